@@ -1,0 +1,6 @@
+#include "core/console.h"
+
+char ConsoleLines[kConsoleLineCount][kConsoleLineSize];
+char ConsoleHistory[kConsoleLineCount][kConsoleLineSize];
+char ConsoleInputLine[kConsoleLineSize];
+ConsoleStateRecord ConsoleState;

@@ -1,0 +1,31 @@
+#include "core/halt.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/app.h"
+#include "core/log.h"
+#include "platform/platform.h"
+
+int AppState = 0;
+bool AppActive = false;
+bool RestartRequested = false;
+
+void AbnormalHalt(const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (text[0] == '\0') {
+        AppState = 1;
+        return;
+    }
+    char line[1024];  // the log line is cut, the box shows the whole text
+    std::snprintf(line, sizeof line, "ABNORMAL_HALT: %.1008s", text);
+    printlog(line);
+    platform::MessageBox(text, "Kestrovar Termination");
+    platform::EndProcess(text, 1);
+}
+
+void ErrorBeep() { platform::Beep(100, 1); }

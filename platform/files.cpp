@@ -1,0 +1,204 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+std::string gRoot;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Splits a name at either separator, dropping empty components and ".".
+std::vector<std::string_view> SplitComponents(std::string_view name) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || IsSeparator(name[i])) {
+            std::string_view part = name.substr(start, i - start);
+            if (!part.empty() && part != ".") parts.push_back(part);
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Finds `component` in `folder` ignoring ASCII case; leaves `match` untouched when absent.
+bool FindCaseInsensitive(const std::string& folder, std::string_view component, std::string& match) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    std::string wanted(component);
+    while (dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+            match = entry->d_name;
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
+void SetRootFolder(std::string_view folder) { gRoot.assign(folder); }
+const std::string& RootFolder() { return gRoot; }
+
+bool IsSafeName(std::string_view name) {
+    if (name.empty()) return false;
+    if (IsSeparator(name[0])) return false;
+    if (name.size() >= 2 && name[1] == ':') return false;
+    for (std::string_view part : SplitComponents(name))
+        if (part == "..") return false;
+    return name.find('\0') == std::string_view::npos;
+}
+
+bool ResolvePath(std::string_view name, std::string& osPath) {
+    if (!IsSafeName(name)) return false;
+    std::string path = gRoot;
+    bool exists = true; // once a component is missing, the rest cannot exist either
+    for (std::string_view part : SplitComponents(name)) {
+        std::string next = path.empty() ? std::string(part) : path + "/" + std::string(part);
+        if (exists && !PathExists(next)) {
+            std::string match;
+            if (FindCaseInsensitive(path, part, match))
+                next = path.empty() ? match : path + "/" + match;
+            else
+                exists = false;
+        }
+        path = std::move(next);
+    }
+    if (path.empty()) path = ".";
+    osPath = std::move(path);
+    return true;
+}
+
+std::FILE* OpenFile(std::string_view name, const char* mode) {
+    std::string path;
+    if (!ResolvePath(name, path)) return nullptr;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    return std::fopen(path.c_str(), mode);
+}
+
+bool FileExists(std::string_view name) {
+    std::FILE* f = OpenFile(name, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+bool DeleteFile(std::string_view name) {
+    std::string path;
+    return ResolvePath(name, path) && ::unlink(path.c_str()) == 0;
+}
+
+bool MakeFolder(std::string_view name) {
+    if (!IsSafeName(name)) return false;
+    std::string built;
+    for (std::string_view part : SplitComponents(name)) {
+        built += built.empty() ? std::string(part) : "/" + std::string(part);
+        std::string path;
+        if (!ResolvePath(built, path)) return false;
+        if (!PathExists(path) && ::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+int64_t FileSize(std::string_view name) {
+    std::FILE* f = OpenFile(name, "rb");
+    if (!f) return -1;
+    struct stat st;
+    int64_t size = ::fstat(::fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+    std::fclose(f);
+    return size;
+}
+
+bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out) {
+    out.clear();
+    std::FILE* f = OpenFile(name, "rb");
+    if (!f) return false;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + got);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool WriteWholeFile(std::string_view name, const void* data, size_t size) {
+    std::FILE* f = OpenFile(name, "wb");
+    if (!f) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool AppendToFile(std::string_view name, const void* data, size_t size, bool create) {
+    std::string path;
+    if (!ResolvePath(name, path)) return false;
+    int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return left == 0;
+}
+
+TextFileReader::~TextFileReader() { Close(); }
+
+bool TextFileReader::Open(std::string_view name) {
+    Close();
+    file_ = OpenFile(name, "rb");
+    return file_ != nullptr;
+}
+
+void TextFileReader::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+bool TextFileReader::ReadLine(char* buffer, int maxChars) {
+    buffer[0] = '\0';
+    if (!file_ || maxChars <= 0) return false;
+    int n = 0;
+    while (n < maxChars) {
+        int c = std::fgetc(file_);
+        if (c == EOF) break;
+        if (c == '\r') {
+            // CR LF reads as LF; a lone CR stays.
+            int next = std::fgetc(file_);
+            if (next == '\n') c = '\n';
+            else if (next != EOF) std::ungetc(next, file_);
+        }
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buffer[n] = '\0';
+    return n > 0;
+}
+
+} // namespace platform

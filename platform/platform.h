@@ -1,0 +1,5 @@
+// The platform layer: the one surface through which the engine reaches the system.
+#pragma once
+
+#include "platform/files.h"
+#include "platform/system.h"

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(PathResolver, MatchesEachComponentIgnoringCaseAndBackslashes) {
+    test::TempFolder dir;
+    dir.Write("Data/Scripts/Init.cfg", "x");
+    struct Case {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"data\\scripts\\init.cfg", true},
+        {"DATA/SCRIPTS/INIT.CFG", true},
+        {"Data\\scripts/Init.cfg", true},
+        {".\\data\\scripts\\init.cfg", true},
+        {"data\\scripts\\other.cfg", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::FileExists(c.name), c.exists) << c.name;
+}
+
+TEST(PathResolver, PrefersExactMatchAndCreatesNewFilesAsSpelled) {
+    test::TempFolder dir;
+    dir.Write("data/a.txt", "lower");
+    dir.Write("data/A.txt", "upper");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile("DATA\\A.txt", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "upper");
+
+    ASSERT_TRUE(platform::WriteWholeFile("DATA\\New.Bin", "z", 1));
+    EXPECT_TRUE(dir.Exists("data/New.Bin"));  // the existing folder was found, the file kept its case
+}
+
+TEST(PathResolver, RefusesNamesThatLeaveTheWorkingFolder) {
+    test::TempFolder dir;
+    dir.Write("inside.txt", "x");
+    const char* refused[] = {"/etc/passwd", "\\etc\\passwd", "C:\\windows\\x.ini", "c:x",
+                             "..\\inside.txt", "data\\..\\..\\x", "data/../inside.txt", ""};
+    for (const char* name : refused) {
+        EXPECT_FALSE(platform::IsSafeName(name)) << name;
+        EXPECT_FALSE(platform::FileExists(name)) << name;
+        EXPECT_FALSE(platform::WriteWholeFile(name, "x", 1)) << name;
+    }
+    EXPECT_TRUE(platform::IsSafeName("data\\x..y\\z.txt"));
+}
+
+TEST(Files, AppendCreatesOnlyWhenAsked) {
+    test::TempFolder dir;
+    EXPECT_FALSE(platform::AppendToFile("log.txt", "a", 1, false));
+    EXPECT_FALSE(dir.Exists("log.txt"));
+    EXPECT_TRUE(platform::AppendToFile("log.txt", "a", 1, true));
+    EXPECT_TRUE(platform::AppendToFile("LOG.TXT", "b", 1, false));
+    EXPECT_EQ(dir.Read("log.txt"), "ab");
+    EXPECT_EQ(platform::FileSize("log.txt"), 2);
+    EXPECT_EQ(platform::FileSize("missing.txt"), -1);
+    EXPECT_TRUE(platform::DeleteFile("Log.Txt"));
+    EXPECT_FALSE(dir.Exists("log.txt"));
+}
+
+TEST(TextFileReader, ReadsPiecesOfAtMost254CharactersAndFoldsCrLf) {
+    test::TempFolder dir;
+    std::string longLine(300, 'a');
+    dir.Write("t.cfg", "one\r\ntwo\n" + longLine + "\r\nlast");
+    platform::TextFileReader reader;
+    ASSERT_TRUE(reader.Open("T.CFG"));
+    char buffer[256];
+    std::vector<std::string> pieces;
+    while (reader.ReadLine(buffer)) pieces.emplace_back(buffer);
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(pieces[0], "one\n");
+    EXPECT_EQ(pieces[1], "two\n");
+    EXPECT_EQ(pieces[2], std::string(254, 'a'));
+    EXPECT_EQ(pieces[3], std::string(46, 'a') + "\n");
+    EXPECT_EQ(pieces[4], "last");
+}
+
+TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstEnds) {
+    test::TempFolder dir;
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    if (child == 0) {  // the first instance: takes the lock and holds it until told to end
+        char c = platform::AcquireInstanceLock("KestroTestMutex") ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    EXPECT_FALSE(platform::AcquireInstanceLock("KestroTestMutex"));
+    (void)!write(release[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(platform::AcquireInstanceLock("KestroTestMutex"));
+    platform::ReleaseInstanceLock();
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+    unsetenv("TMPDIR");
+}
+
+TEST(Libraries, MissingLibraryFailsWithAReason) {
+    EXPECT_EQ(platform::LoadLibrary("no_such_driver.dll"), nullptr);
+    EXPECT_NE(platform::LibraryError().find("no_such_driver.so"), std::string::npos);
+    EXPECT_EQ(platform::LoadLibrary("..\\evil.dll"), nullptr);
+}
+
+TEST(Clock, MillisecondSourceCanBePinned) {
+    platform::SetMillisecondSource([]() -> uint32_t { return 0xFFFFFFF0u; });
+    EXPECT_EQ(platform::Milliseconds(), 0xFFFFFFF0u);
+    platform::SetMillisecondSource(nullptr);
+    uint32_t a = platform::Milliseconds();
+    platform::SleepMs(2);
+    EXPECT_GE(platform::Milliseconds() - a, 2u);
+}
+
+} // namespace
