@@ -3,3 +3,5 @@
 
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/keymap.h"
+#include "platform/window.h"
