@@ -28,11 +28,11 @@ bool EvaluateConsoleExpression(const char* text, float& result, char* error, siz
     trimmed[length] = '\0';
 
     const char* numberText = trimmed[0] == '+' ? trimmed + 1 : trimmed;
+    const char first = numberText[numberText[0] == '-' ? 1 : 0];
+    const bool looksNumeric = std::isdigit(static_cast<unsigned char>(first)) || first == '.';
     float number = 0.0f;
     const auto read = std::from_chars(numberText, trimmed + length, number, std::chars_format::general);
-    if (length > 0 && read.ec == std::errc() && read.ptr == trimmed + length &&
-        std::isdigit(static_cast<unsigned char>(numberText[numberText[0] == '-' ? 1 : 0]) ||
-                     numberText[numberText[0] == '-' ? 1 : 0] == '.')) {
+    if (looksNumeric && read.ec == std::errc() && read.ptr == trimmed + length) {
         result = number;
         return true;
     }
