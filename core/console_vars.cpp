@@ -88,7 +88,7 @@ void HandleShotPrefix(const ConsoleVar&, const char* value) {
         ConsolePrintf("Bad file-name prefix: %s", prefix);
         return;
     }
-    std::snprintf(ShotNamePrefix, sizeof ShotNamePrefix, "%s", prefix);
+    std::memcpy(ShotNamePrefix, prefix, std::strlen(prefix) + 1);
 }
 
 void AfterFly(int32_t) { CameraVars.camdist = 0.0f; }
