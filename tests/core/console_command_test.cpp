@@ -142,8 +142,7 @@ TEST_F(ConsoleLanguage, UnlistedNamesRunFilesOrAreUnknown) {
 }
 
 TEST_F(ConsoleLanguage, BuiltInsWorkOnlyWhileListed) {
-    ListCommands({});  // appended after the fixture's names: reload a short list instead
-    ResetConsoleCommands();
+    ResetConsoleCommands();  // a short list in place of the fixture's
     ListCommands({"say"});
     ExecuteCommand("r.view 100", 0);
     EXPECT_EQ(RenderVars.view, 36);
