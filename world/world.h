@@ -1,0 +1,4 @@
+// The world and its resources: what the other subsystems may use of it.
+#pragma once
+
+#include "world/birth_places.h"
