@@ -1,5 +1,7 @@
 #include "core/console_setters.h"
 
+#include "core/integer_math.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -43,7 +45,7 @@ uint32_t NarrowValue(uint32_t current, const char* value, uint32_t mask, int32_t
     else if (IsExactly(value, "--"))
         stored = (current - 1) & mask;
     else
-        stored = static_cast<uint32_t>(TruncDoubleToInt(ReadLeadingDouble(value))) & mask;
+        stored = static_cast<uint32_t>(TruncToInt(ReadLeadingDouble(value))) & mask;
     if (static_cast<int64_t>(stored) < minimum) stored = static_cast<uint32_t>(minimum) & mask;
     if (static_cast<int64_t>(stored) > maximum) stored = static_cast<uint32_t>(maximum) & mask;
     return stored;
@@ -97,10 +99,6 @@ int32_t ReadLeadingInt(const char* text) {
     return Clamp(value, INT32_MIN, INT32_MAX);
 }
 
-int32_t TruncDoubleToInt(double value) {
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
 
 void ShowIntValue(const char* name, int32_t value) {
     if (EchoFlag == 1) {
@@ -138,7 +136,7 @@ void SetIntVar(int32_t& var, const char* name, const char* value, int32_t minimu
     } else if (const char* sub = std::strstr(value, "-=")) {
         result = int64_t{var} - ReadLeadingInt(sub + 2);
     } else {
-        result = TruncDoubleToInt(ReadLeadingDouble(value));
+        result = TruncToInt(ReadLeadingDouble(value));
     }
     var = Clamp(result, minimum, maximum);
 }

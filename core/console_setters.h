@@ -5,6 +5,8 @@
 // leaves it in LastConsoleValue. Main thread only.
 #pragma once
 
+#include "core/integer_math.h"
+
 #include <cstdint>
 
 // The value of the latest numeric query; the procedure runner copies it into "ax" after a
@@ -16,8 +18,6 @@ extern float LastConsoleValue;
 double ReadLeadingDouble(const char* text);
 float ReadLeadingFloat(const char* text);
 int32_t ReadLeadingInt(const char* text);  // saturates at the int32 range
-// Truncates toward zero; NaN and values outside the int32 range give INT32_MIN.
-int32_t TruncDoubleToInt(double value);
 
 // Any "-" or "!" toggles (0 becomes 1, else 0); otherwise |number| > 0.5 gives 1.
 void SetBoolVar(int32_t& var, const char* name, const char* value);

@@ -54,7 +54,7 @@ void HandlePlayerAmmo(const ConsoleVar& var, const char* value) {
     std::snprintf(element, sizeof element, "wp_ammoindex%d", slot);
     const int32_t index = GetVarIndex(element);
     if (index == 0) return;
-    const int32_t kind = TruncDoubleToInt(ScriptFloatVars.values[index]);
+    const int32_t kind = TruncToInt(ScriptFloatVars.values[index]);
     if (kind < 0 || kind >= kAmmoKinds) return;
     SetByteVar(player.ammo[kind], var.name, value, 0, 255);
 }
@@ -66,7 +66,7 @@ void HandlePlayerAutorize(const ConsoleVar& var, const char* value) {
         ShowIntValue(var.name, static_cast<int32_t>(mask));
         return;
     }
-    const int32_t n = TruncDoubleToInt(ReadLeadingDouble(value));
+    const int32_t n = TruncToInt(ReadLeadingDouble(value));
     mask |= 1u << ((static_cast<uint32_t>(n) - 1u) & 31u);
 }
 
@@ -402,7 +402,7 @@ void SetVideoMode(const char* value) {
         LastConsoleValue = static_cast<float>(mode);
         return;
     }
-    const int32_t mode = TruncDoubleToInt(ReadLeadingDouble(value));
+    const int32_t mode = TruncToInt(ReadLeadingDouble(value));
     if (mode < 0 || mode > 4) return;
     VideoVars.sx = kVideoModes[mode].width;
     VideoVars.sy = kVideoModes[mode].height;

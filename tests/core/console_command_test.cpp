@@ -246,7 +246,7 @@ TEST(ConsoleSetters, NarrowAndCompositeKinds) {
     EXPECT_EQ(ReadLeadingDouble("  -1.5e2x"), -150.0);
     EXPECT_EQ(ReadLeadingDouble("inf"), 0.0);
     EXPECT_EQ(ReadLeadingDouble("0x10"), 0.0);
-    EXPECT_EQ(TruncDoubleToInt(1e20), INT32_MIN);
+    EXPECT_EQ(TruncToInt(1e20), INT32_MIN);
 }
 
 TEST_F(ConsoleLanguage, QueriesOfCompositeKindsPrintAlways) {
