@@ -1,5 +1,13 @@
 // Scripting and world logic: what the other subsystems may use of it.
 #pragma once
 
+#include "script/actions.h"
+#include "script/builtins.h"
+#include "script/definition_blocks.h"
+#include "script/engine_vars.h"
 #include "script/expression_eval.h"
+#include "script/message_queues.h"
+#include "script/procedure_compiler.h"
+#include "script/procedure_runner.h"
+#include "script/script_objects.h"
 #include "script/script_vars.h"

@@ -2,3 +2,5 @@
 #pragma once
 
 #include "sim/physics_world.h"
+#include "sim/gfx_objects.h"
+#include "sim/listener.h"

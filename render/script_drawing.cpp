@@ -1,0 +1,20 @@
+#include "render/script_drawing.h"
+
+#include "core/screen_size.h"
+
+int32_t SimpleTextureMode = 0;
+ScriptRenderStateRecord ScriptRenderState;
+
+void GetTexture(const char*, int32_t*) {}
+
+void SetRenderMode(int32_t preset) { ScriptRenderState.renderMode = preset; }
+void d3dSetZWrite(bool on) { ScriptRenderState.depthWrite = on; }
+void d3dSetAlphaRef(int32_t value) { ScriptRenderState.alphaRef = value; }
+
+void DrawFontText(float, float, const char*, uint32_t, int32_t, int) {}
+void DrawBigDigits(float, float, const char*, uint32_t, int32_t) {}
+void DrawImage(float, float, float, float, float, float, float, float, uint32_t) {}
+void DrawRadar(float, float, float, float) {}
+
+float ScaleX1024(float x) { return ScreenSize.width > 0 ? x * static_cast<float>(ScreenSize.width) / 1024.0f : x; }
+float ScaleY768(float y) { return ScreenSize.height > 0 ? y * static_cast<float>(ScreenSize.height) / 768.0f : y; }

@@ -1,0 +1,40 @@
+// The renderer's services that script procedures draw with: texture binding, blending and
+// depth state, bitmap-font text, screen quads and the radar, in screen pixels.
+//
+// Until the device exists the state setters only remember what was asked (so callers and
+// tests can read it back) and the drawing calls draw nothing.
+#pragma once
+
+#include <cstdint>
+
+// Binds the texture `name` as the current texture, reusing the image of the caller's cached
+// slot when its name matches; nothing while the renderer is not ready or `name` is empty.
+void GetTexture(const char* name, int32_t* cachedSlot);
+// Raised around one GetTexture call by "simpletexture"; read by the texture upload.
+extern int32_t SimpleTextureMode;
+
+// Blending presets 1148..1153 (1148: source alpha / inverse source alpha).
+constexpr int32_t kRenderModeAlphaBlend = 1148;
+void SetRenderMode(int32_t preset);
+void d3dSetZWrite(bool on);
+void d3dSetAlphaRef(int32_t value);
+
+struct ScriptRenderStateRecord {
+    int32_t renderMode = kRenderModeAlphaBlend;
+    bool depthWrite = true;
+    int32_t alphaRef = 0;
+};
+extern ScriptRenderStateRecord ScriptRenderState;
+
+// Text in the bitmap font; size = cell height << 8 | cell width.
+void DrawFontText(float x, float y, const char* text, uint32_t colour, int32_t size, int colourCodes);
+// Text in the large-digit font, up to the first character that is not a digit.
+void DrawBigDigits(float x, float y, const char* text, uint32_t colour, int32_t size);
+// The bound texture as a screen quad.
+void DrawImage(float x, float y, float width, float height, float u0, float v0, float u1, float v1,
+               uint32_t colour);
+void DrawRadar(float x, float y, float width, float height);
+
+// From the virtual 1024 x 768 screen to screen pixels (unchanged while no screen size is set).
+float ScaleX1024(float x);
+float ScaleY768(float y);

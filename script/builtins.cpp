@@ -1,0 +1,3 @@
+#include "script/builtins.h"
+
+void CallBuiltin(ScriptInstruction&) {}

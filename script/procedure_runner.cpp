@@ -1,0 +1,504 @@
+#include "script/procedure_runner.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/console_command.h"
+#include "core/console_setters.h"
+#include "core/console_vars.h"
+#include "core/frame_time.h"
+#include "core/halt.h"
+#include "core/integer_math.h"
+#include "core/log.h"
+#include "render/script_drawing.h"
+#include "script/builtins.h"
+#include "script/engine_vars.h"
+#include "script/expression_eval.h"
+#include "script/runner_services.h"
+#include "script/script_objects.h"
+#include "script/script_vars.h"
+#include "sim/gfx_objects.h"
+#include "sim/listener.h"
+
+ScriptColourRecord ScriptColour;
+FloatStack FStack;
+ScriptProcedure* CurrentProcedure = &Procedures.records[0];
+
+namespace {
+
+int32_t gRunDepth = 0;
+
+constexpr int kParamCount = 8;
+
+// State of one activation; nested runs have their own.
+struct RunFrame {
+    ScriptProcedure* savedCurrent;
+    float savedParams[kParamCount];
+    bool paramsPending = false;
+    int32_t textWidth = 16;
+    int32_t textHeight = 16;
+    int32_t textAlign = 0;  // divisor of the text's width, 0: none
+    bool blendChanged = false;
+    bool depthChanged = false;
+    int32_t line = 0;
+};
+
+float& FloatVar(int32_t index) { return ScriptFloatVars.values[index]; }
+bool IsFloatVar(int32_t index) { return index >= 1 && index < ScriptFloatVars.count; }
+bool IsStringVar(int32_t index) { return index >= 1 && index < ScriptStringVars.count; }
+char* StrAx() { return ScriptStringVars.values[kStrVarAx]; }
+
+float Clamp255(float value) { return value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : value; }
+
+uint32_t ScriptColourArgb() {
+    const uint32_t a = static_cast<uint32_t>(TruncToInt(ScriptColour.alpha));
+    const uint32_t r = static_cast<uint32_t>(TruncToInt(ScriptColour.red));
+    const uint32_t g = static_cast<uint32_t>(TruncToInt(ScriptColour.green));
+    const uint32_t b = static_cast<uint32_t>(TruncToInt(ScriptColour.blue));
+    return ((a * 256 + r) * 256 + g) * 256 + b;
+}
+
+void SetVars4(int32_t first[4], const ScriptInstruction& line) {
+    for (int k = 0; k < 4; ++k)
+        if (IsFloatVar(first[k])) FloatVar(first[k]) = line.operand[k];
+}
+
+float TextLeft() {
+    return FloatVar(EngineVarIndexes.windowX) + FloatVar(EngineVarIndexes.rect2dX);
+}
+float TextTop() {
+    return FloatVar(EngineVarIndexes.windowY) + FloatVar(EngineVarIndexes.rect2dY);
+}
+
+void DrawText(const RunFrame& frame, bool shadow) {
+    int32_t x = TruncToInt(ScaleX1024(TextLeft()));
+    const int32_t y = TruncToInt(ScaleY768(TextTop()));
+    const char* text = StrAx();
+    if (frame.textAlign != 0) {
+        const uint32_t width = static_cast<uint32_t>(std::strlen(text)) * static_cast<uint32_t>(frame.textWidth);
+        x -= static_cast<int32_t>(width / static_cast<uint32_t>(frame.textAlign));
+    }
+    const uint32_t colour = ScriptColourArgb();
+    const int32_t size = ShiftLeft(frame.textHeight, 8) + frame.textWidth;
+    if (shadow)
+        DrawFontText(static_cast<float>(x + 1), static_cast<float>(y + 1), text, colour & 0xFF000000u, size, 1);
+    DrawFontText(static_cast<float>(x), static_cast<float>(y), text, colour, size, 1);
+}
+
+void DrawNumbers(const RunFrame& frame) {
+    float x = ScaleX1024(TextLeft());
+    const float y = ScaleY768(TextTop());
+    const char* text = StrAx();
+    if (frame.textAlign != 0)
+        x -= static_cast<float>(std::strlen(text)) * static_cast<float>(frame.textWidth) /
+             static_cast<float>(frame.textAlign);
+    DrawBigDigits(x, y, text, ScriptColourArgb(), ShiftLeft(frame.textHeight, 8) + frame.textWidth);
+}
+
+void DrawPicture() {
+    const EngineVarIndexTable& v = EngineVarIndexes;
+    DrawImage(ScaleX1024(TextLeft()), ScaleY768(TextTop()), ScaleX1024(FloatVar(v.rect2dW)),
+              ScaleY768(FloatVar(v.rect2dH)), FloatVar(v.txMappingX1), FloatVar(v.txMappingY1),
+              FloatVar(v.txMappingX2), FloatVar(v.txMappingY2), ScriptColourArgb());
+}
+
+// "str", "strf", "strs": the format is the line's text operand, copied first because it may
+// be "str_ax" itself.
+void FormatStrAx(ScriptInstruction& line) {
+    char format[kScriptStringSize];
+    std::snprintf(format, sizeof format, "%s", ResolveStringOperand(line));
+    char previous[kScriptStringSize];
+    std::snprintf(previous, sizeof previous, "%s", StrAx());
+    const float ax = FloatVar(kVarAx);
+    switch (line.opcode) {
+    case kOpStr: FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Int, TruncToInt(ax), 0, nullptr); break;
+    case kOpStrF: FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Double, 0, ax, nullptr); break;
+    default: FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Text, 0, 0, previous); break;
+    }
+}
+
+// "tanimation": binds the texture line (this + 1 + k) for the current frame k, then skips
+// its N texture lines.
+void RunTextureAnimation(ScriptProcedure& procedure, RunFrame& frame, const ScriptInstruction& line) {
+    const int32_t frames = TruncToInt(line.operand[0]);
+    if (frames < 1) return;
+    const int64_t ticks = static_cast<int64_t>(static_cast<double>(FrameTime.gameMs) * line.operand[1]);
+    int64_t k = (ticks / 1000) % frames;
+    if (k < 0) k += frames;
+    const int64_t target = frame.line + 1 + k;
+    if (target < procedure.lineCount) {
+        ScriptInstruction& texture = procedure.lines[target];
+        GetTexture(LineText(texture), &texture.cache);
+    }
+    frame.line += frames;
+}
+
+// Sets the line index so that the next line run is `target`; a missing label (-1) or a
+// target past the end ends the procedure. Returns false to end it.
+bool JumpTo(const ScriptProcedure& procedure, RunFrame& frame, int32_t target) {
+    if (target < 0 || target > procedure.lineCount) return false;
+    frame.line = target - 1;
+    return true;
+}
+
+void Assign(ScriptProcedure& procedure, RunFrame& frame, ScriptInstruction& line) {
+    const int32_t operand = OperandInt(line, 2);
+    float discarded = 0.0f;
+    float* target = &discarded;
+    switch (line.opcode) {
+    case kOpAssignVar:
+        if (IsFloatVar(operand)) target = &FloatVar(operand);
+        break;
+    case kOpAssignVarIndirect:
+        if (IsFloatVar(operand) && IsFloatVar(TruncToInt(FloatVar(operand))))
+            target = &FloatVar(TruncToInt(FloatVar(operand)));
+        break;
+    case kOpAssignLocal:
+        if (operand >= 1 && operand < kLocalSlots) target = &procedure.locals[operand];
+        break;
+    case kOpAssignLocalIndirect:
+        if (operand >= 1 && operand < kLocalSlots && IsFloatVar(TruncToInt(procedure.locals[operand])))
+            target = &FloatVar(TruncToInt(procedure.locals[operand]));
+        break;
+    default: break;
+    }
+    EvalExpression(line, &frame.line, target);
+}
+
+void CallProcedure(RunFrame& frame, ScriptInstruction& line) {
+    if (line.cache == 0) line.cache = FindProcedure(LineText(line), 1);
+    RunProcedure(line.cache);
+    if (frame.paramsPending) {
+        for (int k = 0; k < kParamCount; ++k) FloatVar(EngineVarIndexes.param1 + k) = frame.savedParams[k];
+        frame.paramsPending = false;
+    }
+}
+
+// Runs one line. Returns false when the procedure ends.
+bool RunLine(ScriptProcedure& procedure, RunFrame& frame, ScriptInstruction& line) {
+    const EngineVarIndexTable& v = EngineVarIndexes;
+    switch (line.opcode) {
+    case kOpTexture: GetTexture(LineText(line), &line.cache); break;
+    case kOpSimpleTexture:
+        SimpleTextureMode = 1;
+        GetTexture(LineText(line), &line.cache);
+        SimpleTextureMode = 0;
+        break;
+    case kOpModel:
+    case kOpWav:
+    case kOpTrack:
+    case kOpPath: SelectScriptResource(line.opcode, LineText(line), &line.cache); break;
+    case kOpDepthWrite:
+        d3dSetZWrite(line.operand[0] > 0.5f);
+        frame.depthChanged = true;
+        break;
+    case kOpAlphaTestValue: d3dSetAlphaRef(TruncToInt(line.operand[0])); break;
+    case kOpTAnimation: RunTextureAnimation(procedure, frame, line); break;
+    case kOpColorLightmap: ScriptColour.lightmap = 1; break;
+    case kOpColorRgba:
+        ScriptColour.lightmap = 0;
+        ScriptColour.alpha = line.operand[3];
+        [[fallthrough]];
+    case kOpColor:
+        ScriptColour.lightmap = 0;
+        ScriptColour.red = line.operand[0];
+        ScriptColour.green = line.operand[1];
+        ScriptColour.blue = line.operand[2];
+        break;
+    case kOpColorR:
+    case kOpColorG:
+    case kOpColorB: {
+        ScriptColour.lightmap = 0;
+        float& component = line.opcode == kOpColorR ? ScriptColour.red
+                         : line.opcode == kOpColorG ? ScriptColour.green : ScriptColour.blue;
+        EvalExpression(line, &frame.line, &component);
+        component = Clamp255(component);
+        break;
+    }
+    case kOpAlpha:
+        EvalExpression(line, &frame.line, &ScriptColour.alpha);
+        ScriptColour.alpha = Clamp255(ScriptColour.alpha);
+        break;
+    case kOpDebug: frame.textAlign = 0; break;
+    case kOpSin:
+    case kOpTriangle:
+    case kOpSawtooth:
+    case kOpSRand:
+    case kOpRand:
+    case kOpMinMax: ApplyWave(line); break;
+    case kOpAssignVar:
+    case kOpAssignVarIndirect:
+    case kOpAssignLocal:
+    case kOpAssignLocalIndirect: Assign(procedure, frame, line); break;
+    case kOpAssignString: StringOperation(line, OperandInt(line, 2)); break;
+    case kOp2dRect: {
+        int32_t vars[4] = {v.rect2dX, v.rect2dY, v.rect2dW, v.rect2dH};
+        SetVars4(vars, line);
+        break;
+    }
+    case kOpTxMapping: {
+        int32_t vars[4] = {v.txMappingX1, v.txMappingY1, v.txMappingX2, v.txMappingY2};
+        SetVars4(vars, line);
+        break;
+    }
+    case kOpTextSize:
+        frame.textWidth = TruncToInt(ScaleX1024(line.operand[0]));
+        frame.textHeight = TruncToInt(ScaleY768(line.operand[1]));
+        break;
+    case kOpTextSizeAbs:
+        frame.textWidth = TruncToInt(line.operand[0]);
+        frame.textHeight = TruncToInt(line.operand[1]);
+        break;
+    case kOpTextAlign: frame.textAlign = TruncToInt(line.operand[0]); break;
+    case kOpPrintText: DrawText(frame, false); break;
+    case kOpPrintTextShadow: DrawText(frame, true); break;
+    case kOpPrintNumbers: DrawNumbers(frame); break;
+    case kOpRenderPic: DrawPicture(); break;
+    case kOpRenderGuiMap:
+        DrawRadar(ScaleX1024(TextLeft()), ScaleY768(TextTop()), ScaleX1024(FloatVar(v.rect2dW)),
+                  ScaleY768(FloatVar(v.rect2dH)));
+        break;
+    case kOpStr:
+    case kOpStrF:
+    case kOpStrS: FormatStrAx(line); break;
+    case kOpGetStr:
+    case kOpSetStr: {
+        float value = 0.0f;
+        EvalExpression(line, &frame.line, &value);
+        const int32_t index = TruncToInt(value);
+        if (!IsStringVar(index)) break;
+        if (line.opcode == kOpGetStr)
+            std::memcpy(StrAx(), ScriptStringVars.values[index], kScriptStringSize);
+        else
+            std::memcpy(ScriptStringVars.values[index], StrAx(), kScriptStringSize);
+        break;
+    }
+    case kOpGetValue:
+        ExecuteCommand(LineText(line), 0);
+        FloatVar(kVarAx) = LastConsoleValue;
+        break;
+    case kOpSetValue: {
+        char command[kCommandTextSize];
+        std::snprintf(command, sizeof command, "%s %f", LineText(line), static_cast<double>(FloatVar(kVarAx)));
+        ExecuteCommand(command, 0);
+        break;
+    }
+    case kOpGetObjectData: GetObjectData(line); break;
+    case kOpSetObjectData: SetObjectData(line); break;
+    case kOpCase: {
+        if (line.operand[1] < line.operand[0] + 0.01f) line.operand[1] = line.operand[0] + 0.01f;
+        const float ax = FloatVar(kVarAx);
+        if (!(line.operand[0] <= ax && ax < line.operand[1])) ++frame.line;
+        break;
+    }
+    case kOpGoto: return JumpTo(procedure, frame, line.cache);
+    case kOpLoop:
+        FloatVar(kVarCx) -= 1.0f;
+        if (FloatVar(kVarCx) > 0.5f) return JumpTo(procedure, frame, line.cache);
+        FloatVar(kVarCx) = 0.0f;
+        break;
+    case kOpIf:
+        if (!EvalCondition(line)) frame.line += line.cache2;
+        break;
+    case kOpExit: return false;
+    case kOpCommand: ExecuteCommandLine(LineText(line), 0); break;
+    case kOpCall: CallProcedure(frame, line); break;
+    case kOpCallBuiltin: CallBuiltin(line); break;
+    case kOpPushParams:
+        for (int k = 0; k < kParamCount; ++k) frame.savedParams[k] = FloatVar(v.param1 + k);
+        frame.paramsPending = true;
+        break;
+    case kOpPopParams:
+        for (int k = 0; k < kParamCount; ++k) FloatVar(v.param1 + k) = frame.savedParams[k];
+        frame.paramsPending = false;
+        break;
+    case kOpPush: FStackPush(line); break;
+    case kOpPop: FStackPop(line); break;
+    case kOpSelfLock: procedure.flags &= kProcedureLocked; break;
+    case kOpCreateGfx:
+        if (line.cache == 0) line.cache = GetGfxObjectIndex(LineText(line));
+        CreateGfxObject(line.cache, {FloatVar(v.vector), FloatVar(v.vector + 1), FloatVar(v.vector + 2)});
+        break;
+    case kOpCreateVoice: {
+        const int32_t volume = TruncToInt(line.operand[0] * 255.0f);
+        PlayCurrentSoundAtCamera(volume == 0 ? 255 : volume);
+        break;
+    }
+    case kOpAudioSetExtData:
+        SetScriptAudioExtData(TruncToInt(line.operand[0]), line.operand[1], line.operand[2], line.operand[3]);
+        break;
+    case kOpAudioSetAmbient:
+        if (line.operand[0] >= 1.0f) ListenerAmbientOverride = TruncToInt(line.operand[0]);
+        break;
+    case kOpBlendReplace:
+    case kOpBlendAdd:
+    case kOpBlendLightmap:
+    case kOpBlendDetail:
+        SetRenderMode(static_cast<int32_t>(line.opcode));
+        frame.blendChanged = true;
+        break;
+    default: break;
+    }
+    return true;
+}
+
+int32_t LookUpStackVar(ScriptInstruction& line) {
+    if (line.cache == 0) line.cache = GetVarIndex(LineText(line));
+    if (line.cache == 0) {
+        ErrorBeep();
+        printloge("Error in script line: ");
+        printloge(LineText(line));
+        printloge("\n");
+    }
+    return line.cache;
+}
+
+// A number written with a conversion's flags, width and precision.
+void AppendConversion(char* out, size_t size, size_t& used, const char* spec, size_t specLength,
+                      FormatArgKind kind, int32_t i, double d, const char* s) {
+    char conversion[64];
+    if (specLength >= sizeof conversion) specLength = sizeof conversion - 1;
+    std::memcpy(conversion, spec, specLength);
+    conversion[specLength] = '\0';
+    char piece[512];
+    switch (kind) {
+    case FormatArgKind::Int: std::snprintf(piece, sizeof piece, conversion, i); break;
+    case FormatArgKind::Double: std::snprintf(piece, sizeof piece, conversion, d); break;
+    case FormatArgKind::Text: std::snprintf(piece, sizeof piece, conversion, s ? s : ""); break;
+    }
+    for (const char* p = piece; *p && used + 1 < size; ++p) out[used++] = *p;
+}
+
+bool ConversionMatches(char c, FormatArgKind kind) {
+    switch (kind) {
+    case FormatArgKind::Int: return std::strchr("diuxXoc", c) != nullptr;
+    case FormatArgKind::Double: return std::strchr("fFeEgGaA", c) != nullptr;
+    case FormatArgKind::Text: return c == 's';
+    }
+    return false;
+}
+
+} // namespace
+
+void FormatScriptText(char* out, size_t size, const char* format, FormatArgKind kind, int32_t i,
+                      double d, const char* s) {
+    if (size == 0) return;
+    size_t used = 0;
+    bool argumentUsed = false;
+    const char* p = format ? format : "";
+    while (*p && used + 1 < size) {
+        if (*p != '%') {
+            out[used++] = *p++;
+            continue;
+        }
+        if (p[1] == '%') {
+            out[used++] = '%';
+            p += 2;
+            continue;
+        }
+        // "%" [flags] [width] ["." precision] conversion; widths and precisions are bounded
+        // so one conversion can never produce more than the piece buffer.
+        const char* q = p + 1;
+        while (*q && std::strchr("-+ #0", *q)) ++q;
+        const char* digits = q;
+        while (*q >= '0' && *q <= '9') ++q;
+        bool bounded = q - digits <= 2;
+        if (*q == '.') {
+            ++q;
+            const char* precision = q;
+            while (*q >= '0' && *q <= '9') ++q;
+            bounded = bounded && q - precision <= 2;
+        }
+        if (*q && !argumentUsed && bounded && ConversionMatches(*q, kind)) {
+            AppendConversion(out, size, used, p, static_cast<size_t>(q + 1 - p), kind, i, d, s);
+            argumentUsed = true;
+            p = q + 1;
+            continue;
+        }
+        out[used++] = *p++;  // the "%" literally; the rest follows as ordinary text
+    }
+    out[used] = '\0';
+}
+
+void RunProcedure(int32_t index) {
+    if (DebugVars.noscrips || index <= 0 || index >= Procedures.count || index >= kProcedureCapacity) return;
+    ScriptProcedure& procedure = Procedures.records[index];
+    if (procedure.flags & kProcedureLocked) return;
+    if (gRunDepth >= kProcedureCallDepthLimit) {
+        printlogef("Script call depth exceeded: %s", procedure.name);
+        return;
+    }
+    ++gRunDepth;
+    const EngineVarIndexTable& v = EngineVarIndexes;
+    RunFrame frame;
+    frame.savedCurrent = CurrentProcedure;
+    CurrentProcedure = &procedure;
+    FloatVar(v.selfIndex) = static_cast<float>(index);
+    FloatVar(v.txMappingX1) = 0.0f;
+    FloatVar(v.txMappingY1) = 0.0f;
+    FloatVar(v.txMappingX2) = 1.0f;
+    FloatVar(v.txMappingY2) = 1.0f;
+    FloatVar(v.rect2dX) = 0.0f;
+    FloatVar(v.rect2dY) = 0.0f;
+    FloatVar(v.rect2dW) = 16.0f;
+    FloatVar(v.rect2dH) = 16.0f;
+    ScriptColour.lightmap = 0;
+
+    // The record is read again before each line: a line may redefine or release it.
+    for (frame.line = 0; frame.line >= 0 && frame.line < procedure.lineCount && procedure.lines; ++frame.line)
+        if (!RunLine(procedure, frame, procedure.lines[frame.line])) break;
+
+    FloatVar(v.selfIndex) = static_cast<float>(index);
+    CurrentProcedure = frame.savedCurrent;
+    if (frame.blendChanged) SetRenderMode(kRenderModeAlphaBlend);
+    if (frame.depthChanged) d3dSetZWrite(true);
+    if (--gRunDepth == 0) FreeRetiredLines();
+}
+
+int32_t ProcedureRunDepth() { return gRunDepth; }
+
+void FStackPush(ScriptInstruction& line) {
+    const int32_t index = LookUpStackVar(line);
+    if (FStack.top >= kFStackSize) {
+        AbnormalHalt("FStack overflow.");
+        return;
+    }
+    ++FStack.top;
+    FStack.values[FStack.top] = index < ScriptFloatVars.count ? FloatVar(index) : 0.0f;
+}
+
+void FStackPop(ScriptInstruction& line) {
+    const int32_t index = LookUpStackVar(line);
+    if (FStack.top <= 0) {
+        AbnormalHalt("FStack overflow (pop without push).");
+        return;
+    }
+    if (index < ScriptFloatVars.count) FloatVar(index) = FStack.values[FStack.top];
+    --FStack.top;
+}
+
+const char* ResolveStringOperand(ScriptInstruction& line) {
+    const char* text = LineText(line);
+    if (line.flags & kLineTextLiteral) return text;
+    if (!text[0]) return StrAx();
+    const bool indirect = text[0] == '*';
+    if (line.cache2 == 0) {
+        line.cache2 = indirect ? GetVarIndex(text + 1) : GetStrVarIndex(text);
+        if (line.cache2 == 0) {
+            ErrorBeep();
+            printlogef(indirect ? "Float var. not found: %s\n" : "String var. not found: %s\n", text);
+            return StrAx();
+        }
+    }
+    if (!indirect) return IsStringVar(line.cache2) ? ScriptStringVars.values[line.cache2] : StrAx();
+    if (!IsFloatVar(line.cache2)) return StrAx();
+    const int32_t index = TruncToInt(FloatVar(line.cache2));
+    return IsStringVar(index) ? ScriptStringVars.values[index] : StrAx();
+}
+
+void ResetProcedureRunner() {
+    FStack = {};
+    ScriptColour = {};
+    CurrentProcedure = &Procedures.records[0];
+    gRunDepth = 0;
+}

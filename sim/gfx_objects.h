@@ -1,0 +1,16 @@
+// Effect objects ("gfx objects"): their types by name and spawning them.
+//
+// The effect-object system is not built yet: the type table is empty and spawning does
+// nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/vector_math.h"
+
+// Types are numbered from 1; the count is the next free number (1 when empty).
+int32_t GfxObjectTypeCount();
+// The lower-case name of type `type` (1..count - 1), null outside.
+const char* GfxObjectTypeName(int32_t type);
+// Spawns an object of `type` at `position`; type 0 does nothing.
+void CreateGfxObject(int32_t type, const Vec3& position);

@@ -1,0 +1,3 @@
+#include "sim/listener.h"
+
+int32_t ListenerAmbientOverride = 0;
