@@ -1,0 +1,69 @@
+#include "procedure_fixture.h"
+
+#include "core/console_command.h"
+#include "render/script_drawing.h"
+#include "script/actions.h"
+#include "script/definition_blocks.h"
+#include "script/engine_vars.h"
+#include "script/expression_eval.h"
+#include "script/message_queues.h"
+#include "script/procedure_runner.h"
+#include "script/script_vars.h"
+
+namespace test {
+
+void ProcedureTest::SetUp() {
+    ConsoleTest::SetUp();
+    ListCommands({"float", "string", "#define", "procedure", "shader", "action", "gameaction", "exec",
+                  "d.noscrips"});
+    ResetProcedures();
+    ResetProcedureRunner();
+    ClearActionTables();
+    RegisterDefinitionBlocks();
+    RegisterEngineVars();
+    ScriptRenderState = {};
+    ServerMessageQueue = {};
+    ClientMessageQueue = {};
+    WaveClock = 0;
+    WaveLifetime = 0;
+}
+
+void ProcedureTest::TearDown() {
+    ResetProcedures();
+    ClearActionTables();
+    ResetProcedureRunner();
+    ConsoleTest::TearDown();
+}
+
+void ProcedureTest::RunCfg(const std::string& text) {
+    folder.Write("t.cfg", text);
+    ExecuteCfgFile("t.cfg");
+}
+
+float ProcedureTest::Var(const char* name) const {
+    const int32_t index = GetVarIndex(name);
+    EXPECT_NE(index, 0) << name;
+    return ScriptFloatVars.values[index];
+}
+
+void ProcedureTest::SetVar(const char* name, float value) {
+    const int32_t index = GetVarIndex(name);
+    EXPECT_NE(index, 0) << name;
+    ScriptFloatVars.values[index] = value;
+}
+
+const char* ProcedureTest::Str(const char* name) const {
+    const int32_t index = GetStrVarIndex(name);
+    EXPECT_NE(index, 0) << name;
+    return ScriptStringVars.values[index];
+}
+
+const ScriptProcedure& ProcedureTest::Proc(const char* name) const {
+    const int32_t index = FindProcedure(name, 0);
+    EXPECT_NE(index, 0) << name;
+    return Procedures.records[index];
+}
+
+void ProcedureTest::Run(const char* name) { RunProcedure(FindProcedure(name, 0)); }
+
+} // namespace test
