@@ -69,7 +69,9 @@ float local = 2
     // "case" raised its upper bound in the line for good.
     const ScriptProcedure& t = Proc("t");
     for (int32_t i = 0; i < t.lineCount; ++i) {
-        if (t.lines[i].opcode == kOpCase) EXPECT_FLOAT_EQ(t.lines[i].operand[1], 1.01f);
+        if (t.lines[i].opcode == kOpCase) {
+            EXPECT_FLOAT_EQ(t.lines[i].operand[1], 1.01f);
+        }
     }
 
     // A call without "pushp" leaves the callee's changes.
