@@ -1,17 +1,27 @@
 #include "render/script_drawing.h"
 
+#include <cstdio>
+
 #include "core/screen_size.h"
 
 int32_t SimpleTextureMode = 0;
 ScriptRenderStateRecord ScriptRenderState;
 
-void GetTexture(const char*, int32_t*) {}
+void GetTexture(const char* name, int32_t*) {
+    if (name && name[0]) std::snprintf(ScriptRenderState.texture, sizeof ScriptRenderState.texture, "%s", name);
+}
 
 void SetRenderMode(int32_t preset) { ScriptRenderState.renderMode = preset; }
 void d3dSetZWrite(bool on) { ScriptRenderState.depthWrite = on; }
 void d3dSetAlphaRef(int32_t value) { ScriptRenderState.alphaRef = value; }
 
-void DrawFontText(float, float, const char*, uint32_t, int32_t, int) {}
+void DrawFontText(float x, float y, const char*, uint32_t colour, int32_t size, int) {
+    ScriptRenderState.textX = x;
+    ScriptRenderState.textY = y;
+    ScriptRenderState.textColour = colour;
+    ScriptRenderState.textSize = size;
+    ++ScriptRenderState.textDraws;
+}
 void DrawBigDigits(float, float, const char*, uint32_t, int32_t) {}
 void DrawImage(float, float, float, float, float, float, float, float, uint32_t) {}
 void DrawRadar(float, float, float, float) {}

@@ -1,8 +1,8 @@
 // The renderer's services that script procedures draw with: texture binding, blending and
 // depth state, bitmap-font text, screen quads and the radar, in screen pixels.
 //
-// Until the device exists the state setters only remember what was asked (so callers and
-// tests can read it back) and the drawing calls draw nothing.
+// Until the device exists these only remember what was asked (so callers and tests can read
+// it back) and draw nothing.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,13 @@ struct ScriptRenderStateRecord {
     int32_t renderMode = kRenderModeAlphaBlend;
     bool depthWrite = true;
     int32_t alphaRef = 0;
+    char texture[64] = {};  // name of the texture last asked for
+    // The latest text drawn with DrawFontText.
+    float textX = 0.0f;
+    float textY = 0.0f;
+    uint32_t textColour = 0;
+    int32_t textSize = 0;
+    int32_t textDraws = 0;
 };
 extern ScriptRenderStateRecord ScriptRenderState;
 

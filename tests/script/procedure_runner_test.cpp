@@ -243,4 +243,65 @@ TEST_F(ProcedureRunner, WavesAndConditionsOnNumbersAndTexts) {
     EXPECT_EQ(Var("out"), 11.0f);
 }
 
+TEST_F(ProcedureRunner, TextPlacementAndTextureAnimation) {
+    RunCfg("procedure t\n{\nwindow.x = 100\n2drect 10, 20, 0, 0\ncolor_rgba 1, 2, 3, 255\n"
+           "textsize_abs 8, 12\ntext_align 2\nprinttextshadow\ntext_align -1\nprinttext\n}\n"
+           "float after\nprocedure anim\n{\ntanimation 3, 2\ntexture a\ntexture b\ntexture c\nafter = 1\n}\n"
+           "procedure short\n{\ntanimation 5, 1\ntexture only\n}\n");
+    std::strcpy(ScriptStringVars.values[kStrVarAx], "abcd");
+    ScriptRenderState.textX = -1.0f;
+    Run("t");
+    EXPECT_EQ(ScriptRenderState.textDraws, 3);
+    EXPECT_EQ(ScriptRenderState.textX, 110.0f);  // the unsigned division by -1 shifts nothing
+    EXPECT_EQ(ScriptRenderState.textY, 20.0f);
+    EXPECT_EQ(ScriptRenderState.textColour, 0xFF010203u);
+    EXPECT_EQ(ScriptRenderState.textSize, (12 << 8) + 8);
+    RunCfg("procedure centred\n{\nwindow.x = 100\n2drect 10, 20, 0, 0\ntextsize_abs 8, 12\ntext_align 2\nprinttext\n}\n");
+    Run("centred");
+    EXPECT_EQ(ScriptRenderState.textX, 94.0f);  // 4 characters of 8 pixels, halved
+
+    struct Case {
+        int32_t gameMs;
+        const char* texture;
+    };
+    for (const Case& c : {Case{1500, "a"}, Case{2000, "b"}, Case{2600, "c"}, Case{2000000000, "b"}}) {
+        FrameTime.gameMs = c.gameMs;
+        SetVar("after", 0.0f);
+        Run("anim");
+        EXPECT_STREQ(ScriptRenderState.texture, c.texture) << c.gameMs;
+        EXPECT_EQ(Var("after"), 1.0f);
+    }
+    FrameTime.gameMs = 4000;
+    Run("short");  // frame 4 of 5 lies past the last line: nothing is bound
+    EXPECT_STREQ(ScriptRenderState.texture, "b");
+}
+
+TEST_F(ProcedureRunner, TextOperandsAndConsoleBridges) {
+    RunCfg("string names[3]\nfloat idx\nfloat level = 4.5\n"
+           "procedure fmt\n{\nstr *idx\n}\nprocedure missing\n{\nstr nosuch\n}\n"
+           "procedure copy\n{\nget_str idx\nset_str idx + 1\n}\n"
+           "procedure bridge\n{\nget_value level\nax = ax + 1\nset_value level\n}\n");
+    const int32_t names0 = GetStrVarIndex("names0");
+    std::strcpy(ScriptStringVars.values[names0], "%d!");
+    SetVar("idx", static_cast<float>(names0));
+    SetVar("ax", 42.0f);
+    Run("fmt");
+    EXPECT_STREQ(Str("str_ax"), "42!");
+    std::strcpy(ScriptStringVars.values[kStrVarAx], "(%d)");
+    Run("missing");
+    EXPECT_STREQ(Str("str_ax"), "(42)");
+    ASSERT_FALSE(ErrorLogLines().empty());
+    EXPECT_EQ(ErrorLogLines().back(), "String var. not found: nosuch");
+
+    Run("copy");
+    EXPECT_STREQ(Str("str_ax"), "%d!");
+    EXPECT_STREQ(Str("names1"), "%d!");
+    SetVar("idx", 5000.0f);  // outside the table: nothing is copied
+    Run("copy");
+    EXPECT_STREQ(Str("str_ax"), "%d!");
+
+    Run("bridge");
+    EXPECT_EQ(Var("level"), 5.5f);
+}
+
 } // namespace
