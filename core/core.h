@@ -10,6 +10,7 @@
 #include "core/console_setters.h"
 #include "core/console_vars.h"
 #include "core/frame_time.h"
+#include "core/geometry.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"
@@ -18,4 +19,5 @@
 #include "core/packing.h"
 #include "core/random.h"
 #include "core/screen_size.h"
+#include "core/spline.h"
 #include "core/vector_math.h"

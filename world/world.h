@@ -2,3 +2,5 @@
 #pragma once
 
 #include "world/birth_places.h"
+#include "world/path_file.h"
+#include "world/path_table.h"
