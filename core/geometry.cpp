@@ -61,8 +61,8 @@ float EdgeFunction(const Uv& a, const Uv& b, const Uv& p) {
     return (b.u - a.u) * (p.v - a.v) - (b.v - a.v) * (p.u - a.u);
 }
 
-// Steps 1-4 shared by triangles and quads: distances, the sides, the plane crossing.
-// Returns false when the segment cannot cross the face's plane.
+// Shared by triangles and quads: stores both plane distances and, when the segment
+// reaches the plane, the crossing. Returns false when it cannot cross the face's plane.
 bool CrossPlane(HitRecord& r, const Vec3& c0, const Vec3& n) {
     r.startDist = Vec3Dot(Sub(r.start, c0), n);
     r.endDist = Vec3Dot(Sub(r.end, c0), n);

@@ -138,7 +138,7 @@ bool PathPointAtDistance(float baseX, float baseY, float baseZ, const PathRecord
     if (!PathIsFollowable(path, scale) || !std::isfinite(distance)) return false;
     const int n = static_cast<int>(path.keyCount);
 
-    // 1. The piece: the first key whose running sum of scaled times passes the distance;
+    // The piece: the first key whose running sum of scaled times passes the distance;
     // a distance past the whole sum goes round again.
     float total = 0.0f;
     for (int k = 0; k < n; ++k) total += scale * path.keys[k].time;
@@ -161,21 +161,20 @@ bool PathPointAtDistance(float baseX, float baseY, float baseZ, const PathRecord
         d -= sum;
     }
 
-    // 2. Where on the piece; the last piece closes the path back to key 0.
+    // Where on the piece; the last piece closes the path back to key 0.
     const PathKey& from = path.keys[k];
     const int j = k + 1 < n ? k + 1 : 0;
     const PathKey& to = path.keys[j];
     const float span = scale * from.time;
     float u = span != 0.0f ? along / span : 0.0f;
 
-    // 3. End points and tangents.
     const Vec3 p1{baseX + from.position.x, baseY + from.position.y, baseZ + from.position.z};
     const Vec3 p2{baseX + to.position.x, baseY + to.position.y, baseZ + to.position.z};
     const float f = (1.0f - from.tension) * Distance(p1, p2);
     const Vec3 t1 = Scaled(BasisRow1(from.basis), f);
     const Vec3 t2 = Scaled(BasisRow1(to.basis), f);
 
-    // 4. The speed ramp: the rate of arc length per unit of distance runs linearly from
+    // The speed ramp: the rate of arc length per unit of distance runs linearly from
     // the previous piece's to the next piece's over this piece. A piece without a length
     // (the closing piece has none) keeps the plain parameter.
     const float arc = from.arcLength;
@@ -185,10 +184,9 @@ bool PathPointAtDistance(float baseX, float baseY, float baseZ, const PathRecord
         u = ((r1 - r0) / (2.0f * arc / (r0 + r1)) * along * 0.5f + r0) * along / arc;
     }
 
-    // 5. Position.
     HermiteVec3(out.position, p1, t1, p2, t2, u);
 
-    // 6. Angles, through the shorter way round.
+    // Angles, through the shorter way round.
     const float da = anglediff(to.angleA, from.angleA);
     const float ta = j + 1 < n ? anglediff(path.keys[j + 1].angleA, to.angleA) : da;
     out.angleA = Hermite1(from.angleA, da, from.angleA + da, ta, u);
@@ -196,11 +194,10 @@ bool PathPointAtDistance(float baseX, float baseY, float baseZ, const PathRecord
     const float tb = j + 1 < n ? anglediff(path.keys[j + 1].angleB, to.angleB) : db;
     out.angleB = Hermite1(from.angleB, db, from.angleB + db, tb, u);
 
-    // 7.
     out.cleared[0] = 0.0f;
     out.cleared[1] = 0.0f;
 
-    // 8. Orientation: the keys' bases blended, row 1 made a unit tangent, then squared up
+    // Orientation: the keys' bases blended, row 1 made a unit tangent, then squared up
     // around it.
     Mat3Lerp(out.basis, from.basis, to.basis, 1.0f - u);
     Vec3 row1 = BasisRow1(out.basis);
