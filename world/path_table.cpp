@@ -39,7 +39,9 @@ std::string PathFileName(const char* name) {
 
 int32_t LoadExtPath(char* name) {
     if (!name) return 0;
-    for (char* c = name; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    for (char* c = name; *c; ++c) {
+        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
 
     for (int32_t i = 1; i < kPathSlotCount; ++i) {
         PathSlot& slot = Paths[i];

@@ -159,7 +159,8 @@ TEST(PathFile, MalformedAndMissingFiles) {
     } cases[] = {
         {"crlf.path", "1 2 3 4 0 0 0 0 0 0 0\r\n5 6 7 8 0 0 0 0 0 0 0\r\n", 2, 1},
         {"stray.path", "1 2 3 4 0 0 0 0 0 0 0\n5 6 x 8 0 0 0 0 0 0 0\n", 1, 1},
-        {"marker.path", "my_PATHFILE_v2\n" "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25", 1, 2},
+        {"marker.path",
+         "my_PATHFILE_v2\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25", 1, 2},
         {"empty.path", "", 0, 0},
         {"short.path", "1 2 3 4 5 6 7 8 9 10", 0, 0},
         {"words.path", "PATHFILE\nnothing to see here\n", 0, 0},
