@@ -21,3 +21,5 @@
 #include "core/screen_size.h"
 #include "core/spline.h"
 #include "core/vector_math.h"
+#include "core/mesh_boolean.h"
+#include "core/mesh_ops.h"
