@@ -388,25 +388,34 @@ void BoolMeshCopy(BoolMesh& mesh, MemoryStats& stats, const BoolMesh& source) {
 
 void BoolMeshSetFaceSides(BoolMesh& mesh) {
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const bool quad = mesh.faceFlags && (mesh.faceFlags[f] & MeshFaceQuad);
-        const uint32_t k = quad ? 4 : 3;
         uint32_t* sides = mesh.faceSides + size_t(f) * 8;
         for (int w = 0; w < 8; ++w) sides[w] = w < 4 ? 0xFFFFFFFFu : 0;
-        for (uint32_t s = 0; s < k; ++s) {
-            const Vec3& p0 = mesh.positions[mesh.faces[f].corner[s]];
-            const Vec3& p1 = mesh.positions[mesh.faces[f].corner[(s + 1) % k]];
-            for (uint32_t e = 0; e < mesh.edgeCount; ++e) {
-                const MeshEdge& edge = mesh.edges[e];
-                if (edge.face1 != int32_t(f) && edge.face2 != int32_t(f)) continue;
-                const Vec3& ea = mesh.positions[edge.a];
-                const Vec3& eb = mesh.positions[edge.b];
+    }
+    // Edges in index order, so each side gets the first edge that fits it.
+    for (uint32_t e = 0; e < mesh.edgeCount; ++e) {
+        const MeshEdge& edge = mesh.edges[e];
+        const Vec3& ea = mesh.positions[edge.a];
+        const Vec3& eb = mesh.positions[edge.b];
+        for (const int32_t f : {edge.face1, edge.face2}) {
+            if (f < 0 || uint32_t(f) >= mesh.faceCount) continue;
+            const bool quad = mesh.faceFlags && (mesh.faceFlags[f] & MeshFaceQuad);
+            const uint32_t k = quad ? 4 : 3;
+            uint32_t* sides = mesh.faceSides + size_t(f) * 8;
+            for (uint32_t side = 0; side < k; ++side) {
+                if (sides[side] != 0xFFFFFFFFu) continue;
+                const Vec3& p0 = mesh.positions[mesh.faces[f].corner[side]];
+                const Vec3& p1 = mesh.positions[mesh.faces[f].corner[(side + 1) % k]];
                 if ((SamePosition(ea, p0) && SamePosition(eb, p1)) ||
                     (SamePosition(ea, p1) && SamePosition(eb, p0))) {
-                    sides[s] = e;
+                    sides[side] = e;
                     break;
                 }
             }
         }
+    }
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const bool quad = mesh.faceFlags && (mesh.faceFlags[f] & MeshFaceQuad);
+        uint32_t* sides = mesh.faceSides + size_t(f) * 8;
         if (!quad) sides[3] = sides[2];
     }
 }
