@@ -1,0 +1,9 @@
+// The world and its resources: what the other subsystems may use of this folder.
+#pragma once
+
+#include "world/anim_track.h"
+#include "world/model_file.h"
+#include "world/resource_services.h"
+#include "world/resource_tables.h"
+#include "world/sound_file.h"
+#include "world/texture_image.h"
