@@ -424,11 +424,8 @@ void BuildFaceUvTable(Model& m) {
 
 void LoadModel(ModelSet& set, const char* name) {
     std::string path = name;
-    if (Contains(path, "data\\")) {
-        for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
-    } else {
-        path = std::string("data\\models\\") + name;
-    }
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!Contains(path, "data\\")) path = std::string("data\\models\\") + name;
     size_t cut = path.find(".3df");
     if (cut != std::string::npos) path = path.substr(0, cut) + ".cmf";
     LoadModelFile(set, path.c_str());
