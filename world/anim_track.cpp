@@ -89,9 +89,8 @@ void LoadTrack(AnimTrack& track, Model* model, const char* name) {
     std::string path = name;
     for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (path.find("data\\") == std::string::npos) path = std::string("data\\tracks\\") + name;
-    MarkDataFile(path.c_str());
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(path, bytes)) {
+    if (!ReadDataFile(path.c_str(), bytes)) {
         AbnormalHalt("Error opening file\n%s.", path.c_str());
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct Sample;
 struct TextureImage;
@@ -18,6 +19,10 @@ extern int32_t CheckFiles;      // non-zero: data files get the hidden attribute
 
 // Gives a data file the hidden attribute while CheckFiles is set; never stops an open.
 void MarkDataFile(const char* path);
+
+// Marks the data file (MarkDataFile) and reads it whole in one sized read. False, with `out`
+// empty, when it cannot be opened or read.
+bool ReadDataFile(const char* path, std::vector<uint8_t>& out);
 
 // A zero-filled block of at least `size` bytes counted in EngineMemory; an allocation
 // failure stops the program with "Memory allocation error". Free with FreeCounted.

@@ -100,9 +100,8 @@ void LoadWav(const char* path, Sample* sample) {
     *sample = Sample{};
     sample->sampleRate = kDefaultSampleRate;
 
-    MarkDataFile(path);
     std::vector<uint8_t> file;
-    if (!platform::ReadWholeFile(path, file)) {
+    if (!ReadDataFile(path, file)) {
         printlogef("Error opening file: %s\n", path);
         return;
     }

@@ -141,12 +141,6 @@ uint16_t PackA4R4G4B4(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return uint16_t(qa << 12 | qr << 8 | qg << 4 | qb);
 }
 
-// Reads a file into memory after marking it; false when it cannot be opened.
-bool ReadDataFile(const char* path, std::vector<uint8_t>& file) {
-    MarkDataFile(path);
-    return platform::ReadWholeFile(path, file);
-}
-
 void ReportBadImage(TextureImage& image, const char* path) {
     printlogef("Damaged image file: %s\n", path);
     MakePlaceholder(image);
@@ -158,7 +152,8 @@ uint32_t DitherChannel(uint32_t channel, int bits) {
     int drop = 8 - bits;
     uint32_t top = (1u << bits) - 1;
     uint32_t q = channel >> drop;
-    uint32_t f = LoadWithDither ? channel & ((1u << drop) - 1) : 0;
+    if (!LoadWithDither) return q;  // plain truncation, no draw
+    uint32_t f = channel & ((1u << drop) - 1);
     float k = bits == 5 ? kDitherScale5 : kDitherScale4;
     if (float(f) > float(RuntimeRand()) * k && q < top) ++q;
     return q;
@@ -294,12 +289,20 @@ void LoadTga(TextureImage& image, const char* path) {
             std::memcpy(image.pixels + (h - 1 - row) * srcRow, src + row * srcRow, srcRow);
     } else {
         auto* out = reinterpret_cast<uint16_t*>(image.pixels);
+        const bool dither = LoadWithDither != 0;
         for (size_t row = 0; row < h; ++row) {
             const uint8_t* p = src + row * srcRow;
             uint16_t* o = out + (h - 1 - row) * w;
-            for (size_t x = 0; x < w; ++x, p += 4) {
-                o[x] = format == kFormatA1R5G5B5 ? PackA1R5G5B5(p[2], p[1], p[0], p[3] > 64)
-                                                 : PackA4R4G4B4(p[3], p[2], p[1], p[0]);
+            if (!dither && format == kFormatA1R5G5B5) {
+                for (size_t x = 0; x < w; ++x, p += 4)
+                    o[x] = uint16_t((p[3] > 64 ? 0x8000u : 0u) | (p[2] >> 3) << 10 | (p[1] >> 3) << 5 | p[0] >> 3);
+            } else if (!dither) {
+                for (size_t x = 0; x < w; ++x, p += 4)
+                    o[x] = uint16_t((p[3] >> 4) << 12 | (p[2] >> 4) << 8 | (p[1] >> 4) << 4 | p[0] >> 4);
+            } else {
+                for (size_t x = 0; x < w; ++x, p += 4)
+                    o[x] = format == kFormatA1R5G5B5 ? PackA1R5G5B5(p[2], p[1], p[0], p[3] > 64)
+                                                     : PackA4R4G4B4(p[3], p[2], p[1], p[0]);
             }
         }
     }

@@ -67,7 +67,8 @@ void SetAlphaBits(uint16_t* texels, uint64_t count);
 void AverageColor16(const uint16_t* texels, uint32_t count, uint32_t& r, uint32_t& g,
                     uint32_t& b);
 
-// An 8-bit channel reduced to `bits` (5 or 4) bits: truncation, raised by one when dithering
-// is on and the dropped bits exceed a draw of the runtime generator (one draw per call,
-// whether dithering is on or not).
+// An 8-bit channel reduced to `bits` (5 or 4) bits: truncation, raised by one (up to the
+// largest value) when dithering is on and the dropped bits exceed a draw of the runtime
+// generator scaled to them. With dithering on every call takes one draw (channels in the
+// order A, R, G, B); without it none.
 uint32_t DitherChannel(uint32_t channel, int bits);
