@@ -50,6 +50,22 @@ TrackKey& KeyAt(AnimTrack& t, int32_t frame, int32_t object) {
 
 void CopyTrackKey(TrackKey& destination, const TrackKey& source) { destination = source; }
 
+namespace {
+
+// Key (f, o) from the set keys at frames p and n around it.
+void InterpolateBetween(AnimTrack& t, int32_t o, int32_t f, int32_t p, int32_t n) {
+    if (n == p) return;
+    const TrackKey& from = KeyAt(t, p, o);
+    const TrackKey& to = KeyAt(t, n, o);
+    float tt = float(f - p) / float(n - p);
+    float k = float(from.ease) * kEaseScale;
+    float s = tt * (k * tt + (1.0f - k));
+    TrackKey& key = KeyAt(t, f, o);
+    for (int w = 0; w < 9; ++w) key.values[w] = from.values[w] + (to.values[w] - from.values[w]) * s;
+}
+
+} // namespace
+
 void InterpolateTrackKeys(AnimTrack& t, int32_t o, int32_t f) {
     int32_t p = 0;
     for (int32_t i = f - 1; i >= 0; --i)
@@ -63,20 +79,25 @@ void InterpolateTrackKeys(AnimTrack& t, int32_t o, int32_t f) {
             n = i;
             break;
         }
-    if (n == p) return;
-    const TrackKey& from = KeyAt(t, p, o);
-    const TrackKey& to = KeyAt(t, n, o);
-    float tt = float(f - p) / float(n - p);
-    float k = float(from.ease) * kEaseScale;
-    float s = tt * (k * tt + (1.0f - k));
-    TrackKey& key = KeyAt(t, f, o);
-    for (int w = 0; w < 9; ++w) key.values[w] = from.values[w] + (to.values[w] - from.values[w]) * s;
+    InterpolateBetween(t, o, f, p, n);
 }
 
+// The same result as InterpolateTrackKeys on every unset key, with the neighbouring set keys
+// found in one pass per object instead of a scan per key.
 void FillTrackKeys(AnimTrack& t) {
-    for (int32_t f = 0; f < t.frameCount; ++f)
-        for (int32_t o = 0; o < t.objectCount; ++o)
-            if (!KeyAt(t, f, o).set) InterpolateTrackKeys(t, o, f);
+    std::vector<int32_t> next(size_t(t.frameCount));
+    for (int32_t o = 0; o < t.objectCount; ++o) {
+        int32_t after = t.frameCount - 1;
+        for (int32_t f = t.frameCount - 1; f >= 0; --f) {
+            next[size_t(f)] = after;
+            if (KeyAt(t, f, o).set) after = f;
+        }
+        int32_t before = 0;
+        for (int32_t f = 0; f < t.frameCount; ++f) {
+            if (KeyAt(t, f, o).set) before = f;
+            else InterpolateBetween(t, o, f, before, next[size_t(f)]);
+        }
+    }
 }
 
 void ReleaseTrack(AnimTrack& track) {
