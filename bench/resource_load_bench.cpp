@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/console_vars.h"
 #include "platform/files.h"
 #include "tools/kdata/byte_writer.h"
 #include "tools/kdata/image_writer.h"
@@ -51,8 +52,8 @@ int64_t FileBytes(const char* name) { return platform::FileSize(name); }
 
 void BM_LoadTga(benchmark::State& state) {
     BenchFolder();
-    Textures32Bit = state.range(0) == 1;
-    LoadWithDither = state.range(0) == 2;
+    RenderVars.bits32textures = state.range(0) == 1;
+    RenderVars.loadwithdither = state.range(0) == 2;
     TextureImage image;
     for (auto _ : state) {
         LoadTga(image, "big.tga");

@@ -2,17 +2,14 @@
 
 #include <cstdio>
 
+#include "core/console_vars.h"
 #include "core/halt.h"
 #include "core/memory.h"
 #include "platform/files.h"
 #include "world/texture_image.h"
 
-int32_t Textures32Bit = 0;
-int32_t LoadWithDither = 0;
-int32_t CheckFiles = 0;
-
 void MarkDataFile(const char* path) {
-    if (CheckFiles && path) platform::SetHiddenAttribute(path);
+    if (DebugVars.checkfiles && path) platform::SetHiddenAttribute(path);
 }
 
 bool ReadDataFile(const char* path, std::vector<uint8_t>& out) {

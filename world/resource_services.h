@@ -11,13 +11,7 @@
 struct Sample;
 struct TextureImage;
 
-// Loader settings. The console variables "r.32bittextures", "r.loadwithdither" and
-// "d.checkfiles" are bound to these; they live for the run.
-extern int32_t Textures32Bit;   // non-zero: 32-bit files stay 32-bit (format 21)
-extern int32_t LoadWithDither;  // non-zero: 8-bit channels are dithered down to 5 or 4 bits
-extern int32_t CheckFiles;      // non-zero: data files get the hidden attribute before opening
-
-// Gives a data file the hidden attribute while CheckFiles is set; never stops an open.
+// Gives a data file the hidden attribute while "d.checkfiles" is set; never stops an open.
 void MarkDataFile(const char* path);
 
 // Marks the data file (MarkDataFile) and reads it whole in one sized read. False, with `out`

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/console_vars.h"
 #include "core/halt.h"
 #include "core/log.h"
 #include "core/random.h"
@@ -152,7 +153,7 @@ uint32_t DitherChannel(uint32_t channel, int bits) {
     int drop = 8 - bits;
     uint32_t top = (1u << bits) - 1;
     uint32_t q = channel >> drop;
-    if (!LoadWithDither) return q;  // plain truncation, no draw
+    if (!RenderVars.loadwithdither) return q;  // plain truncation, no draw
     uint32_t f = channel & ((1u << drop) - 1);
     float k = bits == 5 ? kDitherScale5 : kDitherScale4;
     if (float(f) > float(RuntimeRand()) * k && q < top) ++q;
@@ -275,7 +276,7 @@ void LoadTga(TextureImage& image, const char* path) {
     TgaLayout tga;
     if (!ParseTga(file, tga)) return ReportBadImage(image, path);
 
-    uint32_t bpp = Textures32Bit ? tga.fileBytesPerPixel : 2;
+    uint32_t bpp = RenderVars.bits32textures ? tga.fileBytesPerPixel : 2;
     uint32_t format = bpp == 4 ? kFormatA8R8G8B8
                                : (tga.descriptor == 8 ? kFormatA4R4G4B4 : kFormatA1R5G5B5);
     bool hasAlpha = tga.descriptor == 8;
@@ -289,7 +290,7 @@ void LoadTga(TextureImage& image, const char* path) {
             std::memcpy(image.pixels + (h - 1 - row) * srcRow, src + row * srcRow, srcRow);
     } else {
         auto* out = reinterpret_cast<uint16_t*>(image.pixels);
-        const bool dither = LoadWithDither != 0;
+        const bool dither = RenderVars.loadwithdither != 0;
         for (size_t row = 0; row < h; ++row) {
             const uint8_t* p = src + row * srcRow;
             uint16_t* o = out + (h - 1 - row) * w;
@@ -320,8 +321,8 @@ void LoadBmp(TextureImage& image, const char* path) {
     BmpLayout bmp;
     if (!ParseBmp(file, bmp)) return ReportBadImage(image, path);
 
-    uint32_t bpp = Textures32Bit ? 4 : 2;
-    uint32_t format = Textures32Bit ? kFormatA8R8G8B8 : kFormatA1R5G5B5;
+    uint32_t bpp = RenderVars.bits32textures ? 4 : 2;
+    uint32_t format = RenderVars.bits32textures ? kFormatA8R8G8B8 : kFormatA1R5G5B5;
     AllocTexture(image, bmp.width, bmp.height, bpp, format);
 
     const size_t w = size_t(bmp.width), h = size_t(bmp.height);

@@ -2,7 +2,10 @@
 #pragma once
 
 #include "world/anim_track.h"
+#include "world/birth_places.h"
 #include "world/model_file.h"
+#include "world/path_file.h"
+#include "world/path_table.h"
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 #include "world/sound_file.h"

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "tools/kdata/image_writer.h"
+#include "core/console_vars.h"
 #include "world_test_support.h"
 
 namespace {
@@ -35,7 +36,7 @@ TEST_F(TextureImageTest, DepthDescriptorAndSettingChooseTheFormat) {
                                         ? kdata::TgaFile32(4, 4, c.descriptor, std::vector<uint32_t>(16, 0x80FFFFFF))
                                         : kdata::TgaFile16(4, 4, c.descriptor, std::vector<uint16_t>(16, 0x7FFF));
         dir_.Write("t.tga", file);
-        Textures32Bit = c.bits32;
+        RenderVars.bits32textures = c.bits32;
         image_.deviceSlot = 9;
         LoadTga(image_, "t.tga");
         EXPECT_EQ(image_.bytesPerPixel, c.bpp) << c.depth << " " << int(c.descriptor);
@@ -64,7 +65,7 @@ TEST_F(TextureImageTest, ReductionPacksChannelsAndAlphaRules) {
     EXPECT_EQ(T16()[3], 0x2 << 12 | 0x0 << 8 | 0x1 << 4 | 0x1);
 
     // 32-bit without alpha: alpha 0xFF where any channel reaches 8, near-black stays clear.
-    Textures32Bit = 1;
+    RenderVars.bits32textures = 1;
     dir_.Write("c.tga", kdata::TgaFile32(2, 2, 0, {0x00070707, 0x00080000, 0x01000000, 0}));
     LoadTga(image_, "c.tga");
     EXPECT_EQ(T32()[0], 0x00070707u);
@@ -75,7 +76,7 @@ TEST_F(TextureImageTest, ReductionPacksChannelsAndAlphaRules) {
 
 TEST_F(TextureImageTest, DitherRoundsUpAgainstTheRuntimeGenerator) {
     EXPECT_EQ(DitherChannel(0x87, 5), 0x10u);
-    LoadWithDither = 1;
+    RenderVars.loadwithdither = 1;
     RuntimeSeedRandom(1);
     EXPECT_EQ(DitherChannel(0x87, 5), 0x11u);  // first draw 41
     RuntimeSeedRandom(0xF01BF641);              // next draw 32767
@@ -117,7 +118,7 @@ TEST_F(TextureImageTest, MipsCombineDiagonalTexelsAndStayInside) {
               4096u * 4096 + 2048 * 2048 + 1024 * 1024 + 512 * 512 + 256 * 256 + 128 * 128 + 64 * 64 +
                   32 * 32 + 16 * 16 + 8 * 8 + 4 * 4);
     EXPECT_EQ(levels, 11u);  // capped at ten levels below the full one
-    Textures32Bit = 1;
+    RenderVars.bits32textures = 1;
     std::vector<uint32_t> row(256, 0x00FFFFFF);
     dir_.Write("thin.bmp", kdata::BmpFile24(256, 1, row));
     LoadBmp(image_, "thin.bmp");

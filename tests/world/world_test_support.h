@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/console_vars.h"
 #include "core/memory.h"
 #include "core/random.h"
 #include "support/test_support.h"
@@ -34,9 +35,9 @@ protected:
         for (auto& s : Wavs) s.name[0] = 0;
         CurrentModel = nullptr;
         CurrentModelSet = nullptr;
-        Textures32Bit = 0;
-        LoadWithDither = 0;
-        CheckFiles = 0;
+        RenderVars.bits32textures = 0;
+        RenderVars.loadwithdither = 0;
+        DebugVars.checkfiles = 0;
         RuntimeSeedRandom(1);
     }
 
