@@ -560,7 +560,7 @@ void ClassifyFaces(BoolMesh& mesh) {
 }
 
 void FloodFillFaces(BoolMesh& mesh, int32_t face) {
-    if (face < 0 || uint32_t(face) >= mesh.faceCount) return;
+    if (face < 0 || uint32_t(face) >= mesh.faceCount || !mesh.memory) return;
     // Every face is pushed at most once: it is marked inside when pushed.
     auto* stack = static_cast<uint32_t*>(AllocOrHalt(*mesh.memory, size_t(mesh.faceCount) * 4));
     uint32_t depth = 0;

@@ -1,5 +1,4 @@
-// Meshes from loaded models. Built only once the model record is part of the tree.
-#if __has_include("world/model_file.h")
+// Meshes from loaded models.
 
 #include <cstring>
 
@@ -59,5 +58,3 @@ void MeshFromModelWithGroups(Mesh& mesh, MemoryStats& stats, const Model& model)
         std::memcpy(mesh.groups[g].words, model.objects[g].groupWords, sizeof(mesh.groups[g].words));
     }
 }
-
-#endif

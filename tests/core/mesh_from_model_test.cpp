@@ -1,5 +1,4 @@
-// Meshes from models made in code; active once the model record is part of the tree.
-#if __has_include("world/model_file.h")
+// Meshes from models made in code.
 
 #include <gtest/gtest.h>
 
@@ -70,5 +69,3 @@ TEST(MeshFromModel, TakesGeometryEdgesAndGroups) {
 }
 
 } // namespace
-
-#endif
