@@ -7,7 +7,7 @@
 #include "core/console_command.h"
 #include "core/console_screen.h"
 #include "core/console_setters.h"
-#include "core/screen_size.h"
+#include "core/window.h"
 #include "net/players.h"
 #include "render/render_settings.h"
 #include "script/script_vars.h"

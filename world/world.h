@@ -4,3 +4,4 @@
 #include "world/birth_places.h"
 #include "world/path_file.h"
 #include "world/path_table.h"
+#include "world/map_load.h"

@@ -1,0 +1,9 @@
+#include "world/map_load.h"
+
+#include "core/game_library.h"
+
+// Areas arrive with the map loader; releasing one frees at least its game library.
+void ReleaseResources() { FreeLevelDll(); }
+
+// Model, sound and image loaders arrive with the resource work.
+void LoadCommonResourceFiles() {}
