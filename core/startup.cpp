@@ -154,6 +154,7 @@ void InitEngine() {
     LookupHookProcedures();
     ExecuteCommandLine("@m_load data\\scripts\\bin\\main.dll", 0);
     printlog("Init Engine: Ok.");
+    KeepStartupTextures();
 }
 
 void FreeEngine() {

@@ -4,6 +4,3 @@
 
 // Areas arrive with the map loader; releasing one frees at least its game library.
 void ReleaseResources() { FreeLevelDll(); }
-
-// Model, sound and image loaders arrive with the resource work.
-void LoadCommonResourceFiles() {}

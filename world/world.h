@@ -11,3 +11,4 @@
 #include "world/resource_tables.h"
 #include "world/sound_file.h"
 #include "world/texture_image.h"
+#include "world/common_resources.h"

@@ -22,7 +22,7 @@ DataTree::DataTree() {
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
     path_ = buffer.data();
-    fs::copy(KESTRO_DEMO_SOURCE, path_, fs::copy_options::recursive);
+    fs::copy(KESTRO_DEMO_TREE, path_, fs::copy_options::recursive);
 }
 
 DataTree::~DataTree() {

@@ -15,7 +15,7 @@ struct RunResult {
     std::string out, err;   // what the program printed
 };
 
-// A temporary working folder holding a copy of the demo scripts. Each tree has its own
+// A temporary working folder holding a copy of the generated demo tree. Each tree has its own
 // temporary folder, so its instance lock is its own.
 class DataTree {
 public:

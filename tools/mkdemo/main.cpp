@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/mkdemo/assets.h"
+
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
@@ -18,6 +20,10 @@ int main(int argc, char** argv) {
     fs::copy(source, output, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) {
         std::fprintf(stderr, "mkdemo: cannot copy %s to %s: %s\n", argv[1], argv[2], ec.message().c_str());
+        return 1;
+    }
+    if (!mkdemo::WriteCommonResources(output.string())) {
+        std::fprintf(stderr, "mkdemo: cannot write the generated assets under %s\n", argv[2]);
         return 1;
     }
     return 0;
