@@ -3,3 +3,4 @@
 
 #include "render/hud_messages.h"
 #include "render/render_settings.h"
+#include "render/frame_services.h"

@@ -3,3 +3,5 @@
 
 #include "script/expression_eval.h"
 #include "script/script_vars.h"
+#include "script/hooks.h"
+#include "script/world_logic.h"

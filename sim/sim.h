@@ -2,3 +2,4 @@
 #pragma once
 
 #include "sim/physics_world.h"
+#include "sim/characters.h"
