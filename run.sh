@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Builds kestrovar and runs it.
+# Builds kestrovar and its demo data tree, then runs the engine on it.
+# Without a display it runs offscreen; Ctrl-C (or "quit" at the console) ends it in order.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/build.sh build
-if [ ! -x build/bin/kestrovar ]; then
-  echo "kestrovar: the engine libraries and tests are built (build/), but the program has no entry point yet."
-  exit 1
-fi
-exec build/bin/kestrovar "$@"
+cd build/demo
+exec ../bin/kestrovar "$@"

@@ -19,5 +19,6 @@ struct ConsoleStateRecord {
     int32_t fullHeight = 0;      // the height it opens to
     int32_t suggestion = 0;      // first command-name entry that begins with the edit line
     int32_t historyCursor = -1;  // -1 (no line selected) .. kHistoryCursorMax
+    int32_t open = 0;            // 1 while the console takes typed characters
 };
 extern ConsoleStateRecord ConsoleState;

@@ -61,3 +61,6 @@ void TrimSpaces(char* text) {
     std::memmove(text, text + start, length - start);
     text[length - start] = '\0';
 }
+
+// The editor comes with the console-screen work; until then typed input is dropped.
+void ConsoleKeyInput(int) {}

@@ -12,3 +12,8 @@ void PushHistory(const char* line);
 void StripQuotes(char* text);
 // In place: every leading and trailing blank (character 32 only).
 void TrimSpaces(char* text);
+
+// The line editor's input: characters 32..127 and the editor codes (7 take the suggestion,
+// 8 delete, 9 complete, 10 take one character, 11/12 history, 13 execute). Ignored while the
+// console is closed.
+void ConsoleKeyInput(int code);

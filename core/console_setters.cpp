@@ -12,7 +12,7 @@
 
 #include "core/console_command.h"
 #include "core/console_screen.h"
-#include "core/frame_time.h"
+#include "core/frame.h"
 #include "core/log.h"
 #include "render/hud_messages.h"
 #include "script/expression_eval.h"

@@ -7,7 +7,8 @@
 #include "core/console_command.h"
 #include "core/console_screen.h"
 #include "core/console_setters.h"
-#include "core/screen_size.h"
+#include "core/frame.h"
+#include "core/window.h"
 #include "net/players.h"
 #include "render/render_settings.h"
 #include "script/script_vars.h"
@@ -95,6 +96,9 @@ void AfterFly(int32_t) { CameraVars.camdist = 0.0f; }
 void AfterPhysSleep(int32_t) { SetPhysicsSleep(DebugVars.physSleep != 0 ? 1 : 0); }
 void AfterAnisotropic(int32_t) { SetAnisotropy(); }
 void AfterGeometryDetail(int32_t) { SetGeometryDetail(); }
+// A step the worker took under the old setting must end before the frame may run one itself.
+void AfterThreadingChange(int32_t) { WaitForIdleWorker(); }
+
 void AfterScreenSize(int32_t) { ApplyScreenSize(VideoVars.sx, VideoVars.sy); }
 
 void AfterNextBirthPlace(int32_t previous) {
@@ -162,7 +166,7 @@ constexpr ConsoleVar kConsoleVars[] = {
     B("d.showportalproc", &DebugVars.showportalproc),
     B("d.checkfiles", &DebugVars.checkfiles),
     B("d.dont_detect_pl", &DebugVars.dontDetectPlayer),
-    B("d.threading", &DebugVars.threading),
+    B("d.threading", &DebugVars.threading, AfterThreadingChange),
     I("d.showai", &DebugVars.showai),
     B("d.physics", &DebugVars.physics),
     B("d.phys_sleep", &DebugVars.physSleep, AfterPhysSleep),

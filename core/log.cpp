@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "platform/platform.h"
+#include "script/hooks.h"
 
 uint32_t LogStartTime = 0;
 
@@ -117,8 +118,7 @@ bool SaveHistoryFile() {
 }
 
 void SaveConfigAndHistory() {
-    // The "saveconfig" procedure writes the settings back; the procedure runner is not
-    // part of the engine yet, so only the history is written here.
+    RunSaveConfig();
     SaveHistoryFile();
 }
 

@@ -3,3 +3,4 @@
 
 #include "net/players.h"
 #include "net/recording.h"
+#include "net/network.h"

@@ -8,3 +8,7 @@ struct RecordStateRecord {
     int32_t playback = 0;  // 0 none, 1 playing back with "play", 2 with "play2"
 };
 extern RecordStateRecord RecordState;
+
+// One frame of playback or recording; the frame calls each while its flag is set.
+void PlaybackFrame();
+void RecordFrame();

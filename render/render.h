@@ -4,3 +4,4 @@
 #include "render/hud_messages.h"
 #include "render/render_settings.h"
 #include "render/script_drawing.h"
+#include "render/frame_services.h"

@@ -11,3 +11,5 @@
 #include "script/procedure_runner.h"
 #include "script/script_objects.h"
 #include "script/script_vars.h"
+#include "script/hooks.h"
+#include "script/world_logic.h"

@@ -6,3 +6,11 @@
 // only the choice is kept.
 void SetPhysicsSleep(int allowed);
 extern int PhysicsSleepAllowed;
+
+// The physics world and its work buffers, for the whole run.
+void InitPhysicsWorld();
+void FreePhysicsBuffers();
+// One physics step; on the worker thread when it takes the step, else in the frame.
+void StepPhysics();
+// Links the next physics body into the object grid; once per frame before the step.
+void LinkNextBodyToGrid();

@@ -4,3 +4,4 @@
 #include "sim/physics_world.h"
 #include "sim/gfx_objects.h"
 #include "sim/listener.h"
+#include "sim/characters.h"

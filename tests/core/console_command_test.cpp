@@ -8,7 +8,7 @@
 #include "core/console_command.h"
 #include "core/console_setters.h"
 #include "core/console_vars.h"
-#include "core/frame_time.h"
+#include "core/frame.h"
 #include "core/console_fixture.h"
 #include "net/recording.h"
 #include "script/script_vars.h"

@@ -6,7 +6,7 @@
 #include "core/console.h"
 #include "core/console_command.h"
 #include "core/console_vars.h"
-#include "core/frame_time.h"
+#include "core/frame.h"
 #include "core/log.h"
 #include "net/net.h"
 #include "script/script_vars.h"

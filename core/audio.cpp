@@ -1,0 +1,7 @@
+#include "core/audio.h"
+
+// The engine runs silent until the driver front end is built.
+void LoadAudioDriver() {}
+void UnloadAudioDriver() {}
+void AudioStopAll() {}
+void AudioRestore() {}

@@ -1,3 +1,0 @@
-#include "core/frame_time.h"
-
-FrameTimeRecord FrameTime;

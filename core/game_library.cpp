@@ -1,0 +1,3 @@
+#include "core/game_library.h"
+
+void FreeLevelDll() {}

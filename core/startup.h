@@ -1,0 +1,67 @@
+// The program's life: start-up, the restart loop of window lifetimes, tear-down, shutdown
+// and the exit handlers. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/memory.h"
+
+// 1 when the machine has more than one processor: the worker thread exists.
+extern int32_t MultiCpu;
+// 1 while a "-map" argument waits; the "map" command does nothing more than stop recording
+// or playback meanwhile.
+extern int32_t MapStartPending;
+
+// A start position given on the command line ("x=", "y="), used by the birth-place choice.
+struct StartPlaceRecord {
+    int32_t flag = 0;
+    float x = 131072.0f;
+    float y = 0.0f;
+    float z = 131072.0f;
+};
+extern StartPlaceRecord ExternalStartPlace;
+
+// Start-up blocks and tables that live for the whole run.
+constexpr int kTerrainColorBufferSize = 1 << 20;
+constexpr int kRandomTableSize = 1024;
+constexpr int kWaveTableSize = 1024;
+constexpr int kLightColorBufferSize = 2048;
+extern uint8_t* TerrainColorBuffer;
+extern Mesh GlassMesh;  // the glass particles: 4096 faces, 16384 vertices
+extern int32_t RandomTable[kRandomTableSize];   // 0..1024
+extern float WaveSinTable[kWaveTableSize];      // sin(k * 2 pi / 512): two full turns
+extern float WaveCosTable[kWaveTableSize];
+extern uint32_t LightColorBuffer[kLightColorBufferSize];
+
+// Where bounding boxes start accumulating: each minimum 1024000, each maximum -1024000.
+struct BoxRecord {
+    float x1, x2, y1, y2, z1, z2;
+};
+constexpr BoxRecord kInvertedStartBox = {1024000.0f, -1024000.0f, 1024000.0f,
+                                         -1024000.0f, 1024000.0f, -1024000.0f};
+
+// The counts saved after the start-up scripts, which releasing an area restores.
+struct StartupCountsRecord {
+    uint32_t stringBufferFill;
+    int32_t floatVars;
+    int32_t stringVars;
+    int32_t commandNames;
+};
+extern StartupCountsRecord StartupCounts;
+
+// The entry point: start-up, the window lifetimes, shutdown. Returns the exit code: 0 when
+// another instance runs, else the quit message's code.
+int KestrovarMain(int argc, char** argv);
+// After KestrovarMain returns: frees a still-loaded game library and stops a worker that
+// still runs.
+void RunExitHandlers();
+
+void InitEngine();
+// Frees what InitEngine made; also the fatal path's. Safe to call twice.
+void FreeEngine();
+void LoadCommonResources();
+void ScanCommandLine(int argc, char** argv);
+void ProcessCommandLine(int argc, char** argv);
+void LogUploadStats();
+// Tears the window lifetime down: device, mouse, audio driver, window, worker.
+void TearDownWindow();

@@ -1,0 +1,7 @@
+#include "core/startup.h"
+
+int main(int argc, char** argv) {
+    int code = KestrovarMain(argc, argv);
+    RunExitHandlers();
+    return code;
+}

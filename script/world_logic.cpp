@@ -1,0 +1,4 @@
+#include "script/world_logic.h"
+
+// Actions, triggers and emitters arrive with the world-logic work.
+void UpdateWorldLogic() {}

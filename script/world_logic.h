@@ -1,0 +1,4 @@
+// The per-frame world logic: groups, actions, triggers, emitters, effect objects.
+#pragma once
+
+void UpdateWorldLogic();

@@ -1,0 +1,104 @@
+#include "e2e_support.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+DataTree::DataTree() {
+    std::string pattern = (fs::temp_directory_path() / "kestro-e2e-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
+    fs::copy(KESTRO_DEMO_TREE, path_, fs::copy_options::recursive);
+}
+
+DataTree::~DataTree() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void DataTree::Write(std::string_view relative, std::string_view text) const {
+    fs::path full = fs::path(path_) / relative;
+    fs::create_directories(full.parent_path());
+    std::ofstream(full, std::ios::binary) << text;
+}
+
+std::string DataTree::Read(std::string_view relative) const {
+    std::ifstream in(fs::path(path_) / relative, std::ios::binary);
+    if (!in) return "";
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool DataTree::Exists(std::string_view relative) const { return fs::exists(fs::path(path_) / relative); }
+
+std::vector<std::string> DataTree::RenderLog() const {
+    std::vector<std::string> lines;
+    std::istringstream in(Read("render.log"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line.size() >= 10 ? line.substr(10) : line);  // "%2d:%02d.%02d  "
+    }
+    return lines;
+}
+
+pid_t DataTree::Start(const std::vector<std::string>& args) const {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(path_.c_str()) != 0) _exit(126);
+    setenv("TMPDIR", path_.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    std::string outPath = path_ + "/.stdout", errPath = path_ + "/.stderr";
+    if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KESTROVAR_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KESTROVAR_BINARY, argv.data());
+    _exit(127);
+}
+
+RunResult DataTree::Wait(pid_t pid, int timeoutMs) const {
+    RunResult result;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!result.timedOut && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = Read(".stdout");
+    result.err = Read(".stderr");
+    return result;
+}
+
+int FindLine(const std::vector<std::string>& lines, std::string_view line, int from) {
+    for (int i = from < 0 ? 0 : from; i < static_cast<int>(lines.size()); ++i)
+        if (lines[i] == line) return i;
+    return -1;
+}
+
+} // namespace e2e

@@ -1,0 +1,49 @@
+// Runs the real kestrovar binary on a data tree in a temporary folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+    int status = -1;        // exit status, or -1 when killed
+    bool timedOut = false;
+    std::string out, err;   // what the program printed
+};
+
+// A temporary working folder holding a copy of the generated demo tree. Each tree has its own
+// temporary folder, so its instance lock is its own.
+class DataTree {
+public:
+    DataTree();
+    ~DataTree();
+    DataTree(const DataTree&) = delete;
+    DataTree& operator=(const DataTree&) = delete;
+
+    const std::string& path() const { return path_; }
+    void Write(std::string_view relative, std::string_view text) const;
+    std::string Read(std::string_view relative) const;  // "" when missing
+    bool Exists(std::string_view relative) const;
+    // The lines of "render.log" without their time stamps.
+    std::vector<std::string> RenderLog() const;
+
+    // Starts the program in the tree and returns its process id.
+    pid_t Start(const std::vector<std::string>& args = {}) const;
+    // Waits for a started program; kills it after `timeoutMs`.
+    RunResult Wait(pid_t pid, int timeoutMs = 30000) const;
+    RunResult Run(const std::vector<std::string>& args = {}, int timeoutMs = 30000) const {
+        return Wait(Start(args), timeoutMs);
+    }
+
+private:
+    std::string path_;
+};
+
+// Index of the first line equal to `line` at or after `from`, or -1.
+int FindLine(const std::vector<std::string>& lines, std::string_view line, int from = 0);
+
+} // namespace e2e

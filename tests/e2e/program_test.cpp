@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::FindLine;
+
+// Asserts that `expected` appear in this order in the log.
+void ExpectInOrder(const std::vector<std::string>& log, const std::vector<std::string>& expected) {
+    int at = 0;
+    for (const std::string& line : expected) {
+        int found = FindLine(log, line, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << line;
+        at = found + 1;
+    }
+}
+
+TEST(Program, StartsRunsFramesAndQuitsInOrder) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", "quit\n");
+    e2e::RunResult run = tree.Run();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectInOrder(tree.RenderLog(), {
+        "EXECUTE: data\\scripts\\init.cfg",
+        "EXECUTE: data\\scripts\\_list.cfg",
+        "Init Engine: Ok.",
+        "Loading common resources...",
+        "...Done.",
+        "EXECUTE: autoexec.cfg",
+        "EXECUTE: quit",
+        "CPU info:",
+        "Window created.",
+        "Entering messages loop.",
+        "Game normal shutdown.",
+        "upload_tex_time = 0",
+        "upload_tex_cnt = 0",
+    });
+    EXPECT_EQ(tree.Read("data/history.bin").size(), 4u + 8192u);
+    EXPECT_FALSE(tree.Exists("errors.log"));
+}
+
+TEST(Program, RunsFramesUntilAQueuedQuit) {
+    e2e::DataTree tree;
+    // The frame runs "pre_command" once it is set: the quit arrives from inside a frame.
+    tree.Write("autoexec.cfg", "pre_command quit\n");
+    e2e::RunResult run = tree.Run();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0);
+    ExpectInOrder(tree.RenderLog(), {"Entering messages loop.", "NeedRVM passed.", "NeedRDI passed.",
+                                     "EXECUTE: quit", "Game normal shutdown."});
+}
+
+TEST(Program, RestartBuildsANewWindowLifetime) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", "pre_command exec first\n");
+    tree.Write("first.cfg", "pre_command exec second\ng.restart\n");
+    tree.Write("second.cfg", "quit\n");
+    e2e::RunResult run = tree.Run();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0);
+    ExpectInOrder(tree.RenderLog(), {"Window created.", "Entering messages loop.", "EXECUTE: g.restart",
+                                     "Window created.", "Entering messages loop.", "NeedRVM passed.",
+                                     "EXECUTE: quit", "Game normal shutdown."});
+}
+
+TEST(Program, SecondInstanceIsTurnedAway) {
+    e2e::DataTree tree;
+    pid_t first = tree.Start();
+    // Wait until the first instance runs its frames.
+    for (int i = 0; i < 500 && e2e::FindLine(tree.RenderLog(), "Entering messages loop.") < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(e2e::FindLine(tree.RenderLog(), "Entering messages loop."), 0);
+
+    e2e::DataTree other;  // a second tree only to run from; the lock is the first tree's
+    e2e::RunResult second = tree.Run();
+    EXPECT_EQ(second.status, 0);
+    EXPECT_NE(second.err.find("Kestrovar has already launched."), std::string::npos) << second.err;
+
+    kill(first, SIGTERM);  // a close request: the first instance ends in order
+    e2e::RunResult firstRun = tree.Wait(first);
+    EXPECT_FALSE(firstRun.timedOut);
+    EXPECT_EQ(firstRun.status, 0);
+    EXPECT_GE(e2e::FindLine(tree.RenderLog(), "Game normal shutdown."), 0);
+}
+
+TEST(Program, FatalHaltLogsAndExitsWithFailure) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", "quit Something broke %s %n\n");
+    e2e::RunResult run = tree.Run();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> log = tree.RenderLog();
+    EXPECT_GE(FindLine(log, "ABNORMAL_HALT: Something broke %s %n"), 0);
+    EXPECT_LT(FindLine(log, "Window created."), 0);
+    EXPECT_NE(run.err.find("Something broke %s %n"), std::string::npos);
+    EXPECT_FALSE(tree.Exists("data/history.bin"));  // a halt writes no history
+}
+
+TEST(Program, CommandLineParametersAreLogged) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", "quit\n");
+    e2e::RunResult run = tree.Run({"x=10", "-map", "nowhere", "y=2"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> log = tree.RenderLog();
+    int x = FindLine(log, "Process param: x=10");
+    ASSERT_GE(x, 0);
+    EXPECT_EQ(FindLine(log, "Process param: -map", x), x + 1);
+    EXPECT_EQ(FindLine(log, "Process param: y=2", x), x + 2);  // the area name is not a parameter
+}
+
+} // namespace

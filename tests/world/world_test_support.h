@@ -1,0 +1,48 @@
+// Helpers for the world tests: a temporary data tree and clean resource tables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/console_vars.h"
+#include "core/memory.h"
+#include "core/random.h"
+#include "support/test_support.h"
+#include "world/world.h"
+
+namespace test {
+
+// Empties the resource tables and the loader settings before and after a test, and checks
+// that the engine's memory in use is back where it started.
+class ResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clear();
+        baseline_ = MemoryInUse(EngineMemory);
+    }
+    void TearDown() override {
+        Clear();
+        EXPECT_EQ(MemoryInUse(EngineMemory), baseline_) << "memory left allocated";
+    }
+    static void Clear() {
+        ReleaseExtModels();
+        FirstAreaTextureSlot = 1;
+        ReleaseAreaTextures();
+        ReleaseTracks();
+        ReleaseWavs();
+        for (auto& s : ExtModels) s.name[0] = 0;
+        for (auto& s : ExtTextures) s.name[0] = 0;
+        for (auto& s : Tracks) s.name[0] = 0;
+        for (auto& s : Wavs) s.name[0] = 0;
+        CurrentModel = nullptr;
+        CurrentModelSet = nullptr;
+        RenderVars.bits32textures = 0;
+        RenderVars.loadwithdither = 0;
+        DebugVars.checkfiles = 0;
+        RuntimeSeedRandom(1);
+    }
+
+    TempFolder dir_;
+    uint32_t baseline_ = 0;
+};
+
+} // namespace test

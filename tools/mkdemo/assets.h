@@ -1,0 +1,12 @@
+// The generated binary assets of the demo data tree.
+#pragma once
+
+#include <string>
+
+namespace mkdemo {
+
+// Writes the resources the engine loads at start-up under `root` (sky models, the underwater
+// sound, the console wall and the font). Returns false when a file cannot be written.
+bool WriteCommonResources(const std::string& root);
+
+} // namespace mkdemo

@@ -1,0 +1,111 @@
+// Model files (".cmf"; ".3df" names read from the ".cmf" of the same name) and the Model
+// records the renderer draws and the simulation animates, damages and turns into meshes.
+//
+// A file holds up to four model objects and up to eight texture names. Records and their
+// arrays come from EngineMemory. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/memory.h"
+#include "core/vector_math.h"
+
+constexpr uint32_t kMaxSetModels = 4;
+constexpr uint32_t kMaxModelTextures = 8;
+constexpr uint32_t kMaxModelObjects = 95;
+constexpr uint32_t kMaxModelVertices = 16384;  // room of vertexObjects
+// Three edges a face, indexed by 16-bit edge numbers.
+constexpr uint32_t kMaxModelFaces = 21845;
+constexpr uint32_t kWeldTableSize = 32768;
+constexpr uint32_t kModelTextureNameSize = 128;
+constexpr uint32_t kModelObjectNameSize = 32;
+
+// Face flag bit of faces the damage code never cuts.
+constexpr uint32_t kFaceNeverCut = 0x10;
+
+struct ModelFace {
+    uint16_t corners[3];  // vertex indices
+    uint16_t edges[3];    // sides corner 0-1, 1-2, 2-0
+    uint16_t uvIndex[3];  // into Model::uvs, one per corner
+    uint32_t flags;       // low half from the file's flag words, high half from its high halves
+    uint8_t tag;
+    uint8_t tagHigh;      // always 0: readers take tag and this byte as one 16-bit value
+};
+
+struct ModelObject {
+    char name[kModelObjectNameSize];  // NUL-terminated
+    uint32_t groupWords[3];
+    uint16_t objectWord;
+};
+
+struct ModelUv {
+    float u, v;
+};
+
+struct Model {
+    uint32_t textureCount;   // at least 1 after loading
+    uint32_t vertexCount;
+    uint32_t faceCount;
+    uint32_t objectCount;    // at most kMaxModelObjects
+    uint32_t param1;
+    uint32_t uvCount;
+    uint32_t activeFaceCount;
+    uint32_t markedFaceCount;  // faces with kFaceNeverCut
+    uint32_t textureSlots[kMaxModelTextures];       // texture table slots
+    uint32_t textureFaceCounts[kMaxModelTextures];  // faces drawn with each texture, in order
+    uint32_t procedure;      // script procedure named after the file, 0 none
+    int32_t furTexture;      // texture whose name contains "fur", -1 none
+    uint32_t param2, param3, param4;
+    uint32_t edgeCount;
+    float radius, radiusSq;  // largest distance of a vertex from the origin
+    Vec3* restPositions;     // as loaded
+    ModelUv* uvs;            // welded texture coordinates
+    float* faceUvs1;         // eight floats a face: (u, v) of corners 0 to 3
+    float* faceUvs2;
+    ModelFace* faces;
+    uint32_t* faceTextures;  // 0 to 7
+    Vec3* vertexNormals;
+    Vec3* faceNormals;
+    Vec3* positions;         // current positions, overwritten by animation and transforms
+    MeshEdge* edges;         // room for three a face
+    uint8_t vertexObjects[kMaxModelVertices];
+    int32_t renderHandle;    // the renderer's; -1 none
+    void* renderBlock;       // the renderer's block from EngineMemory, freed with the model
+    uint32_t useCount;       // holders; must be 0 on release
+    ModelObject restObjects[kMaxModelObjects];
+    ModelObject objects[kMaxModelObjects];
+    uint32_t objectFirstVertex[kMaxModelObjects];
+    uint32_t* vertexWordsA;
+    uint32_t* vertexWordsB;
+    uint32_t* vertexWordsC;
+    uint32_t* vertexWordsD;
+    // Capacities the arrays were allocated for; counts read later never exceed them.
+    uint32_t faceCapacity, vertexCapacity;
+};
+
+struct ModelSet {
+    uint32_t modelCount;  // 0 to 4
+    float scale;          // from the file header, 0.01 to 16 (1.0 otherwise)
+    Model* models[kMaxSetModels];
+};
+
+// Reads "data\models\<name>" (or the lower-cased name when it contains "data\"), ".3df"
+// read from the ".cmf" of the same name. A file that does not open stops the program with
+// "Error opening file: %s"; a damaged file with "Model file damaged: %s".
+void LoadModel(ModelSet& set, const char* name);
+void LoadModelFile(ModelSet& set, const char* path);
+
+// Allocates every array for the model's counts; with reset, clears the edge and active-face
+// counts and sets renderHandle and furTexture to -1.
+void AllocModelArrays(Model& model, bool reset);
+// Derived data after reading: radius, normals, edges, first vertex of each object, welded
+// texture coordinates, marked faces.
+void PrepareModelObject(Model& model);
+// Frees the arrays and the record; null is ignored. A model still in use stops the program
+// with "DEBUG: Error releasing model!".
+void ReleaseModel(Model* model);
+void ReleaseModelSet(ModelSet& set);
+// Lower-cases `name` and each object's name in place; the first equal object, -1 none.
+int32_t FindModelObject(Model& model, char* name);
+// Fills faceUvs1 from uvs when it is missing.
+void BuildFaceUvTable(Model& model);

@@ -1,0 +1,41 @@
+// Sound files and the Sample record the audio drivers play.
+//
+// A record is empty (data null) or holds one sound in one of two forms: the wave form (raw
+// 16-bit mono PCM from a RIFF WAVE file, with optional loop points) or the compressed form
+// (a file whose path contains ".ogg", kept whole and undecoded as a SoundFileImage for the
+// music stream). PCM bytes and image bytes come from EngineMemory; the image record itself
+// from the general heap, uncounted.
+//
+// Main thread only. A driver thread may read a record's bytes while a voice or the music
+// plays: every release or replacement stops that use first (StopSampleUse).
+#pragma once
+
+#include <cstdint>
+
+struct SoundFileImage {
+    uint32_t size = 0;      // bytes in the file
+    uint32_t position = 0;  // read position of the consumer; 0 after loading
+    uint8_t* bytes = nullptr;
+};
+
+struct Sample {
+    uint32_t size = 0;        // PCM bytes, or the file length in the compressed form
+    int32_t playLength = 0;   // loopEnd - loopStart; 0 in the compressed form
+    int32_t loopStart = 0;    // byte offset of the loop start; 0: the sound does not loop
+    int32_t loopEnd = 0;      // byte offset of the loop end; size when it does not loop
+    void* data = nullptr;     // PCM bytes, or a SoundFileImage when compressed is 1
+    uint32_t compressed = 0;
+    uint32_t sampleRate = 0;  // PCM samples per second; 0 in the compressed form
+};
+
+constexpr uint32_t kDefaultSampleRate = 22050;
+
+// Loads the file into the record, choosing the form by the path (".ogg", case-sensitive,
+// anywhere in it). A null path does nothing. A missing file leaves the record empty and a
+// line in "errors.log".
+void LoadWav(const char* path, Sample* sample);
+void LoadOgg(const char* path, Sample* sample);
+// The whole file as a new image, or null when it cannot be opened.
+SoundFileImage* ReadWholeFile(const char* path);
+// Frees what the record holds, by its form; data becomes null and compressed 0.
+void ReleaseSample(Sample& sample);
