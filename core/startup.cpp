@@ -120,6 +120,7 @@ void InitEngine() {
     ResetConsoleCommands();
     ResetScriptVars();
     RegisterScriptVarCommands();
+    InitScriptProcedures();
     RegisterCoreCommands();
     NeedRVM = 1;
     NeedRDI = 1;
@@ -147,6 +148,8 @@ void InitEngine() {
     StartupCounts.floatVars = ScriptFloatVars.count;
     StartupCounts.stringVars = ScriptStringVars.count;
     StartupCounts.commandNames = ConsoleCommandNames.count;
+    StartupCounts.procedures = Procedures.count;
+    StartupCounts.shaders = Shaders.count;
 
     printlogf("Scripts compiled: %d", CompiledProcedureCount());
     printlogf("Vars alocated   : %d+%d", ScriptFloatVars.count, ScriptStringVars.count);

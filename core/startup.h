@@ -46,6 +46,8 @@ struct StartupCountsRecord {
     int32_t floatVars;
     int32_t stringVars;
     int32_t commandNames;
+    int32_t procedures;  // the next free procedure number
+    int32_t shaders;
 };
 extern StartupCountsRecord StartupCounts;
 

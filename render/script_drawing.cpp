@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/screen_size.h"
+#include "core/window.h"
 
 int32_t SimpleTextureMode = 0;
 ScriptRenderStateRecord ScriptRenderState;

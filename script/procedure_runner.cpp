@@ -6,7 +6,7 @@
 #include "core/console_command.h"
 #include "core/console_setters.h"
 #include "core/console_vars.h"
-#include "core/frame_time.h"
+#include "core/frame.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"
@@ -31,7 +31,7 @@ int32_t gRunDepth = 0;
 constexpr int kParamCount = 8;
 
 // State of one activation; nested runs have their own.
-struct RunFrame {
+struct ActivationFrame {
     ScriptProcedure* savedCurrent;
     float savedParams[kParamCount];
     bool paramsPending = false;
@@ -70,7 +70,7 @@ float TextTop() {
     return FloatVar(EngineVarIndexes.windowY) + FloatVar(EngineVarIndexes.rect2dY);
 }
 
-void DrawText(const RunFrame& frame, bool shadow) {
+void DrawText(const ActivationFrame& frame, bool shadow) {
     int32_t x = TruncToInt(ScaleX1024(TextLeft()));
     const int32_t y = TruncToInt(ScaleY768(TextTop()));
     const char* text = StrAx();
@@ -85,7 +85,7 @@ void DrawText(const RunFrame& frame, bool shadow) {
     DrawFontText(static_cast<float>(x), static_cast<float>(y), text, colour, size, 1);
 }
 
-void DrawNumbers(const RunFrame& frame) {
+void DrawNumbers(const ActivationFrame& frame) {
     float x = ScaleX1024(TextLeft());
     const float y = ScaleY768(TextTop());
     const char* text = StrAx();
@@ -119,7 +119,7 @@ void FormatStrAx(ScriptInstruction& line) {
 
 // "tanimation": binds the texture line (this + 1 + k) for the current frame k, then skips
 // its N texture lines.
-void RunTextureAnimation(ScriptProcedure& procedure, RunFrame& frame, const ScriptInstruction& line) {
+void RunTextureAnimation(ScriptProcedure& procedure, ActivationFrame& frame, const ScriptInstruction& line) {
     const int32_t frames = TruncToInt(line.operand[0]);
     if (frames < 1) return;
     const int64_t ticks = static_cast<int64_t>(static_cast<double>(FrameTime.gameMs) * line.operand[1]);
@@ -135,13 +135,13 @@ void RunTextureAnimation(ScriptProcedure& procedure, RunFrame& frame, const Scri
 
 // Sets the line index so that the next line run is `target`; a missing label (-1) or a
 // target past the end ends the procedure. Returns false to end it.
-bool JumpTo(const ScriptProcedure& procedure, RunFrame& frame, int32_t target) {
+bool JumpTo(const ScriptProcedure& procedure, ActivationFrame& frame, int32_t target) {
     if (target < 0 || target > procedure.lineCount) return false;
     frame.line = target - 1;
     return true;
 }
 
-void Assign(ScriptProcedure& procedure, RunFrame& frame, ScriptInstruction& line) {
+void Assign(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstruction& line) {
     const int32_t operand = OperandInt(line, 2);
     float discarded = 0.0f;
     float* target = &discarded;
@@ -165,7 +165,7 @@ void Assign(ScriptProcedure& procedure, RunFrame& frame, ScriptInstruction& line
     EvalExpression(line, &frame.line, target);
 }
 
-void CallProcedure(RunFrame& frame, ScriptInstruction& line) {
+void CallProcedure(ActivationFrame& frame, ScriptInstruction& line) {
     if (line.cache == 0) line.cache = FindProcedure(LineText(line), 1);
     RunProcedure(line.cache);
     if (frame.paramsPending) {
@@ -175,7 +175,7 @@ void CallProcedure(RunFrame& frame, ScriptInstruction& line) {
 }
 
 // Runs one line. Returns false when the procedure ends.
-bool RunLine(ScriptProcedure& procedure, RunFrame& frame, ScriptInstruction& line) {
+bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstruction& line) {
     const EngineVarIndexTable& v = EngineVarIndexes;
     switch (line.opcode) {
     case kOpTexture: GetTexture(LineText(line), &line.cache); break;
@@ -430,7 +430,7 @@ void RunProcedure(int32_t index) {
     }
     ++gRunDepth;
     const EngineVarIndexTable& v = EngineVarIndexes;
-    RunFrame frame;
+    ActivationFrame frame;
     frame.savedCurrent = CurrentProcedure;
     CurrentProcedure = &procedure;
     FloatVar(v.selfIndex) = static_cast<float>(index);

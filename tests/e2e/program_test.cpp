@@ -30,6 +30,8 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
     ExpectInOrder(tree.RenderLog(), {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
+        "Scripts compiled: 28",
+        "Vars alocated   : 258+6",
         "Init Engine: Ok.",
         "Loading common resources...",
         "...Done.",

@@ -5,6 +5,7 @@
 
 #include "procedure_fixture.h"
 #include "script/engine_vars.h"
+#include "script/hooks.h"
 #include "script/message_queues.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
@@ -65,6 +66,16 @@ TEST_F(EngineVars, MessageQueuesHoldEightBoundedLines) {
     EXPECT_EQ(ServerMessageQueue.slots[0].length, kQueuedMessageMaxChars);
     EXPECT_EQ(std::string(ServerMessageQueue.slots[0].text), std::string(kQueuedMessageMaxChars, 'x'));
     EXPECT_EQ(ServerMessageQueue.slots[0].colour, 2u);
+}
+
+TEST_F(EngineVars, HooksRunThroughTheirLookedUpNumbers) {
+    RunCfg("float ran\nprocedure game_run\n{\nran = ran + 1\n}\nprocedure saveconfig\n{\nran = ran + 10\n}\n");
+    RunHookProcedure(kHookGameRun);  // not looked up yet: nothing runs
+    LookupHookProcedures();
+    RunHookProcedure(kHookGameRun);
+    RunSaveConfig();
+    EXPECT_EQ(Var("ran"), 11.0f);
+    EXPECT_EQ(CompiledProcedureCount(), 3);
 }
 
 } // namespace

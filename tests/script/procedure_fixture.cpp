@@ -1,6 +1,7 @@
 #include "procedure_fixture.h"
 
 #include "core/console_command.h"
+#include "core/window.h"
 #include "render/script_drawing.h"
 #include "script/actions.h"
 #include "script/definition_blocks.h"
@@ -21,6 +22,8 @@ void ProcedureTest::SetUp() {
     ClearActionTables();
     RegisterDefinitionBlocks();
     RegisterEngineVars();
+    HookProcedures = {};
+    ScreenSize = {};  // 2D positions unscaled
     ScriptRenderState = {};
     ServerMessageQueue = {};
     ClientMessageQueue = {};
