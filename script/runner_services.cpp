@@ -1,5 +1,23 @@
 #include "script/runner_services.h"
 
-void SelectScriptResource(uint32_t, const char*, int32_t*) {}
+#include <cstdio>
+
+#include "script/procedure_compiler.h"
+#include "world/path_table.h"
+#include "world/resource_tables.h"
+
+void SelectScriptResource(uint32_t opcode, const char* name, int32_t* cachedSlot) {
+    // The lookups may lower-case their argument in place; the line's text stays as compiled.
+    char copy[kLineTextLimit];
+    std::snprintf(copy, sizeof copy, "%s", name ? name : "");
+    switch (opcode) {
+    case kOpModel: GetModel(copy, cachedSlot); break;
+    case kOpWav: GetWav(copy, cachedSlot); break;
+    case kOpTrack: GetTrack(copy, cachedSlot); break;
+    case kOpPath: GetPath(copy, cachedSlot); break;
+    default: break;
+    }
+}
+
 void PlayCurrentSoundAtCamera(int32_t) {}
 void SetScriptAudioExtData(int32_t, float, float, float) {}

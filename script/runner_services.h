@@ -1,8 +1,7 @@
 // What script lines need of the resource tables and the audio front end.
 //
-// These are bound to the name-keyed resource tables ("model", "wav", "track", "path") and to
-// the audio front end's voice and extra-data calls as those arrive; until then they do
-// nothing.
+// The resource lines go to the name-keyed resource tables. The voice and extra-data calls
+// are bound to the audio front end when it offers them; until then they do nothing.
 #pragma once
 
 #include <cstdint>
