@@ -6,6 +6,7 @@
 #include "core/halt.h"
 #include "core/memory.h"
 #include "platform/files.h"
+#include "script/engine_vars.h"
 #include "world/texture_image.h"
 
 void MarkDataFile(const char* path) {
@@ -39,7 +40,10 @@ void* AllocCounted(size_t size) {
 
 void FreeCounted(void* block) { MemFree(EngineMemory, block); }
 
-uint32_t FindProcedureQuietly(const char*) { return 0; }
+uint32_t FindProcedureQuietly(const char* name) {
+    int32_t index = FindProcedure(name, 0);
+    return index > 0 ? static_cast<uint32_t>(index) : 0;
+}
 
 void StopSampleUse(const Sample&) {}
 

@@ -23,8 +23,7 @@ bool ReadDataFile(const char* path, std::vector<uint8_t>& out);
 void* AllocCounted(size_t size);
 void FreeCounted(void* block);  // null is ignored
 
-// The script procedure called `name` (exact text, no report when missing); 0 when none.
-// Answers 0 until script procedures exist.
+// The script procedure called `name` (no report when missing); 0 when none.
 uint32_t FindProcedureQuietly(const char* name);
 
 // Stops every voice and the music that may still read the sound held by `sample`, so its
