@@ -3,3 +3,6 @@
 
 #include "sim/physics_world.h"
 #include "sim/characters.h"
+#include "sim/camera.h"
+#include "sim/trace.h"
+#include "sim/ai_queries.h"
