@@ -5,6 +5,9 @@
 #include <string>
 
 #include "audio/fake_driver.h"
+#include "core/console_command.h"
+#include "core/console_commands.h"
+#include "core/console_fixture.h"
 #include "core/audio.h"
 #include "core/console_vars.h"
 #include "platform/system.h"
@@ -294,6 +297,20 @@ TEST_F(AudioTest, TracedVoicesKeepTheCallersRoomAndTraceToTheCamera) {
     EXPECT_EQ(segment.start.z, 2600.0f);
     EXPECT_EQ(segment.end.x, 1200.0f);
     EXPECT_EQ(segment.end.y, 64.0f);
+}
+
+class AudioCommandTest : public test::ConsoleTest {};
+
+TEST_F(AudioCommandTest, AudioRestartLoadsTheDriverTheSettingNames) {
+    HeldDriver driver("fake_audio.dll");
+    ASSERT_NE(driver.record, nullptr);
+    ListCommands({"audio_restart", "audio_driver"});
+    RegisterCoreCommands();
+    LoadAudioDriverLibrary(nullptr, "fake_audio.dll", "cannot load");
+    ExecuteCommandLine("audio_driver 0", 0);
+    ExecuteCommandLine("audio_restart", 0);
+    EXPECT_EQ(driver.record->shutdownCalls, 1);
+    EXPECT_EQ(AudioDriver.library, nullptr);
 }
 
 } // namespace
