@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/app.h"
+#include "core/audio.h"
 #include "core/console_command.h"
 #include "core/console_screen.h"
 #include "core/frame.h"
@@ -25,6 +26,8 @@ void CmdRestart(const char*, const char*) {
     AppState = 1;
     RestartRequested = true;
 }
+
+void CmdAudioRestart(const char*, const char*) { RestartAudioDriver(); }
 
 void CmdMap(const char*, const char* value) {
     if (MapStartPending) return;  // the command line's "-map" comes first
@@ -49,6 +52,7 @@ void RegisterCoreCommands() {
     RegisterConsoleCommand("quit", CmdQuit);
     RegisterConsoleCommand("g.restart", CmdRestart);
     RegisterConsoleCommand("map", CmdMap);
+    RegisterConsoleCommand("audio_restart", CmdAudioRestart);
 }
 
 void StartMap(const char* name) {

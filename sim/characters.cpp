@@ -4,3 +4,8 @@
 void UpdateCharacters() {}
 void BindTraceRecords() {}
 void FindAimTarget() {}
+
+int32_t CharacterCount = 0;
+Character* Characters = nullptr;
+CharacterType* CharacterTypes = nullptr;
+WaypointGraphRecord* WaypointGraph = nullptr;

@@ -12,3 +12,5 @@
 #include "world/sound_file.h"
 #include "world/texture_image.h"
 #include "world/common_resources.h"
+#include "world/sound_zones.h"
+#include "world/sector_locator.h"
