@@ -7,14 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if __has_include("core/vector_math.h")
 #include "core/vector_math.h"
-#else
-// Stand-in until core/vector_math.h exists; same layout as the real one.
-struct Vec3 {
-    float x, y, z;
-};
-#endif
 
 // Allocation statistics. Memory in use is bytesAllocated - bytesFreed. The counters wrap as
 // unsigned 32-bit values and are never reset. They are atomic (relaxed): allocation happens

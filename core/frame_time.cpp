@@ -1,0 +1,3 @@
+#include "core/frame_time.h"
+
+FrameTimeRecord FrameTime;

@@ -1,0 +1,5 @@
+// Network play and persistence: what the other subsystems may use of it.
+#pragma once
+
+#include "net/players.h"
+#include "net/recording.h"

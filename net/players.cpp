@@ -1,0 +1,4 @@
+#include "net/players.h"
+
+Player ServerPlayers[kMaxPlayers];
+Player ClientPlayers[kMaxPlayers];

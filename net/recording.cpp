@@ -1,0 +1,3 @@
+#include "net/recording.h"
+
+RecordStateRecord RecordState;

@@ -1,0 +1,188 @@
+#include "script/script_vars.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/console_command.h"
+#include "core/console_setters.h"
+#include "core/halt.h"
+#include "core/log.h"
+
+ScriptFloatVarTable ScriptFloatVars;
+ScriptStringVarTable ScriptStringVars;
+ScriptDefineTable ScriptDefines;
+ScriptStringStore ScriptStringBuffer;
+
+namespace {
+
+void LowerCase(char* text) {
+    for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+}
+
+// Copies at most size - 1 characters of [begin, end) without leading and trailing blanks.
+void CopyTrimmed(const char* begin, const char* end, char* out, size_t size) {
+    while (begin < end && *begin == ' ') ++begin;
+    while (end > begin && end[-1] == ' ') --end;
+    size_t length = static_cast<size_t>(end - begin);
+    if (length > size - 1) length = size - 1;
+    std::memcpy(out, begin, length);
+    out[length] = '\0';
+}
+
+// "name[N]" declares N elements name0..name<N-1>; N of 0 or no number declares the bare
+// name. `add` receives each name; `hasRoom` stops an array at a full table.
+template <typename Add, typename HasRoom>
+void DeclareWithArray(const char* text, Add add, HasRoom hasRoom) {
+    char copy[kScriptDeclarationSize];
+    std::snprintf(copy, sizeof copy, "%s", text);
+    LowerCase(copy);
+    char* bracket = std::strchr(copy, '[');
+    if (!bracket) {
+        add(copy);
+        return;
+    }
+    *bracket = '\0';
+    char countText[kScriptDeclarationSize];
+    std::snprintf(countText, sizeof countText, "%s", bracket + 1);
+    size_t length = std::strlen(countText);
+    if (length > 0) countText[length - 1] = '\0';  // the closing "]"
+    const int32_t count = ReadLeadingInt(countText);
+    char base[kScriptDeclarationSize];
+    CopyTrimmed(copy, copy + std::strlen(copy), base, sizeof base);
+    if (count <= 0) {
+        add(base);
+        return;
+    }
+    for (int32_t i = 0; i < count && hasRoom(); ++i) {
+        char element[kScriptDeclarationSize + 16];
+        std::snprintf(element, sizeof element, "%s%d", base, i);
+        add(element);
+    }
+}
+
+void FloatCommand(const char*, const char* value) { DeclareFloatVar(value); }
+void StringCommand(const char*, const char* value) { DeclareStringVar(value); }
+void DefineCommand(const char*, const char* value) { AddDefine(value); }
+
+const void* AppendToStore(const void* bytes, uint32_t size, const char* message) {
+    const uint64_t needed = static_cast<uint64_t>(ScriptStringBuffer.fill) + size;
+    if (needed >= kScriptStringBufferSize) {
+        AbnormalHalt("%s", message);
+        return nullptr;
+    }
+    char* copy = ScriptStringBuffer.bytes + ScriptStringBuffer.fill;
+    std::memcpy(copy, bytes, size);
+    copy[size] = '\0';
+    ScriptStringBuffer.fill += size + 1;
+    return copy;
+}
+
+} // namespace
+
+void ResetScriptVars() {
+    std::memset(&ScriptFloatVars, 0, sizeof ScriptFloatVars);
+    std::memset(&ScriptStringVars, 0, sizeof ScriptStringVars);
+    std::memset(&ScriptDefines, 0, sizeof ScriptDefines);
+    ScriptFloatVars.count = 1;
+    ScriptStringVars.count = 1;
+    ScriptStringBuffer.fill = 0;
+}
+
+void RegisterScriptVarCommands() {
+    RegisterConsoleCommand("float", FloatCommand);
+    RegisterConsoleCommand("string", StringCommand);
+    RegisterConsoleCommand("#define", DefineCommand);
+}
+
+void DeclareFloatVar(const char* text) {
+    if (!text || ScriptFloatVars.count >= kScriptFloatDeclareLimit) return;
+    DeclareWithArray(text, AddFloatVar,
+                     [] { return ScriptFloatVars.count < kScriptFloatVarCapacity; });
+}
+
+void AddFloatVar(const char* text) {
+    if (!text) return;
+    char name[kScriptVarNameSize];
+    const char* equals = std::strchr(text, '=');
+    const char* nameEnd = equals ? equals : text + std::strlen(text);
+    CopyTrimmed(text, nameEnd, name, sizeof name);
+    if (GetVarIndex(name) != 0 || ScriptFloatVars.count >= kScriptFloatVarCapacity) return;
+    const int32_t index = ScriptFloatVars.count;
+    std::memcpy(ScriptFloatVars.names[index], name, sizeof name);
+    ScriptFloatVars.values[index] = equals ? ReadLeadingFloat(equals + 1) : 0.0f;
+    AddCommandName(name);
+    ScriptFloatVars.count = index + 1;
+}
+
+void DeclareStringVar(const char* text) {
+    if (!text) return;
+    DeclareWithArray(text, AddStringVar, [] { return true; });
+}
+
+void AddStringVar(const char* name) {
+    if (!name) return;
+    char cut[kScriptVarNameSize];
+    std::snprintf(cut, sizeof cut, "%s", name);
+    if (GetStrVarIndex(cut) != 0) return;
+    if (ScriptStringVars.count >= kScriptStringVarCapacity) {
+        AbnormalHalt("Too much strings");
+        return;
+    }
+    const int32_t index = ScriptStringVars.count;
+    std::memcpy(ScriptStringVars.names[index], cut, sizeof cut);
+    AddCommandName(cut);
+    ScriptStringVars.count = index + 1;
+}
+
+void AddDefine(const char* text) {
+    if (ScriptDefines.count >= kScriptDefineCapacity) {
+        printloge("Too many defines.\n");
+        return;
+    }
+    if (!text) return;
+    const char* blank = std::strchr(text, ' ');
+    if (!blank) return;
+    char name[kScriptDefineSize];
+    char value[kScriptDefineSize];
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(blank - text), text);
+    while (*blank == ' ') ++blank;
+    std::snprintf(value, sizeof value, "%s", blank);
+    for (int32_t i = 0; i < ScriptDefines.count; ++i) {
+        if (std::strcmp(ScriptDefines.names[i], name) == 0) {
+            std::memcpy(ScriptDefines.values[i], value, sizeof value);
+            return;
+        }
+    }
+    const int32_t index = ScriptDefines.count;
+    std::memcpy(ScriptDefines.names[index], name, sizeof name);
+    std::memcpy(ScriptDefines.values[index], value, sizeof value);
+    ScriptDefines.count = index + 1;
+}
+
+int32_t GetVarIndex(const char* name) {
+    if (!name) return 0;
+    for (int32_t i = 0; i < ScriptFloatVars.count; ++i)
+        if (std::strcmp(ScriptFloatVars.names[i], name) == 0) return i;
+    return 0;
+}
+
+int32_t GetStrVarIndex(const char* name) {
+    if (!name) return 0;
+    for (int32_t i = 0; i < ScriptStringVars.count; ++i)
+        if (std::strcmp(ScriptStringVars.names[i], name) == 0) return i;
+    return 0;
+}
+
+const char* StoreScriptText(const char* text) {
+    if (!text) text = "";
+    return static_cast<const char*>(AppendToStore(text, static_cast<uint32_t>(std::strlen(text)),
+                                                  "Script Buffer overflow"));
+}
+
+char* StoreSetupString(const char* text) { return const_cast<char*>(StoreScriptText(text)); }
+
+const void* StoreCompiledBytes(const void* bytes, uint32_t size) {
+    return AppendToStore(bytes, size, "Script Buffer overflow (compilation error)");
+}

@@ -1,0 +1,83 @@
+// Named script variables, the console's text macros and the append-only store of compiled
+// script texts.
+//
+// Both variable tables are addressed by index at run time and by name only when a line is
+// compiled or a console line names them. Index 0 means "no variable" everywhere: start-up
+// sets both counts to 1 before anything is declared. Entries are only appended; releasing
+// an area sets the counts back to the values saved after start-up. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kScriptVarNameSize = 32;     // 31 characters and a NUL
+constexpr int kScriptFloatVarCapacity = 2048;
+constexpr int kScriptFloatDeclareLimit = 2041;  // "float" is ignored from this count on
+constexpr int kScriptStringVarCapacity = 1024;
+constexpr int kScriptStringSize = 80;      // 79 characters and a NUL
+constexpr int kScriptDefineCapacity = 768;
+constexpr int kScriptDefineSize = 32;
+constexpr int kScriptDeclarationSize = 64;  // a declaration's text is cut to 63 characters
+constexpr uint32_t kScriptStringBufferSize = 1u << 20;
+
+struct ScriptFloatVarTable {
+    char names[kScriptFloatVarCapacity][kScriptVarNameSize];  // lower case
+    float values[kScriptFloatVarCapacity];
+    int32_t count;  // next free slot
+};
+struct ScriptStringVarTable {
+    char names[kScriptStringVarCapacity][kScriptVarNameSize];  // lower case
+    char values[kScriptStringVarCapacity][kScriptStringSize];
+    int32_t count;  // next free slot
+};
+// Macros substituted into console lines as whole words, in table order. Case is kept.
+// Defines live for the whole run; releasing an area keeps them.
+struct ScriptDefineTable {
+    char names[kScriptDefineCapacity][kScriptDefineSize];
+    char values[kScriptDefineCapacity][kScriptDefineSize];
+    int32_t count;  // entries in use from index 0
+};
+// Texts of compiled script lines and their compiled expressions, appended NUL-terminated and
+// never freed one by one; compiled lines keep pointers into it.
+struct ScriptStringStore {
+    char bytes[kScriptStringBufferSize];
+    uint32_t fill;
+};
+
+extern ScriptFloatVarTable ScriptFloatVars;
+extern ScriptStringVarTable ScriptStringVars;
+extern ScriptDefineTable ScriptDefines;
+extern ScriptStringStore ScriptStringBuffer;
+
+// Program start: both variable counts 1, no defines, empty string store.
+void ResetScriptVars();
+// Registers the console commands "float", "string" and "#define".
+void RegisterScriptVarCommands();
+
+// "float": a name, "name = value" or "name[N]" (N variables name0..name<N-1>). Lower-cased.
+// Ignored when the text is null or 2041 or more slots are counted.
+void DeclareFloatVar(const char* text);
+// One numeric variable from "name" or "name = value"; an existing name keeps its index and
+// value. The name joins the console's command-name list.
+void AddFloatVar(const char* text);
+// "string": a name or "name[N]", lower-cased; no "=" form. Halts with "Too much strings"
+// when a new name finds the table full.
+void DeclareStringVar(const char* text);
+void AddStringVar(const char* name);
+// "#define": a name, blanks, a value (inner and trailing blanks kept). Redefining replaces
+// the value. With the table full: "Too many defines." in "errors.log" and nothing changes.
+void AddDefine(const char* text);
+
+// Index of a variable by exact (case-sensitive) name, 0 when absent. Names are stored lower
+// case, so callers lower-case first.
+int32_t GetVarIndex(const char* name);
+int32_t GetStrVarIndex(const char* name);
+
+// Appends a copy of the text to ScriptStringBuffer and returns it; halts with
+// "Script Buffer overflow" when it does not fit.
+const char* StoreScriptText(const char* text);
+// The set-up blocks' form of StoreScriptText.
+char* StoreSetupString(const char* text);
+// Appends `size` bytes and one zero byte; halts with
+// "Script Buffer overflow (compilation error)" when they do not fit.
+const void* StoreCompiledBytes(const void* bytes, uint32_t size);

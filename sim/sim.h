@@ -1,0 +1,4 @@
+// The simulation: what the other subsystems may use of it.
+#pragma once
+
+#include "sim/physics_world.h"
