@@ -781,9 +781,9 @@ private:
                                          : r[kRsFillMode] == kFillPoint   ? GL_POINT
                                                                           : GL_FILL);
         glShadeModel(r[kRsShadeMode] == kShadeFlat ? GL_FLAT : GL_SMOOTH);
-        // Under the upper-left origin a triangle that turns clockwise on the screen has
-        // positive window area, which GL calls counter-clockwise.
-        glFrontFace(GL_CCW);
+        // GL judges winding after the upper-left flip: a triangle that turns clockwise on
+        // the screen counts as clockwise, the classic API's front face.
+        glFrontFace(GL_CW);
         if (r[kRsCullMode] == kCullCw || r[kRsCullMode] == kCullCcw) {
             glEnable(GL_CULL_FACE);
             glCullFace(r[kRsCullMode] == kCullCcw ? GL_BACK : GL_FRONT);
@@ -791,7 +791,12 @@ private:
             glDisable(GL_CULL_FACE);
         }
         if (r[kRsAlphaTestEnable]) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
-        glAlphaFunc(CompareFunc(r[kRsAlphaFunc]), float(r[kRsAlphaRef] & 0xFF) / 255.0f);
+        // The reference is compared with 8-bit alpha: move it half a step so that equal
+        // values compare equal despite interpolation.
+        float ref = float(r[kRsAlphaRef] & 0xFF);
+        if (r[kRsAlphaFunc] == kCmpGreater || r[kRsAlphaFunc] == kCmpLessEqual) ref += 0.5f;
+        if (r[kRsAlphaFunc] == kCmpLess || r[kRsAlphaFunc] == kCmpGreaterEqual) ref -= 0.5f;
+        glAlphaFunc(CompareFunc(r[kRsAlphaFunc]), ref / 255.0f);
         if (r[kRsAlphaBlendEnable]) glEnable(GL_BLEND); else glDisable(GL_BLEND);
         glBlendFunc(BlendFactor(r[kRsSrcBlend]), BlendFactor(r[kRsDestBlend]));
         const bool fog = r[kRsFogEnable] && (r[kRsFogVertexMode] != kFogNone || r[kRsFogTableMode] != kFogNone);
