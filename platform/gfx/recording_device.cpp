@@ -7,35 +7,37 @@
 
 namespace platform::gfx {
 
-struct Texture {
+namespace {
+
+struct RecTexture {
     uint32_t width = 0, height = 0, levels = 0, usage = 0, format = 0;
     std::vector<std::vector<uint8_t>> data;
     std::vector<int32_t> pitch;
     std::vector<bool> locked;
 };
-struct Surface {
-    Texture* texture = nullptr;  // null: the back buffer
+struct RecSurface {
+    RecTexture* texture = nullptr;  // null: the back buffer
 };
-struct VertexBuffer {
+struct RecVertexBuffer {
     std::vector<uint8_t> bytes;
     bool locked = false;
 };
-struct IndexBuffer {
+struct RecIndexBuffer {
     std::vector<uint8_t> bytes;
     uint32_t format = 0;
     bool locked = false;
 };
-struct VertexDeclaration {
+struct RecDeclaration {
     std::vector<VertexElement> elements;
 };
-struct Effect {
+struct RecEffect {
     EffectText parsed;
     std::string text;
     int begun = 0;
     uint32_t saved[kEffectMaxStates] = {};
 };
 
-namespace {
+template <typename To, typename From> To* As(From* p) { return reinterpret_cast<To*>(p); }
 
 RecordingWorld gWorld;
 std::vector<uint8_t> gBackBuffer;
@@ -152,7 +154,7 @@ public:
         uint32_t full = 1;
         while ((width >> full) || (height >> full)) ++full;
         if (levels == 0 || levels > full) levels = full;
-        auto* texture = new Texture;
+        auto* texture = new RecTexture;
         texture->width = width;
         texture->height = height;
         texture->levels = levels;
@@ -166,10 +168,11 @@ public:
             texture->locked.push_back(false);
         }
         ++gWorld.liveTextures;
-        *out = texture;
+        *out = As<Texture>(texture);
         return kOk;
     }
-    Result LockTexture(Texture* texture, uint32_t level, LockedRect& out) override {
+    Result LockTexture(Texture* textureHandle, uint32_t level, LockedRect& out) override {
+        RecTexture* texture = As<RecTexture>(textureHandle);
         Record("LockTexture", {level}, texture);
         if (!texture || level >= texture->levels || texture->locked[level]) return kErrInvalidCall;
         if (gWorld.failures.failLockAfter == 0) {
@@ -182,51 +185,56 @@ public:
         out.pitch = texture->pitch[level];
         return kOk;
     }
-    Result UnlockTexture(Texture* texture, uint32_t level) override {
+    Result UnlockTexture(Texture* textureHandle, uint32_t level) override {
+        RecTexture* texture = As<RecTexture>(textureHandle);
         Record("UnlockTexture", {level}, texture);
         if (!texture || level >= texture->levels || !texture->locked[level]) return kErrInvalidCall;
         texture->locked[level] = false;
         return kOk;
     }
-    void ReleaseTexture(Texture* texture) override {
+    void ReleaseTexture(Texture* textureHandle) override {
+        RecTexture* texture = As<RecTexture>(textureHandle);
         Record("ReleaseTexture", {}, texture);
         if (!texture) return;
         for (Texture*& bound : state_.textures)
-            if (bound == texture) bound = nullptr;
+            if (bound == textureHandle) bound = nullptr;
         delete texture;
         --gWorld.liveTextures;
     }
-    Result SetTexture(uint32_t stage, Texture* texture) override {
+    Result SetTexture(uint32_t stage, Texture* textureHandle) override {
+        RecTexture* texture = As<RecTexture>(textureHandle);
         Record("SetTexture", {stage}, texture);
         if (stage >= kMaxStages) return kErrInvalidCall;
-        state_.textures[stage] = texture;
+        state_.textures[stage] = textureHandle;
         return kOk;
     }
     Texture* GetTexture(uint32_t stage) const override {
         return stage < kMaxStages ? state_.textures[stage] : nullptr;
     }
 
-    Result GetSurfaceLevel(Texture* texture, uint32_t level, Surface** out) override {
+    Result GetSurfaceLevel(Texture* textureHandle, uint32_t level, Surface** out) override {
+        RecTexture* texture = As<RecTexture>(textureHandle);
         Record("GetSurfaceLevel", {level}, texture);
         *out = nullptr;
         if (!texture || level != 0) return kErrInvalidCall;
-        *out = new Surface{texture};
+        *out = As<Surface>(new RecSurface{texture});
         ++gWorld.liveSurfaces;
         return kOk;
     }
     Result GetBackBuffer(Surface** out) override {
         Record("GetBackBuffer", {});
-        *out = new Surface{};
+        *out = As<Surface>(new RecSurface{});
         ++gWorld.liveSurfaces;
         return kOk;
     }
     Result GetRenderTarget(Surface** out) override {
         Record("GetRenderTarget", {});
-        *out = new Surface{target_};
+        *out = As<Surface>(new RecSurface{target_});
         ++gWorld.liveSurfaces;
         return kOk;
     }
-    Result SetRenderTarget(Surface* surface) override {
+    Result SetRenderTarget(Surface* surfaceHandle) override {
+        RecSurface* surface = As<RecSurface>(surfaceHandle);
         Record("SetRenderTarget", {}, surface);
         if (!surface) return kErrInvalidCall;
         if (surface->texture && !(surface->texture->usage & kUsageRenderTarget)) return kErrInvalidCall;
@@ -236,7 +244,8 @@ public:
         viewport_.height = target_ ? target_->height : parameters_.backBufferHeight;
         return kOk;
     }
-    Result LockSurface(Surface* surface, LockedRect& out) override {
+    Result LockSurface(Surface* surfaceHandle, LockedRect& out) override {
+        RecSurface* surface = As<RecSurface>(surfaceHandle);
         Record("LockSurface", {}, surface);
         if (!surface) return kErrInvalidCall;
         if (surface->texture) {
@@ -248,11 +257,13 @@ public:
         }
         return kOk;
     }
-    Result UnlockSurface(Surface* surface) override {
+    Result UnlockSurface(Surface* surfaceHandle) override {
+        RecSurface* surface = As<RecSurface>(surfaceHandle);
         Record("UnlockSurface", {}, surface);
         return surface ? kOk : kErrInvalidCall;
     }
-    void ReleaseSurface(Surface* surface) override {
+    void ReleaseSurface(Surface* surfaceHandle) override {
+        RecSurface* surface = As<RecSurface>(surfaceHandle);
         Record("ReleaseSurface", {}, surface);
         if (!surface) return;
         delete surface;
@@ -264,21 +275,24 @@ public:
         *out = nullptr;
         if (gWorld.failures.createBuffer != kOk) return gWorld.failures.createBuffer;
         if (bytes == 0) return kErrInvalidCall;
-        *out = new VertexBuffer{std::vector<uint8_t>(bytes), false};
+        *out = As<VertexBuffer>(new RecVertexBuffer{std::vector<uint8_t>(bytes), false});
         ++gWorld.liveBuffers;
         return kOk;
     }
-    Result LockVertexBuffer(VertexBuffer* buffer, uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
+    Result LockVertexBuffer(VertexBuffer* bufferHandle, uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
+        RecVertexBuffer* buffer = As<RecVertexBuffer>(bufferHandle);
         Record("LockVertexBuffer", {offset, size, flags}, buffer);
         return LockBytes(buffer ? &buffer->bytes : nullptr, buffer ? &buffer->locked : nullptr, offset, size, out);
     }
-    Result UnlockVertexBuffer(VertexBuffer* buffer) override {
+    Result UnlockVertexBuffer(VertexBuffer* bufferHandle) override {
+        RecVertexBuffer* buffer = As<RecVertexBuffer>(bufferHandle);
         Record("UnlockVertexBuffer", {}, buffer);
         if (!buffer || !buffer->locked) return kErrInvalidCall;
         buffer->locked = false;
         return kOk;
     }
-    void ReleaseVertexBuffer(VertexBuffer* buffer) override {
+    void ReleaseVertexBuffer(VertexBuffer* bufferHandle) override {
+        RecVertexBuffer* buffer = As<RecVertexBuffer>(bufferHandle);
         Record("ReleaseVertexBuffer", {}, buffer);
         if (!buffer) return;
         delete buffer;
@@ -289,21 +303,24 @@ public:
         *out = nullptr;
         if (gWorld.failures.createBuffer != kOk) return gWorld.failures.createBuffer;
         if (bytes == 0 || (format != kFormatIndex16 && format != kFormatIndex32)) return kErrInvalidCall;
-        *out = new IndexBuffer{std::vector<uint8_t>(bytes), format, false};
+        *out = As<IndexBuffer>(new RecIndexBuffer{std::vector<uint8_t>(bytes), format, false});
         ++gWorld.liveBuffers;
         return kOk;
     }
-    Result LockIndexBuffer(IndexBuffer* buffer, uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
+    Result LockIndexBuffer(IndexBuffer* bufferHandle, uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
+        RecIndexBuffer* buffer = As<RecIndexBuffer>(bufferHandle);
         Record("LockIndexBuffer", {offset, size, flags}, buffer);
         return LockBytes(buffer ? &buffer->bytes : nullptr, buffer ? &buffer->locked : nullptr, offset, size, out);
     }
-    Result UnlockIndexBuffer(IndexBuffer* buffer) override {
+    Result UnlockIndexBuffer(IndexBuffer* bufferHandle) override {
+        RecIndexBuffer* buffer = As<RecIndexBuffer>(bufferHandle);
         Record("UnlockIndexBuffer", {}, buffer);
         if (!buffer || !buffer->locked) return kErrInvalidCall;
         buffer->locked = false;
         return kOk;
     }
-    void ReleaseIndexBuffer(IndexBuffer* buffer) override {
+    void ReleaseIndexBuffer(IndexBuffer* bufferHandle) override {
+        RecIndexBuffer* buffer = As<RecIndexBuffer>(bufferHandle);
         Record("ReleaseIndexBuffer", {}, buffer);
         if (!buffer) return;
         delete buffer;
@@ -318,24 +335,28 @@ public:
     }
     Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count, VertexDeclaration** out) override {
         Record("CreateVertexDeclaration", {count});
-        *out = new VertexDeclaration{std::vector<VertexElement>(elements, elements + count)};
+        *out = As<VertexDeclaration>(new RecDeclaration{std::vector<VertexElement>(elements, elements + count)});
         return kOk;
     }
-    Result SetVertexDeclaration(VertexDeclaration* declaration) override {
+    Result SetVertexDeclaration(VertexDeclaration* declarationHandle) override {
+        RecDeclaration* declaration = As<RecDeclaration>(declarationHandle);
         Record("SetVertexDeclaration", {}, declaration);
-        state_.declaration = declaration;
+        state_.declaration = declarationHandle;
         state_.fvf = 0;
         return kOk;
     }
-    void ReleaseVertexDeclaration(VertexDeclaration* declaration) override {
+    void ReleaseVertexDeclaration(VertexDeclaration* declarationHandle) override {
+        RecDeclaration* declaration = As<RecDeclaration>(declarationHandle);
         Record("ReleaseVertexDeclaration", {}, declaration);
         delete declaration;
     }
-    Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override {
+    Result SetStreamSource(uint32_t stream, VertexBuffer* bufferHandle, uint32_t offset, uint32_t stride) override {
+        RecVertexBuffer* buffer = As<RecVertexBuffer>(bufferHandle);
         Record("SetStreamSource", {stream, offset, stride}, buffer);
         return stream < 16 ? kOk : kErrInvalidCall;
     }
-    Result SetIndices(IndexBuffer* buffer) override {
+    Result SetIndices(IndexBuffer* bufferHandle) override {
+        RecIndexBuffer* buffer = As<RecIndexBuffer>(bufferHandle);
         Record("SetIndices", {}, buffer);
         return kOk;
     }
@@ -394,24 +415,26 @@ public:
             if (log && logSize) std::snprintf(log, logSize, "refused by request");
             return gWorld.failures.createEffect;
         }
-        auto* effect = new Effect;
+        auto* effect = new RecEffect;
         effect->text.assign(text, size);
         if (!ParseEffectText(effect->text.data(), effect->text.size(), effect->parsed, log, logSize)) {
             delete effect;
             return kErrInvalidCall;
         }
         ++gWorld.liveEffects;
-        *out = effect;
+        *out = As<Effect>(effect);
         return kOk;
     }
     const char* EffectTechniqueName(const Effect* effect) const override {
-        return effect ? effect->parsed.technique : nullptr;
+        return effect ? reinterpret_cast<const RecEffect*>(effect)->parsed.technique : nullptr;
     }
-    Result ValidateEffect(Effect* effect) override {
+    Result ValidateEffect(Effect* effectHandle) override {
+        RecEffect* effect = As<RecEffect>(effectHandle);
         Record("ValidateEffect", {}, effect);
         return effect ? kOk : kErrInvalidCall;
     }
-    Result BeginEffect(Effect* effect, uint32_t* passes) override {
+    Result BeginEffect(Effect* effectHandle, uint32_t* passes) override {
+        RecEffect* effect = As<RecEffect>(effectHandle);
         Record("BeginEffect", {}, effect);
         if (!effect || effect->begun) return kErrInvalidCall;
         effect->begun = 1;
@@ -420,15 +443,17 @@ public:
         if (passes) *passes = 1;
         return kOk;
     }
-    Result BeginEffectPass(Effect* effect, uint32_t pass) override {
+    Result BeginEffectPass(Effect* effectHandle, uint32_t pass) override {
+        RecEffect* effect = As<RecEffect>(effectHandle);
         Record("BeginEffectPass", {pass}, effect);
         if (!effect || !effect->begun || pass != 0) return kErrInvalidCall;
         for (int i = 0; i < effect->parsed.stateCount; ++i)
             state_.render[effect->parsed.states[i][0]] = effect->parsed.states[i][1];
-        activeEffect_ = effect;
+        activeEffect_ = effectHandle;
         return kOk;
     }
-    Result EndEffect(Effect* effect) override {
+    Result EndEffect(Effect* effectHandle) override {
+        RecEffect* effect = As<RecEffect>(effectHandle);
         Record("EndEffect", {}, effect);
         if (!effect || !effect->begun) return kErrInvalidCall;
         for (int i = effect->parsed.stateCount - 1; i >= 0; --i)
@@ -437,10 +462,11 @@ public:
         activeEffect_ = nullptr;
         return kOk;
     }
-    void ReleaseEffect(Effect* effect) override {
+    void ReleaseEffect(Effect* effectHandle) override {
+        RecEffect* effect = As<RecEffect>(effectHandle);
         Record("ReleaseEffect", {}, effect);
         if (!effect) return;
-        if (activeEffect_ == effect) activeEffect_ = nullptr;
+        if (activeEffect_ == effectHandle) activeEffect_ = nullptr;
         delete effect;
         --gWorld.liveEffects;
     }
@@ -488,7 +514,7 @@ private:
     StateBlock state_;
     Viewport viewport_;
     bool inScene_ = false;
-    Texture* target_ = nullptr;
+    RecTexture* target_ = nullptr;
     Effect* activeEffect_ = nullptr;
 };
 
@@ -539,7 +565,8 @@ Driver* CreateRecordingDriver() {
     return new RecordingDriver;
 }
 
-const std::vector<uint8_t>* RecordedTextureLevel(const Texture* texture, uint32_t level, int32_t* pitch) {
+const std::vector<uint8_t>* RecordedTextureLevel(const Texture* handle, uint32_t level, int32_t* pitch) {
+    const auto* texture = reinterpret_cast<const RecTexture*>(handle);
     if (!texture || level >= texture->levels) return nullptr;
     if (pitch) *pitch = texture->pitch[level];
     return &texture->data[level];

@@ -25,11 +25,17 @@ struct Vertex {
 class GlDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's slow unwinding on malloc deadlocks against the software
+        // rasteriser's shader compiler registering its unwind tables.
+        GTEST_SKIP() << "GL golden tests run in the normal build only";
+#endif
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         ASSERT_TRUE(platform::CreateMainWindow("Kestrovar", kW, kH));
         Open(gfx::kFormatX8R8G8B8, gfx::kFormatD24S8);
     }
     void TearDown() override {
+        if (!device_) return;
         device_.reset();
         platform::DestroyMainWindow();
     }
