@@ -1,8 +1,8 @@
 #include "render/camera_transforms.h"
 
 #include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/screen_size.h"
+#include "core/frame.h"
+#include "core/window.h"
 #include "render/device_lifecycle.h"
 #include "render/device_state.h"
 #include "render/pending_services.h"

@@ -3,7 +3,7 @@
 #include "core/console_vars.h"
 #include "core/halt.h"
 #include "core/log.h"
-#include "core/screen_size.h"
+#include "core/window.h"
 #include "platform/window.h"
 #include "render/buffer_registry.h"
 #include "render/camera_transforms.h"
@@ -44,8 +44,8 @@ void PreInitRenderer() {}
 
 void StartRenderer() {
     if (RendererReady == 1) return;
-    AppliedGamma = 0;
-    AppliedBrightness = 0;
+    GammaRamp.gamma = 0;
+    GammaRamp.brightness = 0;
     RestoreDesktopGamma();
     Create3DHardware();
     SetDefaultDeviceState();
@@ -197,7 +197,7 @@ void SetDefaultDeviceState() {
 void PresentFrame() {
     if (RendererReady == 0) return;
     EffectSwitchCount = 0;
-    if (VideoVars.gamma != AppliedGamma || VideoVars.brightness != AppliedBrightness) ApplyGamma();
+    if (VideoVars.gamma != GammaRamp.gamma || VideoVars.brightness != GammaRamp.brightness) ApplyGamma();
     SetFrameClearValues();
     d3dBeginFrame();
     DeviceState.device->SetSamplerState(0, gfx::kSampMipMapLodBias, gfx::FloatBits(RenderVars.mipmapbias));

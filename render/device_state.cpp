@@ -22,7 +22,10 @@ namespace {
 
 gfx::Device* Dev() { return DeviceState.device; }
 
-void SetState(uint32_t state, uint32_t value) { Dev()->SetRenderState(state, value); }
+// Script lines set states at any time, also before a device exists: without one they do nothing.
+void SetState(uint32_t state, uint32_t value) {
+    if (Dev()) Dev()->SetRenderState(state, value);
+}
 
 struct ErrorText {
     gfx::Result result;

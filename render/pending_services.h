@@ -4,15 +4,6 @@
 
 #include <cstdint>
 
-// Gamma (engine core): the ramp last handed to the display and the values it was made
-// from. ApplyGamma builds entry i = (v.brightness << 7) + i * (v.gamma + 256), limited to
-// 0..65535, for all three channels; RestoreDesktopGamma hands over the identity ramp and
-// logs "Desktop gamma restored.".
-extern uint16_t GammaRamp[3][256];
-extern int32_t AppliedGamma, AppliedBrightness;
-void ApplyGamma();
-void RestoreDesktopGamma();
-
 // The start-up logos (loading screen module): nothing yet.
 void ShowLogos();
 // Hardware-path upload of every loaded sector at renderer start (TNL upload module):

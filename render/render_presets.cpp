@@ -10,9 +10,12 @@ uint32_t DrawColor = 0xFFFFFFFF;
 
 namespace {
 
-void SetState(uint32_t state, uint32_t value) { DeviceState.device->SetRenderState(state, value); }
+// Script lines set states at any time, also before a device exists: without one they do nothing.
+void SetState(uint32_t state, uint32_t value) {
+    if (DeviceState.device) DeviceState.device->SetRenderState(state, value);
+}
 void SetStage(uint32_t stage, uint32_t state, uint32_t value) {
-    DeviceState.device->SetTextureStageState(stage, state, value);
+    if (DeviceState.device) DeviceState.device->SetTextureStageState(stage, state, value);
 }
 
 struct BlendPreset {

@@ -1,3 +1,4 @@
+#include "core/window.h"
 #include "render/pending_services.h"
 #include "render_fixture.h"
 
@@ -147,8 +148,8 @@ TEST_F(RenderLifecycleTest, PresentClearsToTheSkyColourAndAppliesGammaOnce) {
     EXPECT_EQ(clears[0]->args[0], 3u);  // no stencil buffer
     EXPECT_EQ(gfx::Recording().Count("Present"), 2u);
     EXPECT_EQ(gfx::Recording().Count("EndScene"), 2u);
-    EXPECT_EQ(AppliedGamma, 40);
-    EXPECT_EQ(GammaRamp[0][1], uint16_t(296));
+    EXPECT_EQ(GammaRamp.gamma, 40);
+    EXPECT_EQ(GammaRamp.channels[0][1], uint16_t(296));
     EXPECT_EQ(DeviceState.device->GetSamplerState(1, gfx::kSampMipMapLodBias), gfx::FloatBits(0.0f));
     Shutdown3DHardware();
     PresentFrame();  // not ready: nothing

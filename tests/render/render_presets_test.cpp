@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "core/screen_size.h"
+#include "core/window.h"
 #include "render/pending_services.h"
 #include "render_fixture.h"
 
