@@ -7,6 +7,7 @@
 #include "core/console_screen.h"
 #include "core/frame.h"
 #include "core/halt.h"
+#include "core/key_bindings.h"
 #include "core/startup.h"
 #include "net/net.h"
 #include "platform/platform.h"
@@ -25,6 +26,8 @@ void CmdRestart(const char*, const char*) {
     AppState = 1;
     RestartRequested = true;
 }
+
+void CmdBind(const char*, const char* value) { BindKey(value); }
 
 void CmdMap(const char*, const char* value) {
     if (MapStartPending) return;  // the command line's "-map" comes first
@@ -49,6 +52,7 @@ void RegisterCoreCommands() {
     RegisterConsoleCommand("quit", CmdQuit);
     RegisterConsoleCommand("g.restart", CmdRestart);
     RegisterConsoleCommand("map", CmdMap);
+    RegisterConsoleCommand("bind", CmdBind);
 }
 
 void StartMap(const char* name) {

@@ -28,3 +28,5 @@
 #include "core/game_library.h"
 #include "core/input.h"
 #include "core/startup.h"
+#include "core/key_bindings.h"
+#include "core/key_names.h"

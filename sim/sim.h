@@ -3,3 +3,4 @@
 
 #include "sim/physics_world.h"
 #include "sim/characters.h"
+#include "sim/player_controls.h"
