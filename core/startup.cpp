@@ -137,6 +137,7 @@ void InitEngine() {
 
     LoadCommandList();
     RegisterEngineVars();
+    RegisterInputVars();
     SetScriptFloat("cur_char", -1.0f);
     SetScriptFloat("cur_player", -1.0f);
 
