@@ -12,3 +12,8 @@
 #include "world/sound_file.h"
 #include "world/texture_image.h"
 #include "world/common_resources.h"
+#include "world/sector.h"
+#include "world/sector_file.h"
+#include "world/sector_build.h"
+#include "world/sector_link.h"
+#include "world/terrain_layers.h"
