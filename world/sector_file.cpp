@@ -352,11 +352,9 @@ private:
                 if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
                     return Fail("light-map texels without a valid size before them");
                 const size_t bytes = size_t(width) * size_t(height) * 4;
-                if (uint64_t(ChunkFilePayloadRemaining(cf_)) < bytes) {
-                    return uint64_t(ChunkFileRemaining(cf_)) < bytes
-                               ? Truncated()
-                               : Fail("light-map texels larger than their chunk");
-                }
+                if (uint64_t(ChunkFileRemaining(cf_)) < bytes) return Truncated();
+                if (uint64_t(ChunkFilePayloadRemaining(cf_)) < bytes)
+                    return Fail("light-map texels larger than their chunk");
                 map.pixels = static_cast<uint8_t*>(AllocOrHalt(EngineMemory, bytes));
                 map.width = width;
                 map.height = height;
