@@ -19,6 +19,7 @@ protected:
         RenderVars.realshadows = 1;
         RenderVars.subsectors = 1;
         ResourceTest::SetUp();
+        dir_.Write("render.log", std::string());  // render.log lines go to an existing log
     }
     void TearDown() override {
         ClearSectors();
