@@ -134,6 +134,7 @@ void InitEngine() {
     SunDirection[0] = -2048.0f;
     SunDirection[1] = 2896.7468f;
     SunDirection[2] = -2048.0f;
+    CreateDefaultSectorLightMap();
 
     LoadCommandList();
     RegisterEngineVars();
@@ -166,6 +167,7 @@ void FreeEngine() {
     if (TerrainColorBuffer) MemFree(EngineMemory, TerrainColorBuffer);
     TerrainColorBuffer = nullptr;
     MeshFree(GlassMesh);
+    ReleaseDefaultSectorLightMap();
 }
 
 void LoadCommonResources() {

@@ -14,3 +14,8 @@
 #include "world/common_resources.h"
 #include "world/sound_zones.h"
 #include "world/sector_locator.h"
+#include "world/sector.h"
+#include "world/sector_file.h"
+#include "world/sector_build.h"
+#include "world/sector_link.h"
+#include "world/terrain_layers.h"
