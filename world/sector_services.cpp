@@ -1,6 +1,11 @@
 #include "world/sector_services.h"
 
-uint32_t SectorShaderFlags(int32_t) { return 0; }
+#include "script/procedure_compiler.h"
+
+uint32_t SectorShaderFlags(int32_t index) {
+    if (index < 0 || index >= Shaders.count || index >= kShaderCapacity) return 0;
+    return Shaders.records[index].flags;
+}
 
 int32_t ActionLookupCount() { return 0; }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Flags of shader list `index` (0 to 255): 4 and 8 are the two marks the sector build
-// records. 0 for a list that does not exist; always 0 until shader lists exist.
+// records. 0 for a list that does not exist.
 uint32_t SectorShaderFlags(int32_t index);
 
 // The action table as the action lookups see it: the number of actions, the name of action
