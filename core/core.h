@@ -28,3 +28,5 @@
 #include "core/game_library.h"
 #include "core/input.h"
 #include "core/startup.h"
+#include "core/audio_script.h"
+#include "core/script_keys.h"

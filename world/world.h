@@ -12,3 +12,4 @@
 #include "world/sound_file.h"
 #include "world/texture_image.h"
 #include "world/common_resources.h"
+#include "world/script_calls.h"

@@ -1,0 +1,4 @@
+#include "core/script_keys.h"
+
+int32_t ScriptKeyState(int32_t) { return 0; }
+const char* ScriptKeyName(int32_t) { return ""; }

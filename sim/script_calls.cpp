@@ -1,0 +1,45 @@
+#include "sim/script_calls.h"
+
+namespace {
+int32_t gLastGfxId = 0;
+} // namespace
+
+bool AddScriptCharacter(const Vec3&, int32_t, int32_t, int32_t, float, int32_t, int32_t) { return false; }
+void RemoveCharacter(int32_t) {}
+bool GetCharacterId(int32_t, int32_t&) { return false; }
+int32_t FindCharacterById(int32_t) { return -1; }
+int32_t CountLivingCharactersById(int32_t) { return 0; }
+int32_t CountLivingCharactersByGroupId(int32_t) { return 0; }
+void SetCharacterState(int32_t, int32_t) {}
+void SetCharacterPhase(int32_t, int32_t) {}
+void SetCharacterDamagedPhase(int32_t, int32_t) {}
+void SelectHitAnimation(int32_t, int32_t) {}
+void PoseCharacterSkeleton(int32_t) {}
+bool GetCharacterBox(int32_t, float*) { return false; }
+bool SetCharacterDamageBit(int32_t, int32_t, bool) { return false; }
+void MineCharacter(int32_t) {}
+void DetonateCharacter(int32_t) {}
+void MakeNoise(float) {}
+void MoveObject(Vec3&, const Vec3&, float) {}
+
+void MakeRadialDamage(const Vec3&, float, float, int32_t, int32_t) {}
+void TraceMultiVectors() {}
+void TraceVector(int32_t) {}
+bool MakeBoolDamage(int32_t, int32_t, bool) { return false; }
+bool MakeBoolDamageAt(int32_t, int32_t, int32_t, int32_t, bool) { return false; }
+
+void AddGfxObjectFromData(int32_t, const float*, bool) {}
+
+int32_t NextGfxObjectId() {
+    gLastGfxId = gLastGfxId % 250 + 1;
+    return gLastGfxId;
+}
+
+void AddDynamicLightFromData(const float*) {}
+
+void SelectModelLod(float, float) {}
+void ResetPose(bool) {}
+void SampleTrackIntoPose(int32_t) {}
+void PoseCurrentModel() {}
+
+Vec3 ScriptCameraPosition() { return Vec3{0.0f, 0.0f, 0.0f}; }
