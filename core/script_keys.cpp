@@ -2,3 +2,4 @@
 
 int32_t ScriptKeyState(int32_t) { return 0; }
 const char* ScriptKeyName(int32_t) { return ""; }
+void CaptureNextKeyInto(int32_t) {}

@@ -9,3 +9,4 @@ void ScaleModelMapping(float, float) {}
 void ScrollModelMapping(float, float) {}
 void CalcModelMapping(int32_t) {}
 void PushModelAlongNormals(float) {}
+void SetNoTnlFlag(int32_t) {}

@@ -1,5 +1,5 @@
-// What the script built-ins ask of the renderer for the current model: drawing passes,
-// texture mapping and normals.
+// What the script built-ins and script objects ask of the renderer: the current model's
+// drawing passes, texture mapping and normals, and the no-hardware-transform flag.
 //
 // The model renderer is not built yet: these do nothing until it arrives. Main thread only.
 #pragma once
@@ -24,3 +24,6 @@ void CalcModelMapping(int32_t kind);
 // Computes the vertex normals of the current model, then moves each working vertex by
 // `distance` against its normal.
 void PushModelAlongNormals(float distance);
+
+// "render_notnlflag": the renderer's flag that turns hardware transform and lighting off.
+void SetNoTnlFlag(int32_t flag);

@@ -2,6 +2,9 @@
 
 namespace {
 int32_t gLastGfxId = 0;
+// Until the camera update exists the camera is a record of its own, so that scripts read
+// back what they wrote.
+float gCameraView[kCameraViewSize] = {};
 } // namespace
 
 bool AddScriptCharacter(const Vec3&, int32_t, int32_t, int32_t, float, int32_t, int32_t) { return false; }
@@ -42,4 +45,24 @@ void ResetPose(bool) {}
 void SampleTrackIntoPose(int32_t) {}
 void PoseCurrentModel() {}
 
-Vec3 ScriptCameraPosition() { return Vec3{0.0f, 0.0f, 0.0f}; }
+Vec3 ScriptCameraPosition() { return Vec3{gCameraView[0], gCameraView[1], gCameraView[2]}; }
+
+void GetScriptCameraView(float view[kCameraViewSize]) {
+    for (int k = 0; k < kCameraViewSize; ++k) view[k] = gCameraView[k];
+}
+void SetScriptCameraView(const float view[kCameraViewSize]) {
+    for (int k = 0; k < kCameraViewSize; ++k) gCameraView[k] = view[k];
+}
+
+int32_t ScriptCharacterCount() { return 0; }
+void SetScriptCharacterCount(int32_t) {}
+bool GetCharacterView(int32_t, float*) { return false; }
+bool SetCharacterView(int32_t, const float*) { return false; }
+bool GetCharacterDamageInfo(int32_t, float*) { return false; }
+bool SetCharacterDamageCounters(int32_t, const float*) { return false; }
+bool GetPoseSample(int32_t, float*) { return false; }
+bool SetPoseSample(int32_t, const float*) { return false; }
+bool GetTraceView(int32_t, float*) { return false; }
+bool SetTraceView(int32_t, const float*) { return false; }
+bool GetGfxObjectView(GfxObjectList, int32_t, float*) { return false; }
+bool SetGfxObjectView(GfxObjectList, int32_t, const float*) { return false; }

@@ -66,3 +66,51 @@ void PoseCurrentModel();
 
 // The camera's world position.
 Vec3 ScriptCameraPosition();
+
+// ---- Records that scripts copy to and from the data block ("get_objectdata") ------------
+// Views are arrays of floats in the data block's order; integer fields travel as whole
+// numbers. A call for an element outside its table reads and writes nothing and returns
+// false.
+
+// D0-D2 position, D3-D5 the view angles, D6-D7 the projection scale factors.
+constexpr int kCameraViewSize = 8;
+void GetScriptCameraView(float view[kCameraViewSize]);
+void SetScriptCameraView(const float view[kCameraViewSize]);
+
+int32_t ScriptCharacterCount();
+void SetScriptCharacterCount(int32_t count);
+// The character view: 42 values to read, the first 31 writable. D15 (animation time) and
+// D28 (the current slot's length) travel in milliseconds here.
+constexpr int kCharacterViewSize = 42;
+constexpr int kCharacterViewWritable = 31;
+bool GetCharacterView(int32_t character, float view[kCharacterViewSize]);
+bool SetCharacterView(int32_t character, const float view[kCharacterViewWritable]);
+// D0-D7 damage counters, D8-D15 floats and D16-D23 integers of the type (read only).
+constexpr int kDamageInfoSize = 24;
+constexpr int kDamageCounters = 8;
+bool GetCharacterDamageInfo(int32_t character, float info[kDamageInfoSize]);
+bool SetCharacterDamageCounters(int32_t character, const float counters[kDamageCounters]);
+
+// The nine floats of sample k (0..127) of the shared pose.
+constexpr int kPoseSampleSize = 9;
+constexpr int32_t kPoseSampleCount = 128;
+bool GetPoseSample(int32_t sample, float values[kPoseSampleSize]);
+bool SetPoseSample(int32_t sample, const float values[kPoseSampleSize]);
+
+// The shared trace: D0 segment count, D1 its second word; for segment k D2-D4 start, D5-D7
+// end, D8-D10 hit point, D11-D13 the vector after it, D14-D19 the hit's six integers. Set
+// writes D0-D7.
+constexpr int kTraceViewSize = 20;
+constexpr int kTraceViewWritable = 8;
+bool GetTraceView(int32_t segment, float view[kTraceViewSize]);
+bool SetTraceView(int32_t segment, const float view[kTraceViewWritable]);
+
+// Effect-object lists: the main list, the client's copy of the server's objects, the
+// server's objects. View: D0 flags, D1-D3 position, D4-D6 speed, D7-D9 angular speeds,
+// D10-D12 sizes, D13-D15 angles, D16 lifetime ms, D17 creation value, D18 id, D19 age ms,
+// D20 (read only) the record's last word.
+enum class GfxObjectList { Main, ClientCopy, Server };
+constexpr int kGfxObjectViewSize = 21;
+constexpr int kGfxObjectViewWritable = 20;
+bool GetGfxObjectView(GfxObjectList list, int32_t object, float view[kGfxObjectViewSize]);
+bool SetGfxObjectView(GfxObjectList list, int32_t object, const float view[kGfxObjectViewWritable]);
