@@ -11,6 +11,7 @@
 #include "script/builtins.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
+#include "world/resource_tables.h"
 
 namespace {
 
@@ -347,6 +348,37 @@ TEST_F(Builtins, ObjectsCharactersAndPlaceholdersLeaveResultsAlone) {
     SetResult(-9.0f);
     for (int32_t number : {33, 72, 73}) RunBuiltin(number);
     EXPECT_EQ(Result(), -9.0f);
+}
+
+TEST_F(Builtins, CurrentModelVerticesThroughTheScriptMatrix) {
+    static Vec3 rest[2] = {{1, 0, 0}, {0, 2, 0}};
+    static Vec3 working[2] = {};
+    static Model model{};
+    model.vertexCount = 2;
+    model.vertexCapacity = 2;
+    model.restPositions = rest;
+    model.positions = working;
+    // Without a current model nothing happens.
+    CurrentModel = nullptr;
+    for (int32_t number : {55, 56, 57, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 86, 115}) RunBuiltin(number);
+    CurrentModel = &model;
+    Params({0, 0, 0});
+    RunBuiltin(58);  // identity
+    RunBuiltin(55);
+    EXPECT_EQ(working[1].y, 2.0f);
+    Params({10, 20, 30});
+    RunBuiltin(56);
+    EXPECT_EQ(working[0].x, 11.0f);
+    EXPECT_EQ(working[1].z, 30.0f);
+    RunBuiltin(57);
+    EXPECT_EQ(working[0].x, 1.0f);
+    EXPECT_EQ(working[1].z, 0.0f);
+    // A count beyond what the arrays hold is never walked.
+    model.vertexCount = 5000;
+    RunBuiltin(55);
+    RunBuiltin(56);
+    RunBuiltin(57);
+    CurrentModel = nullptr;
 }
 
 } // namespace
