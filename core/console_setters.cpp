@@ -179,7 +179,7 @@ void SetScriptFloatVar(float& var, const char* name, const char* value) {
     } else if (IsExactly(value, "--")) {
         var -= 1.0f;
     } else {
-        float result = 0.0f;
+        float result = var;  // the target's value, read by compound forms such as "+=5"
         char error[kCommandTextSize + 64];
         if (!EvaluateConsoleExpression(value, result, error, sizeof error)) {
             ConsolePrint(error);

@@ -31,3 +31,5 @@
 #include "core/engine_interface.h"
 #include "core/key_bindings.h"
 #include "core/key_names.h"
+#include "core/audio_script.h"
+#include "core/script_keys.h"

@@ -18,3 +18,4 @@
 #include "render/script_drawing.h"
 #include "render/frame_services.h"
 #include "render/texture_table.h"
+#include "render/script_model_calls.h"

@@ -1,7 +1,6 @@
 #include "script/expression_eval.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +32,9 @@ float ReadOperand(uint16_t descriptor, float constant, float target) {
     const int32_t index = descriptor & 0xFFF;
     float value = 0.0f;
     switch (descriptor & 0x7000) {
-    case 0x0000: value = target; break;
+    case 0x0000:
+        if (index != 0) value = target;  // code 0: an operand the compiler could not resolve
+        break;
     case kOperandConst: value = constant; break;
     case kOperandLocal:
         if (IsLocal(index)) value = CurrentProcedure->locals[index];
@@ -74,8 +75,10 @@ float Compute(uint16_t op, float a, float b, float previous) {
     case 22: return std::sin(a);
     case 23: return std::cos(a);
     case 24: return std::tan(a);
+    case 25: return std::log(a);
     case 26: return a * a;
     case 27: return std::sqrt(a);
+    case 28: return std::exp(a);
     case 29: return std::atan2(ScriptFloatVars.values[kVarAx], a);
     case 30: return std::fabs(a) < 0.5f ? 1.0f : 0.0f;
     case 31: return std::floor(a);
@@ -301,29 +304,26 @@ bool EvaluateConsoleExpression(const char* text, float& result, char* error, siz
         std::snprintf(error, errorSize, "Expression too long: %s", text);
         return false;
     }
-    char trimmed[kExpressionLineMax + 1];
-    const char* begin = text;
-    while (*begin == ' ') ++begin;
-    size_t length = std::strlen(begin);
-    while (length > 0 && begin[length - 1] == ' ') --length;
-    std::memcpy(trimmed, begin, length);
-    trimmed[length] = '\0';
+    char lowered[kExpressionLineMax + 1];
+    size_t length = 0;
+    for (; text[length]; ++length)
+        lowered[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[length])));
+    lowered[length] = '\0';
 
-    const char* numberText = trimmed[0] == '+' ? trimmed + 1 : trimmed;
-    const char first = numberText[numberText[0] == '-' ? 1 : 0];
-    const bool looksNumeric = std::isdigit(static_cast<unsigned char>(first)) || first == '.';
-    float number = 0.0f;
-    const auto read = std::from_chars(numberText, trimmed + length, number, std::chars_format::general);
-    if (looksNumeric && read.ec == std::errc() && read.ptr == trimmed + length) {
-        result = number;
-        return true;
+    ScriptInstruction line{};
+    line.text = lowered;
+    line.sourceText = lowered;
+    line.flags = kLineTemporary;
+    ScriptProcedure* const saved = CurrentProcedure;
+    CurrentProcedure = &Procedures.records[0];
+    const int32_t reports = ExpressionReportCount();
+    float value = result;
+    EvalExpression(line, nullptr, &value);
+    CurrentProcedure = saved;
+    if (ExpressionReportCount() != reports) {
+        std::snprintf(error, errorSize, "Can't evaluate: %s", text);
+        return false;
     }
-    for (size_t i = 0; i < length; ++i)
-        trimmed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(trimmed[i])));
-    if (const int32_t index = GetVarIndex(trimmed); index != 0) {
-        result = ScriptFloatVars.values[index];
-        return true;
-    }
-    std::snprintf(error, errorSize, "Can't evaluate: %s", text);
-    return false;
+    result = value;
+    return true;
 }

@@ -11,8 +11,9 @@
 // One compiled expression operation (16 bytes, copied unaligned into the script string
 // buffer). `dest` 1 is the line's target, any other value d the numeric variable d & 0xFFF.
 // Operand descriptors: bits 12-14 kind, bits 0-11 index, bit 15 negate. Kinds: 0 the
-// target's value, 1 the record's constant, 3 a local, 4 a numeric variable, 5 the variable
-// whose index a local holds, 6 the variable whose index a variable holds.
+// target's value (descriptor 0, an operand the compiler could not resolve, reads 0), 1 the
+// record's constant, 3 a local, 4 a numeric variable, 5 the variable whose index a local
+// holds, 6 the variable whose index a variable holds.
 struct ScriptOp {
     uint16_t op;
     uint16_t dest;
@@ -50,8 +51,9 @@ void ApplyWave(const ScriptInstruction& line);
 void RunScriptOps(const void* ops, int32_t count, float* target);
 
 // Evaluates `text` once as an expression line with procedure record 0 current, giving the
-// script string buffer back afterwards. Returns false and fills `error` (a line for the
-// console and "errors.log") when the text cannot be evaluated; `result` is then untouched.
-// Texts longer than an expression line (127 characters) are refused with
-// "Expression too long: %s".
+// script string buffer back afterwards; `result` holds the target's value on entry (read by
+// compound forms such as "+=5") and the value on return. Returns false and fills `error` (a
+// line for the console and "errors.log") when the text cannot be evaluated: texts longer
+// than an expression line (127 characters) give "Expression too long: %s", texts with an
+// unknown name or function "Can't evaluate: %s"; `result` is then untouched.
 bool EvaluateConsoleExpression(const char* text, float& result, char* error, size_t errorSize);

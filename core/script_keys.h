@@ -1,0 +1,15 @@
+// The keyboard as scripts read it: the state of a key code and the name of a key.
+//
+// The key table and the key names belong to the input code; until they are bound here every
+// key reads up and has no name. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// 0 up, 1 held, 0x81 pressed this frame; code 0..255.
+int32_t ScriptKeyState(int32_t code);
+// The name of the key with virtual-key code `code` (0..255), "" when it has none.
+const char* ScriptKeyName(int32_t code);
+// "waitkeyptr": the next key pressed is written into numeric variable `variable`; -1 stops
+// waiting for one.
+void CaptureNextKeyInto(int32_t variable);

@@ -1,0 +1,12 @@
+#include "world/script_calls.h"
+
+float GetScriptLandHeight(float, float) { return 0.0f; }
+bool GetObjectsMapCell(int32_t, int32_t, int32_t&) { return false; }
+bool SetObjectsMapCell(int32_t, int32_t, uint16_t) { return false; }
+int32_t MapItemCount() { return 0; }
+bool GetWaypointView(int32_t, float*) { return false; }
+bool SetWaypointView(int32_t, const float*) { return false; }
+bool GetItemView(int32_t, float*) { return false; }
+bool SetItemView(int32_t, const float*) { return false; }
+bool GetEntityView(float*) { return false; }
+bool SetEntityView(const float*) { return false; }
