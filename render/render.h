@@ -5,3 +5,4 @@
 #include "render/render_settings.h"
 #include "render/script_drawing.h"
 #include "render/frame_services.h"
+#include "render/area_render.h"

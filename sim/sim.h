@@ -5,3 +5,4 @@
 #include "sim/gfx_objects.h"
 #include "sim/listener.h"
 #include "sim/characters.h"
+#include "sim/area_services.h"
