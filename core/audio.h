@@ -1,11 +1,70 @@
-// The audio front end: the driver library chosen by "audio_driver" and its wrappers.
+// The audio front end: the driver library chosen by "audio_driver", its bound exports, and
+// the calls through which the engine plays voices and sets the listener, the environment and
+// the music.
+//
+// Main thread only. While no driver is bound every call here does nothing, so the engine runs
+// silent without a driver, with a driver that failed to start, or after "audio_restart" with
+// "audio_driver" 0.
 #pragma once
 
-// Loads the driver "audio_driver" names for the main window; with 0 or an unknown value the
-// engine runs silent.
-void LoadAudioDriver();
+#include <cstdint>
+
+#include "audio/driver.h"
+
+// One record for the run: the library handle and one pointer per bound export, all null while
+// no driver is loaded.
+struct AudioDriverBinding {
+    void* library = nullptr;
+    AudioInitSystemFn initSystem = nullptr;
+    AudioSetMusicFn setMusic = nullptr;
+    AudioStopMusicFn stopMusic = nullptr;
+    AudioRestoreFn restore = nullptr;
+    AudioStopFn stop = nullptr;
+    AudioShutdownFn shutdown = nullptr;
+    AudioSetCameraPosFn setCameraPos = nullptr;
+    AudioSetAmbientFn setAmbient = nullptr;
+    AddVoice3dvFn addVoice3dv = nullptr;
+    StopVoiceFn stopVoice = nullptr;
+    AudioGetVersionFn getVersion = nullptr;
+    AudioSetEnvironmentFn setEnvironment = nullptr;
+    AudioSetExtDataFn setExtData = nullptr;
+};
+extern AudioDriverBinding AudioDriver;
+
+// Unloads any driver, then loads and starts driver `driver` for `window`: 1 "mirrane.dll",
+// 2 "brisola.dll", any other number none. A library that cannot be loaded, a missing export
+// and a wrong version halt the program; a driver whose initialisation fails is unloaded and
+// the engine runs silent.
+void LoadAudioDriver(void* window, int32_t driver);
+// The same for a named library; `loadFailure` is the halt text when it cannot be loaded.
+void LoadAudioDriverLibrary(void* window, const char* libraryName, const char* loadFailure);
+// Shuts the driver down (when bound) and frees the library; clears every pointer.
 void UnloadAudioDriver();
-// Stops every voice and the music.
-void AudioStopAll();
-// Restores the driver's output after the window was activated again.
+
+// Wrappers: each calls the bound export with the same arguments, or does nothing.
+void AudioStop();
 void AudioRestore();
+void AudioSetEnvironment(int32_t environmentA, int32_t environmentB, float mix);
+void AudioSetAmbient(uint32_t size, const void* data, int32_t volume);
+void AudioSetMusic(const SoundFileImage* music, int32_t volume);
+void AudioStopVoice(const Sample* sample, int32_t key);
+void AudioSetExtData(int32_t kind, float a, float b, float c);
+void AudioSetCameraPos(float x, float y, float z, float yaw, float pitch, float hearingDistance,
+                       int32_t masterVolume);
+
+// The one way voices start. Positions in world units; a position within 1.0 of the origin is
+// unpositioned (played without position). Voices beyond "r.view" x 512 from the camera, or
+// beyond the maximum distance (a value below 1.0 is a fraction of that range, 0 no limit),
+// are dropped. With `trace` set the caller's room is kept and the voice is occluded when the
+// sectors block the line to the camera; otherwise the room is the environment of the sound
+// zone under the position.
+void PlayVoice3D(const Sample* sample, float x, float y, float z, int32_t volume, int32_t key,
+                 float minDistance, float maxDistance, int32_t trace, int32_t room);
+// PlayVoice3D for callers outside the engine core (the game library, script built-ins).
+void AddVoice(const Sample* sample, float x, float y, float z, int32_t volume, int32_t key,
+              float minDistance, float maxDistance, int32_t trace, int32_t room);
+// Plays the sample without position, at the listener.
+void PlayVoiceAtCamera(const Sample* sample, int32_t volume);
+
+// "audio_restart": the driver "audio_driver" names, for the main window, loaded again.
+void RestartAudioDriver();

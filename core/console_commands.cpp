@@ -34,6 +34,8 @@ void CmdRestart(const char*, const char*) {
     RestartRequested = true;
 }
 
+void CmdAudioRestart(const char*, const char*) { RestartAudioDriver(); }
+
 void CmdMap(const char*, const char* value) {
     if (MapStartPending) return;  // the command line's "-map" comes first
     StartMap(value ? value : "");
@@ -45,6 +47,7 @@ void RegisterCoreCommands() {
     RegisterConsoleCommand("quit", CmdQuit);
     RegisterConsoleCommand("g.restart", CmdRestart);
     RegisterConsoleCommand("map", CmdMap);
+    RegisterConsoleCommand("audio_restart", CmdAudioRestart);
 }
 
 void StartMap(const char* name) {
@@ -76,7 +79,7 @@ void StartMap(const char* name) {
         std::snprintf(ScriptStringVars.values[EngineVarIndexes.projectName], kScriptStringSize, "%s",
                       CurrentMapName);
 
-    AudioStopAll();
+    AudioStop();
     GameRunning = 0;
     ResetGame();
     LoadMap();

@@ -28,3 +28,4 @@
 #include "core/game_library.h"
 #include "core/input.h"
 #include "core/startup.h"
+#include "core/engine_interface.h"

@@ -22,7 +22,7 @@ void AbnormalHalt(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    AudioStopAll();
+    AudioStop();
     if (text[0] == '\0') {
         AppState = 1;
         return;

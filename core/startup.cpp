@@ -251,7 +251,8 @@ int KestrovarMain(int argc, char** argv) {
         AppState = quitRequested ? 1 : 0;
         quitRequested = false;
         CreateMainWindow();
-        if (AudioVars.driver != 0) LoadAudioDriver();
+        if (AudioVars.driver != 0)
+            LoadAudioDriver(platform::MainWindowHandle(), AudioVars.driver);
         StepFrameTime();
         if (MultiCpu) StartWorkerThread();
         AppActive = true;

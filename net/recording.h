@@ -9,6 +9,13 @@ struct RecordStateRecord {
 };
 extern RecordStateRecord RecordState;
 
+struct Character;
+struct CharacterType;
+// The character and character type the playback code works on (also the triggers' current
+// character); null until playback exists.
+extern Character* PlaybackCharacter;
+extern CharacterType* PlaybackCharacterType;
+
 // One frame of playback or recording; the frame calls each while its flag is set.
 void PlaybackFrame();
 void RecordFrame();

@@ -8,6 +8,8 @@ void FindAimTarget() {}
 Character Characters[kMaxCharacters];
 int32_t CharacterCount = 0;
 int32_t AddCharacterHandlerProcedure = 0;
+CharacterType* CharacterTypes = nullptr;
+WaypointGraphRecord* WaypointGraph = nullptr;
 
 int32_t SpawnCharacter(const CharacterSpawn& spawn) {
     if (spawn.type <= 0 || CharacterCount >= kMaxCharacters) return -1;

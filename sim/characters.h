@@ -1,6 +1,8 @@
 // Characters as the frame and start-up reach them.
 #pragma once
 
+#include <cstdint>
+
 // Updates every character; once per frame with a world loaded.
 void UpdateCharacters();
 // Binds the shared and sight trace records of the physics and AI code to their pose records.
@@ -41,6 +43,12 @@ struct Character {
 };
 extern Character Characters[kMaxCharacters];
 extern int32_t CharacterCount;
+// The character types and the AI waypoint graph: the character work gives them their fields
+// and storage; until then both are null.
+struct CharacterType;
+struct WaypointGraphRecord;
+extern CharacterType* CharacterTypes;
+extern WaypointGraphRecord* WaypointGraph;
 // The script procedure "addcharacterhandler" that the character update runs; 0 none. Looked
 // up by the area load after the area's scripts.
 extern int32_t AddCharacterHandlerProcedure;

@@ -115,7 +115,6 @@ void LoadMap() {
     PrepareDamageMeshes();
     PresentLoadingScreen();
 
-    printlog("Loading level .dll's:");
     LoadLevelDll(CurrentMapName);
 
     printlog("Loading .map:");

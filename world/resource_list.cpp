@@ -19,7 +19,6 @@
 
 RscModelRecord RscModelRecords[kMaxRscModels];
 int32_t RscModelRecordCount = 0;
-AmbientRecord Ambients[kMaxAmbients];
 int32_t AmbientCount = 0;
 Sample RandomSounds[kMaxRandomSounds];
 int32_t RandomSoundCount = 0;
@@ -188,7 +187,7 @@ void ReadAmbientSection(ResourceListFile& file) {
     printlogf("ambients cnt = %d...", static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i) {
         printlogf("loading ambient %d...", static_cast<int32_t>(i));
-        AmbientRecord& ambient = Ambients[i];
+        Ambient& ambient = Ambients[i];
         ReleaseSample(ambient.sample);
         if (!file.source.Name(ambient.name, sizeof ambient.name) ||
             !file.source.Take(ambient.params, sizeof ambient.params) ||
@@ -196,6 +195,7 @@ void ReadAmbientSection(ResourceListFile& file) {
             return ShortFile(file);
         LowerCase(ambient.name);
         ambient.sample = Sample{};
+        ambient.environment = 0;
         AmbientCount = static_cast<int32_t>(i + 1);
         LoadSoundFile(ambient.name, ambient.sample);
     }
@@ -334,7 +334,7 @@ void ReleaseRscModels() {
 }
 
 void ReleaseAmbientSounds() {
-    for (AmbientRecord& ambient : Ambients) {
+    for (Ambient& ambient : Ambients) {
         if (!ambient.sample.data) continue;
         ReleaseSample(ambient.sample);
     }

@@ -12,9 +12,9 @@
 #include "world/byte_source.h"
 #include "world/model_file.h"
 #include "world/sound_file.h"
+#include "world/sound_zones.h"
 
 constexpr int kMaxRscModels = 255;
-constexpr int kMaxAmbients = 256;
 constexpr int kMaxRandomSounds = 256;
 constexpr int kMaxWaterBodies = 250;
 constexpr int kWaterBodyRoom = 256;
@@ -23,7 +23,6 @@ constexpr int kRscNameSize = 64;
 constexpr uint32_t kRscItemRecordSize = 128;
 constexpr uint32_t kRscCharacterRecordSize = 128;
 constexpr uint32_t kAmbientRecordSize = 1132;
-constexpr uint32_t kAmbientParamsSize = 1100 - kRscNameSize;
 
 // Model record flags.
 constexpr uint32_t kRscModelLowestGround = 0x02;  // marker height: lowest of five samples
@@ -46,12 +45,7 @@ struct RscModelRecord {
 extern RscModelRecord RscModelRecords[kMaxRscModels];
 extern int32_t RscModelRecordCount;
 
-struct AmbientRecord {
-    char name[kRscNameSize];  // sound file, lower case
-    uint8_t params[kAmbientParamsSize];
-    Sample sample;
-};
-extern AmbientRecord Ambients[kMaxAmbients];
+// Ambients (world/sound_zones.h) holds the ambient records.
 extern int32_t AmbientCount;
 extern Sample RandomSounds[kMaxRandomSounds];
 extern int32_t RandomSoundCount;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/audio.h"
 #include "core/console_vars.h"
 #include "core/halt.h"
 #include "core/memory.h"
@@ -45,6 +46,7 @@ uint32_t FindProcedureQuietly(const char* name) {
     return index > 0 ? static_cast<uint32_t>(index) : 0;
 }
 
-void StopSampleUse(const Sample&) {}
+// The driver's stop forgets every voice, the music and anything cached by data pointer.
+void StopSampleUse(const Sample&) { AudioStop(); }
 
 void ForgetDeviceTexture(TextureImage& image) { image.deviceSlot = 0; }

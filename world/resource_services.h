@@ -27,7 +27,9 @@ void FreeCounted(void* block);  // null is ignored
 uint32_t FindProcedureQuietly(const char* name);
 
 // Stops every voice and the music that may still read the sound held by `sample`, so its
-// bytes can be freed or replaced. Does nothing while no audio driver is running.
+// bytes can be freed or replaced: the driver stops all sound (a voice is found only by key
+// and data, so one sample's voices cannot be singled out). Does nothing while no audio
+// driver is running.
 void StopSampleUse(const Sample& sample);
 
 // Tells the renderer that the image's pixels are about to be replaced, so that the device

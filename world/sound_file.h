@@ -12,21 +12,7 @@
 
 #include <cstdint>
 
-struct SoundFileImage {
-    uint32_t size = 0;      // bytes in the file
-    uint32_t position = 0;  // read position of the consumer; 0 after loading
-    uint8_t* bytes = nullptr;
-};
-
-struct Sample {
-    uint32_t size = 0;        // PCM bytes, or the file length in the compressed form
-    int32_t playLength = 0;   // loopEnd - loopStart; 0 in the compressed form
-    int32_t loopStart = 0;    // byte offset of the loop start; 0: the sound does not loop
-    int32_t loopEnd = 0;      // byte offset of the loop end; size when it does not loop
-    void* data = nullptr;     // PCM bytes, or a SoundFileImage when compressed is 1
-    uint32_t compressed = 0;
-    uint32_t sampleRate = 0;  // PCM samples per second; 0 in the compressed form
-};
+#include "audio/driver.h"  // Sample, SoundFileImage: the records the drivers read
 
 constexpr uint32_t kDefaultSampleRate = 22050;
 

@@ -8,7 +8,6 @@ uint16_t TerrainCellFlags[kMarkerCells];
 uint32_t LightMap[kLightMapCells];
 uint8_t WaterIndex[kTerrainCells];
 uint16_t MarkerHeights[kMarkerCells];
-uint8_t SoundZones[kTerrainCells];
 uint32_t TerrainColorMap[kTerrainCells];
 MapLightColorRecord MapLightColor;
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "world/sound_zones.h"
+
 constexpr int kTerrainGridSide = 512;   // 512-unit cells
 constexpr int kMarkerGridSide = 1024;   // 256-unit cells
 constexpr int kLightMapSide = 2048;     // 128-unit cells
@@ -37,7 +39,7 @@ extern uint32_t LightMap[kLightMapCells];
 extern uint8_t WaterIndex[kTerrainCells];            // kNoWaterBody: none
 // Height at which a marker places what it names, in world units.
 extern uint16_t MarkerHeights[kMarkerCells];
-extern uint8_t SoundZones[kTerrainCells];
+// SoundZones (world/sound_zones.h) is the ninth layer.
 // Filled with 0x808080 by the load; the light-map work colours it.
 extern uint32_t TerrainColorMap[kTerrainCells];
 

@@ -20,3 +20,5 @@
 #include "world/placed_content.h"
 #include "world/light_map.h"
 #include "world/living_world.h"
+#include "world/sound_zones.h"
+#include "world/sector_locator.h"

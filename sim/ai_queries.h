@@ -1,0 +1,26 @@
+// The path and sight queries of the character AI that the engine hands to the area's game
+// library (core/engine_interface.h gives their contracts).
+//
+// The AI arrives with the character work; until then no network has nodes and no character
+// sees anything: routes and nodes are -1, distances -1, answers false. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct Character;
+struct PathNet;
+
+extern "C" {
+int32_t FindRouteInNet(const PathNet* net, int32_t from, int32_t to);
+float FindNearestNodeInNet(const PathNet* net, const float* point, int32_t* node);
+int32_t FindRoute(int32_t from, int32_t to);
+float FindNearestNode(const float* point, int32_t* node);
+int32_t CanSeePlayer(Character* character);
+void FindNodeInSightOfPlayer(Character* character, int32_t* node);
+void FindNearestVisibleNode(Character* character, int32_t* node, float* distance);
+int32_t HasLineToPlayer(Character* character);
+int32_t FindEvadePoint(Character* character, float* point);
+int32_t IsTargetInAttackRange(Character* character);
+void FindPathNodeByName(const PathNet* net, const char* name, int32_t* node);
+int32_t PickAnimationVariant(Character* character, int32_t slot);
+}

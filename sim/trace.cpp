@@ -1,0 +1,6 @@
+#include "sim/trace.h"
+
+TraceRecord SharedTrace;
+
+// Nothing in the world can be hit until the tracer is built.
+void TraceSegment(TraceRecord& record, uint32_t) { record.segments[0].hitKind = -1; }

@@ -1,0 +1,3 @@
+#include "world/sector_locator.h"
+
+CameraLocationRecord CameraLocation;

@@ -1,0 +1,24 @@
+// Where the camera stands in the sector model.
+//
+// The sector locator arrives with the sector lookups; until then the camera is in no sector
+// (sector and floorFace -1). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/vector_math.h"
+
+struct CameraLocationRecord {
+    int32_t inPortalSector = 0;  // 1 when the camera's piece has portal faces
+    int32_t unused = 0;
+    int32_t cellX = 0;           // column and row of the map-sector cell
+    int32_t cellZ = 0;
+    int32_t slot = 0;            // slot within that cell
+    int32_t sectorFile = 0;
+    int32_t piece = 0;           // piece within the sector file
+    int32_t sector = -1;         // index into the sector table, -1 none
+    int32_t floorFace = -1;
+    Vec3 origin = {0.0f, 0.0f, 0.0f};  // the piece's origin
+};
+
+extern CameraLocationRecord CameraLocation;
