@@ -12,6 +12,7 @@
 #include "core/console_screen.h"
 #include "core/frame.h"
 #include "core/halt.h"
+#include "core/key_bindings.h"
 #include "core/startup.h"
 #include "net/net.h"
 #include "script/engine_vars.h"
@@ -35,6 +36,7 @@ void CmdRestart(const char*, const char*) {
 }
 
 void CmdAudioRestart(const char*, const char*) { RestartAudioDriver(); }
+void CmdBind(const char*, const char* value) { BindKey(value); }
 
 void CmdMap(const char*, const char* value) {
     if (MapStartPending) return;  // the command line's "-map" comes first
@@ -48,6 +50,7 @@ void RegisterCoreCommands() {
     RegisterConsoleCommand("g.restart", CmdRestart);
     RegisterConsoleCommand("map", CmdMap);
     RegisterConsoleCommand("audio_restart", CmdAudioRestart);
+    RegisterConsoleCommand("bind", CmdBind);
 }
 
 void StartMap(const char* name) {

@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include "core/console.h"
+#include "core/console_command.h"
+#include "core/console_vars.h"
+#include "net/network.h"
 
 namespace {
 
@@ -36,6 +39,12 @@ void ConsolePrintf(const char* format, ...) {
     ConsolePrint(buffer);
 }
 
+void ConsoleSetLine(const char* text) {
+    if (!text) return;
+    std::lock_guard<std::mutex> lock(gConsoleLinesMutex);
+    std::snprintf(ConsoleLines[0], kConsoleLineSize, "%s", text);
+}
+
 void PushHistory(const char* line) {
     if (!line) return;
     char cut[kConsoleLineSize];
@@ -62,5 +71,170 @@ void TrimSpaces(char* text) {
     text[length - start] = '\0';
 }
 
-// The editor comes with the console-screen work; until then typed input is dropped.
-void ConsoleKeyInput(int) {}
+namespace {
+
+constexpr int kEditLineMax = kConsoleLineSize - 1;
+constexpr int kSlideStep = 60;
+
+bool BeginsWith(const char* name, const char* prefix, size_t prefixLength) {
+    return std::strncmp(name, prefix, prefixLength) == 0;
+}
+
+// The command names the editor searches: entries 1 .. count - 1.
+int32_t NameCount() {
+    int32_t count = ConsoleCommandNames.count;
+    return count > kCommandNameCapacity ? kCommandNameCapacity : count;
+}
+
+// First name from entry 1 on that begins with the text; 0 when none.
+int32_t FirstNameBeginningWith(const char* text) {
+    size_t length = std::strlen(text);
+    for (int32_t i = 1; i < NameCount(); ++i)
+        if (BeginsWith(ConsoleCommandNames.names[i], text, length)) return i;
+    return 0;
+}
+
+int32_t CountNamesBeginningWith(const char* text, bool* exact) {
+    size_t length = std::strlen(text);
+    int32_t matches = 0;
+    if (exact) *exact = false;
+    for (int32_t i = 1; i < NameCount(); ++i) {
+        const char* name = ConsoleCommandNames.names[i];
+        if (!BeginsWith(name, text, length)) continue;
+        ++matches;
+        if (exact && name[length] == '\0') *exact = true;
+    }
+    return matches;
+}
+
+// The suggestion index survives a shrinking name list (an area release gives names back),
+// so it is checked before it is used.
+bool HaveSuggestion() { return ConsoleState.suggestion > 0 && ConsoleState.suggestion < NameCount(); }
+
+void SetEditLine(const char* text) { std::snprintf(ConsoleInputLine, sizeof ConsoleInputLine, "%s", text); }
+
+void AppendToEditLine(char c) {
+    size_t length = std::strlen(ConsoleInputLine);
+    if (length >= static_cast<size_t>(kEditLineMax) || c == '\0') return;
+    ConsoleInputLine[length] = c;
+    ConsoleInputLine[length + 1] = '\0';
+}
+
+// Tab: grow the edit line while every name that begins with it shares the next character.
+// An exact name among the matches stops the growth one character after it, with the first
+// longer name's character kept; several matches are then listed.
+void CompleteEditLine() {
+    char* line = ConsoleInputLine;
+    int32_t matches = 0;
+    for (;;) {
+        bool exact = false;
+        matches = CountNamesBeginningWith(line, &exact);
+        if (matches <= 1) break;
+        size_t length = std::strlen(line);
+        if (length >= static_cast<size_t>(kEditLineMax)) break;
+        char next = ConsoleCommandNames.names[FirstNameBeginningWith(line)][length];
+        AppendToEditLine(next);
+        int32_t again = CountNamesBeginningWith(line, nullptr);
+        if (exact || next == '\0') break;
+        if (again != matches) {
+            line[length] = '\0';
+            break;
+        }
+    }
+    if (matches == 1) {
+        SetEditLine(ConsoleCommandNames.names[FirstNameBeginningWith(line)]);
+    } else if (matches > 1) {
+        ConsolePrint("===================");
+        size_t length = std::strlen(line);
+        for (int32_t i = 1; i < NameCount(); ++i)
+            if (BeginsWith(ConsoleCommandNames.names[i], line, length))
+                ConsolePrintf("    %s", ConsoleCommandNames.names[i]);
+    }
+}
+
+void ExecuteEditLine() {
+    char text[kConsoleLineSize];
+    std::memcpy(text, ConsoleInputLine, sizeof text);
+    text[kEditLineMax] = '\0';
+    ConsoleInputLine[0] = '\0';
+    ExecuteCommandLine(text, 1);
+}
+
+void ShowHistoryLine(int32_t cursor) {
+    std::memcpy(ConsoleInputLine, ConsoleHistory[cursor], kConsoleLineSize);
+    ConsoleInputLine[kEditLineMax] = '\0';
+}
+
+} // namespace
+
+void ConsoleKeyInput(int code) {
+    ConsoleStateRecord& s = ConsoleState;
+    if (!s.open) return;
+    if (code == 7 && HaveSuggestion()) {
+        SetEditLine(ConsoleCommandNames.names[s.suggestion]);
+        return;
+    }
+    if (code == 9 && HaveSuggestion()) {
+        CompleteEditLine();
+    } else {
+        s.suggestion = 0;
+        size_t length = std::strlen(ConsoleInputLine);
+        switch (code) {
+        case 8:
+            if (length > 0) ConsoleInputLine[length - 1] = '\0';
+            break;
+        case 13:
+            ExecuteEditLine();
+            return;
+        case 11:
+            if (s.historyCursor < kHistoryCursorMax) ++s.historyCursor;
+            if (s.historyCursor < 0) s.historyCursor = 0;
+            ShowHistoryLine(s.historyCursor);
+            break;
+        case 12:
+            if (s.historyCursor < 0) break;
+            if (--s.historyCursor < 0) {
+                s.historyCursor = -1;
+                ConsoleInputLine[0] = '\0';
+                return;
+            }
+            ShowHistoryLine(s.historyCursor);
+            break;
+        case '`':
+        case '~':
+            break;  // that key opens and closes the console
+        default:
+            if (code >= 32 && code <= 127) AppendToEditLine(static_cast<char>(code));
+            break;
+        }
+    }
+    if (ConsoleInputLine[0]) s.suggestion = FirstNameBeginningWith(ConsoleInputLine);
+    if (code == 10 && HaveSuggestion()) {
+        const char* name = ConsoleCommandNames.names[s.suggestion];
+        size_t length = std::strlen(ConsoleInputLine);
+        if (length < std::strlen(name)) AppendToEditLine(name[length]);
+    }
+}
+
+void StepConsoleSlide() {
+    ConsoleStateRecord& s = ConsoleState;
+    bool wasFull = s.height == s.fullHeight;
+    s.fullHeight = WorldLoaded ? VideoVars.sy * 3 / 4 : VideoVars.sy;
+    if (s.fullHeight < 0) s.fullHeight = 0;
+    // Only a visible console follows a change of the full height: a hidden one at a full
+    // height of 0 (no video mode yet) would otherwise open by itself.
+    if (wasFull && s.height > 0) s.height = s.fullHeight;
+    else if (s.height > s.fullHeight) s.height = s.fullHeight;
+    if (s.height > 0 && s.height < s.fullHeight && s.slideDirection == 0) s.height = s.fullHeight;
+    if (s.slideDirection != 0) {
+        s.height += s.slideDirection * kSlideStep;
+        if (s.slideDirection > 0 && s.height >= s.fullHeight) {
+            s.height = s.fullHeight;
+            s.slideDirection = 0;
+        } else if (s.slideDirection < 0 && s.height <= 0) {
+            s.height = 0;
+            s.slideDirection = 0;
+        }
+    }
+    s.open = (s.height != 0 && s.slideDirection != -1) ? 1 : 0;
+}

@@ -29,3 +29,5 @@
 #include "core/input.h"
 #include "core/startup.h"
 #include "core/engine_interface.h"
+#include "core/key_bindings.h"
+#include "core/key_names.h"

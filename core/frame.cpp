@@ -136,9 +136,11 @@ void RunFrame() {
     if (GameRunning && WorldLoaded) UpdateWorldLogic();
     if (WorkerTakesStep() && GameRunning && WorldLoaded) WaitForWorkerStep();
 
-    d3dBegin2D();
-    DrawScreenOverlay();
-    d3dEnd2D();
+    if (RendererReady) {
+        d3dBegin2D();
+        DrawScreenOverlay();
+        d3dEnd2D();
+    }
     PresentFrame();
 }
 

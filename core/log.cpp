@@ -103,11 +103,10 @@ void LoadHistoryFile() {
     if (!platform::ReadWholeFile(kHistoryReadName, bytes)) return;
     // A short file is a damaged one: keep the history empty rather than half-filled.
     if (bytes.size() < 4 + kHistoryBytes) return;
-    int32_t cursor = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                          static_cast<uint32_t>(bytes[3]) << 24);
+    // The stored cursor keeps its place in the file, but a new session starts on a fresh
+    // edit line with no history line selected, so the first Up shows the newest line.
     std::memcpy(ConsoleHistory, bytes.data() + 4, kHistoryBytes);
     for (auto& line : ConsoleHistory) line[kConsoleLineSize - 1] = '\0';
-    ConsoleState.historyCursor = (cursor >= -1 && cursor <= kHistoryCursorMax) ? cursor : -1;
 }
 
 bool SaveHistoryFile() {

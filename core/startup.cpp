@@ -135,9 +135,11 @@ void InitEngine() {
     SunDirection[0] = -2048.0f;
     SunDirection[1] = 2896.7468f;
     SunDirection[2] = -2048.0f;
+    CreateDefaultSectorLightMap();
 
     LoadCommandList();
     RegisterEngineVars();
+    RegisterInputVars();
     SetScriptFloat("cur_char", -1.0f);
     SetScriptFloat("cur_player", -1.0f);
 
@@ -167,6 +169,7 @@ void FreeEngine() {
     if (TerrainColorBuffer) MemFree(EngineMemory, TerrainColorBuffer);
     TerrainColorBuffer = nullptr;
     MeshFree(GlassMesh);
+    ReleaseDefaultSectorLightMap();
 }
 
 void LoadCommonResources() {

@@ -1,8 +1,11 @@
 #include "net/network.h"
 
+#include "core/input.h"
+
 int32_t WorldLoaded = 0;
 
 // Sockets, the server and the client arrive with the network work.
 void SetNetworkDefaults() {}
 void ShutdownNetwork() {}
-void UpdateNetwork() {}
+// The tick so far: the local player's input step.
+void UpdateNetwork() { ReadNetLocalInput(); }

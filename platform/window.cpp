@@ -66,9 +66,15 @@ int ControlCharacter(int vk) {
     }
 }
 
+// By message button number (1 left, 2 right, 3 middle, 4 and 5 side buttons).
 int MouseButtonVk(int button) {
-    static const int kVk[] = {0, 1, 4, 2, 5, 6};  // SDL left, middle, right, x1, x2
+    static const int kVk[] = {0, 1, 2, 4, 5, 6};
     return button >= 1 && button <= 5 ? kVk[button] : 0;
+}
+
+void SetMouseButton(int number, bool down) {
+    SetKey(MouseButtonVk(number), down);
+    if (number >= 1 && number <= 4) gMouse.buttons[number - 1] = down ? 0x80 : 0;
 }
 
 int MouseButtonNumber(int sdlButton) {
@@ -129,8 +135,7 @@ void Translate(const SDL_Event& e) {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         int number = MouseButtonNumber(e.button.button);
         if (!number) break;
-        SetKey(MouseButtonVk(number), down);
-        if (number <= 4) gMouse.buttons[number - 1] = down ? 0x80 : 0;
+        SetMouseButton(number, down);
         Enqueue(MessageKind::MouseButton, number, e.button.x, e.button.y, down);
         break;
     }
@@ -219,7 +224,8 @@ void PostMessage(const WindowMessage& message) {
     // Injected input keeps the keyboard table in step, as system input does.
     if (message.kind == MessageKind::KeyDown || message.kind == MessageKind::KeyUp)
         SetKey(message.code, message.kind == MessageKind::KeyDown);
-    if (message.kind == MessageKind::MouseButton) SetKey(MouseButtonVk(message.code), message.down);
+    if (message.kind == MessageKind::MouseButton) SetMouseButton(message.code, message.down);
+    if (message.kind == MessageKind::MouseWheel && gRelative) gMouse.wheel += message.code;
     gQueue.push_back(message);
 }
 

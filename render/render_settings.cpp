@@ -4,8 +4,6 @@
 
 float DetailDistanceFactor = 1.0f;
 
-void SetAnisotropy() {}
-
 void SetGeometryDetail() {
     const int32_t level = RenderVars.gdetail;
     static constexpr int32_t kViewBmpByLevel[] = {22, 16, 12};

@@ -11,9 +11,20 @@ void GetTexture(const char* name, int32_t*) {
     if (name && name[0]) std::snprintf(ScriptRenderState.texture, sizeof ScriptRenderState.texture, "%s", name);
 }
 
-void SetRenderMode(int32_t preset) { ScriptRenderState.renderMode = preset; }
-void d3dSetZWrite(bool on) { ScriptRenderState.depthWrite = on; }
-void d3dSetAlphaRef(int32_t value) { ScriptRenderState.alphaRef = value; }
+void ScriptSetRenderMode(int32_t preset) {
+    ScriptRenderState.renderMode = preset;
+    SetRenderMode(preset);
+}
+
+void ScriptSetZWrite(bool on) {
+    ScriptRenderState.depthWrite = on;
+    d3dSetZWrite(on);
+}
+
+void ScriptSetAlphaRef(int32_t value) {
+    ScriptRenderState.alphaRef = value;
+    d3dSetAlphaRef(static_cast<uint32_t>(value));
+}
 
 void DrawFontText(float x, float y, const char*, uint32_t colour, int32_t size, int) {
     ScriptRenderState.textX = x;

@@ -7,17 +7,22 @@
 
 #include <cstdint>
 
+#include "render/device_state.h"
+#include "render/render_presets.h"
+
 // Binds the texture `name` as the current texture, reusing the image of the caller's cached
 // slot when its name matches; nothing while the renderer is not ready or `name` is empty.
 void GetTexture(const char* name, int32_t* cachedSlot);
 // Raised around one GetTexture call by "simpletexture"; read by the texture upload.
 extern int32_t SimpleTextureMode;
 
-// Blending presets 1148..1153 (1148: source alpha / inverse source alpha).
+// Blending presets 1148..1153 (1148: source alpha / inverse source alpha), depth writes and
+// the alpha-test reference as script lines set them: remembered in ScriptRenderState, then
+// handed to the device.
 constexpr int32_t kRenderModeAlphaBlend = 1148;
-void SetRenderMode(int32_t preset);
-void d3dSetZWrite(bool on);
-void d3dSetAlphaRef(int32_t value);
+void ScriptSetRenderMode(int32_t preset);
+void ScriptSetZWrite(bool on);
+void ScriptSetAlphaRef(int32_t value);
 
 struct ScriptRenderStateRecord {
     int32_t renderMode = kRenderModeAlphaBlend;

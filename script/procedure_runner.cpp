@@ -189,10 +189,10 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
     case kOpTrack:
     case kOpPath: SelectScriptResource(line.opcode, LineText(line), &line.cache); break;
     case kOpDepthWrite:
-        d3dSetZWrite(line.operand[0] > 0.5f);
+        ScriptSetZWrite(line.operand[0] > 0.5f);
         frame.depthChanged = true;
         break;
-    case kOpAlphaTestValue: d3dSetAlphaRef(TruncToInt(line.operand[0])); break;
+    case kOpAlphaTestValue: ScriptSetAlphaRef(TruncToInt(line.operand[0])); break;
     case kOpTAnimation: RunTextureAnimation(procedure, frame, line); break;
     case kOpColorLightmap: ScriptColour.lightmap = 1; break;
     case kOpColorRgba:
@@ -334,7 +334,7 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
     case kOpBlendAdd:
     case kOpBlendLightmap:
     case kOpBlendDetail:
-        SetRenderMode(static_cast<int32_t>(line.opcode));
+        ScriptSetRenderMode(static_cast<int32_t>(line.opcode));
         frame.blendChanged = true;
         break;
     default: break;
@@ -450,8 +450,8 @@ void RunProcedure(int32_t index) {
 
     FloatVar(v.selfIndex) = static_cast<float>(index);
     CurrentProcedure = frame.savedCurrent;
-    if (frame.blendChanged) SetRenderMode(kRenderModeAlphaBlend);
-    if (frame.depthChanged) d3dSetZWrite(true);
+    if (frame.blendChanged) ScriptSetRenderMode(kRenderModeAlphaBlend);
+    if (frame.depthChanged) ScriptSetZWrite(true);
     if (--gRunDepth == 0) FreeRetiredLines();
 }
 

@@ -9,3 +9,4 @@
 #include "sim/camera.h"
 #include "sim/trace.h"
 #include "sim/ai_queries.h"
+#include "sim/player_controls.h"

@@ -26,6 +26,9 @@
 #include "world/resource_list.h"
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
+#include "world/sector.h"
+#include "world/sector_file.h"
+#include "world/sector_link.h"
 #include "world/terrain_textures.h"
 
 char CurrentMapName[kMapNameSize] = "";
@@ -62,8 +65,6 @@ void RunLogged(const char* line, void (*step)()) {
     printlog(line);
     step();
 }
-
-void LoadAreaSectorFile(const char*) {}
 
 void RunMapScripts(const AreaPaths& paths) {
     ExecuteCfgFile("data\\scripts\\map_default.cfg");
@@ -131,14 +132,15 @@ void LoadMap() {
     PresentLoadingScreen();
     ReadModelSection(rsc);
     PresentLoadingScreen();
-    ReadSectorSection(rsc, CurrentAreaFolder, LoadAreaSectorFile);
+    SectorCount = 0;
+    ReadSectorSection(rsc, CurrentAreaFolder, LoadSectorFile);
     printlog("Finishing with .res...");
     ReadAmbientSection(rsc);
     ReadRandomSoundSection(rsc);
     ReadWaterSection(rsc);
 
-    RunLogged("Link sectors().", [] {});
-    RunLogged("Create GGruops().", [] {});
+    RunLogged("Link sectors().", LinkSectors);
+    RunLogged("Create GGruops().", CreateGGroups);
     RunLogged("RenderLightMap();", RenderLightMap);
     RunLogged("CreateTMap().", CreateTMap);
     RunLogged("Precash emitters().", PrecashEmitters);
@@ -151,7 +153,7 @@ void LoadMap() {
     PresentLoadingScreen();
     FilterLightMap();
     printlog("Post load rendering:");
-    RunLogged("RefreshPortalLinks();", [] {});
+    RunLogged("RefreshPortalLinks();", RefreshPortalLinks);
     RunLogged("PreCalcSectorsAI();", PreCalcSectorsAI);
     BuildTerrainColorMap();
     RunLogged("Link_Actions();", Link_Actions);
@@ -175,6 +177,7 @@ void ReleaseResources() {
     ClearTriggersAndSwitches();
     RestoreStartupCounts();
     ReleaseTerrainTextures();
+    ReleaseSectorLightMaps();
     ReleaseAreaTextures();
     ReleaseExtModels();
     FreeLevelDll();
@@ -182,6 +185,7 @@ void ReleaseResources() {
     ReleaseTracks();
     ReleasePaths();
     ReleaseRscModels();
+    ReleaseAllSectors();
     FreeWaypointGraph();
     ReleaseAmbientSounds();
     printlog("Releasing resources... ok");
@@ -198,8 +202,10 @@ int ResetGame() {
     ReleaseEntityModels();
     ClearCharacters();
     ClearPlacedContent();
+    ClearSectorFiles();
     ClearGameObjects();
     ClearActionTables();
     ClearTriggersAndSwitches();
+    GGroups.next = 1;
     return 1;
 }

@@ -55,7 +55,10 @@ void AddMapSectorObject(uint16_t kind, uint16_t index, float x, float y, float z
                    kind, index, x, z);
         return;
     }
-    if (kind == kSlotSectorFile) PlaceSectorFile(index, x, y, z);
+    if (kind == kSlotSectorFile && !PlaceSectorFile(index, x, y, z)) {
+        printlogef("Marker names no sector file: %d\n", index);
+        return;
+    }
     MapSectorCell& cell = MapSectorCells[cellIndex];
     if (cell.objectCount >= kMapSectorSlotLimit)
         return AbnormalHalt("Too many objects in map sector.");

@@ -115,9 +115,18 @@ bool IsCellFree(int32_t row, int32_t column);
 // 0x707070 for an empty slot or another format.
 uint32_t TextureAverageColor(int32_t slot);
 
-// The sector-file side of the set-up (filled once the sector files are linked): places
-// sector file `file` and its pieces at (x, y, z); turns the pieces' placed objects into
-// items, entities and characters; adds the water surfaces of the pieces to WaterBodies.
-void PlaceSectorFile(int32_t file, float x, float y, float z);
+// The sector-file side of the set-up. Places sector file `file` and its pieces at (x, y, z);
+// false when there is no such file.
+bool PlaceSectorFile(int32_t file, float x, float y, float z);
+// Turns the placed objects of the pieces of every placed sector file into items, entities and
+// characters.
 void PlaceSectorObjects();
+// Adds the water surfaces of the pieces to WaterBodies (at most 8 new levels a piece, never
+// more than 250 bodies) and marks WaterIndex under their corners.
 void AddSectorWaterBodies();
+
+struct Sector;
+struct SectorObject;
+// Sets the under-sector flag of the terrain cells under the piece's widened box.
+void MarkCellsUnderObject(const Sector& piece);
+void CopyPlacedObject(SectorObject& to, const SectorObject& from);

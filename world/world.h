@@ -22,3 +22,8 @@
 #include "world/living_world.h"
 #include "world/sound_zones.h"
 #include "world/sector_locator.h"
+#include "world/sector.h"
+#include "world/sector_file.h"
+#include "world/sector_build.h"
+#include "world/sector_link.h"
+#include "world/terrain_layers.h"

@@ -112,11 +112,12 @@ TEST(HistoryFile, RoundTripsThroughEitherCase) {
     EXPECT_EQ(dir.Read("data/history.bin").size(), 4u + 8192u);
 
     std::memset(ConsoleHistory, 0, sizeof ConsoleHistory);
-    ConsoleState.historyCursor = -1;
+    ConsoleState.historyCursor = 5;
     LoadHistoryFile();
     EXPECT_STREQ(ConsoleHistory[0], "map demo");
     EXPECT_STREQ(ConsoleHistory[1], "r.view 40");
-    EXPECT_EQ(ConsoleState.historyCursor, 1);
+    // The lines survive; the session starts with no history line selected.
+    EXPECT_EQ(ConsoleState.historyCursor, -1);
 }
 
 TEST(HistoryFile, DamagedFilesDoNotCorruptTheHistory) {

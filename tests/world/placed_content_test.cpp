@@ -17,6 +17,7 @@
 #include "world/placed_content.h"
 #include "world/resource_list.h"
 #include "world/resource_tables.h"
+#include "world/sector.h"
 #include "world/terrain_height.h"
 #include "world/terrain_layers.h"
 
@@ -41,6 +42,7 @@ protected:
 };
 
 TEST_F(Placement, MarkersBecomeSectorFileSlotsAndHeights) {
+    SectorFiles.count = 45;  // file 44 exists, without pieces
     TerrainHeights[(20 / 2) * 512 + 10 / 2] = 77;
     SectorMarkers[20 * 1024 + 10] = 300;
     MarkerHeights[20 * 1024 + 10] = 40;
@@ -58,6 +60,12 @@ TEST_F(Placement, MarkersBecomeSectorFileSlotsAndHeights) {
     EXPECT_EQ(SectorMarkers[20 * 1024 + 10], kMarkerEmpty);
     EXPECT_EQ(SectorMarkers[1 * 1024 + 1], kMarkerEmpty);
     EXPECT_EQ(MarkerHeights[2 * 1024 + 2], 9);
+    EXPECT_EQ(SectorFiles.files[44].origin.z, 5120.0f);
+    // A marker naming a file that does not exist adds no slot.
+    SectorMarkers[0] = 256 + 45;
+    PlaceMarkers();
+    EXPECT_EQ(MapSectorCells[0].objectCount, 1);
+    EXPECT_EQ(ErrorLogLines(), std::vector<std::string>{"Marker names no sector file: 45"});
 }
 
 TEST_F(Placement, ModelMarkerTakesTheLowestOfFiveHeights) {

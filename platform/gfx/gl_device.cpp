@@ -1,0 +1,1017 @@
+// The OpenGL 4.5 compatibility-profile backend on the main window's SDL surface.
+//
+// Rendering always goes into a framebuffer object of the requested colour and depth
+// formats (the "back buffer"), drawn with the upper-left clip origin and 0..1 depth, so
+// row 0 of every target is the top of the picture as the engine expects; Present blits
+// it to the window upside down and swaps. The pixel side is the fixed-function pipeline
+// with GL_COMBINE texture environments; effects add a GLSL vertex shader only.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/device.h"
+#include "platform/gfx/effect_text.h"
+#include "platform/gfx/state_block.h"
+
+namespace platform::gfx {
+
+struct Texture {
+    GLuint id = 0;
+    uint32_t width = 0, height = 0, levels = 0, usage = 0, format = 0;
+    std::vector<std::vector<uint8_t>> shadow;  // per level while locked
+    std::vector<bool> locked;
+    GLuint fbo = 0, depth = 0;  // render targets only
+};
+struct Surface {
+    Texture* texture = nullptr;  // null: the back buffer
+    std::vector<uint8_t> pixels;  // lock copy
+};
+struct VertexBuffer {
+    GLuint id = 0;
+    std::vector<uint8_t> shadow;
+    uint32_t lockOffset = 0, lockSize = 0;
+    bool locked = false;
+};
+struct IndexBuffer {
+    GLuint id = 0;
+    uint32_t format = 0;
+    std::vector<uint8_t> shadow;
+    uint32_t lockOffset = 0, lockSize = 0;
+    bool locked = false;
+};
+struct VertexDeclaration {
+    std::vector<VertexElement> elements;
+};
+struct Effect {
+    EffectText parsed;
+    std::string text;
+    GLuint program = 0;
+    GLint constants = -1, halfPixel = -1;
+    bool begun = false;
+    uint32_t saved[kEffectMaxStates] = {};
+};
+
+namespace {
+
+struct GlFormat {
+    GLenum internal, format, type;
+};
+
+bool TextureFormat(uint32_t format, GlFormat& out) {
+    switch (format) {
+    case kFormatA8R8G8B8:
+    case kFormatX8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV}; return true;
+    case kFormatR5G6B5: out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5}; return true;
+    case kFormatA1R5G5B5: out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+    case kFormatA4R4G4B4: out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
+    default: return false;
+    }
+}
+
+GLenum CompareFunc(uint32_t v) {
+    switch (v) {
+    case kCmpNever: return GL_NEVER;
+    case kCmpLess: return GL_LESS;
+    case kCmpEqual: return GL_EQUAL;
+    case kCmpLessEqual: return GL_LEQUAL;
+    case kCmpGreater: return GL_GREATER;
+    case kCmpNotEqual: return GL_NOTEQUAL;
+    case kCmpGreaterEqual: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum BlendFactor(uint32_t v) {
+    switch (v) {
+    case kBlendZero: return GL_ZERO;
+    case kBlendSrcColor: return GL_SRC_COLOR;
+    case kBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case kBlendSrcAlpha: return GL_SRC_ALPHA;
+    case kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case kBlendDestAlpha: return GL_DST_ALPHA;
+    case kBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case kBlendDestColor: return GL_DST_COLOR;
+    case kBlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum StencilOp(uint32_t v) {
+    switch (v) {
+    case kStencilZero: return GL_ZERO;
+    case kStencilReplace: return GL_REPLACE;
+    case kStencilIncrSat: return GL_INCR;
+    case kStencilDecrSat: return GL_DECR;
+    case kStencilInvert: return GL_INVERT;
+    case kStencilIncr: return GL_INCR_WRAP;
+    case kStencilDecr: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum Primitive(uint32_t type) { return type == kPrimLineList ? GL_LINES : GL_TRIANGLES; }
+uint32_t IndexCount(uint32_t type, uint32_t primitives) {
+    return type == kPrimLineList ? primitives * 2 : primitives * 3;
+}
+
+void Argb(uint32_t argb, float out[4]) {
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24) / 255.0f;
+}
+
+// The GL_COMBINE source and operand of a stage argument.
+void CombineArg(uint32_t arg, bool alpha, GLenum& source, GLenum& operand) {
+    switch (arg & kTaSelectMask) {
+    case kTaTexture: source = GL_TEXTURE; break;
+    case kTaTFactor: source = GL_CONSTANT; break;
+    case kTaCurrent: source = GL_PREVIOUS; break;
+    default: source = GL_PRIMARY_COLOR; break;  // diffuse; specular is not offered
+    }
+    const bool complement = arg & kTaComplement;
+    if (alpha || (arg & kTaAlphaReplicate))
+        operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    else
+        operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+// One channel group (colour or alpha) of a stage's combine.
+void SetCombine(bool alpha, uint32_t op, uint32_t arg1, uint32_t arg2) {
+    const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+    const GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
+    const GLenum src[3] = {GLenum(alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB), GLenum(alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB),
+                           GLenum(alpha ? GL_SRC2_ALPHA : GL_SRC2_RGB)};
+    const GLenum opnd[3] = {GLenum(alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB),
+                            GLenum(alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB),
+                            GLenum(alpha ? GL_OPERAND2_ALPHA : GL_OPERAND2_RGB)};
+    GLenum mode = GL_MODULATE;
+    float factor = 1.0f;
+    uint32_t args[3] = {arg1, arg2, kTaCurrent};
+    bool argAlpha[3] = {alpha, alpha, true};
+    switch (op) {
+    case kTopSelectArg1: mode = GL_REPLACE; break;
+    case kTopSelectArg2: mode = GL_REPLACE; args[0] = arg2; break;
+    case kTopModulate: break;
+    case kTopModulate2x: factor = 2.0f; break;
+    case kTopModulate4x: factor = 4.0f; break;
+    case kTopAdd: mode = GL_ADD; break;
+    case kTopAddSigned: mode = GL_ADD_SIGNED; break;
+    case kTopAddSigned2x: mode = GL_ADD_SIGNED; factor = 2.0f; break;
+    case kTopSubtract: mode = GL_SUBTRACT; break;
+    case kTopBlendDiffuseAlpha: mode = GL_INTERPOLATE; args[2] = kTaDiffuse; break;
+    case kTopBlendTextureAlpha: mode = GL_INTERPOLATE; args[2] = kTaTexture; break;
+    case kTopBlendFactorAlpha: mode = GL_INTERPOLATE; args[2] = kTaTFactor; break;
+    case kTopBlendCurrentAlpha: mode = GL_INTERPOLATE; args[2] = kTaCurrent; break;
+    default: mode = GL_REPLACE; args[0] = kTaCurrent; break;  // disabled alpha: pass through
+    }
+    glTexEnvi(GL_TEXTURE_ENV, combine, GLint(mode));
+    glTexEnvf(GL_TEXTURE_ENV, scale, factor);
+    for (int i = 0; i < 3; ++i) {
+        GLenum source, operand;
+        CombineArg(args[i], argAlpha[i], source, operand);
+        glTexEnvi(GL_TEXTURE_ENV, src[i], GLint(source));
+        glTexEnvi(GL_TEXTURE_ENV, opnd[i], GLint(operand));
+    }
+}
+
+class GlDevice final : public Device {
+public:
+    GlDevice(SDL_Window* window, SDL_GLContext context, const PresentParameters& parameters)
+        : window_(window), context_(context), parameters_(parameters) {}
+
+    ~GlDevice() override {
+        SDL_GL_MakeCurrent(window_, context_);
+        glDeleteSamplers(GLsizei(kMaxStages), samplers_);
+        glDeleteTextures(1, &white_);
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteRenderbuffers(2, renderbuffers_);
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_DeleteContext(context_);
+    }
+
+    Result Init() {
+        int major = 0, minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major * 10 + minor < 45) return kErrNotAvailable;
+        const uint32_t w = parameters_.backBufferWidth, h = parameters_.backBufferHeight;
+        if (w == 0 || h == 0 || w > 16384 || h > 16384) return kErrInvalidCall;
+        GLenum colour = GL_RGBA8;
+        if (parameters_.backBufferFormat == kFormatR5G6B5)
+            colour = GL_RGB565;
+        else if (parameters_.backBufferFormat != kFormatX8R8G8B8 && parameters_.backBufferFormat != kFormatA8R8G8B8)
+            return kErrInvalidCall;
+        GLenum depth = GL_DEPTH24_STENCIL8, attach = GL_DEPTH_STENCIL_ATTACHMENT;
+        switch (parameters_.depthStencilFormat) {
+        case kFormatD24S8: break;
+        case kFormatD24X8: depth = GL_DEPTH_COMPONENT24; attach = GL_DEPTH_ATTACHMENT; break;
+        case kFormatD16: depth = GL_DEPTH_COMPONENT16; attach = GL_DEPTH_ATTACHMENT; break;
+        case kFormatD32: depth = GL_DEPTH_COMPONENT32; attach = GL_DEPTH_ATTACHMENT; break;
+        default: return kErrInvalidCall;
+        }
+        glCreateRenderbuffers(2, renderbuffers_);
+        glNamedRenderbufferStorage(renderbuffers_[0], colour, GLsizei(w), GLsizei(h));
+        glNamedRenderbufferStorage(renderbuffers_[1], depth, GLsizei(w), GLsizei(h));
+        glCreateFramebuffers(1, &fbo_);
+        glNamedFramebufferRenderbuffer(fbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
+        glNamedFramebufferRenderbuffer(fbo_, attach, GL_RENDERBUFFER, renderbuffers_[1]);
+        if (glCheckNamedFramebufferStatus(fbo_, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return kErrNotAvailable;
+        if (glGetError() != GL_NO_ERROR) return kErrOutOfVideoMemory;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DITHER);
+        glFogi(GL_FOG_COORDINATE_SOURCE, GL_FRAGMENT_DEPTH);
+        glHint(GL_FOG_HINT, GL_NICEST);
+        glEnableClientState(GL_VERTEX_ARRAY);
+
+        const uint32_t white = 0xFFFFFFFFu;
+        glCreateTextures(GL_TEXTURE_2D, 1, &white_);
+        glTextureStorage2D(white_, 1, GL_RGBA8, 1, 1);
+        glTextureSubImage2D(white_, 0, 0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+        glTextureParameteri(white_, GL_TEXTURE_MAX_LEVEL, 0);
+        glCreateSamplers(GLsizei(kMaxStages), samplers_);
+
+        GLint units = 8, size = 4096;
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        caps_.maxVertexShaderConst = 256;
+        caps_.vertexShaderMajor = 2;
+        caps_.pixelShaderMajor = 2;
+        caps_.maxStreams = 16;
+        caps_.maxTextureWidth = caps_.maxTextureHeight = caps_.maxTextureAspectRatio = uint32_t(size);
+        caps_.maxSimultaneousTextures = uint32_t(units < int(kMaxStages) ? units : int(kMaxStages));
+        caps_.streamOffset = true;
+
+        ResetStateBlock(state_);
+        for (uint32_t t = 0; t < kMaxStages; ++t) ApplySampler(t);
+        viewport_.width = w;
+        viewport_.height = h;
+        ApplyViewport();
+        SDL_GL_SetSwapInterval(0);
+        return glGetError() == GL_NO_ERROR ? kOk : kErrDriverInternalError;
+    }
+
+    const Caps& GetCaps() const override { return caps_; }
+    const PresentParameters& Parameters() const override { return parameters_; }
+
+    Result SetViewport(const Viewport& viewport) override {
+        viewport_ = viewport;
+        ApplyViewport();
+        return kOk;
+    }
+    Viewport GetViewport() const override { return viewport_; }
+    Result BeginScene() override {
+        if (inScene_) return kErrInvalidCall;
+        inScene_ = true;
+        return kOk;
+    }
+    Result EndScene() override {
+        if (!inScene_) return kErrInvalidCall;
+        inScene_ = false;
+        return kOk;
+    }
+    Result Present() override {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        glBlitNamedFramebuffer(fbo_, 0, 0, 0, GLint(parameters_.backBufferWidth), GLint(parameters_.backBufferHeight),
+                               0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        SDL_GL_SwapWindow(window_);
+        return glGetError() == GL_NO_ERROR ? kOk : kErrDeviceLost;
+    }
+    Result Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override {
+        GLbitfield bits = 0;
+        if (flags & kClearTarget) bits |= GL_COLOR_BUFFER_BIT;
+        if (flags & kClearDepth) bits |= GL_DEPTH_BUFFER_BIT;
+        if (flags & kClearStencil) bits |= GL_STENCIL_BUFFER_BIT;
+        float c[4];
+        Argb(argb, c);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClearDepth(z);
+        glClearStencil(GLint(stencil & 0xFF));
+        glClear(bits);
+        glDisable(GL_SCISSOR_TEST);
+        renderDirty_ = true;
+        return kOk;
+    }
+
+    Result SetRenderState(uint32_t state, uint32_t value) override {
+        if (state >= kRenderStateCount) return kErrInvalidCall;
+        state_.render[state] = value;
+        renderDirty_ = true;
+        if (state == kRsTextureFactor) stagesDirty_ = true;
+        return kOk;
+    }
+    uint32_t GetRenderState(uint32_t state) const override {
+        return state < kRenderStateCount ? state_.render[state] : 0;
+    }
+    Result SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override {
+        if (stage >= kMaxStages || state >= kStageStateCount) return kErrInvalidCall;
+        state_.stage[stage][state] = value;
+        stagesDirty_ = true;
+        return kOk;
+    }
+    uint32_t GetTextureStageState(uint32_t stage, uint32_t state) const override {
+        return stage < kMaxStages && state < kStageStateCount ? state_.stage[stage][state] : 0;
+    }
+    Result SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) override {
+        if (stage >= kMaxStages || state >= kSamplerStateCount) return kErrInvalidCall;
+        state_.sampler[stage][state] = value;
+        ApplySampler(stage);
+        return kOk;
+    }
+    uint32_t GetSamplerState(uint32_t stage, uint32_t state) const override {
+        return stage < kMaxStages && state < kSamplerStateCount ? state_.sampler[stage][state] : 0;
+    }
+    Result SetTransform(uint32_t kind, const Matrix& matrix) override {
+        Matrix* slot = TransformSlot(state_, kind);
+        if (!slot) return kErrInvalidCall;
+        *slot = matrix;
+        return kOk;
+    }
+    Result GetTransform(uint32_t kind, Matrix& out) const override {
+        Matrix* slot = TransformSlot(const_cast<StateBlock&>(state_), kind);
+        if (!slot) return kErrInvalidCall;
+        out = *slot;
+        return kOk;
+    }
+
+    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                         Texture** out) override {
+        *out = nullptr;
+        GlFormat f{};
+        if (!TextureFormat(format, f)) return kErrWrongTextureFormat;
+        if (width == 0 || height == 0 || width > caps_.maxTextureWidth || height > caps_.maxTextureHeight)
+            return kErrInvalidCall;
+        uint32_t full = 1;
+        while ((width >> full) || (height >> full)) ++full;
+        if (levels == 0 || levels > full) levels = full;
+        if (usage & kUsageRenderTarget) levels = 1;
+        auto* texture = new Texture;
+        texture->width = width;
+        texture->height = height;
+        texture->levels = levels;
+        texture->usage = usage;
+        texture->format = format;
+        texture->shadow.resize(levels);
+        texture->locked.assign(levels, false);
+        glCreateTextures(GL_TEXTURE_2D, 1, &texture->id);
+        glTextureStorage2D(texture->id, GLsizei(levels), f.internal, GLsizei(width), GLsizei(height));
+        // A chain shorter than the full one must still be complete, or sampling passes
+        // the previous colour through silently.
+        glTextureParameteri(texture->id, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+        if (format == kFormatX8R8G8B8) glTextureParameteri(texture->id, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        if (usage & kUsageRenderTarget) {
+            glCreateRenderbuffers(1, &texture->depth);
+            glNamedRenderbufferStorage(texture->depth, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
+            glCreateFramebuffers(1, &texture->fbo);
+            glNamedFramebufferTexture(texture->fbo, GL_COLOR_ATTACHMENT0, texture->id, 0);
+            glNamedFramebufferRenderbuffer(texture->fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, texture->depth);
+            if (glCheckNamedFramebufferStatus(texture->fbo, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                ReleaseTexture(texture);
+                return kErrNotAvailable;
+            }
+        }
+        if (glGetError() == GL_OUT_OF_MEMORY) {
+            ReleaseTexture(texture);
+            return kErrOutOfVideoMemory;
+        }
+        *out = texture;
+        return kOk;
+    }
+    Result LockTexture(Texture* texture, uint32_t level, LockedRect& out) override {
+        if (!texture || level >= texture->levels || texture->locked[level]) return kErrInvalidCall;
+        const uint32_t w = LevelSize(texture->width, level), h = LevelSize(texture->height, level);
+        const uint32_t bytes = FormatBytes(texture->format);
+        texture->shadow[level].assign(size_t(w) * h * bytes, 0);
+        texture->locked[level] = true;
+        out.bits = texture->shadow[level].data();
+        out.pitch = int32_t(w * bytes);
+        return kOk;
+    }
+    Result UnlockTexture(Texture* texture, uint32_t level) override {
+        if (!texture || level >= texture->levels || !texture->locked[level]) return kErrInvalidCall;
+        GlFormat f{};
+        TextureFormat(texture->format, f);
+        glTextureSubImage2D(texture->id, GLint(level), 0, 0, GLsizei(LevelSize(texture->width, level)),
+                            GLsizei(LevelSize(texture->height, level)), f.format, f.type,
+                            texture->shadow[level].data());
+        texture->locked[level] = false;
+        std::vector<uint8_t>().swap(texture->shadow[level]);
+        return kOk;
+    }
+    void ReleaseTexture(Texture* texture) override {
+        if (!texture) return;
+        for (Texture*& bound : state_.textures)
+            if (bound == texture) bound = nullptr;
+        if (target_ == texture) BindTarget(nullptr);
+        glDeleteFramebuffers(1, &texture->fbo);
+        glDeleteRenderbuffers(1, &texture->depth);
+        glDeleteTextures(1, &texture->id);
+        delete texture;
+        stagesDirty_ = true;
+    }
+    Result SetTexture(uint32_t stage, Texture* texture) override {
+        if (stage >= kMaxStages) return kErrInvalidCall;
+        state_.textures[stage] = texture;
+        stagesDirty_ = true;
+        return kOk;
+    }
+    Texture* GetTexture(uint32_t stage) const override { return stage < kMaxStages ? state_.textures[stage] : nullptr; }
+
+    Result GetSurfaceLevel(Texture* texture, uint32_t level, Surface** out) override {
+        *out = nullptr;
+        if (!texture || level != 0) return kErrInvalidCall;
+        *out = new Surface{texture, {}};
+        return kOk;
+    }
+    Result GetBackBuffer(Surface** out) override {
+        *out = new Surface{};
+        return kOk;
+    }
+    Result GetRenderTarget(Surface** out) override {
+        *out = new Surface{target_, {}};
+        return kOk;
+    }
+    Result SetRenderTarget(Surface* surface) override {
+        if (!surface) return kErrInvalidCall;
+        if (surface->texture && !surface->texture->fbo) return kErrInvalidCall;
+        BindTarget(surface->texture);
+        return kOk;
+    }
+    Result LockSurface(Surface* surface, LockedRect& out) override {
+        if (!surface) return kErrInvalidCall;
+        const GLuint fbo = surface->texture ? surface->texture->fbo : fbo_;
+        const uint32_t w = surface->texture ? surface->texture->width : parameters_.backBufferWidth;
+        const uint32_t h = surface->texture ? surface->texture->height : parameters_.backBufferHeight;
+        const uint32_t format = surface->texture ? surface->texture->format : parameters_.backBufferFormat;
+        if (!fbo) return kErrInvalidCall;
+        GlFormat f{};
+        TextureFormat(format, f);
+        const uint32_t bytes = FormatBytes(format);
+        surface->pixels.assign(size_t(w) * h * bytes, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glReadPixels(0, 0, GLsizei(w), GLsizei(h), f.format, f.type, surface->pixels.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
+        out.bits = surface->pixels.data();
+        out.pitch = int32_t(w * bytes);
+        return glGetError() == GL_NO_ERROR ? kOk : kErrInvalidCall;
+    }
+    Result UnlockSurface(Surface* surface) override {
+        if (!surface) return kErrInvalidCall;
+        std::vector<uint8_t>().swap(surface->pixels);
+        return kOk;
+    }
+    void ReleaseSurface(Surface* surface) override { delete surface; }
+
+    Result CreateVertexBuffer(uint32_t bytes, uint32_t, uint32_t, VertexBuffer** out) override {
+        *out = nullptr;
+        if (bytes == 0) return kErrInvalidCall;
+        auto* buffer = new VertexBuffer;
+        buffer->shadow.assign(bytes, 0);
+        glCreateBuffers(1, &buffer->id);
+        glNamedBufferData(buffer->id, bytes, nullptr, GL_DYNAMIC_DRAW);
+        if (glGetError() == GL_OUT_OF_MEMORY) {
+            ReleaseVertexBuffer(buffer);
+            return kErrOutOfVideoMemory;
+        }
+        *out = buffer;
+        return kOk;
+    }
+    Result LockVertexBuffer(VertexBuffer* b, uint32_t offset, uint32_t size, void** out, uint32_t) override {
+        return b ? LockRange(b->shadow, b->locked, b->lockOffset, b->lockSize, offset, size, out) : kErrInvalidCall;
+    }
+    Result UnlockVertexBuffer(VertexBuffer* b) override {
+        if (!b || !b->locked) return kErrInvalidCall;
+        glNamedBufferSubData(b->id, b->lockOffset, b->lockSize, b->shadow.data() + b->lockOffset);
+        b->locked = false;
+        return kOk;
+    }
+    void ReleaseVertexBuffer(VertexBuffer* b) override {
+        if (!b) return;
+        for (Stream& s : streams_)
+            if (s.buffer == b) s.buffer = nullptr;
+        glDeleteBuffers(1, &b->id);
+        delete b;
+    }
+    Result CreateIndexBuffer(uint32_t bytes, uint32_t, uint32_t format, IndexBuffer** out) override {
+        *out = nullptr;
+        if (bytes == 0 || (format != kFormatIndex16 && format != kFormatIndex32)) return kErrInvalidCall;
+        auto* buffer = new IndexBuffer;
+        buffer->format = format;
+        buffer->shadow.assign(bytes, 0);
+        glCreateBuffers(1, &buffer->id);
+        glNamedBufferData(buffer->id, bytes, nullptr, GL_DYNAMIC_DRAW);
+        if (glGetError() == GL_OUT_OF_MEMORY) {
+            ReleaseIndexBuffer(buffer);
+            return kErrOutOfVideoMemory;
+        }
+        *out = buffer;
+        return kOk;
+    }
+    Result LockIndexBuffer(IndexBuffer* b, uint32_t offset, uint32_t size, void** out, uint32_t) override {
+        return b ? LockRange(b->shadow, b->locked, b->lockOffset, b->lockSize, offset, size, out) : kErrInvalidCall;
+    }
+    Result UnlockIndexBuffer(IndexBuffer* b) override {
+        if (!b || !b->locked) return kErrInvalidCall;
+        glNamedBufferSubData(b->id, b->lockOffset, b->lockSize, b->shadow.data() + b->lockOffset);
+        b->locked = false;
+        return kOk;
+    }
+    void ReleaseIndexBuffer(IndexBuffer* b) override {
+        if (!b) return;
+        if (indices_ == b) indices_ = nullptr;
+        glDeleteBuffers(1, &b->id);
+        delete b;
+    }
+
+    Result SetFVF(uint32_t fvf) override {
+        state_.fvf = fvf;
+        state_.declaration = nullptr;
+        return kOk;
+    }
+    Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count, VertexDeclaration** out) override {
+        *out = new VertexDeclaration{std::vector<VertexElement>(elements, elements + count)};
+        return kOk;
+    }
+    Result SetVertexDeclaration(VertexDeclaration* declaration) override {
+        state_.declaration = declaration;
+        state_.fvf = 0;
+        return kOk;
+    }
+    void ReleaseVertexDeclaration(VertexDeclaration* declaration) override {
+        if (state_.declaration == declaration) state_.declaration = nullptr;
+        delete declaration;
+    }
+    Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override {
+        if (stream >= 16) return kErrInvalidCall;
+        streams_[stream] = {buffer, offset, stride};
+        return kOk;
+    }
+    Result SetIndices(IndexBuffer* buffer) override {
+        indices_ = buffer;
+        return kOk;
+    }
+
+    Result DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) override {
+        if (!vertices || primitives == 0 || state_.fvf == 0) return kErrInvalidCall;
+        PrepareDraw();
+        BindUserArrays(static_cast<const uint8_t*>(vertices), stride);
+        glDrawArrays(Primitive(type), 0, GLsizei(IndexCount(type, primitives)));
+        return kOk;
+    }
+    Result DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t primitives,
+                                  const uint16_t* indices, const void* vertices, uint32_t stride) override {
+        if (!vertices || !indices || primitives == 0 || state_.fvf == 0) return kErrInvalidCall;
+        PrepareDraw();
+        BindUserArrays(static_cast<const uint8_t*>(vertices), stride);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        const GLuint last = vertexCount ? minIndex + vertexCount - 1 : minIndex;
+        glDrawRangeElements(Primitive(type), minIndex, last, GLsizei(IndexCount(type, primitives)), GL_UNSIGNED_SHORT,
+                            indices);
+        return kOk;
+    }
+    Result DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                uint32_t startIndex, uint32_t primitives) override {
+        if (!indices_ || !state_.declaration || primitives == 0) return kErrInvalidCall;
+        PrepareDraw();
+        if (!BindStreams()) return kErrInvalidCall;
+        const bool wide = indices_->format == kFormatIndex32;
+        const uint32_t size = wide ? 4 : 2;
+        if (uint64_t(startIndex + IndexCount(type, primitives)) * size > indices_->shadow.size()) return kErrInvalidCall;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->id);
+        const GLuint last = vertexCount ? minIndex + vertexCount - 1 : minIndex;
+        glDrawRangeElementsBaseVertex(Primitive(type), minIndex, last, GLsizei(IndexCount(type, primitives)),
+                                      wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                      reinterpret_cast<const void*>(uintptr_t(startIndex) * size), baseVertex);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return kOk;
+    }
+
+    Result SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) override {
+        if (first + count > 256 || !data) return kErrInvalidCall;
+        std::memcpy(state_.vsConstants[first], data, size_t(count) * 16);
+        constantsDirty_ = true;
+        return kOk;
+    }
+    Result SetVertexShaderConstantI(uint32_t first, const int32_t*, uint32_t count) override {
+        return first + count <= 16 ? kOk : kErrInvalidCall;
+    }
+    Result SetPixelShaderConstantF(uint32_t first, const float*, uint32_t count) override {
+        return first + count <= 32 ? kOk : kErrInvalidCall;
+    }
+    Result SetPixelShaderConstantI(uint32_t first, const int32_t*, uint32_t count) override {
+        return first + count <= 16 ? kOk : kErrInvalidCall;
+    }
+
+    Result CreateEffect(const char* text, size_t size, Effect** out, char* log, size_t logSize) override {
+        *out = nullptr;
+        auto* effect = new Effect;
+        effect->text.assign(text, size);
+        if (!ParseEffectText(effect->text.data(), effect->text.size(), effect->parsed, log, logSize)) {
+            delete effect;
+            return kErrInvalidCall;
+        }
+        const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+        const GLchar* source = effect->parsed.shader;
+        const GLint length = GLint(effect->parsed.shaderSize);
+        glShaderSource(shader, 1, &source, &length);
+        glCompileShader(shader);
+        GLint ok = 0;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            if (log && logSize) glGetShaderInfoLog(shader, GLsizei(logSize), nullptr, log);
+            glDeleteShader(shader);
+            delete effect;
+            return kErrInvalidCall;
+        }
+        effect->program = glCreateProgram();
+        glAttachShader(effect->program, shader);
+        glLinkProgram(effect->program);
+        glDeleteShader(shader);
+        glGetProgramiv(effect->program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            if (log && logSize) glGetProgramInfoLog(effect->program, GLsizei(logSize), nullptr, log);
+            glDeleteProgram(effect->program);
+            delete effect;
+            return kErrInvalidCall;
+        }
+        effect->constants = glGetUniformLocation(effect->program, "c");
+        effect->halfPixel = glGetUniformLocation(effect->program, "d3d_halfpixel");
+        *out = effect;
+        return kOk;
+    }
+    const char* EffectTechniqueName(const Effect* effect) const override {
+        return effect ? effect->parsed.technique : nullptr;
+    }
+    Result ValidateEffect(Effect* effect) override { return effect && effect->program ? kOk : kErrInvalidCall; }
+    Result BeginEffect(Effect* effect, uint32_t* passes) override {
+        if (!effect || effect->begun) return kErrInvalidCall;
+        effect->begun = true;
+        for (int i = 0; i < effect->parsed.stateCount; ++i) effect->saved[i] = state_.render[effect->parsed.states[i][0]];
+        if (passes) *passes = 1;
+        return kOk;
+    }
+    Result BeginEffectPass(Effect* effect, uint32_t pass) override {
+        if (!effect || !effect->begun || pass != 0) return kErrInvalidCall;
+        for (int i = 0; i < effect->parsed.stateCount; ++i)
+            SetRenderState(effect->parsed.states[i][0], effect->parsed.states[i][1]);
+        active_ = effect;
+        constantsDirty_ = true;
+        glUseProgram(effect->program);
+        return kOk;
+    }
+    Result EndEffect(Effect* effect) override {
+        if (!effect || !effect->begun) return kErrInvalidCall;
+        for (int i = effect->parsed.stateCount - 1; i >= 0; --i)
+            SetRenderState(effect->parsed.states[i][0], effect->saved[i]);
+        effect->begun = false;
+        if (active_ == effect) {
+            active_ = nullptr;
+            glUseProgram(0);
+        }
+        return kOk;
+    }
+    void ReleaseEffect(Effect* effect) override {
+        if (!effect) return;
+        if (active_ == effect) {
+            active_ = nullptr;
+            glUseProgram(0);
+        }
+        glDeleteProgram(effect->program);
+        delete effect;
+    }
+
+private:
+    struct Stream {
+        VertexBuffer* buffer = nullptr;
+        uint32_t offset = 0, stride = 0;
+    };
+
+    static uint32_t LevelSize(uint32_t size, uint32_t level) { return size >> level ? size >> level : 1; }
+
+    static Result LockRange(std::vector<uint8_t>& bytes, bool& locked, uint32_t& lockOffset, uint32_t& lockSize,
+                            uint32_t offset, uint32_t size, void** out) {
+        *out = nullptr;
+        if (locked || offset > bytes.size()) return kErrInvalidCall;
+        if (size == 0) size = uint32_t(bytes.size() - offset);
+        if (uint64_t(offset) + size > bytes.size()) return kErrInvalidCall;
+        locked = true;
+        lockOffset = offset;
+        lockSize = size;
+        *out = bytes.data() + offset;
+        return kOk;
+    }
+
+    GLuint CurrentFbo() const { return target_ ? target_->fbo : fbo_; }
+    uint32_t TargetWidth() const { return target_ ? target_->width : parameters_.backBufferWidth; }
+    uint32_t TargetHeight() const { return target_ ? target_->height : parameters_.backBufferHeight; }
+
+    void BindTarget(Texture* texture) {
+        target_ = texture;
+        glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
+        viewport_ = Viewport{};
+        viewport_.width = TargetWidth();
+        viewport_.height = TargetHeight();
+        ApplyViewport();
+    }
+
+    void ApplyViewport() {
+        // With the upper-left origin, window row 0 is the top row, as the viewport's y is.
+        glViewport(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+        glDepthRange(viewport_.minZ, viewport_.maxZ);
+    }
+
+    void ApplySampler(uint32_t stage) {
+        const uint32_t* s = state_.sampler[stage];
+        const GLuint id = samplers_[stage];
+        auto address = [](uint32_t v) -> GLint {
+            switch (v) {
+            case kAddressMirror: return GL_MIRRORED_REPEAT;
+            case kAddressClamp: return GL_CLAMP_TO_EDGE;
+            case kAddressBorder: return GL_CLAMP_TO_BORDER;
+            default: return GL_REPEAT;
+            }
+        };
+        glSamplerParameteri(id, GL_TEXTURE_WRAP_S, address(s[kSampAddressU]));
+        glSamplerParameteri(id, GL_TEXTURE_WRAP_T, address(s[kSampAddressV]));
+        float border[4];
+        Argb(s[kSampBorderColor], border);
+        glSamplerParameterfv(id, GL_TEXTURE_BORDER_COLOR, border);
+        const bool magLinear = s[kSampMagFilter] >= kFilterLinear;
+        const bool minLinear = s[kSampMinFilter] >= kFilterLinear;
+        GLint min = minLinear ? GL_LINEAR : GL_NEAREST;
+        if (s[kSampMipFilter] == kFilterPoint) min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        if (s[kSampMipFilter] >= kFilterLinear) min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, min);
+        glSamplerParameterf(id, GL_TEXTURE_LOD_BIAS, BitsFloat(s[kSampMipMapLodBias]));
+        glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, float(s[kSampMaxMipLevel]));
+        // Anisotropy applies only with the anisotropic filter, as in the classic API.
+        const bool aniso = s[kSampMinFilter] == kFilterAnisotropic || s[kSampMagFilter] == kFilterAnisotropic;
+        const uint32_t amount = s[kSampMaxAnisotropy];
+        glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY, aniso && amount > 1 ? float(amount) : 1.0f);
+    }
+
+    void ApplyRenderStates() {
+        const uint32_t* r = state_.render;
+        if (r[kRsZEnable]) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+        glDepthFunc(CompareFunc(r[kRsZFunc]));
+        glDepthMask(r[kRsZWriteEnable] ? GL_TRUE : GL_FALSE);
+        const uint32_t mask = r[kRsColorWriteEnable];
+        glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+        glPolygonMode(GL_FRONT_AND_BACK, r[kRsFillMode] == kFillWireframe ? GL_LINE
+                                         : r[kRsFillMode] == kFillPoint   ? GL_POINT
+                                                                          : GL_FILL);
+        glShadeModel(r[kRsShadeMode] == kShadeFlat ? GL_FLAT : GL_SMOOTH);
+        // GL judges winding after the upper-left flip: a triangle that turns clockwise on
+        // the screen counts as clockwise, the classic API's front face.
+        glFrontFace(GL_CW);
+        if (r[kRsCullMode] == kCullCw || r[kRsCullMode] == kCullCcw) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(r[kRsCullMode] == kCullCcw ? GL_BACK : GL_FRONT);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        if (r[kRsAlphaTestEnable]) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+        // The reference is compared with 8-bit alpha: move it half a step so that equal
+        // values compare equal despite interpolation.
+        float ref = float(r[kRsAlphaRef] & 0xFF);
+        if (r[kRsAlphaFunc] == kCmpGreater || r[kRsAlphaFunc] == kCmpLessEqual) ref += 0.5f;
+        if (r[kRsAlphaFunc] == kCmpLess || r[kRsAlphaFunc] == kCmpGreaterEqual) ref -= 0.5f;
+        glAlphaFunc(CompareFunc(r[kRsAlphaFunc]), ref / 255.0f);
+        if (r[kRsAlphaBlendEnable]) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+        glBlendFunc(BlendFactor(r[kRsSrcBlend]), BlendFactor(r[kRsDestBlend]));
+        const bool fog = r[kRsFogEnable] && (r[kRsFogVertexMode] != kFogNone || r[kRsFogTableMode] != kFogNone);
+        if (fog) {
+            const uint32_t mode = r[kRsFogTableMode] != kFogNone ? r[kRsFogTableMode] : r[kRsFogVertexMode];
+            glEnable(GL_FOG);
+            glFogi(GL_FOG_MODE, mode == kFogExp ? GL_EXP : mode == kFogExp2 ? GL_EXP2 : GL_LINEAR);
+            glFogf(GL_FOG_START, BitsFloat(r[kRsFogStart]));
+            glFogf(GL_FOG_END, BitsFloat(r[kRsFogEnd]));
+            glFogf(GL_FOG_DENSITY, BitsFloat(r[kRsFogDensity]));
+            float c[4];
+            Argb(r[kRsFogColor], c);
+            glFogfv(GL_FOG_COLOR, c);
+        } else {
+            glDisable(GL_FOG);
+        }
+        if (r[kRsStencilEnable]) glEnable(GL_STENCIL_TEST); else glDisable(GL_STENCIL_TEST);
+        glStencilFunc(CompareFunc(r[kRsStencilFunc]), GLint(r[kRsStencilRef] & 0xFF), r[kRsStencilMask]);
+        glStencilOp(StencilOp(r[kRsStencilFail]), StencilOp(r[kRsStencilZFail]), StencilOp(r[kRsStencilPass]));
+        glStencilMask(r[kRsStencilWriteMask]);
+        const float bias = BitsFloat(r[kRsDepthBias]);
+        if (bias != 0.0f) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(0.0f, bias * 16777216.0f);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+    }
+
+    void ApplyStages() {
+        float factor[4];
+        Argb(state_.render[kRsTextureFactor], factor);
+        bool enabled = true;
+        for (uint32_t i = 0; i < kMaxStages; ++i) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            const uint32_t* s = state_.stage[i];
+            if (enabled && (i >= caps_.maxSimultaneousTextures || s[kTssColorOp] == kTopDisable)) enabled = false;
+            if (!enabled) {
+                glDisable(GL_TEXTURE_2D);
+                glBindSampler(i, 0);
+                continue;
+            }
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, state_.textures[i] ? state_.textures[i]->id : white_);
+            glBindSampler(i, samplers_[i]);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+            SetCombine(false, s[kTssColorOp], s[kTssColorArg1], s[kTssColorArg2]);
+            SetCombine(true, s[kTssAlphaOp], s[kTssAlphaArg1], s[kTssAlphaArg2]);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    // Projection with the pixel-centre shift of the current viewport: clip x moves right by
+    // half a pixel and clip y down by half a pixel, so integer coordinates hit centres.
+    void ApplyTransforms() {
+        const float hx = 1.0f / float(viewport_.width ? viewport_.width : 1);
+        const float hy = -1.0f / float(viewport_.height ? viewport_.height : 1);
+        Matrix p = state_.projection;
+        for (int r = 0; r < 4; ++r) {
+            p.m[r * 4 + 0] += p.m[r * 4 + 3] * hx;
+            p.m[r * 4 + 1] += p.m[r * 4 + 3] * hy;
+        }
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(p.m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(state_.view.m);
+        glMultMatrixf(state_.world.m);
+        if (active_) {
+            glUseProgram(active_->program);
+            if (active_->halfPixel >= 0) glUniform2f(active_->halfPixel, hx, hy);
+            if (active_->constants >= 0 && constantsDirty_) glUniform4fv(active_->constants, 256, &state_.vsConstants[0][0]);
+            constantsDirty_ = false;
+        } else {
+            glUseProgram(0);
+        }
+    }
+
+    void PrepareDraw() {
+        if (renderDirty_) ApplyRenderStates();
+        if (stagesDirty_) ApplyStages();
+        renderDirty_ = stagesDirty_ = false;
+        ApplyTransforms();
+    }
+
+    // The client arrays of a flexible vertex format at `base`; each unit reads the set its
+    // texture-coordinate index names.
+    void BindUserArrays(const uint8_t* base, uint32_t stride) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const uint32_t fvf = state_.fvf;
+        uint32_t offset = 12;
+        glVertexPointer(3, GL_FLOAT, GLsizei(stride), base);
+        if (fvf & 0x10) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, GLsizei(stride), base + offset);
+            offset += 12;
+        } else {
+            glDisableClientState(GL_NORMAL_ARRAY);
+        }
+        if (fvf & 0x40) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + offset);
+            offset += 4;
+        } else {
+            glDisableClientState(GL_COLOR_ARRAY);
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        }
+        if (fvf & 0x80) offset += 4;
+        const uint32_t sets = FvfTexSets(fvf);
+        for (uint32_t i = 0; i < kMaxStages; ++i) {
+            glClientActiveTexture(GL_TEXTURE0 + i);
+            const uint32_t set = state_.stage[i][kTssTexCoordIndex] & 0xFFFF;
+            if (set < sets) {
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(2, GL_FLOAT, GLsizei(stride), base + offset + 8 * set);
+            } else {
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            }
+        }
+        glClientActiveTexture(GL_TEXTURE0);
+    }
+
+    bool BindStreams() {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        for (uint32_t i = 0; i < kMaxStages; ++i) {
+            glClientActiveTexture(GL_TEXTURE0 + i);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        bool position = false;
+        for (const VertexElement& e : state_.declaration->elements) {
+            if (e.stream >= 16 || !streams_[e.stream].buffer) continue;
+            const Stream& s = streams_[e.stream];
+            glBindBuffer(GL_ARRAY_BUFFER, s.buffer->id);
+            const void* at = reinterpret_cast<const void*>(uintptr_t(s.offset) + e.offset);
+            const GLsizei stride = GLsizei(s.stride);
+            switch (e.usage) {
+            case kUsagePosition:
+                glVertexPointer(3, GL_FLOAT, stride, at);
+                position = true;
+                break;
+            case kUsageNormal:
+                glEnableClientState(GL_NORMAL_ARRAY);
+                glNormalPointer(GL_FLOAT, stride, at);
+                break;
+            case kUsageColor:
+                glEnableClientState(GL_COLOR_ARRAY);
+                glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+                break;
+            case kUsageTexCoord:
+                for (uint32_t i = 0; i < kMaxStages; ++i) {
+                    if ((state_.stage[i][kTssTexCoordIndex] & 0xFFFF) != e.usageIndex) continue;
+                    glClientActiveTexture(GL_TEXTURE0 + i);
+                    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    glTexCoordPointer(2, GL_FLOAT, stride, at);
+                }
+                break;
+            default: break;
+            }
+        }
+        glClientActiveTexture(GL_TEXTURE0);
+        return position;
+    }
+
+    SDL_Window* window_;
+    SDL_GLContext context_;
+    PresentParameters parameters_;
+    Caps caps_;
+    StateBlock state_;
+    Viewport viewport_;
+    GLuint fbo_ = 0;
+    GLuint renderbuffers_[2] = {};
+    GLuint white_ = 0;
+    GLuint samplers_[kMaxStages] = {};
+    Texture* target_ = nullptr;
+    Stream streams_[16];
+    IndexBuffer* indices_ = nullptr;
+    Effect* active_ = nullptr;
+    bool inScene_ = false;
+    bool renderDirty_ = true, stagesDirty_ = true, constantsDirty_ = true;
+};
+
+class GlDriver final : public Driver {
+public:
+    Result CreateDevice(void* window, const PresentParameters& parameters, Device** out) override {
+        *out = nullptr;
+        auto* sdlWindow = static_cast<SDL_Window*>(window);
+        if (!sdlWindow) return kErrInvalidCall;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
+        if (!context) return kErrNotAvailable;
+        if (SDL_GL_MakeCurrent(sdlWindow, context) != 0) {
+            SDL_GL_DeleteContext(context);
+            return kErrNotAvailable;
+        }
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        if (!parameters.windowed) SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN);
+        auto* device = new GlDevice(sdlWindow, context, parameters);
+        const Result result = device->Init();
+        if (result != kOk) {
+            delete device;
+            return result;
+        }
+        *out = device;
+        return kOk;
+    }
+};
+
+} // namespace
+
+Driver* CreateGlDriver() { return new GlDriver; }
+
+} // namespace platform::gfx

@@ -1,0 +1,200 @@
+#include "render/camera_transforms.h"
+
+#include "core/console_vars.h"
+#include "core/frame.h"
+#include "core/window.h"
+#include "render/device_lifecycle.h"
+#include "render/device_state.h"
+#include "render/pending_services.h"
+#include "render/render_settings.h"
+
+Mat4 ProjectionMatrix;
+Mat4 CameraViewMatrix;
+Mat4 IdentityMatrix;
+Mat4 WorldViewMatrix, WorldViewProjection, ModelMatrix, ModelWorldMatrix;
+Mat4 WorldViewTransposed, WorldViewProjectionTransposed, ModelMatrixTransposed, ModelWorldMatrixTransposed;
+int ResetIdentityWorld = 0;
+
+namespace {
+
+gfx::Surface* SavedBackBuffer = nullptr;
+
+void SetState(uint32_t state, uint32_t value) { DeviceState.device->SetRenderState(state, value); }
+
+Mat4 Transposed(const Mat4& m) {
+    Mat4 t = m;
+    Mat4Transpose(t);
+    return t;
+}
+
+void Mat4FromRotation(Mat4& out, const Mat3& r) {
+    MatrixIdentity(out);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) out.m[row * 4 + col] = r.m[row * 3 + col];
+}
+
+float HalfScreen(int32_t size, uint32_t fallback) {
+    const float half = float(size) / 2.0f;
+    return half > 0.0f ? half : float(fallback ? fallback : 1);
+}
+
+// WORLD = world, VIEW = identity; the device ends up at identity again at the next
+// ApplyWorldMatrix.
+void UploadWorld(const Mat4& world) {
+    Mat4Multiply(world, ProjectionMatrix, WorldViewProjection);
+    WorldViewProjectionTransposed = Transposed(WorldViewProjection);
+    d3dSetWorld(world);
+    d3dSetView(IdentityMatrix);
+    ResetIdentityWorld = 1;
+}
+
+} // namespace
+
+void MatrixIdentity(Mat4& out) { Mat4SetIdentity(out); }
+
+void MatrixTranslation(Mat4& out, float x, float y, float z) {
+    Mat4SetIdentity(out);
+    out.m[12] = x;
+    out.m[13] = y;
+    out.m[14] = z;
+}
+
+void ResetWorldMatrix() { MatrixIdentity(IdentityMatrix); }
+
+void ApplyWorldMatrix() {
+    if (!ResetIdentityWorld) return;
+    Mat4 identity, flip;
+    MatrixIdentity(identity);
+    MatrixIdentity(flip);
+    flip.m[10] = -1.0f;
+    d3dSetWorld(identity);
+    d3dSetView(flip);
+    ResetIdentityWorld = 0;
+    StencilShadowPass = 0;
+    VertexConstantCount = 0;
+}
+
+void SetProjectionMatrix() {
+    Mat4 p{};
+    const float view = float(RenderVars.view > 96 ? RenderVars.view : 96);
+    const float far = view * 512.0f;
+    const float q = far / (far - 8.0f);
+    p.m[0] = CameraView.projScaleX / HalfScreen(ScreenSize.width, DeviceState.halfWidth);
+    p.m[5] = CameraView.projScaleY / HalfScreen(ScreenSize.height, DeviceState.halfHeight);
+    p.m[10] = q;
+    p.m[11] = 1.0f;
+    p.m[14] = -8.0f * q;
+    p.m[15] = 1.0f;
+    ProjectionMatrix = p;
+    d3dSetProjection(p);
+}
+
+void BuildViewMatrix() {
+    Mat3 r;
+    Mat3FromEulerYXZ(r, CameraView.pitch, CameraView.yaw, -CameraView.roll);
+    Mat4FromRotation(CameraViewMatrix, r);
+    for (int col = 0; col < 3; ++col) CameraViewMatrix.m[8 + col] = -CameraViewMatrix.m[8 + col];
+}
+
+void SetupCamera() {
+    if (FrameTime.frameCounter < 2) SetGeometryDetail();
+    if (RenderVars.distantfog) {
+        SetState(gfx::kRsFogEnable, 1);
+        SetState(gfx::kRsFogVertexMode, gfx::kFogLinear);
+        const float distance = float(RenderVars.view) * 512.0f;
+        if (CameraUnderWater) {
+            d3dSetFogColor(UnderWaterFogColor);
+            d3dSetFogRange(0.0f, 0.6f * distance);
+        } else {
+            d3dSetFogColor(0xFF000000u | uint32_t(RenderVars.distantfogcolor));
+            d3dSetFogRange(RenderVars.distantfogstart * distance, RenderVars.distantfogend * distance);
+        }
+    } else {
+        SetState(gfx::kRsFogVertexMode, gfx::kFogNone);
+        SetState(gfx::kRsFogEnable, 0);
+    }
+    SetState(gfx::kRsClipping, 1);
+    SetState(gfx::kRsFillMode, RenderVars.wireframe == 1 ? gfx::kFillWireframe : gfx::kFillSolid);
+    if (RenderVars.alphablend) {
+        SetState(gfx::kRsAlphaTestEnable, 1);
+        SetState(gfx::kRsAlphaBlendEnable, 1);
+        SetState(gfx::kRsAlphaRef, 0);
+        SetState(gfx::kRsAlphaFunc, gfx::kCmpGreater);
+    } else {
+        SetState(gfx::kRsAlphaTestEnable, 0);
+        SetState(gfx::kRsAlphaBlendEnable, 0);
+        SetState(gfx::kRsAlphaFunc, gfx::kCmpAlways);
+    }
+    SetProjectionMatrix();
+    BuildViewMatrix();
+}
+
+void SetSectorWorldMatrix() {
+    Mat4 translation;
+    MatrixTranslation(translation, -CameraView.x, -CameraView.y, -CameraView.z);
+    Mat4Multiply(translation, CameraViewMatrix, WorldViewMatrix);
+    WorldViewTransposed = Transposed(WorldViewMatrix);
+    MatrixIdentity(ModelWorldMatrix);
+    UploadWorld(WorldViewMatrix);
+}
+
+void SetModelWorldMatrix(float x, float y, float z, float yaw) {
+    Mat3 rotation;
+    if (UseViewRotation)
+        rotation = ViewRotation;
+    else
+        Mat3FromEulerYXZ(rotation, 0.0f, yaw - CameraView.yaw, 0.0f);
+    Mat4FromRotation(ModelMatrix, rotation);
+    Mat4 translation, cameraTranslation, world;
+    MatrixTranslation(translation, x, y, z);
+    Mat4Multiply(ModelMatrix, translation, ModelWorldMatrix);
+    MatrixTranslation(cameraTranslation, -CameraView.x, -CameraView.y, -CameraView.z);
+    Mat4Multiply(ModelWorldMatrix, cameraTranslation, world);
+    Mat4Multiply(world, CameraViewMatrix, world);
+    ModelMatrixTransposed = Transposed(ModelMatrix);
+    ModelWorldMatrixTransposed = Transposed(ModelWorldMatrix);
+    UploadWorld(world);
+}
+
+void SetPositionWorldMatrix(float x, float y, float z) {
+    MatrixIdentity(ModelMatrix);
+    Mat4 cameraTranslation, world;
+    MatrixTranslation(ModelWorldMatrix, x, y, z);
+    MatrixTranslation(cameraTranslation, -CameraView.x, -CameraView.y, -CameraView.z);
+    Mat4Multiply(ModelWorldMatrix, cameraTranslation, world);
+    Mat4Multiply(world, CameraViewMatrix, world);
+    ModelMatrixTransposed = Transposed(ModelMatrix);
+    ModelWorldMatrixTransposed = Transposed(ModelWorldMatrix);
+    UploadWorld(world);
+}
+
+bool SetRenderTarget512() {
+    if (!RenderTargetTexture || !RenderTargetSurface) return false;
+    gfx::Device* device = DeviceState.device;
+    if (SavedBackBuffer) device->ReleaseSurface(SavedBackBuffer);
+    SavedBackBuffer = nullptr;
+    device->GetRenderTarget(&SavedBackBuffer);
+    if (device->SetRenderTarget(RenderTargetSurface) != gfx::kOk) {
+        device->ReleaseSurface(SavedBackBuffer);
+        SavedBackBuffer = nullptr;
+        return false;
+    }
+    d3dSetScreenSize(512, 512);
+    d3dSetTexture(0, nullptr);
+    return true;
+}
+
+void RestoreRenderTarget() {
+    gfx::Device* device = DeviceState.device;
+    if (SavedBackBuffer) {
+        device->SetRenderTarget(SavedBackBuffer);
+        device->ReleaseSurface(SavedBackBuffer);
+        SavedBackBuffer = nullptr;
+    }
+    d3dSetScreenSize(uint32_t(VideoVars.sx), uint32_t(VideoVars.sy));
+    gfx::Viewport viewport;
+    viewport.width = uint32_t(VideoVars.sx);
+    viewport.height = uint32_t(VideoVars.sy);
+    device->SetViewport(viewport);
+    d3dClear(7);
+}

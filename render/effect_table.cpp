@@ -1,0 +1,136 @@
+#include "render/effect_table.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "platform/files.h"
+#include "render/device_state.h"
+#include "render/hud_messages.h"
+#include "render/pending_services.h"
+
+EffectWrapper EffectTable[kMaxEffects];
+char EffectNames[kMaxEffects][kEffectNameSize];
+int EffectCount = 0;
+char FailedEffectNames[kMaxEffects][kEffectNameSize];
+int FailedEffectCount = 0;
+EffectWrapper* FloraEffect = nullptr;
+EffectWrapper* OverrideEffect = nullptr;
+
+void d3dInitEffect(EffectWrapper& w) { w.device = nullptr; }
+void d3dSetEffectDevice(EffectWrapper& w, gfx::Device* device) { w.device = device; }
+
+bool d3dLoadEffectFile(EffectWrapper& w, const char* path) {
+    w.effect = nullptr;
+    w.techniqueName = nullptr;
+    if (!w.device) return false;
+    if (std::strstr(path, "vsh")) {
+        // An entry without an effect would later be begun as one.
+        w.lastResult = gfx::kErrInvalidCall;
+        printlogf("effect %s: vertex-shader files are not effects", path);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(path, bytes)) {
+        w.lastResult = gfx::kErrNotFound;
+        printlogf("effect %s: file not found", path);
+        return false;
+    }
+    char log[1024] = {};
+    gfx::Effect* effect = nullptr;
+    w.lastResult = w.device->CreateEffect(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &effect, log,
+                                          sizeof log);
+    if (w.lastResult != gfx::kOk || !effect) {
+        printlogf("effect %s: %s", path, log);
+        return false;
+    }
+    w.effect = effect;
+    w.techniqueName = w.device->EffectTechniqueName(effect);
+    w.lastResult = w.device->ValidateEffect(effect);
+    if (w.lastResult != gfx::kOk) {
+        d3dReleaseEffect(w);
+        return false;
+    }
+    return true;
+}
+
+bool d3dBeginEffect(EffectWrapper& w, uint32_t* passes) {
+    if (!w.effect) return false;
+    w.lastResult = w.device->BeginEffect(w.effect, passes);
+    return w.lastResult == gfx::kOk;
+}
+bool d3dBeginEffectPass(EffectWrapper& w, uint32_t pass) {
+    if (!w.effect) return false;
+    w.lastResult = w.device->BeginEffectPass(w.effect, pass);
+    return w.lastResult == gfx::kOk;
+}
+bool d3dEndEffect(EffectWrapper& w) {
+    if (!w.effect) return false;
+    w.lastResult = w.device->EndEffect(w.effect);
+    return w.lastResult == gfx::kOk;
+}
+bool d3dReleaseEffect(EffectWrapper& w) {
+    if (w.effect && w.device) w.device->ReleaseEffect(w.effect);
+    w.effect = nullptr;
+    w.techniqueName = nullptr;
+    return true;
+}
+
+namespace {
+
+void ReportEffect(const char* name, bool ok) {
+    char line[128];
+    std::snprintf(line, sizeof line, "Loading effect: %.64s /%s", name, ok ? "ok" : "failure");
+    addmessage(line, 0xFFFFFFFF);
+}
+
+bool KnownFailure(const char* name) {
+    for (int i = 0; i < FailedEffectCount; ++i)
+        if (std::strcmp(FailedEffectNames[i], name) == 0) return true;
+    return false;
+}
+
+void RememberFailure(const char* name) {
+    if (FailedEffectCount == kMaxEffects || std::strlen(name) >= kEffectNameSize) return;
+    std::strcpy(FailedEffectNames[FailedEffectCount++], name);
+}
+
+} // namespace
+
+EffectWrapper* LoadEffect(const char* name) {
+    if (!name) return nullptr;
+    for (int i = 0; i < EffectCount; ++i)
+        if (std::strcmp(EffectNames[i], name) == 0) return &EffectTable[i];
+    if (KnownFailure(name)) return nullptr;
+    if (EffectCount == kMaxEffects || std::strlen(name) >= kEffectNameSize || !DeviceState.device) {
+        ReportEffect(name, false);
+        RememberFailure(name);
+        return nullptr;
+    }
+    EffectWrapper& entry = EffectTable[EffectCount];
+    std::strcpy(EffectNames[EffectCount], name);
+    d3dSetEffectDevice(entry, DeviceState.device);
+    char path[96];
+    std::snprintf(path, sizeof path, "data\\scripts\\shadersfx\\%s", name);
+    if (!d3dLoadEffectFile(entry, path)) {
+        EffectNames[EffectCount][0] = '\0';
+        ReportEffect(name, false);
+        RememberFailure(name);
+        return nullptr;
+    }
+    ++EffectCount;
+    ReportEffect(name, true);
+    return &entry;
+}
+
+void ReleaseEffects() {
+    if (DeviceState.device)
+        for (int i = 0; i < EffectCount; ++i) d3dReleaseEffect(EffectTable[i]);
+    ForgetShaderEffects();
+    std::memset(EffectTable, 0, sizeof EffectTable);
+    std::memset(EffectNames, 0, sizeof EffectNames);
+    std::memset(FailedEffectNames, 0, sizeof FailedEffectNames);
+    EffectCount = 0;
+    FailedEffectCount = 0;
+}

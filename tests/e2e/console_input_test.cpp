@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+// Starts the program with the input script fed to it as system events.
+e2e::RunResult RunWithInput(const e2e::DataTree& tree, const std::string& script) {
+    tree.Write("input.txt", script);
+    std::string input = tree.path() + "/input.txt";
+    setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
+    setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
+    // A sanitized program tolerates the preloaded library ahead of its runtime.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
+    pid_t pid = tree.Start();
+    unsetenv("LD_PRELOAD");
+    unsetenv("KESTRO_TEST_INPUT");
+    return tree.Wait(pid, 60000);
+}
+
+TEST(ConsoleInput, TypedLinesRunAndABoundKeyQuits) {
+    e2e::DataTree tree;
+    e2e::RunResult run = RunWithInput(tree,
+                                      "wait 5\n"
+                                      "key `\n"
+                                      "wait 2\n"
+                                      "text bind \"F1\"->\"quit\"\n"
+                                      "key Return\n"
+                                      "text bindloc\n"
+                                      "key Tab\n"
+                                      "key Return\n"
+                                      "key Escape\n"
+                                      "wait 2\n"
+                                      "key F1\n"
+                                      "wait 600\n");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> log = tree.RenderLog();
+    int bind = e2e::FindLine(log, "EXECUTE: bind \"F1\"->\"quit\"");
+    ASSERT_GE(bind, 0);
+    int query = e2e::FindLine(log, "EXECUTE: bindlock", bind);
+    ASSERT_GE(query, 0);
+    int quit = e2e::FindLine(log, "EXECUTE: quit", query);
+    ASSERT_GE(quit, 0);
+    EXPECT_GE(e2e::FindLine(log, "Game normal shutdown.", quit), 0);
+
+    // The typed lines are the history's newest, kept through "data\history.bin".
+    std::string history = tree.Read("data/history.bin");
+    ASSERT_EQ(history.size(), 4u + 8192u);
+    EXPECT_EQ(std::string(history.c_str() + 4), "bindlock");
+    EXPECT_EQ(std::string(history.c_str() + 4 + 128), "bind \"F1\"->\"quit\"");
+}
+
+} // namespace

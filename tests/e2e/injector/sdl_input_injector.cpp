@@ -1,0 +1,109 @@
+// Loaded into the real program through LD_PRELOAD by the end-to-end tests: feeds the input
+// written in the file named by KESTRO_TEST_INPUT to the program as system events, one event
+// per empty poll of the event queue (the program runs one frame per empty poll).
+//
+// The file has one step a line:
+//     wait N       let N frames pass
+//     key NAME     press the key (an SDL scancode name: "`", "Return", "F1"), hold it three
+//                  frames, release it
+//     text TEXT    type the text, one character an event
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Step {
+    enum Kind { Wait, Key, Char } kind;
+    int frames = 0;
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    char character = 0;
+};
+
+std::vector<Step> gSteps;
+size_t gNext = 0;
+bool gLoaded = false;
+int gIdle = 0;
+bool gKeyHeld = false;
+SDL_Scancode gHeldKey = SDL_SCANCODE_UNKNOWN;
+
+void LoadSteps() {
+    gLoaded = true;
+    const char* path = std::getenv("KESTRO_TEST_INPUT");
+    if (!path) return;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t blank = line.find(' ');
+        std::string word = line.substr(0, blank);
+        std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+        Step step{};
+        if (word == "wait") {
+            step.kind = Step::Wait;
+            step.frames = std::atoi(rest.c_str());
+            gSteps.push_back(step);
+        } else if (word == "key") {
+            step.kind = Step::Key;
+            step.scancode = SDL_GetScancodeFromName(rest.c_str());
+            gSteps.push_back(step);
+        } else if (word == "text") {
+            for (char c : rest) {
+                step.kind = Step::Char;
+                step.character = c;
+                gSteps.push_back(step);
+            }
+        }
+    }
+}
+
+void MakeKeyEvent(SDL_Event* event, SDL_Scancode scancode, bool down) {
+    std::memset(event, 0, sizeof *event);
+    event->type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event->key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event->key.keysym.scancode = scancode;
+    event->key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+}
+
+} // namespace
+
+extern "C" int SDL_PollEvent(SDL_Event* event) {
+    using PollFn = int (*)(SDL_Event*);
+    static PollFn real = reinterpret_cast<PollFn>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
+    int got = real(event);
+    if (got || !event) return got;
+    if (!gLoaded) LoadSteps();
+    if (gIdle > 0) {
+        --gIdle;
+        return 0;
+    }
+    if (gKeyHeld) {
+        gKeyHeld = false;
+        MakeKeyEvent(event, gHeldKey, false);
+        gIdle = 1;
+        return 1;
+    }
+    if (gNext >= gSteps.size()) return 0;
+    const Step& step = gSteps[gNext++];
+    switch (step.kind) {
+    case Step::Wait:
+        gIdle = step.frames;
+        return 0;
+    case Step::Key:
+        MakeKeyEvent(event, step.scancode, true);
+        gKeyHeld = true;
+        gHeldKey = step.scancode;
+        gIdle = 3;
+        return 1;
+    case Step::Char:
+        std::memset(event, 0, sizeof *event);
+        event->type = SDL_TEXTINPUT;
+        event->text.text[0] = step.character;
+        return 1;
+    }
+    return 0;
+}

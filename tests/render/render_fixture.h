@@ -1,0 +1,46 @@
+// A renderer on the recording device: console variables at their start values with a
+// 64 x 48 screen, an empty "render.log" in a temporary folder, and everything released
+// afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/console_vars.h"
+#include "platform/gfx/recording_device.h"
+#include "render/render.h"
+#include "support/test_support.h"
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = gfx::SetDriverFactory(gfx::CreateRecordingDriver);
+        gfx::ResetRecording();
+        ResetConsoleVars();
+        VideoVars.sx = 64;
+        VideoVars.sy = 48;
+        folder_.Write("render.log", "");
+        d3dConstructDevice();
+    }
+    void TearDown() override {
+        Shutdown3DHardware();
+        SceneOpen = false;
+        ResetConsoleVars();
+        gfx::SetDriverFactory(previous_);
+        EXPECT_EQ(gfx::Recording().liveTextures, 0);
+        EXPECT_EQ(gfx::Recording().liveBuffers, 0);
+        EXPECT_EQ(gfx::Recording().liveEffects, 0);
+        EXPECT_EQ(gfx::Recording().liveDevices, 0);
+        gfx::ResetRecording();
+    }
+    // A started renderer with the recorded calls so far dropped.
+    void Start() {
+        StartRenderer();
+        gfx::Recording().calls.clear();
+    }
+    std::string Log() const { return folder_.Read("render.log"); }
+
+    test::TempFolder folder_;
+    gfx::DriverFactory previous_ = nullptr;
+};
