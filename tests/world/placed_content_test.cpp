@@ -33,6 +33,7 @@ protected:
         medkit = AddItemType("medkit");
         grunt = AddCharacterType("grunt");
         crate = AddEntityType("crate", "");
+        SaveStartupCounts();
     }
     void SetMode(float gameMode, float skillMode) {
         ScriptFloatVars.values[EngineVarIndexes.gameMode] = gameMode;
@@ -239,6 +240,85 @@ TEST_F(Placement, TextureAverageColorReadsTheLastMip) {
     EXPECT_EQ(TextureAverageColor(5), 0x707070u);
     slot.image = TextureImage{};
     EXPECT_EQ(TextureAverageColor(5), 0x707070u);
+}
+
+} // namespace
+
+#include "tools/kdata/sector_writer.h"
+
+namespace {
+
+kdata::CsfFace WaterFace(uint32_t first) {
+    kdata::CsfFace face;
+    face.corners = {first, first + 1, first + 2, first + 3};
+    face.flags = kdata::CsfStoredFaceFlags(kdata::CsfFaceFlags(7, 0, 0));
+    return face;
+}
+
+using SectorPlacement = test::AreaTest;
+
+TEST_F(SectorPlacement, PiecesPlaceTheirObjectsAndWater) {
+    AddItemType("birthplace");
+    const int32_t medkit = AddItemType("medkit");
+    AddCharacterType("grunt");
+    AddEntityType("crate", "");
+    SaveStartupCounts();
+    kdata::CsfPiece piece;
+    piece.name = "yard";
+    piece.flags = 0x200;
+    // Three water quads: levels 100.2 and 100.9 share a body, 300 makes another.
+    for (float y : {100.2f, 100.9f, 300.0f})
+        for (auto [x, z] : {std::pair{0.0f, 0.0f}, {512.0f, 0.0f}, {512.0f, 512.0f}, {0.0f, 512.0f}})
+            piece.vertices.push_back({x, y, z});
+    for (uint32_t f = 0; f < 3; ++f) piece.faces.push_back(WaterFace(4 * f));
+    kdata::CsfObject item;
+    item.type = "MedKit";
+    item.position = {10, 5, 20};
+    item.param1 = 3;
+    kdata::CsfObject entity;
+    entity.type = "crate";
+    entity.text = "$Yard_Var";
+    kdata::CsfObject character;
+    character.type = "grunt";
+    character.text = "yard_handler";
+    kdata::CsfObject unknown;
+    unknown.type = "thing";
+    kdata::CsfObject excluded = item;
+    excluded.gameMode = 3;
+    piece.objects = {item, entity, character, unknown, excluded};
+    kdata::CsfFile csf;
+    csf.pieces.push_back(piece);
+
+    kdata::MapFileSpec map = kdata::EmptyMap();
+    kdata::SetLayer16(map, 3, 4 * 1024 + 4, 256);   // file 0 at (1024, h, 1024)
+    kdata::SetLayer16(map, 7, 4 * 1024 + 4, 1000);  // its marker height
+    kdata::RscFileSpec rsc;
+    rsc.sectors = {"yard"};
+    rsc.water.push_back({0, 1300, 0, 0});  // the piece's second level already has a body
+    WriteArea("yard", map, rsc);
+    folder.Write("data/areas/yard/sectors/yard.csf", kdata::WriteCsfFile(csf));
+    folder.Write("data/areas/yard/scripts/vars.cfg", "float yard_var\n");
+    folder.Write("data/areas/yard/scripts/yard.cfg", "procedure yard_handler()\n{\n}\n");
+    Load("yard");
+
+    ASSERT_EQ(SectorCount, 1);
+    EXPECT_EQ(Sectors[0].origin.y, 1000.0f);
+    const MapSectorCell& cell = MapSectorCells[0];
+    ASSERT_EQ(cell.objectCount, 2);
+    EXPECT_EQ(cell.slots[0].kind, kSlotSectorFile);
+    EXPECT_EQ(cell.slots[1].index, medkit);
+    EXPECT_EQ(cell.slots[1].sourceSector, 0);
+    EXPECT_EQ(cell.slots[1].position.x, 1034.0f);
+    ASSERT_EQ(EntityCount, 1);
+    EXPECT_EQ(Entities[0].variable, GetVarIndex("yard_var"));
+    ASSERT_EQ(CharacterCount, 1);
+    EXPECT_NE(Characters[0].handlerProcedure, 0u);
+    EXPECT_TRUE(TerrainCellFlags[4 * 1024 + 4] & kCellUnderSector);
+    EXPECT_EQ(ErrorLogLines(), std::vector<std::string>{"Error: Unknown item: thing"});
+    ASSERT_EQ(WaterBodyCount, 2);
+    EXPECT_EQ(WaterBodies[1].level, 1100);
+    EXPECT_EQ(WaterBodies[1].color, 0x707070u);
+    EXPECT_EQ(WaterIndex[2 * 512 + 2], 0);  // the last face over these cells is the level-1300 body
 }
 
 } // namespace
