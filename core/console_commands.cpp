@@ -1,9 +1,13 @@
 #include "core/console_commands.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "core/app.h"
 #include "core/audio.h"
+#include "core/log.h"
+#include "core/memory.h"
 #include "core/console_command.h"
 #include "core/console_screen.h"
 #include "core/frame.h"
@@ -11,6 +15,9 @@
 #include "core/key_bindings.h"
 #include "core/startup.h"
 #include "net/net.h"
+#include "script/engine_vars.h"
+#include "script/script_vars.h"
+#include "world/map_load.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,18 +43,6 @@ void CmdMap(const char*, const char* value) {
     StartMap(value ? value : "");
 }
 
-// Area names are plain words: anything that could leave "data\areas" is no area at all.
-bool IsAreaName(const char* name) {
-    int length = 0;
-    for (const char* p = name; *p; ++p, ++length) {
-        char c = *p;
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '_' || c == '-';
-        if (!ok) return false;
-    }
-    return length >= 1 && length <= 79;
-}
-
 } // namespace
 
 void RegisterCoreCommands() {
@@ -59,15 +54,44 @@ void RegisterCoreCommands() {
 }
 
 void StartMap(const char* name) {
-    char path[256];
-    if (!IsAreaName(name)) {
-        ConsolePrint("Map not found.");
-        return;
+    if (!name || !*name || MapStartPending) return;
+    ExecuteCommandLine("map_loaded=0", 0);
+    ExecuteCommandLine("c.camobj none", 0);
+    ExecuteCommandLine("c.camtgobj none", 0);
+    ExecuteCommandLine("c.camtgchar none", 0);
+
+    if (std::strcmp(name, ".") != 0) {
+        char lower[kMapNameSize];
+        if (!IsAreaName(name)) {
+            ConsolePrint("Map not found.");
+            return;
+        }
+        size_t i = 0;
+        for (; name[i]; ++i) lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+        lower[i] = '\0';
+        char path[256];
+        std::snprintf(path, sizeof path, "data\\areas\\%s\\%s.map", lower, lower);
+        if (!platform::FileExists(path)) {
+            ConsolePrint("Map not found.");
+            return;
+        }
+        std::memcpy(CurrentMapName, lower, i + 1);
     }
-    std::snprintf(path, sizeof path, "data\\areas\\%s\\%s.map", name, name);
-    if (!platform::FileExists(path)) {
-        ConsolePrint("Map not found.");
-        return;
-    }
-    // The area loader arrives with the map work; the area is known to exist.
+    if (!CurrentMapName[0]) return;
+    if (EngineVarIndexes.projectName > 0)
+        std::snprintf(ScriptStringVars.values[EngineVarIndexes.projectName], kScriptStringSize, "%s",
+                      CurrentMapName);
+
+    AudioStop();
+    GameRunning = 0;
+    ResetGame();
+    LoadMap();
+    printlogf("Memory allocated: %d", static_cast<int32_t>(MemoryInUse(EngineMemory)));
+    ConsolePrintf("Memory allocated: %d", static_cast<int32_t>(MemoryInUse(EngineMemory)));
+
+    GameRunning = 1;
+    StepFrameTime();
+    FrameTime.tick200Accumulator = 0.0f;
+    FrameTime.frameCounter = 0;
+    ExecuteCommandLine("map_loaded=1", 0);
 }

@@ -121,6 +121,7 @@ void InitEngine() {
     ResetScriptVars();
     RegisterScriptVarCommands();
     InitScriptProcedures();
+    ResetSetupTypes();
     RegisterCoreCommands();
     NeedRVM = 1;
     NeedRDI = 1;
@@ -152,6 +153,7 @@ void InitEngine() {
     StartupCounts.commandNames = ConsoleCommandNames.count;
     StartupCounts.procedures = Procedures.count;
     StartupCounts.shaders = Shaders.count;
+    StartupCounts.entityTypes = EntityTypeCount;
 
     printlogf("Scripts compiled: %d", CompiledProcedureCount());
     printlogf("Vars alocated   : %d+%d", ScriptFloatVars.count, ScriptStringVars.count);
@@ -177,7 +179,8 @@ void LoadCommonResources() {
 }
 
 void ScanCommandLine(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i)
+    // argv[0] is the program's own path, which may contain any key text.
+    for (int i = 1; i < argc; ++i)
         if (argv[i] && std::strstr(argv[i], "-map")) MapStartPending = 1;
 }
 
@@ -187,6 +190,7 @@ void ProcessCommandLine(int argc, char** argv) {
         const char* arg = argv[i];
         if (!arg) continue;
         printlogf("Process param: %s", arg);
+        if (i == 0) continue;  // the program's own path
         // The number stands after the key's two characters, wherever the key is.
         if (std::strstr(arg, "x=")) {
             ExternalStartPlace.flag = 1;

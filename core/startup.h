@@ -48,6 +48,7 @@ struct StartupCountsRecord {
     int32_t commandNames;
     int32_t procedures;  // the next free procedure number
     int32_t shaders;
+    int32_t entityTypes;
 };
 extern StartupCountsRecord StartupCounts;
 

@@ -17,5 +17,6 @@
 #include "render/render_settings.h"
 #include "render/script_drawing.h"
 #include "render/frame_services.h"
+#include "render/area_render.h"
 #include "render/texture_table.h"
 #include "render/script_model_calls.h"

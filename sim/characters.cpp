@@ -5,7 +5,21 @@ void UpdateCharacters() {}
 void BindTraceRecords() {}
 void FindAimTarget() {}
 
+Character Characters[kMaxCharacters];
 int32_t CharacterCount = 0;
-Character* Characters = nullptr;
+int32_t AddCharacterHandlerProcedure = 0;
 CharacterType* CharacterTypes = nullptr;
 WaypointGraphRecord* WaypointGraph = nullptr;
+
+int32_t SpawnCharacter(const CharacterSpawn& spawn) {
+    if (spawn.type <= 0 || CharacterCount >= kMaxCharacters) return -1;
+    Character& c = Characters[CharacterCount];
+    c = Character{};
+    c.spawn = spawn;
+    c.health = 100.0f;
+    return CharacterCount++;
+}
+
+void ClearCharacters() { CharacterCount = 0; }
+void SaveCharacterExtra(int32_t) {}
+void LoadCharacterExtra(int32_t) {}

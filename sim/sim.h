@@ -5,6 +5,7 @@
 #include "sim/gfx_objects.h"
 #include "sim/listener.h"
 #include "sim/characters.h"
+#include "sim/area_services.h"
 #include "sim/camera.h"
 #include "sim/trace.h"
 #include "sim/ai_queries.h"

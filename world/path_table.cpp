@@ -10,7 +10,6 @@
 
 PathSlot Paths[kPathSlotCount];
 int32_t CurrentPath = 0;
-char CurrentAreaFolder[kAreaFolderSize] = "";
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "core/spline.h"
+#include "world/map_load.h"
 
 constexpr int kPathSlotCount = 64;
 constexpr int kPathNameSize = 64;  // 63 characters and a NUL
-constexpr int kAreaFolderSize = 96;
 
 struct PathSlot {
     // The lower-cased name as requested, cut to 63 characters; kept after a release (an
@@ -23,9 +23,6 @@ struct PathSlot {
 extern PathSlot Paths[kPathSlotCount];
 // The slot of the path found by the last GetPath; 0 when none.
 extern int32_t CurrentPath;
-// The current area's folder, "data\areas\<name>\", which relative path names are looked
-// up under ("<folder>path\<name>"); empty while no area is loaded. Set by the map loader.
-extern char CurrentAreaFolder[kAreaFolderSize];
 
 // The slot holding the path called `name`, loading it into the first free slot when it is
 // not there. The name is lower-cased in place first (the caller's text changes); names

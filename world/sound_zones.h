@@ -7,14 +7,23 @@
 
 #include <cstdint>
 
+#include "world/sound_file.h"
+
 constexpr int kSoundZoneCells = 512;     // per side
 constexpr float kSoundZoneCellSize = 512.0f;
 constexpr int kMaxAmbients = 256;
 
-// The parts of an ambient record the sound front end reads; the map loader's record will
-// carry the rest (sound, volume, random sounds).
+constexpr int kAmbientNameSize = 64;
+constexpr int kAmbientParamsSize = 1100 - kAmbientNameSize;
+
+// An ambient record of the ".rsc" resource list. The parameter bytes are the ambient
+// player's to interpret; the environment is taken from them once that player fixes where it
+// lies (0 until then).
 struct Ambient {
-    int32_t environment = 0;  // reverb environment number of the zone
+    char name[kAmbientNameSize] = {};  // sound file, lower case
+    uint8_t params[kAmbientParamsSize] = {};
+    Sample sample;                     // filled by the area load
+    int32_t environment = 0;           // reverb environment number of the zone
 };
 
 extern uint8_t SoundZones[kSoundZoneCells * kSoundZoneCells];  // row-major, row = z cell

@@ -115,7 +115,9 @@ TEST(Program, CommandLineParametersAreLogged) {
     int x = FindLine(log, "Process param: x=10");
     ASSERT_GE(x, 0);
     EXPECT_EQ(FindLine(log, "Process param: -map", x), x + 1);
-    EXPECT_EQ(FindLine(log, "Process param: y=2", x), x + 2);  // the area name is not a parameter
+    // The map command runs its lines between them; the area name is not a parameter.
+    EXPECT_GT(FindLine(log, "Process param: y=2", x), x + 1);
+    EXPECT_LT(FindLine(log, "Process param: nowhere"), 0);
 }
 
 } // namespace

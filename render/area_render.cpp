@@ -1,0 +1,6 @@
+#include "render/area_render.h"
+
+void PresentLoadingScreen() {}
+void LightModelStatic(Model&) {}
+void ReleaseDeviceResources() {}
+void ClearRenderCaches() {}

@@ -1,0 +1,64 @@
+#include "area_fixture.h"
+
+#include <cstring>
+
+#include "core/console_command.h"
+#include "core/startup.h"
+#include "script/script_vars.h"
+#include "script/setup_types.h"
+#include "sim/characters.h"
+#include "world/birth_places.h"
+#include "world/map_load.h"
+#include "world/placed_content.h"
+#include "world/resource_list.h"
+#include "world/terrain_layers.h"
+
+namespace test {
+
+void AreaTest::SetUp() {
+    ProcedureTest::SetUp();
+    ResetSetupTypes();
+    ResetGame();
+    WaterBodyCount = 0;
+    std::memset(TerrainHeights, 0, sizeof TerrainHeights);
+    std::memset(TerrainTextureIndex, 0, sizeof TerrainTextureIndex);
+    std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
+    std::memset(MarkerHeights, 0, sizeof MarkerHeights);
+    std::memset(SectorMarkers, 0xFF, sizeof SectorMarkers);
+    std::memset(WaterIndex, 0xFF, sizeof WaterIndex);
+    SaveStartupCounts();
+}
+
+void AreaTest::TearDown() {
+    ReleaseResources();
+    ResetGame();
+    CurrentMapName[0] = '\0';
+    CurrentAreaFolder[0] = '\0';
+    StartupCounts = StartupCountsRecord{};
+    ProcedureTest::TearDown();
+}
+
+void AreaTest::SaveStartupCounts() {
+    StartupCounts.stringBufferFill = ScriptStringBuffer.fill;
+    StartupCounts.floatVars = ScriptFloatVars.count;
+    StartupCounts.stringVars = ScriptStringVars.count;
+    StartupCounts.commandNames = ConsoleCommandNames.count;
+    StartupCounts.procedures = Procedures.count;
+    StartupCounts.shaders = Shaders.count;
+    StartupCounts.entityTypes = EntityTypeCount;
+}
+
+void AreaTest::WriteArea(const std::string& name, const kdata::MapFileSpec& map,
+                         const kdata::RscFileSpec& rsc) {
+    const std::string folderName = "data/areas/" + name + "/";
+    folder.Write(folderName + name + ".map", kdata::MapFile(map));
+    folder.Write(folderName + name + ".rsc", kdata::RscFile(rsc));
+}
+
+void AreaTest::Load(const char* name) {
+    std::strcpy(CurrentMapName, name);
+    ResetGame();
+    LoadMap();
+}
+
+} // namespace test

@@ -1,0 +1,5 @@
+#include "world/light_map.h"
+
+void RenderLightMap() {}
+void FilterLightMap() {}
+void BuildTerrainColorMap() {}

@@ -1,0 +1,4 @@
+#include "world/living_world.h"
+
+void PrecashEmitters() {}
+void Link_SectorAmbients() {}

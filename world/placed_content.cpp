@@ -1,0 +1,273 @@
+#include "world/placed_content.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "core/console_vars.h"
+#include "core/game_library.h"
+#include "core/halt.h"
+#include "core/integer_math.h"
+#include "core/log.h"
+#include "script/engine_vars.h"
+#include "script/script_vars.h"
+#include "script/setup_types.h"
+#include "sim/area_services.h"
+#include "sim/characters.h"
+#include "world/birth_places.h"
+#include "world/resource_list.h"
+#include "world/resource_tables.h"
+#include "world/terrain_height.h"
+#include "world/terrain_layers.h"
+
+MapSectorCell MapSectorCells[kMapSectorCellCount];
+Entity Entities[kMaxEntities];
+int32_t EntityCount = 0;
+
+int32_t MapSectorCellIndex(float x, float z) {
+    // Compared as floats first: NaN and far points have no cell.
+    if (!(x >= 0.0f && z >= 0.0f && x < 262144.0f && z < 262144.0f)) return -1;
+    int32_t column = TruncToInt(x / kMapSectorCellSize);
+    int32_t row = TruncToInt(z / kMapSectorCellSize);
+    return column + kMapSectorGridSide * row;
+}
+
+bool PassesPlacementFilters(int32_t gameMode, uint32_t skillMask) {
+    const float* vars = ScriptFloatVars.values;
+    int32_t mode = EngineVarIndexes.gameMode;
+    if (gameMode != 0 && gameMode != TruncToInt(vars[mode]) + 1) return false;
+    if (skillMask != 0) {
+        int32_t skill = TruncToInt(vars[mode + 1]);
+        if (skill < 0 || skill > 31 || !(skillMask & (1u << skill))) return false;
+    }
+    return true;
+}
+
+void AddMapSectorObject(uint16_t kind, uint16_t index, float x, float y, float z,
+                        uint16_t sourceSector, float yaw, uint16_t param1, uint16_t param2) {
+    if (kind == kSlotItem && index == 0) return;
+    if (kind == kSlotItem && index == 1) {
+        AddBirthPlace(x, y, z, yaw);
+        return;
+    }
+    int32_t cellIndex = MapSectorCellIndex(x, z);
+    if (cellIndex < 0) {
+        printlogef("Object outside the map sectors skipped: kind %d, index %d at %1.0f, %1.0f\n",
+                   kind, index, x, z);
+        return;
+    }
+    if (kind == kSlotSectorFile && !PlaceSectorFile(index, x, y, z)) {
+        printlogef("Marker names no sector file: %d\n", index);
+        return;
+    }
+    MapSectorCell& cell = MapSectorCells[cellIndex];
+    if (cell.objectCount >= kMapSectorSlotLimit)
+        return AbnormalHalt("Too many objects in map sector.");
+    MapSectorSlot& slot = cell.slots[cell.objectCount++];
+    slot = MapSectorSlot{};
+    slot.kind = kind;
+    slot.index = index;
+    slot.sourceSector = sourceSector;
+    slot.param1 = param1;
+    slot.param2 = param2;
+    slot.yaw = yaw;
+    slot.position = Vec3{x, y, z};
+    slot.currentPosition = slot.position;
+    slot.sector = -1;
+    if (kind == kSlotItem) TraceFloor(Vec3{x, y + 64.0f, z}, slot.sector, slot.floorGroup);
+}
+
+int32_t AddEntity(const EntityPlacement& object, int32_t type, float x, float y, float z,
+                  int32_t sector) {
+    int32_t cellIndex = MapSectorCellIndex(x, z);
+    if (cellIndex < 0 || EntityCount >= kMaxEntities || type <= 0 || type >= EntityTypeCount) {
+        printlogef("Entity skipped: type %d at %1.0f, %1.0f\n", type, x, z);
+        return -1;
+    }
+    MapSectorCell& cell = MapSectorCells[cellIndex];
+    if (cell.entityCount >= kMapSectorSlotLimit) {
+        AbnormalHalt("Too many entities in map sector.");
+        return -1;
+    }
+    const int32_t number = EntityCount;
+    cell.entities[cell.entityCount++] = static_cast<uint16_t>(number);
+    Entity& entity = Entities[number];
+    entity = Entity{};
+    EntityType& entityType = EntityTypes[type];
+    entityType.physItemType = FindPhysItemType(entityType.physItemName);
+    if (object.itemName && *object.itemName) entity.itemType = FindItemType(object.itemName);
+    entity.yaw = static_cast<float>(object.yaw) * kPlacementDegreeRadians;
+    entity.angle2 = static_cast<float>(TruncToInt(object.angle2)) * kPlacementDegreeRadians;
+    entity.angle3 = static_cast<float>(TruncToInt(object.angle3)) * kPlacementDegreeRadians;
+    entity.physicsObject = -1;
+    if (entityType.physItemType > 0) {
+        entity.physicsObject = SpawnPhysicsObject(entityType.physItemType, Vec3{x, y, z},
+                                                  entity.yaw, entity.angle2, entity.angle3);
+        if (entity.physicsObject >= 0) SetPhysicsObjectEntity(entity.physicsObject, number);
+    }
+    entity.type = type;
+    entity.id = object.param2;
+    entity.sector = sector;
+    entity.position = Vec3{x, y, z};
+    entity.color = 0x808080ffu;
+    if (sector >= 0) {
+        int32_t traced = -1, group = 0;
+        TraceFloor(Vec3{x, y, z}, traced, group);
+        entity.floorGroup = traced == sector ? group : 0;
+    }
+    if (object.text && object.text[0] == '$') {
+        char name[kScriptVarNameSize * 2];
+        size_t i = 0;
+        for (const char* p = object.text + 1; *p && i + 1 < sizeof name; ++p, ++i)
+            name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        name[i] = '\0';
+        entity.variable = GetVarIndex(name);
+    }
+    ++EntityCount;
+    return number;
+}
+
+void ReleaseEntityModels() {
+    for (int32_t i = 0; i < EntityCount; ++i) Entities[i].model = nullptr;
+}
+
+void ClearPlacedContent() {
+    std::memset(MapSectorCells, 0, sizeof MapSectorCells);
+    EntityCount = 0;
+}
+
+void BindCharacterHandler(int32_t character, const char* name) {
+    if (character < 0 || character >= CharacterCount || !name || !*name) return;
+    Character& c = Characters[character];
+    uint32_t procedure = 0;
+    void* handler = nullptr;
+    if (!FindCharacterHandler(name, procedure, handler)) {
+        printlogef("Error: Procedure not found in dll: %s\n", name);
+        ErrorBeep();
+    }
+    c.handlerProcedure = procedure;
+    c.libraryHandler = handler;
+    std::strncpy(c.handlerName, name, kCharacterHandlerNameSize - 1);
+    c.handlerName[kCharacterHandlerNameSize - 1] = '\0';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Terrain set-up
+
+namespace {
+
+bool IsWaterCell(int32_t x, int32_t z) {
+    return (TerrainCellFlags[z * kMarkerGridSide + x] & kCellWater) != 0;
+}
+
+} // namespace
+
+void MarkShores() {
+    static constexpr int kNeighbours[8][2] = {{1, 0},  {0, 1},   {-1, 0}, {0, -1},
+                                              {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int32_t z = 1; z <= 510; ++z) {
+        for (int32_t x = 1; x <= 510; ++x) {
+            if (IsWaterCell(x, z)) continue;
+            uint16_t& flags = TerrainCellFlags[z * kMarkerGridSide + x];
+            uint8_t& water = WaterIndex[z * kTerrainGridSide + x];
+            for (const auto& n : kNeighbours) {
+                int32_t nx = x + n[0], nz = z + n[1];
+                if (!IsWaterCell(nx, nz)) continue;
+                flags |= kCellShore;
+                water = WaterIndex[nz * kTerrainGridSide + nx];
+            }
+            if (flags & kCellShore) {
+                uint16_t& height = TerrainHeights[z * kTerrainGridSide + x];
+                if (water < WaterBodyCount && height == WaterBodies[water].level) ++height;
+            } else {
+                water = kNoWaterBody;
+            }
+        }
+    }
+}
+
+bool IsCellFree(int32_t row, int32_t column) {
+    int32_t r = 4 * RenderVars.waterreflectiontrace / 5;
+    for (int32_t i = -r; i <= r; ++i) {
+        for (int32_t j = -r; j <= r; ++j) {
+            int32_t z = (row + i) & (kTerrainGridSide - 1);
+            int32_t x = (column + j) & (kTerrainGridSide - 1);
+            if (!IsWaterCell(x, z)) return true;
+        }
+    }
+    return false;
+}
+
+void MarkReflectionCells() {
+    for (int32_t z = 0; z <= 510; ++z)
+        for (int32_t x = 0; x <= 510; ++x)
+            if (IsCellFree(z, x)) TerrainCellFlags[z * kMarkerGridSide + x] |= kCellReflects;
+}
+
+void PlaceMarkers() {
+    for (int32_t z = 0; z < kMarkerGridSide; ++z) {
+        for (int32_t x = 0; x < kMarkerGridSide; ++x) {
+            uint16_t& marker = SectorMarkers[z * kMarkerGridSide + x];
+            uint16_t& height = MarkerHeights[z * kMarkerGridSide + x];
+            const uint16_t terrain = TerrainHeights[(z / 2) * kTerrainGridSide + x / 2];
+            if (marker > 512 && marker < 65534) marker = kMarkerEmpty;
+            if (marker == kMarkerEmpty) {
+                height = terrain;
+            } else if (marker >= 256 && marker <= 511) {
+                AddMapSectorObject(kSlotSectorFile, static_cast<uint16_t>(marker - 256),
+                                   x * kMarkerCellSize, height, z * kMarkerCellSize,
+                                   kNoSourceSector, 0.0f, 0, 0);
+                marker = kMarkerEmpty;
+            } else {
+                if (height == 0) height = terrain;
+                if (marker < 256 && marker < RscModelRecordCount &&
+                    (RscModelRecords[marker].flags & kRscModelLowestGround)) {
+                    const float cx = x * 256.0f + 128.0f, cz = z * 256.0f + 128.0f;
+                    const float radius = static_cast<float>(RscModelRecords[marker].radius);
+                    int32_t lowest = GetLandHeightInt(cx, cz);
+                    const float offsets[4][2] = {{radius, 0}, {-radius, 0}, {0, radius}, {0, -radius}};
+                    for (const auto& o : offsets) {
+                        int32_t h = GetLandHeightInt(cx + o[0], cz + o[1]);
+                        if (h < lowest) lowest = h;
+                    }
+                    height = static_cast<uint16_t>(lowest);
+                }
+            }
+        }
+    }
+}
+
+void CreateTMap() {
+    MarkShores();
+    MarkReflectionCells();
+    PlaceMarkers();
+    printlog("Setup in sector entities.");
+    PlaceSectorObjects();
+    printlog("Setup in sector water.");
+    AddSectorWaterBodies();
+}
+
+uint32_t TextureAverageColor(int32_t slot) {
+    if (slot <= 0 || slot >= kResourceSlots) return 0x707070;
+    const TextureImage& image = ExtTextures[slot].image;
+    if (!image.pixels || image.width <= 0 || image.height <= 0) return 0x707070;
+    const uint8_t* texel = image.pixels;
+    int32_t width = image.width, height = image.height;
+    uint32_t levels = image.levelCount ? image.levelCount : 1;
+    for (uint32_t step = 0; step < 10 && step + 1 < levels && (width > 1 || height > 1); ++step) {
+        texel += size_t(width) * height * image.bytesPerPixel;
+        if (width > 1) width /= 2;
+        if (height > 1) height /= 2;
+    }
+    if (image.format == kFormatA8R8G8B8) {
+        uint32_t value;
+        std::memcpy(&value, texel, 4);
+        return value;
+    }
+    if (image.format == kFormatA1R5G5B5) {
+        uint16_t value;
+        std::memcpy(&value, texel, 2);
+        uint32_t r = (value >> 10) & 31, g = (value >> 5) & 31, b = value & 31;
+        return ((r << 16) | (g << 8) | b) << 3;
+    }
+    return 0x707070;
+}

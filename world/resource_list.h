@@ -1,0 +1,108 @@
+// The ".rsc" resource list of an area and the tables it fills: terrain textures, decoration
+// models, sector files, ambients, random sounds, water bodies, items and characters. The
+// file is read whole and walked once from start to end by the section readers, in file
+// order, between which the area load runs its other steps. Every count is checked against
+// its table and every read against the file's end: a bad file halts with a clear message
+// and nothing is written past a table. Main thread, during the area load.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "world/byte_source.h"
+#include "world/model_file.h"
+#include "world/sound_file.h"
+#include "world/sound_zones.h"
+
+constexpr int kMaxRscModels = 255;
+constexpr int kMaxRandomSounds = 256;
+constexpr int kMaxWaterBodies = 250;
+constexpr int kWaterBodyRoom = 256;
+constexpr int kMaxMapItems = 1024;
+constexpr int kRscNameSize = 64;
+constexpr uint32_t kRscItemRecordSize = 128;
+constexpr uint32_t kRscCharacterRecordSize = 128;
+constexpr uint32_t kAmbientRecordSize = 1132;
+
+// Model record flags.
+constexpr uint32_t kRscModelLowestGround = 0x02;  // marker height: lowest of five samples
+constexpr uint32_t kRscModelUnlit = 0x40;         // not statically lit
+constexpr uint32_t kRscModelGreyLight = 0x80;     // lit with `grey`
+
+struct RscModelRecord {
+    int32_t params[3];     // read by collision and the obstacle test
+    uint8_t unused1[16];
+    uint32_t flags;
+    int32_t radius;        // world units, for kRscModelLowestGround
+    uint32_t grey;
+    float scale512;        // the model file's scale x 512
+    uint32_t unused2;
+    float horizontalRadius;  // largest sqrt(x^2 + z^2) of the first model's vertices
+    float verticalExtent;    // largest |y| of the first model's vertices
+    uint8_t unused3[8];
+    ModelSet set;
+};
+extern RscModelRecord RscModelRecords[kMaxRscModels];
+extern int32_t RscModelRecordCount;
+
+// Ambients (world/sound_zones.h) holds the ambient records.
+extern int32_t AmbientCount;
+extern Sample RandomSounds[kMaxRandomSounds];
+extern int32_t RandomSoundCount;
+
+struct WaterBody {
+    int32_t texture;       // terrain texture of the surface
+    int32_t level;         // terrain height units
+    float surface1, surface2;
+    uint32_t color;        // average colour of the terrain texture
+    float levelF;
+    float bottom;          // -1048576 unless a sector's water sets it
+};
+extern WaterBody WaterBodies[kWaterBodyRoom];
+extern int32_t WaterBodyCount;
+
+// Every map-sector slot that holds an item: (cell column, cell row, slot index).
+struct MapItemEntry {
+    uint8_t column, row, slot;
+};
+struct MapItemListRecord {
+    int32_t count;
+    MapItemEntry entries[kMaxMapItems];
+};
+extern MapItemListRecord MapItemList;
+
+// The open resource list: its bytes, the read position and its path for messages.
+struct ResourceListFile {
+    std::vector<uint8_t> bytes;
+    ByteSource source;
+    char path[256];
+    uint32_t terrainTextureCount, modelCount, sectorCount;
+};
+
+// Reads the file whole and checks its header. Fatal: "Error opening resource file\n%s.",
+// "Incorrect file version.", "Error reading resource file %s.".
+void OpenResourceList(ResourceListFile& file, const char* path);
+// The sections, in file order. Fatal for a short file ("Error reading resource file %s.")
+// and for counts above their tables ("Too many terrain textures!", "Too many models in
+// resource file.", "Too many ambients in resource file.", "Too many random sounds in resource
+// file.", "Too many water bodies in resource file.").
+void ReadTerrainTextureSection(ResourceListFile& file);
+void ReadModelSection(ResourceListFile& file);
+// Calls `loadSector` with each sector file's path ("<area>sectors\<name>.csf").
+void ReadSectorSection(ResourceListFile& file, const char* areaFolder,
+                       void (*loadSector)(const char* path));
+void ReadAmbientSection(ResourceListFile& file);
+void ReadRandomSoundSection(ResourceListFile& file);
+void ReadWaterSection(ResourceListFile& file);
+void ReadItemSection(ResourceListFile& file);
+void ReadCharacterSection(ResourceListFile& file);
+
+// Lists every item slot of the map-sector grid, row by row; more than 1024 are left out with
+// an "errors.log" line.
+void BuildMapItemList();
+
+// Area release: the models of the records, the ambients' and random sounds' samples.
+void ReleaseRscModels();
+void ReleaseAmbientSounds();
+// The game reset before a load: no water bodies, no records.
+void ClearResourceListTables();
