@@ -1,6 +1,7 @@
 // The audio calls of the script built-ins, beside the audio front end.
 //
-// Until the front end's voice calls are bound here these do nothing. Main thread only.
+// They reach the driver through the front end; without a driver they do nothing. Main
+// thread only.
 #pragma once
 
 #include <cstdint>

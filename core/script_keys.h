@@ -1,7 +1,6 @@
 // The keyboard as scripts read it: the state of a key code and the name of a key.
 //
-// The key table and the key names belong to the input code; until they are bound here every
-// key reads up and has no name. Main thread only.
+// Read from the input code's key table and key names. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -259,7 +259,7 @@ TEST_F(Builtins, TextLogsAndProcedures) {
     EXPECT_EQ(Result(), 0.0f);
     Params({65});
     RunBuiltin(18);
-    EXPECT_STREQ(StrAx(), "");
+    EXPECT_STREQ(StrAx(), "A");
 }
 
 TEST_F(Builtins, TextFilesLoadIntoStringVariables) {
