@@ -27,19 +27,9 @@ platform::Thread Worker;
 uint32_t StepSerial = 0;
 thread_local bool IsWorkerThread = false;  // the number of the latest step requested from the worker
 
-// Script variables the frame reads and writes, bound once the start-up scripts have
-// declared them; index 0 means the variable does not exist and is skipped.
-struct FrameVarIndexes {
-    int32_t deltaT, deltaTms, time, takt, recordMode, playMode;
-    int32_t progressCurtime, progressTime, pause, lockGame;
-    int32_t preCommand, postConnectCommand;  // string variables
-};
-FrameVarIndexes Vars;
-
-float ReadFloatVar(int32_t index) { return index > 0 ? ScriptFloatVars.values[index] : 0.0f; }
-void WriteFloatVar(int32_t index, float value) {
-    if (index > 0) ScriptFloatVars.values[index] = value;
-}
+// Engine variables the frame reads and writes; an index of 0 (not declared) is skipped.
+// Some come in groups: "delta_tms" follows "delta_t", "_record_mode" follows "_play_mode".
+int32_t Follower(int32_t first) { return first > 0 ? first + 1 : 0; }
 
 // Copies and empties a queued command string before running it, so a command that queues
 // itself again runs once per frame, not in a loop.
@@ -85,21 +75,6 @@ void RunGameSteps() {
 
 } // namespace
 
-void BindFrameVars() {
-    Vars.deltaT = GetVarIndex("delta_t");
-    Vars.deltaTms = GetVarIndex("delta_tms");
-    Vars.time = GetVarIndex("time");
-    Vars.takt = GetVarIndex("takt");
-    Vars.recordMode = GetVarIndex("_record_mode");
-    Vars.playMode = GetVarIndex("_play_mode");
-    Vars.progressCurtime = GetVarIndex("progress_curtime");
-    Vars.progressTime = GetVarIndex("progress_time");
-    Vars.pause = GetVarIndex("pause");
-    Vars.lockGame = GetVarIndex("lock_game");
-    Vars.preCommand = GetStrVarIndex("pre_command");
-    Vars.postConnectCommand = GetStrVarIndex("postconnectcommand");
-}
-
 void RunFrame() {
     while (RenderVars.tnl && !FloraEffect) {
         FloraEffect = LoadEffect("flora.fx");
@@ -118,12 +93,12 @@ void RunFrame() {
         InitMouseDevice();
         NeedRDI = 0;
     }
-    RunQueuedCommand(Vars.preCommand);
-    if (WorldLoaded) RunQueuedCommand(Vars.postConnectCommand);
+    RunQueuedCommand(EngineVarIndexes.preCommand);
+    if (WorldLoaded) RunQueuedCommand(EngineVarIndexes.postConnectCommand);
     StepFrameTime();
     if (NeedRVM) return;  // a queued command asked for a device restore
 
-    if (ReadFloatVar(Vars.lockGame) > 0.1f) {
+    if (EngineFloat(EngineVarIndexes.lockGame) > 0.1f) {
         RaiseWorkerRequest();
         ReadMenuPointer();
     } else if (GameRunning) {
@@ -171,10 +146,10 @@ void StepFrameTimeWithLap(double lapSeconds) {
     t.dt = dt;
     t.ms = ms;
     ++t.frameCounter;
-    if (Vars.progressCurtime > 0) {
-        float progress = ReadFloatVar(Vars.progressCurtime) + dt;
-        float limit = ReadFloatVar(Vars.progressTime);
-        WriteFloatVar(Vars.progressCurtime, progress > limit ? limit : progress);
+    if (EngineVarIndexes.progressCurTime > 0) {
+        float progress = EngineFloat(EngineVarIndexes.progressCurTime) + dt;
+        float limit = EngineFloat(EngineVarIndexes.progressTime);
+        SetEngineFloat(EngineVarIndexes.progressCurTime, progress > limit ? limit : progress);
     }
     t.gameMs += ms;
     ResetFrameStatistics();
@@ -190,14 +165,14 @@ void StepFrameTimeWithLap(double lapSeconds) {
         t.tick1 = 1.0f;
         t.tick1Accumulator -= 1.0f;
     }
-    if (ReadFloatVar(Vars.pause) == 0.0f) t.clockMs += ms;
+    if (EngineFloat(EngineVarIndexes.pause) == 0.0f) t.clockMs += ms;
     t.clockSeconds = static_cast<float>(t.clockMs) * 0.001f;
-    WriteFloatVar(Vars.deltaT, dt);
-    WriteFloatVar(Vars.deltaTms, static_cast<float>(ms));
-    WriteFloatVar(Vars.time, t.clockSeconds);
-    WriteFloatVar(Vars.takt, static_cast<float>(t.frameCounter));
-    WriteFloatVar(Vars.recordMode, static_cast<float>(RecordState.recording));
-    WriteFloatVar(Vars.playMode, static_cast<float>(RecordState.playback));
+    SetEngineFloat(EngineVarIndexes.deltaT, dt);
+    SetEngineFloat(Follower(EngineVarIndexes.deltaT), static_cast<float>(ms));
+    SetEngineFloat(EngineVarIndexes.time, t.clockSeconds);
+    SetEngineFloat(EngineVarIndexes.takt, static_cast<float>(t.frameCounter));
+    SetEngineFloat(Follower(EngineVarIndexes.playMode), static_cast<float>(RecordState.recording));
+    SetEngineFloat(EngineVarIndexes.playMode, static_cast<float>(RecordState.playback));
 }
 
 bool OnWorkerThread() { return IsWorkerThread; }

@@ -36,8 +36,6 @@ void RunFrame();
 void StepFrameTime();
 // The same with the stopwatch's lap given (seconds); what tests drive.
 void StepFrameTimeWithLap(double lapSeconds);
-// Finds the script variables the frame reads and writes; after the start-up scripts ran.
-void BindFrameVars();
 // Restarts the frame stopwatch so its next lap measures 0 (the process's first frame).
 void ResetFrameTime();
 

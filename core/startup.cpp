@@ -39,10 +39,6 @@ namespace {
 constexpr const char* kInstanceLockName = "KestroMutex";
 constexpr float kPi = 3.14159265358979f;
 
-void SetScriptFloat(const char* name, float value) {
-    if (int32_t index = GetVarIndex(name); index > 0) ScriptFloatVars.values[index] = value;
-}
-
 void AllocateStartupBlocks() {
     TerrainColorBuffer = static_cast<uint8_t*>(AllocOrHalt(EngineMemory, kTerrainColorBufferSize));
     MeshInit(GlassMesh);
@@ -140,12 +136,11 @@ void InitEngine() {
     LoadCommandList();
     RegisterEngineVars();
     RegisterInputVars();
-    SetScriptFloat("cur_char", -1.0f);
-    SetScriptFloat("cur_player", -1.0f);
+    SetEngineFloat(EngineVarIndexes.curChar, -1.0f);
+    SetEngineFloat(EngineVarIndexes.curPlayer, -1.0f);
 
     ExecuteCfgFile("data\\scripts\\init.cfg");
     ExecuteCfgFile("data\\scripts\\_list.cfg");
-    BindFrameVars();
 
     StartupCounts.stringBufferFill = ScriptStringBuffer.fill;
     StartupCounts.floatVars = ScriptFloatVars.count;

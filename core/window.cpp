@@ -12,16 +12,12 @@
 #include "core/log.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "script/script_vars.h"
+#include "script/engine_vars.h"
 
 ScreenSizeRecord ScreenSize;
 GammaRampRecord GammaRamp;
 
 namespace {
-
-void SetFloatVarByName(const char* name, float value) {
-    if (int32_t index = GetVarIndex(name); index > 0) ScriptFloatVars.values[index] = value;
-}
 
 // The activation check runs on every message while the lifetime runs.
 void CheckActivation() {
@@ -120,15 +116,15 @@ void ApplyScreenSize(int32_t width, int32_t height) {
     CameraProjection.y = static_cast<float>(height) * 1.3333f / static_cast<float>(width) * CameraProjection.x;
     s.centreXf = static_cast<float>(s.centreX);
     s.centreYf = static_cast<float>(s.centreY);
-    SetFloatVarByName("video.cx", s.centreXf);
-    SetFloatVarByName("video.cy", s.centreYf);
+    SetEngineFloat(EngineVarIndexes.videoCx, s.centreXf);
+    SetEngineFloat(EngineVarIndexes.videoCy, s.centreYf);
     VideoVars.sx = width;
     VideoVars.sy = height;
     ScreenRectSet(ViewportRect, width, height);
     platform::PlaceMainWindow(width, height, true);
     RecenterCursor();
-    SetFloatVarByName("mouse_pos_x", s.centreXf);
-    SetFloatVarByName("mouse_pos_y", s.centreYf);
+    SetEngineFloat(EngineVarIndexes.mousePosX, s.centreXf);
+    SetEngineFloat(EngineVarIndexes.mousePosY, s.centreYf);
     ConsoleState.fullHeight = height;
     platform::ShowCursor(false);
 }

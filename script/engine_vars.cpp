@@ -182,3 +182,11 @@ void PrintToHud(const char* format, ...) {
     va_end(args);
     addmessage(text, 0xFFFFFFFFu);
 }
+
+float EngineFloat(int32_t index) {
+    return index > 0 && index < kScriptFloatVarCapacity ? ScriptFloatVars.values[index] : 0.0f;
+}
+
+void SetEngineFloat(int32_t index, float value) {
+    if (index > 0 && index < kScriptFloatVarCapacity) ScriptFloatVars.values[index] = value;
+}

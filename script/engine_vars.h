@@ -90,6 +90,10 @@ extern EngineVarIndexTable EngineVarIndexes;
 // declarations, recording each kept group's first index. Start-up calls it once with both
 // variable counts at 1, after the command-name list is read and before "init.cfg".
 void RegisterEngineVars();
+// Reads and writes a numeric engine variable by its index; index 0 (not declared) reads 0
+// and takes no write.
+float EngineFloat(int32_t index);
+void SetEngineFloat(int32_t index, float value);
 
 // Procedure indexes of the engine's hooks; 0 when the procedure does not exist (running
 // index 0 does nothing).
