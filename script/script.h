@@ -13,3 +13,5 @@
 #include "script/script_vars.h"
 #include "script/hooks.h"
 #include "script/world_logic.h"
+#include "script/setup_types.h"
+#include "script/group_motion.h"

@@ -15,8 +15,9 @@ struct CharacterType;
 struct WaypointGraphRecord;
 
 // The character table and its count, the character types and the AI waypoint graph. The
-// character work gives the records their fields and storage; until then there are no
-// characters and the three tables are null.
+// character types are the "res.setupcharacter" records (script/setup_types.h), whose count
+// is CharacterTypeCount. The character work gives the other records their fields and
+// storage; until then there are no characters and those tables are null.
 extern int32_t CharacterCount;
 extern Character* Characters;
 extern CharacterType* CharacterTypes;
