@@ -300,6 +300,14 @@ void CarryObjectsOnGroup(const GroupStep& step) {
     }
 }
 
+void ToPathLocal(int32_t pathIndex, Vec3& position) {
+    if (pathIndex <= 0) return;
+    const PathRecord* path = PathInSlot(pathIndex);
+    if (!path || path->keyCount == 0) return;
+    const PathKey& first = path->keys[0];
+    position = Mul(first.basis, Sub(position, Add(path->origin, first.position)));
+}
+
 void BindThreadVars(Action& action, const float* savedValues) {
     const int32_t savedCount = std::clamp(action.savedVarCount, 0, kActionSavedVarSlots);
     auto savedValue = [&](uint16_t var, float& out) {

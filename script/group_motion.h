@@ -15,6 +15,7 @@
 #include "core/spline.h"
 #include "core/vector_math.h"
 #include "script/actions.h"
+#include "world/path_table.h"
 #include "world/sector.h"
 
 // Sector flag: some group of the sector had its vertices rewritten.
@@ -99,6 +100,11 @@ void MovePointWithGroup(Vec3& point, float& yaw, const GroupStep& step);
 // Moves what stands on the group (global number g): players, physics bodies. Only while this
 // machine runs the server part.
 void CarryObjectsOnGroup(const GroupStep& step);
+
+// Moves an effect object's first position into the frame of the path it follows (path slot
+// above 0, else nothing): x = K.basis·(x − (origin + K.position)) with K the path's first key.
+// The object's second position, which carrying moves, is the caller's and not touched.
+void ToPathLocal(int32_t pathIndex, Vec3& position);
 
 // Writes the thread's saved variable values into the action's lines and recomputes the
 // section times and the duration from their "time" lines.

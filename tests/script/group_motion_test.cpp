@@ -238,6 +238,21 @@ TEST_F(GroupMotionTest, RebuildRecomputesCentresNormalsAndRawBoxByMarks) {
     RebuildGroupVertices(nullptr, group);
 }
 
+TEST(GroupMotionPaths, ToPathLocalUsesTheFirstKeyFrame) {
+    PathRecord& path = Paths[3].record;
+    std::memset(&path, 0, sizeof path);
+    path.keyCount = 2;
+    path.origin = {1, 0, 0};
+    path.keys[0].position = {10, 0, 0};
+    path.keys[0].basis = {{0, 1, 0, -1, 0, 0, 0, 0, 1}};
+    Vec3 x = {13, 2, 5};
+    ToPathLocal(3, x);  // basis·((13, 2, 5) − (11, 0, 0))
+    ExpectVec(x, 2, -2, 5);
+    ToPathLocal(0, x);
+    ExpectVec(x, 2, -2, 5);
+    path.keyCount = 0;
+}
+
 TEST(GroupMotionMatrices, BasisFromAxisCases) {
     Mat3 m;
     BasisFromAxis(m, {0, 1, 0});
