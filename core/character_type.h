@@ -62,6 +62,7 @@ struct CharacterType {
     uint32_t unknown2[6];
     AnimTrack animTracks[kCharacterAnimSlots];  // slot number in each record's last word
     Sample samples[kCharacterAnimSlots];
+    uint32_t unknown3[64];
     int32_t faceLinkResult;
     float hitDamage;
     float boolMapX;
@@ -77,5 +78,5 @@ static_assert(offsetof(CharacterType, damagesSepPower) == 1484);
 static_assert(offsetof(CharacterType, damagesSepType) == 1516);
 static_assert(offsetof(CharacterType, modelSet) == 1552);
 static_assert(offsetof(CharacterType, animTracks) == 1616 && offsetof(CharacterType, samples) == 8784);
-static_assert(offsetof(CharacterType, faceLinkResult) == 10832);
-static_assert(offsetof(CharacterType, scale) == 10848 && sizeof(CharacterType) == 10856);
+static_assert(offsetof(CharacterType, faceLinkResult) == 11088);
+static_assert(offsetof(CharacterType, scale) == 11104 && sizeof(CharacterType) == 11112);
