@@ -15,7 +15,7 @@
 #include <cstdint>
 
 struct Character;      // a record of the engine's character table
-struct CharacterType;  // a record of the engine's character-type table
+struct CharacterType;  // a record of the engine's character-type table (core/character_type.h)
 struct PathNet;        // a sector's network of AI path nodes
 struct Sample;         // a sound record (audio/driver.h)
 struct DllModule;

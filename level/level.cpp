@@ -3,6 +3,7 @@
 // exports a character handler and a probe of the frame-time slot.
 #include <cstdio>
 
+#include "core/character_type.h"
 #include "core/engine_interface.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "core/input.h"
 
 int32_t WorldLoaded = 0;
+int32_t ServerMode = 0;
 
 // Sockets, the server and the client arrive with the network work.
 void SetNetworkDefaults() {}

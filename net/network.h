@@ -5,6 +5,8 @@
 
 // 1 while the client holds a loaded world.
 extern int32_t WorldLoaded;
+// 1 while this machine runs the server part; the network work sets it.
+extern int32_t ServerMode;
 
 // Own address, host name "Local", UDP port 27000; once at start-up.
 void SetNetworkDefaults();

@@ -1,4 +1,5 @@
 #include "script/hooks.h"
+#include "script/setup_types.h"
 
 #include "script/actions.h"
 #include "script/definition_blocks.h"
@@ -10,6 +11,8 @@ void InitScriptProcedures() {
     ResetProcedureRunner();
     ClearActionTables();
     RegisterDefinitionBlocks();
+    ResetSetupTypes();
+    RegisterSetupBlocks();
 }
 
 void LookupHookProcedures() { FindHookProcedures(); }

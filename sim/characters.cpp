@@ -1,5 +1,7 @@
 #include "sim/characters.h"
 
+#include "script/setup_types.h"
+
 // Characters and aiming arrive with the simulation work.
 void UpdateCharacters() {}
 void BindTraceRecords() {}
@@ -8,7 +10,7 @@ void FindAimTarget() {}
 Character Characters[kMaxCharacters];
 int32_t CharacterCount = 0;
 int32_t AddCharacterHandlerProcedure = 0;
-CharacterType* CharacterTypes = nullptr;
+CharacterType* CharacterTypes = CharacterTypeRecords;
 WaypointGraphRecord* WaypointGraph = nullptr;
 
 int32_t SpawnCharacter(const CharacterSpawn& spawn) {

@@ -9,3 +9,13 @@ void InitPhysicsWorld() {}
 void FreePhysicsBuffers() {}
 void StepPhysics() {}
 void LinkNextBodyToGrid() {}
+
+PhysicsBodyState* PhysicsBodies = nullptr;
+int32_t PhysicsBodyCount = 0;
+
+std::mutex& PhysicsWorldLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+int32_t PlayerBodyIndex(int32_t) { return -1; }

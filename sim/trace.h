@@ -29,3 +29,15 @@ extern TraceRecord SharedTrace;
 // Traces segment 0 of the record against the kinds in `kindMask` (0 = all) and keeps the
 // nearest hit in it.
 void TraceSegment(TraceRecord& record, uint32_t kindMask);
+
+// The collision step of moving volumes. Until the collision work builds it the gathering
+// collects nothing and a move leaves the position as it is.
+struct ClipContext {
+    int32_t ownBody = -1;  // physics body the gathering skips, -1 none
+};
+extern ClipContext ClipContextMain;
+// Gathers the surfaces of the kinds in `kindMask` within `radius` of the point.
+void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32_t kindMask,
+                         float radius, uint32_t faceFlags);
+// Moves a character volume through the gathered surfaces (push-out, slide, vertical move).
+void MoveWithCollision(ClipContext& context, Vec3& position, float a, float b, float c);
