@@ -50,6 +50,7 @@ int gBlockParserCount = 0;
 // balance.
 int gSkippedBlockDepth = 0;
 int gCfgNesting = 0;
+int gCfgRuns = 0;  // files run since the outermost one started
 
 void CopyCut(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
@@ -279,6 +280,13 @@ void ExecuteCfgFile(const char* name) {
         printloge(line);
         return;
     }
+    if (gCfgNesting == 0) gCfgRuns = 0;
+    if (gCfgRuns >= kCfgRunLimit) {
+        std::snprintf(line, sizeof line, "EXECUTE: too many files run: %s", fileName);
+        ConsolePrint(line);
+        printloge(line);
+        return;
+    }
     if (DebugVars.checkfiles) platform::SetHiddenAttribute(fileName);
 
     platform::TextFileReader reader;
@@ -288,6 +296,7 @@ void ExecuteCfgFile(const char* name) {
         return;
     }
     ++gCfgNesting;
+    ++gCfgRuns;
     char text[kCfgLineChars + 2];
     while (reader.ReadLine(text, kCfgLineChars)) {
         TrimSpaces(text);
@@ -367,5 +376,6 @@ void ResetConsoleCommands() {
     CurrentCfgFileName[0] = '\0';
     gSkippedBlockDepth = 0;
     gCfgNesting = 0;
+    gCfgRuns = 0;
     RegisterConsoleCommand("exec", ExecCommand);
 }

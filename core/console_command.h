@@ -30,6 +30,9 @@ constexpr int kCommandNameCapacity = 6096;
 constexpr int kCommandNameSize = 40;   // 39 characters and a NUL
 constexpr int kCfgFileNameSize = 128;
 constexpr int kCfgNestingLimit = 32;   // files running files, the outermost counted
+// Files one outermost file may run in all, itself included: files that each run themselves
+// more than once would otherwise run on for 2^32 files before the nesting limit ends them.
+constexpr int kCfgRunLimit = 4096;
 
 // The whitelist of command names; entry 0 is never used, `count` is the first free index.
 // Filled from "data\scripts\commands.txt" and by every declared script variable; read by
@@ -90,7 +93,8 @@ void ExecuteCommandLine(const char* line, int show);
 void ExecuteCommand(const char* text, int show);
 // Runs a file of console lines (".cfg" appended to a name without "."); also the command
 // "exec". At the end of the file any open definition block is closed. Files running files
-// stop at kCfgNestingLimit with "EXECUTE: nesting too deep: %s".
+// stop at kCfgNestingLimit with "EXECUTE: nesting too deep: %s", and at kCfgRunLimit files
+// run from one outermost file with "EXECUTE: too many files run: %s".
 void ExecuteCfgFile(const char* name);
 // Start-up, once, after ResetConsoleCommands: reads "data\scripts\commands.txt".
 void LoadCommandList();

@@ -2,7 +2,8 @@
 # Installs what a fresh Debian 12 machine lacks to build and test kestrovar.
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkg-config libsdl2-dev libopenal-dev libvorbis-dev
-          libgl-dev libegl-dev libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev)
+          libgl-dev libegl-dev libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -31,6 +31,7 @@ run_one() {
   local corpus=$dir/corpus/$name findings=$dir/findings/$name
   local inputs=("$corpus" "$dir/fuzz-seeds/$name")
   [ -d "$root/fuzz/regressions/$name" ] && inputs+=("$root/fuzz/regressions/$name")
+  [ -f "$dir/fuzz-seeds/$name.dict" ] && inputs+=("-dict=$dir/fuzz-seeds/$name.dict")
   mkdir -p "$corpus" "$findings"
   "$dir/bin/fuzz_$name" "${inputs[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \

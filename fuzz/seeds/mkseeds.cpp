@@ -1,7 +1,10 @@
-// mkseeds <folder>: writes the seed corpus of every fuzz target, <folder>/<target>/<seed>,
-// from the kdata writers: small valid files of each kind and a few with lying counts, so the
-// fuzzer starts from inputs that reach deep into each reader.
+// mkseeds <folder> <commands.txt>: writes the seed corpus of every fuzz target,
+// <folder>/<target>/<seed>, from the kdata writers: small valid files of each kind and a few
+// with lying counts, so the fuzzer starts from inputs that reach deep into each reader. The
+// command names become the dictionary of the console targets, <folder>/<target>.dict.
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,11 +196,30 @@ void ConsoleSeeds() {
              "\x03speed MAX\n\x03name hello\n"sv);
 }
 
+// One dictionary entry per command name, plus the language's own punctuation.
+void ConsoleDictionary(const char* commandList) {
+    std::ifstream in(commandList, std::ios::binary);
+    std::string dict = "\";\"\n\"{\"\n\"}\"\n\"=\"\n\"@\"\n\"[\"\n\"]\"\n";
+    std::string name;
+    while (std::getline(in, name)) {
+        while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+        if (name.empty()) continue;
+        std::string quoted;
+        for (char c : name) {
+            if (c == '"' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        dict += "\"" + quoted + " \"\n";
+    }
+    for (const char* target : {"console_line", "cfg_file", "script_vars"})
+        gOk &= kdata::WriteTextFile(gRoot + "/" + std::string(target) + ".dict", dict);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkseeds <folder>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mkseeds <folder> <commands.txt>\n");
         return 2;
     }
     gRoot = argv[1];
@@ -208,6 +230,7 @@ int main(int argc, char** argv) {
     PathSeeds();
     HistorySeeds();
     ConsoleSeeds();
+    ConsoleDictionary(argv[2]);
     if (!gOk) std::fprintf(stderr, "mkseeds: could not write every seed under %s\n", argv[1]);
     return gOk ? 0 : 1;
 }

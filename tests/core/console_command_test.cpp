@@ -392,6 +392,22 @@ TEST_F(ConsoleLanguage, SelfRunningFilesStopAtTheNestingLimit) {
     EXPECT_EQ(gReceived.size(), 1u);
 }
 
+// Found by fuzzing: a file that runs itself twice doubled its work at every level down to
+// the nesting limit (2^32 runs).
+TEST_F(ConsoleLanguage, FilesRunningThemselvesTwiceStopAtTheRunLimit) {
+    folder.Write("twice.cfg", "a\nexec twice\nexec twice\n");
+    ExecuteCfgFile("twice");
+    EXPECT_EQ(std::count(gReceived.begin(), gReceived.end(), "a"), kCfgRunLimit);
+    const auto errors = ErrorLogLines();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "EXECUTE: too many files run: twice.cfg");
+    // The count is per outermost file.
+    gReceived.clear();
+    folder.Write("once.cfg", "a\n");
+    ExecuteCfgFile("once");
+    EXPECT_EQ(gReceived.size(), 1u);
+}
+
 TEST_F(ConsoleTest, CommandListIsReadLineByLine) {
     std::string text = "first\r\n" + std::string(50, 'n') + "\n\nlast";
     folder.Write("data/scripts/commands.txt", text);
