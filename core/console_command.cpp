@@ -297,8 +297,13 @@ void ExecuteCfgFile(const char* name) {
     }
     ++gCfgNesting;
     ++gCfgRuns;
+    // The file is run as it was when it opened: a file that grows while it runs (the log the
+    // commands write to, run by name) would otherwise never end.
+    const int64_t size = platform::FileSize(fileName);
     char text[kCfgLineChars + 2];
-    while (reader.ReadLine(text, kCfgLineChars)) {
+    for (int64_t at = 0; (at = reader.Position()) < size;) {
+        const int64_t left = size - at;
+        if (!reader.ReadLine(text, left < kCfgLineChars ? int(left) : kCfgLineChars)) break;
         TrimSpaces(text);
         const size_t length = std::strlen(text);
         if (length > 0 && text[length - 1] == '\n') text[length - 1] = '\0';

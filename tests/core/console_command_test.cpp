@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/console_command.h"
+#include "core/log.h"
 #include "core/console_setters.h"
 #include "core/console_vars.h"
 #include "core/frame.h"
@@ -406,6 +407,27 @@ TEST_F(ConsoleLanguage, FilesRunningThemselvesTwiceStopAtTheRunLimit) {
     folder.Write("once.cfg", "a\n");
     ExecuteCfgFile("once");
     EXPECT_EQ(gReceived.size(), 1u);
+}
+
+// Found by fuzzing: the render log run by name grew by a line for every line it ran.
+TEST_F(ConsoleLanguage, FilesGrowingWhileRunStopAtTheirSizeAtOpen) {
+    InitLogs();
+    printlog("first");
+    ExecuteCommand("render.log", 0);
+    const auto log = RenderLogLines();
+    // The three lines the log held when it opened ran ("first" and the two echoes of the
+    // command), each echoed and then unknown by its stamp; nothing written since ran.
+    const auto unknown = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("Unknown command: ", 0) == 0;
+    });
+    EXPECT_EQ(unknown, 3);
+    EXPECT_EQ(log.size(), 9u);
+
+    // A last line without a line feed still runs.
+    folder.Write("tail.cfg", "a\r\nb");
+    gReceived.clear();
+    ExecuteCfgFile("tail");
+    EXPECT_EQ(gReceived, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(ConsoleTest, CommandListIsReadLineByLine) {
