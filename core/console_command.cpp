@@ -267,7 +267,7 @@ void ExecuteCfgFile(const char* name) {
     if (!std::strchr(fileName, '.')) std::strcat(fileName, ".cfg");
     CopyCut(CurrentCfgFileName, sizeof CurrentCfgFileName, name);
 
-    char line[kCfgFileNameSize + 32];
+    char line[kCfgFileNameSize + 48];
     std::snprintf(line, sizeof line, "EXECUTE: %s", CurrentCfgFileName);
     printlog(line);
     ConsolePrint(line);
