@@ -1,5 +1,6 @@
-// Animation tracks, read for a model whose object count the track's first word names (when
-// it is a possible count), so that most inputs get past the count check.
+// Animation tracks, read for a model whose object count the track's first word names (up to
+// 8, so that most inputs get past the count check while the key tables stay small enough
+// for many runs a second).
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,7 @@ FUZZ_TARGET(anim_track) {
     if (size >= 4) {
         uint32_t word = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
                         uint32_t(data[3]) << 24;
-        if (word <= kMaxModelObjects) objects = word;
+        if (word <= 8) objects = word;
     }
     model.objectCount = objects;
     for (uint32_t o = 0; o < objects; ++o)
