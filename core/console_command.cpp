@@ -51,6 +51,19 @@ int gBlockParserCount = 0;
 int gSkippedBlockDepth = 0;
 int gCfgNesting = 0;
 int gCfgRuns = 0;  // files run since the outermost one started
+// Names of the files running, outermost first.
+char gRunningFiles[kCfgNestingLimit][kCfgFileNameSize + 4];
+
+// True when both names lead the path resolver to the same file: case and the kind of
+// separator do not matter.
+bool SameFileName(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const char x = *a == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(*a)));
+        const char y = *b == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(*b)));
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
 
 void CopyCut(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
@@ -280,6 +293,16 @@ void ExecuteCfgFile(const char* name) {
         printloge(line);
         return;
     }
+    // Nothing in a file can end its own rerun early: a file reached again while it runs
+    // only repeats, and a file running itself twice would double at every level.
+    for (int i = 0; i < gCfgNesting; ++i) {
+        if (SameFileName(gRunningFiles[i], fileName)) {
+            std::snprintf(line, sizeof line, "EXECUTE: already running: %s", fileName);
+            ConsolePrint(line);
+            printloge(line);
+            return;
+        }
+    }
     if (gCfgNesting == 0) gCfgRuns = 0;
     if (gCfgRuns >= kCfgRunLimit) {
         std::snprintf(line, sizeof line, "EXECUTE: too many files run: %s", fileName);
@@ -295,6 +318,7 @@ void ExecuteCfgFile(const char* name) {
         printlogf("Can't execute file: %s", fileName);
         return;
     }
+    CopyCut(gRunningFiles[gCfgNesting], sizeof gRunningFiles[0], fileName);
     ++gCfgNesting;
     ++gCfgRuns;
     // The file is run as it was when it opened: a file that grows while it runs (the log the
