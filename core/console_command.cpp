@@ -50,6 +50,20 @@ int gBlockParserCount = 0;
 // balance.
 int gSkippedBlockDepth = 0;
 int gCfgNesting = 0;
+int gCfgRuns = 0;  // files run since the outermost one started
+// Names of the files running, outermost first.
+char gRunningFiles[kCfgNestingLimit][kCfgFileNameSize + 4];
+
+// True when both names lead the path resolver to the same file: case and the kind of
+// separator do not matter.
+bool SameFileName(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const char x = *a == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(*a)));
+        const char y = *b == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(*b)));
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
 
 void CopyCut(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
@@ -266,7 +280,7 @@ void ExecuteCfgFile(const char* name) {
     if (!std::strchr(fileName, '.')) std::strcat(fileName, ".cfg");
     CopyCut(CurrentCfgFileName, sizeof CurrentCfgFileName, name);
 
-    char line[kCfgFileNameSize + 32];
+    char line[kCfgFileNameSize + 48];
     std::snprintf(line, sizeof line, "EXECUTE: %s", CurrentCfgFileName);
     printlog(line);
     ConsolePrint(line);
@@ -279,6 +293,23 @@ void ExecuteCfgFile(const char* name) {
         printloge(line);
         return;
     }
+    // Nothing in a file can end its own rerun early: a file reached again while it runs
+    // only repeats, and a file running itself twice would double at every level.
+    for (int i = 0; i < gCfgNesting; ++i) {
+        if (SameFileName(gRunningFiles[i], fileName)) {
+            std::snprintf(line, sizeof line, "EXECUTE: already running: %s", fileName);
+            ConsolePrint(line);
+            printloge(line);
+            return;
+        }
+    }
+    if (gCfgNesting == 0) gCfgRuns = 0;
+    if (gCfgRuns >= kCfgRunLimit) {
+        std::snprintf(line, sizeof line, "EXECUTE: too many files run: %s", fileName);
+        ConsolePrint(line);
+        printloge(line);
+        return;
+    }
     if (DebugVars.checkfiles) platform::SetHiddenAttribute(fileName);
 
     platform::TextFileReader reader;
@@ -287,15 +318,25 @@ void ExecuteCfgFile(const char* name) {
         printlogf("Can't execute file: %s", fileName);
         return;
     }
+    CopyCut(gRunningFiles[gCfgNesting], sizeof gRunningFiles[0], fileName);
     ++gCfgNesting;
+    ++gCfgRuns;
+    // Leaves the nesting level however the file ends, a halt caught by a test included.
+    struct NestingLevel {
+        ~NestingLevel() { gRunningFiles[--gCfgNesting][0] = '\0'; }
+    } level;
+    // The file is run as it was when it opened: a file that grows while it runs (the log the
+    // commands write to, run by name) would otherwise never end.
+    const int64_t size = platform::FileSize(fileName);
     char text[kCfgLineChars + 2];
-    while (reader.ReadLine(text, kCfgLineChars)) {
+    for (int64_t at = 0; (at = reader.Position()) < size;) {
+        const int64_t left = size - at;
+        if (!reader.ReadLine(text, left < kCfgLineChars ? int(left) : kCfgLineChars)) break;
         TrimSpaces(text);
         const size_t length = std::strlen(text);
         if (length > 0 && text[length - 1] == '\n') text[length - 1] = '\0';
         ExecuteCommandLine(text, 0);
     }
-    --gCfgNesting;
     reader.Close();
     DefinitionBlock.open = 0;
     gSkippedBlockDepth = 0;
@@ -367,5 +408,6 @@ void ResetConsoleCommands() {
     CurrentCfgFileName[0] = '\0';
     gSkippedBlockDepth = 0;
     gCfgNesting = 0;
+    gCfgRuns = 0;
     RegisterConsoleCommand("exec", ExecCommand);
 }

@@ -30,6 +30,9 @@ constexpr int kCommandNameCapacity = 6096;
 constexpr int kCommandNameSize = 40;   // 39 characters and a NUL
 constexpr int kCfgFileNameSize = 128;
 constexpr int kCfgNestingLimit = 32;   // files running files, the outermost counted
+// Files one outermost file may run in all, itself included: a chain of files each running
+// the next twice would otherwise double its work at every level.
+constexpr int kCfgRunLimit = 4096;
 
 // The whitelist of command names; entry 0 is never used, `count` is the first free index.
 // Filled from "data\scripts\commands.txt" and by every declared script variable; read by
@@ -89,8 +92,11 @@ void CloseDefinitionBlock();
 void ExecuteCommandLine(const char* line, int show);
 void ExecuteCommand(const char* text, int show);
 // Runs a file of console lines (".cfg" appended to a name without "."); also the command
-// "exec". At the end of the file any open definition block is closed. Files running files
-// stop at kCfgNestingLimit with "EXECUTE: nesting too deep: %s".
+// "exec". At the end of the file any open definition block is closed. A file is run as it
+// was when it opened. A file that is running already is not run again ("EXECUTE: already
+// running: %s"); files running files stop at kCfgNestingLimit ("EXECUTE: nesting too deep:
+// %s") and at kCfgRunLimit files run from one outermost file ("EXECUTE: too many files
+// run: %s").
 void ExecuteCfgFile(const char* name);
 // Start-up, once, after ResetConsoleCommands: reads "data\scripts\commands.txt".
 void LoadCommandList();

@@ -181,6 +181,8 @@ void TextFileReader::Close() {
     file_ = nullptr;
 }
 
+int64_t TextFileReader::Position() const { return file_ ? static_cast<int64_t>(std::ftell(file_)) : 0; }
+
 bool TextFileReader::ReadLine(char* buffer, int maxChars) {
     buffer[0] = '\0';
     if (!file_ || maxChars <= 0) return false;

@@ -62,6 +62,8 @@ public:
     // Fills `buffer` (at least maxChars + 1 bytes) with the next piece, NUL-terminated, the
     // line feed kept when it was read. Returns false at the end of the file.
     bool ReadLine(char* buffer, int maxChars = 254);
+    // Bytes read from the start of the file so far; 0 when none is open.
+    int64_t Position() const;
 
 private:
     std::FILE* file_ = nullptr;

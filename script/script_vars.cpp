@@ -55,7 +55,9 @@ void DeclareWithArray(const char* text, Add add, HasRoom hasRoom) {
         add(base);
         return;
     }
-    for (int32_t i = 0; i < count && hasRoom(); ++i) {
+    // No table holds more names than the float table: elements past that can only repeat
+    // names cut to the same 31 characters, which would loop for up to 2^31 elements.
+    for (int32_t i = 0; i < count && i < kScriptFloatVarCapacity && hasRoom(); ++i) {
         char element[kScriptDeclarationSize + 16];
         std::snprintf(element, sizeof element, "%s%d", base, i);
         add(element);

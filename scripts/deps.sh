@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkg-config libsdl2-dev libopenal-dev libvorbis-dev
           libgl-dev libegl-dev libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
-          liblua5.4-dev)
+          liblua5.4-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/console_command.h"
+#include "core/log.h"
 #include "core/console_setters.h"
 #include "core/console_vars.h"
 #include "core/frame.h"
@@ -375,21 +376,66 @@ TEST_F(ConsoleLanguage, MissingCfgFileIsReported) {
     ExecuteCfgFile(nullptr);
 }
 
-TEST_F(ConsoleLanguage, SelfRunningFilesStopAtTheNestingLimit) {
-    folder.Write("loop.cfg", "a\nloop\nb\n");
+// Found by fuzzing: a file that ran itself twice doubled its work at every level down to
+// the nesting limit (2^32 runs).
+TEST_F(ConsoleLanguage, FilesRunningThemselvesRunOnce) {
+    folder.Write("loop.cfg", "a\nLOOP\nb\nexec loop.CFG\n");
     folder.Write("ping.cfg", "exec pong\n");
     folder.Write("pong.cfg", "ping\n");
     ExecuteCfgFile("loop");
-    EXPECT_EQ(std::count(gReceived.begin(), gReceived.end(), "a"), kCfgNestingLimit);
-    EXPECT_EQ(std::count(gReceived.begin(), gReceived.end(), "b"), kCfgNestingLimit);
+    EXPECT_EQ(gReceived, (std::vector<std::string>{"a", "b"}));
     ExecuteCommand("ping", 0);
-    const auto errors = ErrorLogLines();
-    EXPECT_EQ(errors, (std::vector<std::string>{"EXECUTE: nesting too deep: loop.cfg",
-                                                "EXECUTE: nesting too deep: ping.cfg"}));
-    // The limit is per chain: a fresh file runs again.
+    EXPECT_EQ(ErrorLogLines(), (std::vector<std::string>{"EXECUTE: already running: loop.cfg",
+                                                         "EXECUTE: already running: loop.CFG",
+                                                         "EXECUTE: already running: ping.cfg"}));
+    // Once it has ended, a file runs again.
     gReceived.clear();
-    ExecuteCommand("a", 0);
-    EXPECT_EQ(gReceived.size(), 1u);
+    ExecuteCfgFile("loop");
+    EXPECT_EQ(gReceived.size(), 2u);
+}
+
+TEST_F(ConsoleLanguage, ChainsOfFilesStopAtTheNestingAndRunLimits) {
+    for (int i = 0; i <= kCfgNestingLimit; ++i)
+        folder.Write("n" + std::to_string(i) + ".cfg", "a\nexec n" + std::to_string(i + 1) + "\n");
+    ExecuteCfgFile("n0");
+    EXPECT_EQ(std::count(gReceived.begin(), gReceived.end(), "a"), kCfgNestingLimit);
+    EXPECT_EQ(ErrorLogLines(), (std::vector<std::string>{"EXECUTE: nesting too deep: n32.cfg"}));
+
+    // Each file runs the next one twice: 2^13 - 1 runs without the run limit.
+    for (int i = 0; i < 13; ++i)
+        folder.Write("d" + std::to_string(i) + ".cfg",
+                     "a\nexec d" + std::to_string(i + 1) + "\nexec d" + std::to_string(i + 1) + "\n");
+    gReceived.clear();
+    ExecuteCfgFile("d0");
+    EXPECT_EQ(std::count(gReceived.begin(), gReceived.end(), "a"), kCfgRunLimit);
+    const auto errors = ErrorLogLines();
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[1].rfind("EXECUTE: too many files run: d", 0), 0u);
+    // The count is per outermost file.
+    gReceived.clear();
+    ExecuteCfgFile("n31");
+    EXPECT_EQ(gReceived.size(), 2u);
+}
+
+// Found by fuzzing: the render log run by name grew by a line for every line it ran.
+TEST_F(ConsoleLanguage, FilesGrowingWhileRunStopAtTheirSizeAtOpen) {
+    InitLogs();
+    printlog("first");
+    ExecuteCommand("render.log", 0);
+    const auto log = RenderLogLines();
+    // The three lines the log held when it opened ran ("first" and the two echoes of the
+    // command), each echoed and then unknown by its stamp; nothing written since ran.
+    const auto unknown = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("Unknown command: ", 0) == 0;
+    });
+    EXPECT_EQ(unknown, 3);
+    EXPECT_EQ(log.size(), 9u);
+
+    // A last line without a line feed still runs.
+    folder.Write("tail.cfg", "a\r\nb");
+    gReceived.clear();
+    ExecuteCfgFile("tail");
+    EXPECT_EQ(gReceived, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(ConsoleTest, CommandListIsReadLineByLine) {

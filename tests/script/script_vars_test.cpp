@@ -66,6 +66,19 @@ TEST_F(ScriptVars, StringDeclarations) {
     EXPECT_HALT(AddStringVar("onemore"), "Too much strings");
 }
 
+// Found by fuzzing: elements of a long base name are all cut to the same name, so a huge
+// count added nothing and looped for two billion elements.
+TEST_F(ScriptVars, HugeArraysOfCutNamesEnd) {
+    const std::string base(40, 'q');
+    DeclareFloatVar((base + "[2000000000]").c_str());
+    DeclareStringVar((base + "[2000000000]").c_str());
+    EXPECT_EQ(ScriptFloatVars.count, 2);
+    EXPECT_EQ(ScriptStringVars.count, 2);
+    EXPECT_NE(GetVarIndex(std::string(31, 'q').c_str()), 0);
+    // A long array of distinct names still fills the string table and halts.
+    EXPECT_HALT(DeclareStringVar("s[2000000000]"), "Too much strings");
+}
+
 TEST_F(ScriptVars, Defines) {
     ExecuteCommandLine("#define POS 1 2  3 ", 0);
     EXPECT_STREQ(ScriptDefines.names[0], "POS");

@@ -1,0 +1,168 @@
+#include "fuzz/fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "core/app.h"
+#include "core/console.h"
+#include "core/console_command.h"
+#include "core/console_commands.h"
+#include "core/console_vars.h"
+#include "core/frame.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/random.h"
+#include "net/net.h"
+#include "platform/platform.h"
+#include "script/script_vars.h"
+#include "world/world.h"
+
+namespace fuzz {
+
+namespace {
+
+struct TargetTable {
+    Target entries[kMaxTargets];
+    int count;
+};
+// Constant-initialised, so registration before main finds it ready.
+constinit TargetTable gTargets{};
+
+std::string gScratch;
+
+void RemoveScratch() {
+    std::error_code ignored;
+    if (!gScratch.empty()) std::filesystem::remove_all(gScratch, ignored);
+}
+
+void ThrowingHalt(const char* text, int) { throw Halt(text ? text : ""); }
+
+// The demo's command-name list: every command the shipped scripts may use.
+const std::string& DemoCommandList() {
+    static const std::string text = [] {
+        std::ifstream in(KESTRO_SOURCE_DIR "/demo/data/scripts/commands.txt", std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }();
+    return text;
+}
+
+} // namespace
+
+bool RegisterTarget(const char* name, TargetBody body) {
+    if (gTargets.count >= kMaxTargets) return false;
+    gTargets.entries[gTargets.count++] = Target{name, body};
+    return true;
+}
+
+int TargetCount() { return gTargets.count; }
+const Target& TargetAt(int index) { return gTargets.entries[index]; }
+
+const Target* FindTarget(std::string_view name) {
+    for (int i = 0; i < gTargets.count; ++i)
+        if (name == gTargets.entries[i].name) return &gTargets.entries[i];
+    return nullptr;
+}
+
+void InstallHaltHandler() { platform::SetHaltHandler(ThrowingHalt); }
+
+bool Guarded(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::runtime_error&) {
+        // A halt ends the program's frame stack; nothing of the halted step runs on.
+        AppState = 0;
+        return false;
+    }
+}
+
+const std::string& ScratchFolder() {
+    if (gScratch.empty()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kestro-fuzz-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        gScratch = buffer.data();
+        std::atexit(RemoveScratch);
+    }
+    return gScratch;
+}
+
+void WriteScratchFile(std::string_view relative, const uint8_t* data, size_t size) {
+    platform::SetRootFolder(ScratchFolder());
+    std::filesystem::path full = std::filesystem::path(ScratchFolder()) / relative;
+    std::filesystem::create_directories(full.parent_path());
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void RemoveScratchFile(std::string_view relative) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(ScratchFolder()) / relative, ignored);
+}
+
+void ResetResources() {
+    platform::SetRootFolder(ScratchFolder());
+    ReleaseExtModels();
+    FirstAreaTextureSlot = 1;
+    ReleaseAreaTextures();
+    ReleaseTracks();
+    ReleaseWavs();
+    for (auto& s : ExtModels) s.name[0] = 0;
+    for (auto& s : ExtTextures) s.name[0] = 0;
+    for (auto& s : Tracks) s.name[0] = 0;
+    for (auto& s : Wavs) s.name[0] = 0;
+    CurrentModel = nullptr;
+    CurrentModelSet = nullptr;
+    RenderVars.bits32textures = 0;
+    RenderVars.loadwithdither = 0;
+    DebugVars.checkfiles = 0;
+    RuntimeSeedRandom(1);
+    // The logs would otherwise grow with every input.
+    RemoveScratchFile("errors.log");
+    RemoveScratchFile("render.log");
+}
+
+void ResetConsole() {
+    platform::SetRootFolder(ScratchFolder());
+    InitLogs();
+    ResetConsoleCommands();
+    ResetConsoleVars();
+    ResetScriptVars();
+    RegisterScriptVarCommands();
+    RegisterCoreCommands();
+    std::memset(ConsoleLines, 0, sizeof ConsoleLines);
+    std::memset(ConsoleHistory, 0, sizeof ConsoleHistory);
+    ConsoleState = {};
+    RecordState = {};
+    FrameTime = {};
+    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+    std::memset(ClientPlayers, 0, sizeof ClientPlayers);
+    AppState = 0;
+    RestartRequested = false;
+    const std::string& names = DemoCommandList();
+    WriteScratchFile("data/scripts/commands.txt", reinterpret_cast<const uint8_t*>(names.data()),
+                     names.size());
+    LoadCommandList();
+}
+
+void CheckMemoryBalance(uint32_t baseline, const char* target) {
+    uint32_t now = MemoryInUse(EngineMemory);
+    if (now == baseline) return;
+    std::fprintf(stderr, "%s: %d bytes of EngineMemory left in use after a normal return\n", target,
+                 int(now - baseline));
+    std::abort();
+}
+
+} // namespace fuzz
