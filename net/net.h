@@ -4,3 +4,4 @@
 #include "net/players.h"
 #include "net/recording.h"
 #include "net/network.h"
+#include "net/game_events.h"

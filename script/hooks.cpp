@@ -1,15 +1,19 @@
 #include "script/hooks.h"
 
+#include "script/action_commands.h"
 #include "script/actions.h"
 #include "script/definition_blocks.h"
 #include "script/procedure_compiler.h"
 #include "script/procedure_runner.h"
+#include "script/trigger_blocks.h"
 
 void InitScriptProcedures() {
     ResetProcedures();
     ResetProcedureRunner();
     ClearActionTables();
     RegisterDefinitionBlocks();
+    RegisterTriggerBlocks();
+    RegisterActionCommands();
 }
 
 void LookupHookProcedures() { FindHookProcedures(); }

@@ -13,3 +13,8 @@
 #include "script/script_vars.h"
 #include "script/hooks.h"
 #include "script/world_logic.h"
+#include "script/action_compiler.h"
+#include "script/trigger_blocks.h"
+#include "script/action_threads.h"
+#include "script/action_links.h"
+#include "script/action_commands.h"

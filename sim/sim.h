@@ -9,3 +9,4 @@
 #include "sim/trace.h"
 #include "sim/ai_queries.h"
 #include "sim/player_controls.h"
+#include "sim/character_game_actions.h"

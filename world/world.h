@@ -19,3 +19,4 @@
 #include "world/sector_build.h"
 #include "world/sector_link.h"
 #include "world/terrain_layers.h"
+#include "world/terrain_height.h"
