@@ -302,10 +302,13 @@ void BeginActionBlock(const char* argument) {
     Action& action = Actions.records[Actions.count];
     const char* after = ReadHeaderName(text, action.name, sizeof action.name);
     ReadSectorAndGroup(after, action.threads[0].sectorName, action.threads[0].groupName, kActionNameSize);
+    // No slot names a sector until the area link resolves the defaults.
     for (ActionThread& thread : action.threads) {
         thread.state = 0;
         thread.flags = 0;
         thread.timeMs = 0;
+        thread.sector = -1;
+        thread.group = 0;
     }
     action.flags = 0;
     action.pointCount = 0;

@@ -222,4 +222,33 @@ TEST_F(TriggerBlocks, WaypointsConvertCellsAndLevels) {
     ScriptFloatVars.values[EngineVarIndexes.gameMode] = 0.0f;
 }
 
+TEST_F(TriggerBlocks, MalformedLinesAreCutOrReadAsZero) {
+    const std::string longWord(80, 'n');  // the header still fits the 255-character console line
+    RunCfg("trigger " + longWord + "(" + longWord + ":" + longWord + "\n{\ncenter abc, , 1e999\nradius\n"
+           "autorize x\ncommand " + std::string(400, 'c') + "\naction\nswitch \"\n}\n"
+           "waypoint\n{\npos nan inf\nemitter :\ncall\n}\n"
+           "action odd\n{\n{\nmove ,,, - , 1..2, --3\nwav \"\n}\n}\n");
+    ASSERT_EQ(Triggers.count, 2);
+    const Trigger& t = Triggers.records[1];
+    EXPECT_EQ(std::strlen(t.name), static_cast<size_t>(kTriggerNameSize - 1));
+    EXPECT_EQ(std::strlen(t.sectorName), static_cast<size_t>(kTriggerNameSize - 1));
+    EXPECT_EQ(std::strlen(t.groupName), static_cast<size_t>(kTriggerNameSize - 1));
+    EXPECT_EQ(t.center.x, 0.0f);
+    EXPECT_EQ(t.center.z, 0.0f);
+    EXPECT_EQ(t.radius, 0.0f);
+    EXPECT_EQ(t.authMask, 0x80000000u);
+    EXPECT_LT(std::strlen(t.command), static_cast<size_t>(kTriggerCommandSize));
+    EXPECT_EQ(t.switchIndex, 0);
+    ASSERT_EQ(Waypoints.count, 1);
+    EXPECT_EQ(Waypoints.records[0].position.x, 256.0f);
+    ASSERT_EQ(Actions.count, 1);
+    const ScriptInstruction& move = Actions.records[0].sections.data[0].lines[0];
+    EXPECT_EQ(move.operand[0], 0.0f);
+    EXPECT_EQ(move.operand[1], 0.0f);
+    EXPECT_EQ(move.operand[2], 1.0f);
+    EXPECT_EQ(move.operand[3], 0.0f);
+    EXPECT_EQ(move.cache2, 0xA0);  // "-" alone and "--3" are negated names of nothing
+    EXPECT_EQ(move.varOperand[0], 0);
+}
+
 } // namespace
