@@ -5,3 +5,4 @@
 #include "net/recording.h"
 #include "net/network.h"
 #include "net/script_calls.h"
+#include "net/game_events.h"

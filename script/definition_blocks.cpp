@@ -62,13 +62,6 @@ void ParseDiscardedLine(const char* word, const char*) {
     }
 }
 
-void RefuseBlock(const char* format, const char* name) {
-    printlogef(format, name);
-    ErrorBeep();
-    gDiscardDepth = 0;
-    OpenDefinitionBlock(kBlockDiscarded, 0);
-}
-
 // The header's name runs to the first "(" or blank; "(sector:group)" may follow.
 const char* ReadHeaderName(const char* text, char* name, size_t size) {
     const char* end = text;
@@ -135,6 +128,8 @@ bool ParseSectionLine(const char* word, const char* rest, const char* name, int3
     flags |= isAction ? FindOptions(word, rest, kActionOptions, std::size(kActionOptions))
                       : FindOptions(word, rest, kGameActionOptions, std::size(kGameActionOptions));
     if (gSectionDepth != 2) return false;
+    // A line that is only an option word has done its work.
+    if (word[0] == '-' && FindOptions(word, "", kActionOptions, std::size(kActionOptions)) != 0) return false;
     EnsureSections(sections, sectionCount + 1);
     ActionSection& section = sections.data[sectionCount];
     if (section.lineCount >= kActionSectionLines) {
@@ -152,6 +147,13 @@ bool ParseSectionLine(const char* word, const char* rest, const char* name, int3
 }
 
 } // namespace
+
+void RefuseDefinitionBlock(const char* format, const char* name) {
+    printlogef(format, name);
+    ErrorBeep();
+    gDiscardDepth = 0;
+    OpenDefinitionBlock(kBlockDiscarded, 0);
+}
 
 void RegisterDefinitionBlocks() {
     RegisterConsoleCommand("procedure", CommandProcedure);
@@ -244,7 +246,7 @@ void StoreProcedure() {
 void BeginShaderBlock(const char*, const char* value) {
     if (!value) return;
     if (Shaders.count >= kShaderCapacity) {
-        RefuseBlock("Too many shader lists: %s", value);
+        RefuseDefinitionBlock("Too many shader lists: %s", value);
         return;
     }
     const int32_t index = Shaders.count++;
@@ -294,16 +296,19 @@ void BeginActionBlock(const char* argument) {
     std::snprintf(text, sizeof text, "%s", argument);
     LowerCase(text);
     if (Actions.count >= kActionCapacity) {
-        RefuseBlock("Too many actions: %s", text);
+        RefuseDefinitionBlock("Too many actions: %s", text);
         return;
     }
     Action& action = Actions.records[Actions.count];
     const char* after = ReadHeaderName(text, action.name, sizeof action.name);
     ReadSectorAndGroup(after, action.threads[0].sectorName, action.threads[0].groupName, kActionNameSize);
+    // No slot names a sector until the area link resolves the defaults.
     for (ActionThread& thread : action.threads) {
         thread.state = 0;
         thread.flags = 0;
         thread.timeMs = 0;
+        thread.sector = -1;
+        thread.group = 0;
     }
     action.flags = 0;
     action.pointCount = 0;
@@ -323,7 +328,7 @@ void BeginGameActionBlock(const char* argument) {
     std::snprintf(text, sizeof text, "%s", argument);
     LowerCase(text);
     if (GameActionDefs.count >= kActionCapacity) {
-        RefuseBlock("Too many game actions: %s", text);
+        RefuseDefinitionBlock("Too many game actions: %s", text);
         return;
     }
     GameActionDef& def = GameActionDefs.records[GameActionDefs.count];

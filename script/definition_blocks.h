@@ -12,6 +12,10 @@
 // The block kind that swallows the lines of a refused header.
 constexpr int32_t kBlockDiscarded = 199;
 
+// Refuses a header whose table is full: `format` (one %s, the header's text) goes to
+// "errors.log" with a beep, and the block's lines are swallowed up to the brace that closes it.
+void RefuseDefinitionBlock(const char* format, const char* name);
+
 // Registers the four header commands and the block parsers with the console.
 void RegisterDefinitionBlocks();
 

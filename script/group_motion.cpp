@@ -330,7 +330,7 @@ void BindThreadVars(Action& action, const float* savedValues) {
             for (int i = 0; i < 4; ++i) {
                 float value;
                 if (line.varOperand[i] == 0 || !savedValue(line.varOperand[i], value)) continue;
-                line.operand[i] = (line.flags & (1u << (4 + i))) ? -value : value;
+                line.operand[i] = (static_cast<uint32_t>(line.cache2) & (1u << (4 + i))) ? -value : value;
                 if (isTime) break;
             }
             if (isTime) section.timeMs = TruncToInt(line.operand[0] * 1000.0f);

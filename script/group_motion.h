@@ -21,10 +21,6 @@
 // Sector flag: some group of the sector had its vertices rewritten.
 constexpr uint32_t kSectorGroupMoved = 0x800;
 
-// Thread flags read here.
-constexpr uint32_t kThreadLocalFrame = 0x400;
-constexpr uint32_t kThreadPathAngles = 0x800;
-
 // The motion part of an action thread: frame translation, frame rotation, the thread's points
 // and its export entries (p, q, r) in the sector's frame. Its layout is that of the saved
 // thread record from the frame translation on, so the thread record embeds it whole.

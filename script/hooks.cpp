@@ -1,10 +1,12 @@
 #include "script/hooks.h"
-#include "script/setup_types.h"
 
+#include "script/action_commands.h"
 #include "script/actions.h"
 #include "script/definition_blocks.h"
 #include "script/procedure_compiler.h"
+#include "script/setup_types.h"
 #include "script/procedure_runner.h"
+#include "script/trigger_blocks.h"
 
 void InitScriptProcedures() {
     ResetProcedures();
@@ -13,6 +15,8 @@ void InitScriptProcedures() {
     RegisterDefinitionBlocks();
     ResetSetupTypes();
     RegisterSetupBlocks();
+    RegisterTriggerBlocks();
+    RegisterActionCommands();
 }
 
 void LookupHookProcedures() { FindHookProcedures(); }

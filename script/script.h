@@ -16,3 +16,8 @@
 #include "script/setup_types.h"
 #include "script/area_links.h"
 #include "script/group_motion.h"
+#include "script/action_compiler.h"
+#include "script/trigger_blocks.h"
+#include "script/action_threads.h"
+#include "script/action_links.h"
+#include "script/action_commands.h"

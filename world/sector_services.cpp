@@ -1,5 +1,6 @@
 #include "world/sector_services.h"
 
+#include "script/actions.h"
 #include "script/procedure_compiler.h"
 
 uint32_t SectorShaderFlags(int32_t index) {
@@ -7,8 +8,16 @@ uint32_t SectorShaderFlags(int32_t index) {
     return Shaders.records[index].flags;
 }
 
-int32_t ActionLookupCount() { return 0; }
+int32_t ActionLookupCount() { return Actions.count; }
 
-const char* ActionLookupName(int32_t) { return nullptr; }
+const char* ActionLookupName(int32_t index) {
+    if (index < 0 || index >= Actions.count || index >= kActionCapacity) return nullptr;
+    return Actions.records[index].name;
+}
 
-bool ActionLookupTarget(int32_t, int32_t&, int32_t&) { return false; }
+bool ActionLookupTarget(int32_t index, int32_t& sector, int32_t& group) {
+    if (index < 0 || index >= Actions.count || index >= kActionCapacity) return false;
+    sector = Actions.records[index].threads[0].sector;
+    group = Actions.records[index].threads[0].group;
+    return true;
+}

@@ -10,7 +10,7 @@ uint32_t SectorShaderFlags(int32_t index);
 
 // The action table as the action lookups see it: the number of actions, the name of action
 // `index` (null when there is none) and its default target, the sector and group of its
-// first thread slot (false when there is none). No actions until the action table exists.
+// first thread slot (false when there is none).
 int32_t ActionLookupCount();
 const char* ActionLookupName(int32_t index);
 bool ActionLookupTarget(int32_t index, int32_t& sector, int32_t& group);

@@ -91,7 +91,7 @@ TEST_F(DefinitionBlocks, ActionSectionsOptionsAndTimes) {
     EXPECT_EQ(door.sectionCount, 3);
     ASSERT_GE(door.sections.count, 3);
     EXPECT_EQ(door.sections.data[0].lineCount, 0);  // an empty first section stays empty
-    EXPECT_EQ(door.sections.data[1].lineCount, 3);
+    EXPECT_EQ(door.sections.data[1].lineCount, 2);  // the option line is not compiled
     EXPECT_EQ(door.sections.data[1].timeMs, 1500);
     EXPECT_EQ(door.sections.data[2].lineCount, 1);
 

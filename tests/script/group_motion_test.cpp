@@ -302,7 +302,7 @@ TEST(GroupMotionBinding, SavedVariablesBindIntoLinesAndTimes) {
     move.varOperand[1] = 41;
     move.varOperand[2] = 99;  // not saved: kept
     move.operand[2] = 8.0f;
-    move.flags = 1u << 5;     // operand 1 negated
+    move.cache2 = 1 << 5;     // operand 1 negated (the operand flag word)
     sections[0].lineCount = 2;
     sections[1].lines[0].opcode = 1200;
     sections[1].lines[0].operand[0] = 0.5f;
