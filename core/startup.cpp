@@ -122,6 +122,7 @@ void InitEngine() {
     RegisterScriptVarCommands();
     InitScriptProcedures();
     RegisterCoreCommands();
+    RegisterScreenshotCommands();
     NeedRVM = 1;
     NeedRDI = 1;
     ExternalStartPlace = StartPlaceRecord{};

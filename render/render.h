@@ -18,3 +18,7 @@
 #include "render/script_drawing.h"
 #include "render/frame_services.h"
 #include "render/texture_table.h"
+#include "render/bitmap_font.h"
+#include "render/screen_overlay.h"
+#include "render/loading_screen.h"
+#include "render/screenshots.h"
