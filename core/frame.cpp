@@ -141,6 +141,7 @@ void RunFrame() {
         DrawScreenOverlay();
         d3dEnd2D();
     }
+    TakePendingScreenshot();
     PresentFrame();
 }
 

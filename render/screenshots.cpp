@@ -19,6 +19,7 @@
 
 int32_t ScreenshotCounter = 0;
 uint32_t* ScreenshotBuffer = nullptr;
+int32_t PendingScreenshot = 0;
 
 namespace {
 
@@ -108,7 +109,7 @@ void RenderView(float x, float z, float yaw, uint32_t* into, bool& captured) {
     PresentFrame();
 }
 
-void CmdScreenshot(const char*, const char*) { TakeScreenshot("shot"); }
+void CmdScreenshot(const char*, const char*) { PendingScreenshot = 1; }
 void CmdDepthShot(const char*, const char*) { TakeDepthShot("depth"); }
 void CmdSaveStereo(const char*, const char* value) { SaveStereoShot(value && value[0] ? value : nullptr); }
 
@@ -201,6 +202,12 @@ bool SaveStereoShot(const char* argument) {
     if (!ok) ConsolePrint("Screenshot failed");
     ErrorBeep();
     return ok;
+}
+
+void TakePendingScreenshot() {
+    if (!PendingScreenshot) return;
+    PendingScreenshot = 0;
+    TakeScreenshot("shot");
 }
 
 void RegisterScreenshotCommands() {

@@ -31,5 +31,9 @@ bool SaveStereoShot(const char* argument);
 // The BMP file for a bottom-up 0x00RRGGBB picture; with `ramp` each byte becomes the high
 // byte of its ramp entry.
 std::vector<uint8_t> EncodeBmp24(const uint32_t* pixels, uint32_t width, uint32_t height, const uint16_t* ramp);
+// "screenshot" and "shot" ask for a shot of the finished frame: the frame takes it after the
+// overlay and before the present, so it shows what the screen shows.
+extern int32_t PendingScreenshot;
+void TakePendingScreenshot();
 // "screenshot", "shot", "depthshot", "savestereo".
 void RegisterScreenshotCommands();
