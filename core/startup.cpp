@@ -123,6 +123,7 @@ void InitEngine() {
     InitScriptProcedures();
     RegisterCoreCommands();
     RegisterScreenshotCommands();
+    RegisterHudCommands();
     NeedRVM = 1;
     NeedRDI = 1;
     ExternalStartPlace = StartPlaceRecord{};

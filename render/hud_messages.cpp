@@ -29,7 +29,16 @@ float FloatVarNamed(const char* name) {
     return index > 0 ? ScriptFloatVars.values[index] : 0.0f;
 }
 
+void CmdAddMessage(const char*, const char* value) {
+    char text[kHudMessageSize];
+    std::snprintf(text, sizeof text, "%s", value ? value : "");
+    StripQuotes(text);
+    addmessage(text, 0xFFFFFFFFu);
+}
+
 } // namespace
+
+void RegisterHudCommands() { RegisterConsoleCommand("addmessage", CmdAddMessage); }
 
 void addmessage(const char* text, uint32_t colour) {
     if (!text) return;

@@ -26,6 +26,8 @@ extern HudMessageList HudMessages;
 // console. The engine's general notice function.
 void addmessage(const char* text, uint32_t colour);
 void AddGreyMessage(const char* text);
+// "addmessage <text>": the text (quotes stripped) as a white message.
+void RegisterHudCommands();
 
 // Removes the messages whose time is up and draws the rest, one 16-pixel row each, with a
 // one-pixel black shadow.
