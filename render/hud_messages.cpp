@@ -8,6 +8,7 @@
 #include "core/console_screen.h"
 #include "core/console_vars.h"
 #include "core/frame.h"
+#include "core/integer_math.h"
 #include "render/bitmap_font.h"
 #include "render/device_lifecycle.h"
 #include "render/device_state.h"
@@ -122,17 +123,21 @@ void DrawConsole(uint32_t base) {
     std::snprintf(line, sizeof line, ">%s%s", ConsoleInputLine, cursor ? "_" : "");
     DrawFontText(5.0f, float(h - 3 - fy + 1), line, base, size, 0);
     DrawFontText(4.0f, float(h - 3 - fy), line, base + 0x606060u, size, 0);
+    // A fully transparent console keeps its shadows transparent too, instead of wrapping
+    // round to opaque black.
+    const uint32_t shadow = (base >> 24) ? base - 0x1000000u : base;
     for (int i = 0; i < 63 && i < kConsoleLineCount; ++i) {
         const int32_t y = h - (fy + 4) * (i + 2) - 6;
         if (y < 0) break;
-        DrawFontText(9.0f, float(y + 1), ConsoleLines[i], base - 0x1000000u, size, 1);
+        DrawFontText(9.0f, float(y + 1), ConsoleLines[i], shadow, size, 1);
         DrawFontText(8.0f, float(y), ConsoleLines[i], base + 0x505050u, size, 1);
     }
 }
 
 void DrawMousePointer() {
-    const int32_t x = int32_t(FloatVarNamed("mouse_pos_x") * float(VideoVars.sx) / 1024.0f);
-    const int32_t y = int32_t(FloatVarNamed("mouse_pos_y") * float(VideoVars.sy) / 768.0f);
+    const int32_t x = TruncToInt(FloatVarNamed("mouse_pos_x") * float(VideoVars.sx) / 1024.0f);
+    const int32_t y = TruncToInt(FloatVarNamed("mouse_pos_y") * float(VideoVars.sy) / 768.0f);
+    if (x == kIntIndefinite || y == kIntIndefinite) return;
     const int32_t cell = 16 * VideoVars.sx / 1024 + 4;
     const char text[2] = {char(18), 0};
     DrawFontText(float(x + 2), float(y + 1), text, 0xB0000000u, FontSizeWord(cell, cell), 1);

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/console_vars.h"
 #include "core/frame.h"
+#include "core/integer_math.h"
 #include "core/memory.h"
 #include "net/players.h"
 #include "net/recording.h"
@@ -51,7 +52,7 @@ void StatLine(int32_t offset, int32_t y, const char* format, ...) {
     DrawFontText(float(VideoVars.sx - offset), float(y), line, kStatsColour, kStatsSize, 1);
 }
 
-int32_t Ms(int step) { return int32_t(FrameStepSeconds[step] * 1000.0f); }
+int32_t Ms(int step) { return TruncToInt(FrameStepSeconds[step] * 1000.0f); }
 float Pct(int step) { return OverlayStats.percent[step]; }
 
 void UpdateAverages() {
@@ -99,7 +100,7 @@ void DrawStatistics() {
     const OverlayStatsRecord& s = OverlayStats;
     const OverlayCountRecord& c = OverlayCounts;
     StatLine(120, 11, "DirectX 9.0");
-    StatLine(120, 37, "FPS: %d", int32_t(s.fps));
+    StatLine(120, 37, "FPS: %d", TruncToInt(s.fps));
     StatLine(120, 50, "msc: %1.1f", double(s.secondsPerFrame * 1000.0f));
     StatLine(140, 63, "polys: %d", int32_t(DeviceState.polyCount));
     StatLine(140, 76, "verts: %d", int32_t(DeviceState.vertCount));

@@ -63,7 +63,7 @@ void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 // Writes the picture under the next free "<prefix>NNNN.BMP"; a partial file is removed.
 bool WriteShotFile(const char* prefix, const uint32_t* pixels, const uint16_t* ramp) {
     const std::vector<uint8_t> bytes = EncodeBmp24(pixels, ShotWidth(), ShotHeight(), ramp);
-    char name[24];
+    char name[40];  // a 15-character prefix with a counter of any length
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         ++ScreenshotCounter;
         std::snprintf(name, sizeof name, "%s%04d.BMP", prefix, ScreenshotCounter);

@@ -51,7 +51,8 @@ TEST_F(LoadingScreenTest, DotsCountTheCallsOfOneLoad) {
 }
 
 TEST_F(LoadingScreenTest, PresentsWithoutAPictureAndRefusesPathNames) {
-    const char* names[] = {"..\\x", "a/b", "", std::string(100, 'a').c_str()};
+    const std::string tooLong(100, 'a');
+    const char* names[] = {"..\\x", "a/b", "", tooLong.c_str()};
     for (const char* name : names) {
         BeginLoadingScreen(name);
         EXPECT_STREQ(LoadingImageName, "") << name;

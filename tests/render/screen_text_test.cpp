@@ -211,6 +211,16 @@ TEST_F(ConsoleDrawTest, InputLineScrollBackAndCursorPositions) {
     EXPECT_FLOAT_EQ(QuadsOf(*draws[7]).at(0).y0, 10.0f);
 }
 
+TEST_F(ConsoleDrawTest, ATransparentConsoleKeepsItsShadowsTransparent) {
+    ConsoleState.height = 100;
+    std::strcpy(ConsoleLines[0], "line");
+    DrawConsole(0x00000000u);
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_EQ(QuadsOf(*draws[2]).at(0).colour, 0x00000000u);
+    EXPECT_EQ(QuadsOf(*draws[3]).at(0).colour, 0x00505050u);
+}
+
 TEST_F(ConsoleDrawTest, TheSuggestionIsDrawnUnderTheInputLine) {
     ConsoleState.height = 300;
     std::strcpy(ConsoleCommandNames.names[1], "mapname");
