@@ -116,6 +116,7 @@ void RunFrame() {
         DrawScreenOverlay();
         d3dEnd2D();
     }
+    TakePendingScreenshot();
     PresentFrame();
 }
 

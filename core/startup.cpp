@@ -119,6 +119,8 @@ void InitEngine() {
     InitScriptProcedures();
     ResetSetupTypes();
     RegisterCoreCommands();
+    RegisterScreenshotCommands();
+    RegisterHudCommands();
     NeedRVM = 1;
     NeedRDI = 1;
     ExternalStartPlace = StartPlaceRecord{};

@@ -267,6 +267,12 @@ void ReleaseRelativeMouse() {
 
 bool RelativeMouseAcquired() { return gRelative; }
 
+bool LeftMouseButtonDown() {
+    if (!gWindow) return false;
+    int x = 0, y = 0;
+    return (SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK) != 0;
+}
+
 bool ReadRelativeMouse(MouseReading& reading) {
     if (!gRelative) return false;
     reading = gMouse;

@@ -87,5 +87,8 @@ void ReleaseRelativeMouse();
 bool RelativeMouseAcquired();
 // Empties the accumulator. False when the device is not acquired.
 bool ReadRelativeMouse(MouseReading& reading);
+// The left button as it is now, without taking messages from the queue; false where no
+// pointer exists (offscreen).
+bool LeftMouseButtonDown();
 
 } // namespace platform

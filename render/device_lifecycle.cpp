@@ -9,6 +9,7 @@
 #include "render/camera_transforms.h"
 #include "render/device_state.h"
 #include "render/effect_table.h"
+#include "render/loading_screen.h"
 #include "render/pending_services.h"
 #include "render/texture_table.h"
 

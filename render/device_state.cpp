@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/screen_overlay.h"
+
 RenderDevice DeviceState;
 bool SceneOpen = false;
 
@@ -360,6 +362,7 @@ void d3dFlushBatch() {
         break;
     default: break;
     }
+    ++OverlayCounts.batchFlushes;
     d.polyCount += indices ? indices / 3 : vertices / 3;
     d.vertCount += vertices;
     b.vertexCount = 0;

@@ -1,8 +1,10 @@
-// What the frame and start-up call of the renderer beyond its device: the scene, the 2D
-// overlay and the frame statistics.
+// What the frame and start-up call of the renderer beyond its device: the scene and the
+// frame statistics (the 2D overlay: render/screen_overlay.h).
 #pragma once
 
 #include <cstdint>
+
+#include "render/screen_overlay.h"
 
 // Seconds the last 3D scene took; shown by the statistics overlay.
 extern float SceneRenderSeconds;
@@ -12,6 +14,3 @@ extern int32_t UploadTexCount;
 
 void RenderScene();
 void UpdateMovingGroups();
-void DrawScreenOverlay();
-// Zeroes the statistics overlay's per-frame counters.
-void ResetFrameStatistics();

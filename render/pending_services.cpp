@@ -8,6 +8,5 @@ int UseViewRotation = 0;
 int StencilShadowPass = 0;
 int VertexConstantCount = 0;
 
-void ShowLogos() {}
 void UploadSectorsAtStart() {}
 void ForgetShaderEffects() {}

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-// The start-up logos (loading screen module): nothing yet.
-void ShowLogos();
 // Hardware-path upload of every loaded sector at renderer start (TNL upload module):
 // nothing while no world loader exists.
 void UploadSectorsAtStart();

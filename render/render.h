@@ -20,3 +20,7 @@
 #include "render/area_render.h"
 #include "render/texture_table.h"
 #include "render/script_model_calls.h"
+#include "render/bitmap_font.h"
+#include "render/screen_overlay.h"
+#include "render/loading_screen.h"
+#include "render/screenshots.h"

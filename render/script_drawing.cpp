@@ -1,14 +1,30 @@
 #include "render/script_drawing.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "core/window.h"
+#include "render/device_lifecycle.h"
+#include "render/texture_table.h"
+#include "world/resource_tables.h"
 
 int32_t SimpleTextureMode = 0;
 ScriptRenderStateRecord ScriptRenderState;
 
-void GetTexture(const char* name, int32_t*) {
-    if (name && name[0]) std::snprintf(ScriptRenderState.texture, sizeof ScriptRenderState.texture, "%s", name);
+void GetTexture(const char* name, int32_t* cachedSlot) {
+    if (!name || !name[0]) return;
+    std::snprintf(ScriptRenderState.texture, sizeof ScriptRenderState.texture, "%s", name);
+    if (!RendererReady || !DeviceState.device || !cachedSlot) return;
+    int32_t id = *cachedSlot;
+    const bool cached = id > 0 && id < kResourceSlots && ExtTextures[id].image.pixels &&
+                        std::strncmp(ExtTextures[id].name, name, sizeof ExtTextures[id].name) == 0;
+    if (!cached) id = *cachedSlot = LoadExtTexture(name);
+    if (id <= 0 || id >= kResourceSlots) return;
+    TextureImage& image = ExtTextures[id].image;
+    int32_t slot = int32_t(image.deviceSlot);
+    const uint32_t levels = image.levelCount < 10 ? image.levelCount : 10;
+    d3dAllocTexture(image.pixels, &slot, uint32_t(image.width), uint32_t(image.height), levels ? levels : 1,
+                    image.bytesPerPixel, image.format);
+    image.deviceSlot = uint32_t(slot);
 }
 
 void ScriptSetRenderMode(int32_t preset) {
@@ -26,16 +42,4 @@ void ScriptSetAlphaRef(int32_t value) {
     d3dSetAlphaRef(static_cast<uint32_t>(value));
 }
 
-void DrawFontText(float x, float y, const char*, uint32_t colour, int32_t size, int) {
-    ScriptRenderState.textX = x;
-    ScriptRenderState.textY = y;
-    ScriptRenderState.textColour = colour;
-    ScriptRenderState.textSize = size;
-    ++ScriptRenderState.textDraws;
-}
-void DrawBigDigits(float, float, const char*, uint32_t, int32_t) {}
-void DrawImage(float, float, float, float, float, float, float, float, uint32_t) {}
 void DrawRadar(float, float, float, float) {}
-
-float ScaleX1024(float x) { return ScreenSize.width > 0 ? x * static_cast<float>(ScreenSize.width) / 1024.0f : x; }
-float ScaleY768(float y) { return ScreenSize.height > 0 ? y * static_cast<float>(ScreenSize.height) / 768.0f : y; }

@@ -1,17 +1,19 @@
 // The renderer's services that script procedures draw with: texture binding, blending and
 // depth state, bitmap-font text, screen quads and the radar, in screen pixels.
 //
-// Until the device exists these only remember what was asked (so callers and tests can read
-// it back) and draw nothing.
+// Without a device these only remember what was asked (so callers and tests can read it
+// back) and draw nothing.
 #pragma once
 
 #include <cstdint>
 
+#include "render/bitmap_font.h"
 #include "render/device_state.h"
 #include "render/render_presets.h"
 
-// Binds the texture `name` as the current texture, reusing the image of the caller's cached
-// slot when its name matches; nothing while the renderer is not ready or `name` is empty.
+// Binds the texture `name` into BindStage, reusing the image of the caller's cached slot
+// (an ExtTextures index) when its name matches, else finding or loading it; nothing while
+// the renderer is not ready or `name` is empty.
 void GetTexture(const char* name, int32_t* cachedSlot);
 // Raised around one GetTexture call by "simpletexture"; read by the texture upload.
 extern int32_t SimpleTextureMode;
@@ -38,15 +40,5 @@ struct ScriptRenderStateRecord {
 };
 extern ScriptRenderStateRecord ScriptRenderState;
 
-// Text in the bitmap font; size = cell height << 8 | cell width.
-void DrawFontText(float x, float y, const char* text, uint32_t colour, int32_t size, int colourCodes);
-// Text in the large-digit font, up to the first character that is not a digit.
-void DrawBigDigits(float x, float y, const char* text, uint32_t colour, int32_t size);
-// The bound texture as a screen quad.
-void DrawImage(float x, float y, float width, float height, float u0, float v0, float u1, float v1,
-               uint32_t colour);
 void DrawRadar(float x, float y, float width, float height);
 
-// From the virtual 1024 x 768 screen to screen pixels (unchanged while no screen size is set).
-float ScaleX1024(float x);
-float ScaleY768(float y);

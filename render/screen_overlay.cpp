@@ -1,0 +1,224 @@
+#include "render/screen_overlay.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/console.h"
+#include "core/console_vars.h"
+#include "core/frame.h"
+#include "core/integer_math.h"
+#include "core/memory.h"
+#include "net/players.h"
+#include "net/recording.h"
+#include "render/bitmap_font.h"
+#include "render/device_lifecycle.h"
+#include "render/device_state.h"
+#include "render/frame_services.h"
+#include "render/hud_messages.h"
+#include "render/render_presets.h"
+#include "render/texture_table.h"
+#include "script/engine_vars.h"
+#include "script/procedure_runner.h"
+#include "script/script_vars.h"
+#include "sim/characters.h"
+#include "world/sector.h"
+#include "world/sector_locator.h"
+
+float FrameStepSeconds[kFrameStepCount];
+char RecordNoticeText[kRecordNoticeSize];
+OverlayCountRecord OverlayCounts;
+OverlayStatsRecord OverlayStats;
+
+namespace {
+
+constexpr uint32_t kStatsColour = 0xFF30FF10;
+constexpr int32_t kStatsSize = FontSizeWord(10, 12);
+
+float FloatVarNamed(const char* name) {
+    const int32_t index = GetVarIndex(name);
+    return index > 0 ? ScriptFloatVars.values[index] : 0.0f;
+}
+
+void RunNamedProcedure(const char* name) { RunProcedure(FindProcedure(name, 0)); }
+
+// One line of the column at (W - offset, y).
+void StatLine(int32_t offset, int32_t y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void StatLine(int32_t offset, int32_t y, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    DrawFontText(float(VideoVars.sx - offset), float(y), line, kStatsColour, kStatsSize, 1);
+}
+
+int32_t Ms(int step) { return TruncToInt(FrameStepSeconds[step] * 1000.0f); }
+float Pct(int step) { return OverlayStats.percent[step]; }
+
+void UpdateAverages() {
+    OverlayStatsRecord& s = OverlayStats;
+    const float dt = FrameTime.dt;
+    if (dt <= 0.0f) return;
+    s.frames += 1;
+    s.sumRate += 1.0f / dt;
+    s.sumDt += dt;
+    s.elapsed += dt;
+    if (s.elapsed > 0.1f) {
+        s.fps = s.sumRate / float(s.frames);
+        s.secondsPerFrame = s.sumDt / float(s.frames);
+        s.frames = 0;
+        s.sumRate = s.sumDt = s.elapsed = 0.0f;
+    }
+    if (FrameTime.tick200 != 0.0f) {
+        for (int i = 0; i < kFrameStepCount; ++i) s.percent[i] = FrameStepSeconds[i] * (1.0f / dt) * 100.0f;
+        s.percentDt = dt;
+    }
+}
+
+void DrawSectorInspector() {
+    const int32_t sector = CameraLocation.sector;
+    if (!DebugVars.showportalproc || sector < 0 || sector >= SectorCount) return;
+    char line[128];
+    std::snprintf(line, sizeof line, "SECTOR: %s", Sectors[sector].name);
+    DrawFontText(11.0f, 91.0f, line, 0xFF000000u, kStatsSize, 1);
+    DrawFontText(10.0f, 90.0f, line, kStatsColour, kStatsSize, 1);
+}
+
+} // namespace
+
+void ResetFrameStatistics() {
+    for (float& s : FrameStepSeconds) s = 0.0f;
+    SceneRenderSeconds = 0.0f;
+    OverlayCounts = OverlayCountRecord{};
+}
+
+void SceneHook() {}
+
+void DrawStatistics() {
+    FrameStepSeconds[kStepRender] = SceneRenderSeconds;
+    UpdateAverages();
+    const OverlayStatsRecord& s = OverlayStats;
+    const OverlayCountRecord& c = OverlayCounts;
+    StatLine(120, 11, "DirectX 9.0");
+    StatLine(120, 37, "FPS: %d", TruncToInt(s.fps));
+    StatLine(120, 50, "msc: %1.1f", double(s.secondsPerFrame * 1000.0f));
+    StatLine(140, 63, "polys: %d", int32_t(DeviceState.polyCount));
+    StatLine(140, 76, "verts: %d", int32_t(DeviceState.vertCount));
+    StatLine(140, 89, "flushes: %d", c.batchFlushes);
+    StatLine(140, 102, "fx.switch: %d", EffectSwitchCount);
+    int32_t y = 115;
+    if (RenderVars.realshadows) {
+        StatLine(150, 115, "vol: dp=%d,df=%d", c.volumeDp, c.volumeDf);
+        y = 128;
+    }
+    if (CharacterCount != 0) {
+        StatLine(140, y, "characters: %d", CharacterCount);
+        y += 13;
+    }
+    StatLine(250, y + 13, "Processing Time (%1.1f %%):", double(Pct(kStepProcessing)));
+    y += 39;
+    StatLine(250, y, "AI:           %1.1f %%", double(Pct(kStepAi)));
+    y += 13;
+    StatLine(210, y, "AI_Trace:     %1.1f %%", double(Pct(kStepAiTrace)));
+    y += 13;
+    StatLine(210, y, "AI_Collision: %1.1f %%", double(Pct(kStepAiCollision)));
+    y += 26;
+    StatLine(250, y, "Sec.Trace:     %1.1f %% %d", double(Pct(kStepSectorTrace)), Ms(kStepSectorTrace));
+    y += 13;
+    StatLine(250, y, "Actions:     %1.1f %%", double(Pct(kStepActions)));
+    y += 13;
+    StatLine(250, y, "GameActions: %1.1f %%", double(Pct(kStepGameActions)));
+    y += 13;
+    StatLine(250, y, "Gfx:       %1.1f %% %d msc, %d", double(Pct(kStepGfx)), Ms(kStepGfx), c.gfxObjects);
+    y += 13;
+    StatLine(250, y, "gameobj:   %d", c.serverGfxObjects);
+    y += 13;
+    StatLine(250, y, "Sec.Lights: %1.1f %% %d", double(Pct(kStepSectorLights)), c.dynamicLights);
+    y += 13;
+    if (DebugVars.physics) {
+        const float physics = s.percentDt > 0.0f ? FrameStepSeconds[kStepPhysics] / s.percentDt * 100.0f : 0.0f;
+        StatLine(250, y, "Physics:   %1.1f %% o=(%d/%d)", double(physics), c.bodiesStepped, c.bodies);
+        y += 13;
+    }
+    StatLine(250, y + 13, "Render Time (%1.1f %% %d msc):", double(Pct(kStepRender)), Ms(kStepRender));
+    y += 39;
+    StatLine(250, y, "Gfx:        %1.1f %% %d msc", double(Pct(kStepGfxRender)), Ms(kStepGfxRender));
+    y += 13;
+    StatLine(250, y, "Characters: %1.1f %% %d msc,%d", double(Pct(kStepCharacterRender)), Ms(kStepCharacterRender),
+             c.charactersDrawn);
+    y += 13;
+    StatLine(250, y, "St.Shadows: %1.1f %% %d msc", double(Pct(kStepShadowRender)), Ms(kStepShadowRender));
+    y += 13;
+    StatLine(250, y, "Fur:     %1.1f %% %d msc,%d", double(Pct(kStepFurRender)), Ms(kStepFurRender), c.furDrawn);
+    y += 13;
+    StatLine(250, y, "Sectors: %1.1f %% %d msc,%d", double(Pct(kStepSectorRender)), Ms(kStepSectorRender),
+             c.drawnSectors);
+    y += 13;
+    StatLine(250, y, "Models:  %1.1f %% %d msc,%d", double(Pct(kStepModelRender)), Ms(kStepModelRender),
+             c.modelsDrawn);
+    y += 13;
+    if (c.flares != 0) {
+        StatLine(130, y, "flares: %d", c.flares);
+        y += 13;
+    }
+    StatLine(250, y + 13, "Memory:");
+    y += 26;
+    StatLine(250, y, "tex_upl: %d K,(%d)", TextureUploadBytes / 1024, TextureCount);
+    y += 13;
+    StatLine(250, y, "vert_upl: %d", c.vertexUploads);
+    y += 13;
+    StatLine(250, y, "index_upl: %d", c.indexUploads);
+    y += 26;
+    const uint32_t allocated = EngineMemory.bytesAllocated.load(), released = EngineMemory.bytesFreed.load();
+    StatLine(250, y, "mem_usage: %d K", int32_t((allocated - released) / 1000));
+    y += 13;
+    StatLine(250, y, "sum_alloc: %d K", int32_t(allocated / 1000));
+    y += 13;
+    StatLine(250, y, "sum_release: %d K", int32_t(released / 1000));
+    y += 13;
+    StatLine(250, y, "scripts,b: %d", int32_t(ScriptStringBuffer.fill));
+    const int32_t sector = CameraLocation.sector;
+    if (sector < 0 || sector >= SectorCount) StatLine(250, y + 39, "terrain");
+    else StatLine(250, y + 39, "sector '%s'", Sectors[sector].name);
+    DrawSectorInspector();
+}
+
+void DrawScreenOverlay() {
+    if (!RendererReady || !DeviceState.device) return;
+    SetRenderMode(kBlendReplace);
+    d3dSetTexture(0, nullptr);
+    DrawHudMessages();
+    RunNamedProcedure("render_control_elements");
+    if (DebugVars.showstats) DrawStatistics();
+    if (RecordState.recording) {
+        DrawFontText(402.0f, 22.0f, RecordNoticeText, 0xFF000000u, FontSizeWord(8, 10), 1);
+        DrawFontText(400.0f, 20.0f, RecordNoticeText, 0xFF808080u, FontSizeWord(8, 10), 1);
+    }
+    if (FloatVarNamed("show_mouse") > 0.1f) DrawMousePointer();
+    if (ConsoleState.height != 0) DrawConsoleBackground();
+}
+
+void DrawScreenBar(float x, float y, float width, float height, float fraction, uint32_t colour) {
+    if (!RendererReady || !DeviceState.device) return;
+    d3dSetTexture(0, nullptr);
+    SetZFunc(0);
+    d3dBegin2D();
+    d3dSetVertexMode(kBatchIndexed);
+    const float sx = ScaleX1024(x), sy = ScaleY768(y), sw = ScaleX1024(width), sh = ScaleY768(height);
+    AppendScreenRect(sx, sy, sw, sh, 0x5010A0A0u);
+    AppendScreenRect(sx, sy, sw * fraction, sh, colour);
+    d3dFlushBatch();
+    SetZFunc(1);
+    d3dEnd2D();
+}
+
+void DrawOverlayBars() {
+    if (!RendererReady || !DeviceState.device) return;
+    SetRenderMode(kBlendReplace);
+    d3dSetFog(false);
+    const float charge = ServerPlayers[0].throwCharge;
+    if (charge != 0.0f) DrawScreenBar(440, 500, 160, 10, charge, 0xFFFF0000u);
+    const float current = FloatVarNamed("progress_curtime"), total = FloatVarNamed("progress_time");
+    if (current != total && total != 0.0f) DrawScreenBar(360, 32, 320, 10, current / total, 0xFF0000FFu);
+    RunNamedProcedure("render_post_objects");
+}

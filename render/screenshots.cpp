@@ -1,0 +1,218 @@
+#include "render/screenshots.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/console_command.h"
+#include "core/console_screen.h"
+#include "core/halt.h"
+#include "core/memory.h"
+#include "core/window.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "render/device_lifecycle.h"
+#include "render/device_state.h"
+#include "render/frame_services.h"
+#include "render/pending_services.h"
+
+int32_t ScreenshotCounter = 0;
+uint32_t* ScreenshotBuffer = nullptr;
+int32_t PendingScreenshot = 0;
+
+namespace {
+
+// Tries this many names past existing files before giving up.
+constexpr int kNameAttempts = 100000;
+
+uint32_t ShotWidth() { return DeviceState.width; }
+uint32_t ShotHeight() { return DeviceState.height; }
+
+uint32_t* AllocShotBuffer() {
+    const size_t bytes = size_t(ShotWidth()) * ShotHeight() * 4;
+    auto* buffer = static_cast<uint32_t*>(MemAlloc(EngineMemory, bytes ? bytes : 4));
+    if (!buffer) AbnormalHalt("Memory allocation error");
+    return buffer;
+}
+
+void FreeShotBuffer(uint32_t*& buffer) {
+    MemFree(EngineMemory, buffer);
+    buffer = nullptr;
+}
+
+bool IsShotPrefix(const char* prefix) {
+    if (!prefix) return false;
+    size_t length = 0;
+    for (const char* p = prefix; *p; ++p, ++length) {
+        const char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            return false;
+    }
+    return length >= 1 && length <= size_t(kShotPrefixMax);
+}
+
+void PutU16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    out[at] = uint8_t(v);
+    out[at + 1] = uint8_t(v >> 8);
+}
+void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// Writes the picture under the next free "<prefix>NNNN.BMP"; a partial file is removed.
+bool WriteShotFile(const char* prefix, const uint32_t* pixels, const uint16_t* ramp) {
+    const std::vector<uint8_t> bytes = EncodeBmp24(pixels, ShotWidth(), ShotHeight(), ramp);
+    char name[40];  // a 15-character prefix with a counter of any length
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        ++ScreenshotCounter;
+        std::snprintf(name, sizeof name, "%s%04d.BMP", prefix, ScreenshotCounter);
+        std::FILE* file = platform::OpenFile(name, "wbx");
+        if (!file) {
+            if (platform::FileExists(name)) continue;
+            return false;
+        }
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const bool closed = std::fclose(file) == 0;
+        if (written && closed) {
+            ConsolePrintf("Wrote %s", name);
+            return true;
+        }
+        platform::DeleteFile(name);
+        return false;
+    }
+    return false;
+}
+
+bool Shot(const char* prefix, bool (*capture)(), bool gamma) {
+    bool ok = IsShotPrefix(prefix);
+    if (ok) {
+        ScreenshotBuffer = AllocShotBuffer();
+        ok = capture() && WriteShotFile(prefix, ScreenshotBuffer, gamma ? GammaRamp.channels[0] : nullptr);
+        FreeShotBuffer(ScreenshotBuffer);
+    }
+    if (!ok) ConsolePrint("Screenshot failed");
+    ErrorBeep();
+    return ok;
+}
+
+void RenderView(float x, float z, float yaw, uint32_t* into, bool& captured) {
+    CameraView.x = x;
+    CameraView.z = z;
+    CameraView.yaw = yaw;
+    RenderScene();
+    d3dBegin2D();
+    DrawScreenOverlay();
+    d3dEnd2D();
+    captured = CaptureBackBuffer() && captured;
+    std::memcpy(into, ScreenshotBuffer, size_t(ShotWidth()) * ShotHeight() * 4);
+    PresentFrame();
+}
+
+void CmdScreenshot(const char*, const char*) { PendingScreenshot = 1; }
+void CmdDepthShot(const char*, const char*) { TakeDepthShot("depth"); }
+void CmdSaveStereo(const char*, const char* value) { SaveStereoShot(value && value[0] ? value : nullptr); }
+
+} // namespace
+
+std::vector<uint8_t> EncodeBmp24(const uint32_t* pixels, uint32_t width, uint32_t height, const uint16_t* ramp) {
+    const size_t rowSize = (size_t(width) * 3 + 3) & ~size_t(3);
+    const size_t imageSize = rowSize * height;
+    std::vector<uint8_t> out(54 + imageSize, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    PutU32(out, 2, uint32_t(54 + imageSize));
+    PutU32(out, 10, 54);
+    PutU32(out, 14, 40);
+    PutU32(out, 18, width);
+    PutU32(out, 22, height);
+    PutU16(out, 26, 1);
+    PutU16(out, 28, 24);
+    PutU32(out, 34, uint32_t(imageSize));
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = out.data() + 54 + rowSize * y;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = pixels[size_t(y) * width + x];
+            uint8_t bgr[3] = {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16)};
+            for (uint8_t& b : bgr)
+                if (ramp) b = uint8_t(ramp[b] >> 8);
+            std::memcpy(row + size_t(x) * 3, bgr, 3);
+        }
+    }
+    return out;
+}
+
+bool CaptureBackBuffer() {
+    platform::Beep(100, 1);
+    gfx::Device* device = DeviceState.device;
+    if (!device || !ScreenshotBuffer) return false;
+    gfx::Surface* surface = nullptr;
+    if (device->GetBackBuffer(&surface) != gfx::kOk || !surface) return false;
+    gfx::LockedRect rect{};
+    if (device->LockSurface(surface, rect) != gfx::kOk || !rect.bits) {
+        device->ReleaseSurface(surface);
+        return false;
+    }
+    const uint32_t w = ShotWidth(), h = ShotHeight();
+    const bool wide = DeviceState.colorBits == 32;
+    for (uint32_t y = 0; y < h; ++y) {
+        const auto* source = static_cast<const uint8_t*>(rect.bits) + size_t(h - 1 - y) * size_t(rect.pitch);
+        uint32_t* target = ScreenshotBuffer + size_t(y) * w;
+        for (uint32_t x = 0; x < w; ++x) {
+            if (wide) {
+                uint32_t p;
+                std::memcpy(&p, source + size_t(x) * 4, 4);
+                target[x] = p & 0x00FFFFFFu;
+            } else {
+                uint16_t p;
+                std::memcpy(&p, source + size_t(x) * 2, 2);
+                target[x] = (uint32_t(p >> 11) << 3) << 16 | (uint32_t((p >> 5) & 63) << 2) << 8 | uint32_t(p & 31) << 3;
+            }
+        }
+    }
+    device->UnlockSurface(surface);
+    device->ReleaseSurface(surface);
+    return true;
+}
+
+bool CaptureDepthBuffer() { return false; }
+
+bool TakeScreenshot(const char* prefix) { return Shot(prefix, CaptureBackBuffer, true); }
+bool TakeDepthShot(const char* prefix) { return Shot(prefix, CaptureDepthBuffer, false); }
+
+bool SaveStereoShot(const char* argument) {
+    float separation = 2.0f;
+    if (argument) separation = float(std::atof(argument));
+    if (!std::isfinite(separation)) separation = 0.0f;
+    uint32_t* first = AllocShotBuffer();
+    uint32_t* second = AllocShotBuffer();
+    ScreenshotBuffer = AllocShotBuffer();
+    const float x0 = CameraView.x, z0 = CameraView.z, yaw0 = CameraView.yaw;
+    bool captured = true;
+    float yaw = yaw0 + 0.001f;
+    RenderView(x0 - separation * std::cos(yaw), z0 - separation * std::sin(yaw), yaw, first, captured);
+    yaw = yaw0 - 0.001f;
+    RenderView(x0 + separation * std::cos(yaw), z0 + separation * std::sin(yaw), yaw, second, captured);
+    const size_t count = size_t(ShotWidth()) * ShotHeight();
+    for (size_t i = 0; i < count; ++i) ScreenshotBuffer[i] = (first[i] & 0x00FF0000u) + (second[i] & 0x0000FFFFu);
+    const bool ok = captured && WriteShotFile("stereo", ScreenshotBuffer, nullptr);
+    FreeShotBuffer(first);
+    FreeShotBuffer(second);
+    FreeShotBuffer(ScreenshotBuffer);
+    if (!ok) ConsolePrint("Screenshot failed");
+    ErrorBeep();
+    return ok;
+}
+
+void TakePendingScreenshot() {
+    if (!PendingScreenshot) return;
+    PendingScreenshot = 0;
+    TakeScreenshot("shot");
+}
+
+void RegisterScreenshotCommands() {
+    RegisterConsoleCommand("screenshot", CmdScreenshot);
+    RegisterConsoleCommand("shot", CmdScreenshot);
+    RegisterConsoleCommand("depthshot", CmdDepthShot);
+    RegisterConsoleCommand("savestereo", CmdSaveStereo);
+}

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+constexpr int kW = 1024, kH = 768;
+
+// Red + green + blue of screen pixel (x, y), y from the top, in a 1024 x 768 shot.
+int Brightness(const std::string& bmp, int x, int y) {
+    const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
+    return int(uint8_t(bmp[at])) + int(uint8_t(bmp[at + 1])) + int(uint8_t(bmp[at + 2]));
+}
+
+int BrightestIn(const std::string& bmp, int x0, int y0, int x1, int y1) {
+    int best = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) best = std::max(best, Brightness(bmp, x, y));
+    return best;
+}
+
+TEST(Screenshot, ShowsTheOpenConsoleWithItsText) {
+    e2e::DataTree tree;
+    tree.Write("input.txt",
+               "wait 5\n"
+               "key `\n"
+               "wait 20\n"
+               "text screenshot\n"
+               "key Return\n"
+               "wait 5\n"
+               "text quit\n"
+               "key Return\n"
+               "wait 600\n");
+    const std::string input = tree.path() + "/input.txt";
+    setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
+    setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
+    const pid_t pid = tree.Start();
+    unsetenv("LD_PRELOAD");
+    unsetenv("KESTRO_TEST_INPUT");
+    const e2e::RunResult run = tree.Wait(pid, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    const std::string bmp = tree.Read("shot0001.BMP");
+    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
+    ASSERT_EQ(bmp.substr(0, 2), "BM");
+    // With no area loaded the console covers the whole screen. Font 8 x 12: the input line
+    // ">" sits at y = 768 - 3 - 12 = 753, the newest scroll-back line at 768 - 16 * 2 - 6
+    // = 730, and the rows between them hold only the dark wall.
+    const int gap = BrightestIn(bmp, 0, 744, kW, 752);
+    EXPECT_LT(gap, 240);
+    EXPECT_GT(BrightestIn(bmp, 4, 753, 14, 765), gap + 150);
+    EXPECT_GT(BrightestIn(bmp, 8, 730, 88, 742), gap + 150);
+    // The wall image's weave: the background is not one flat colour.
+    int low = 765, high = 0;
+    for (int x = 0; x < 64; ++x) {
+        low = std::min(low, Brightness(bmp, x, 300));
+        high = std::max(high, Brightness(bmp, x, 300));
+    }
+    EXPECT_GT(high, low);
+}
+
+} // namespace
