@@ -19,6 +19,7 @@
 #include "script/script_vars.h"
 #include "world/map_load.h"
 #include "platform/platform.h"
+#include "render/loading_screen.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ void StartMap(const char* name) {
                       CurrentMapName);
 
     AudioStop();
+    BeginLoadingScreen(CurrentMapName);
+    DrawLoadingScreen();
     GameRunning = 0;
     ResetGame();
     LoadMap();

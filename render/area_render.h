@@ -4,7 +4,8 @@
 
 struct Model;
 
-// Draws the loading screen once more and presents it, so its progress dots advance.
+// Draws the loading screen once more and presents it, so its progress dots advance (the
+// load phases call it between them).
 void PresentLoadingScreen();
 // Lights a decoration model once with the sun and the terrain light.
 void LightModelStatic(Model& model);
