@@ -1,5 +1,7 @@
 #include "terrain_fixture.h"
 
+#include "sim/script_calls.h"
+
 namespace {
 
 using test::TerrainTest;
@@ -36,6 +38,7 @@ TEST_F(TerrainHeight, BothDiagonalsFloatAndFixed) {
         SetDiagonal(c.diagonal);
         SCOPED_TRACE(testing::Message() << c.diagonal << " " << c.x << "," << c.z);
         EXPECT_FLOAT_EQ(GetLandHeight(c.x, c.z), c.exact);
+        EXPECT_FLOAT_EQ(GetScriptLandHeight(c.x, c.z), c.exact);
         EXPECT_EQ(GetLandHeightFixed(int32_t(c.x), int32_t(c.z)), c.fixed);
         EXPECT_EQ(GetLandHeightInt(c.x, c.z), c.fixed);
     }
@@ -96,7 +99,7 @@ TEST_F(TerrainHeight, WaterLevelsAndBottom) {
 TEST_F(TerrainTest, GfxIdsWrapFrom250ToOne) {
     for (int32_t i = 1; i <= 250; ++i) ASSERT_EQ(NextGfxId(), i);
     EXPECT_EQ(NextGfxId(), 1);
-    EXPECT_EQ(NextGfxId(), 2);
+    EXPECT_EQ(NextGfxObjectId(), 2);  // the built-in "get_gfx_id" shares the counter
 }
 
 TEST_F(TerrainTest, UnpackRgbSplitsTheChannels) {
