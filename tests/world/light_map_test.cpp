@@ -206,3 +206,22 @@ TEST_F(TerrainTest, BuildTerrainColorMapLightsTilesAndShowsWater) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TerrainTest, StampLightDarkensInsideTheGridOnly) {
+    StampLight(-1, 0, 255);
+    StampLight(0, 512, 255);
+    TerrainColorMap[3 * 512 + 2] = 0xFF8040C0;
+    StampLight(2, 3, 128);
+    EXPECT_EQ(TerrainColorMap[3 * 512 + 2], 0x003F1F5Fu);  // channel x 127 / 255, top byte 0
+
+    StampLightRadius(1024, 1024, 512, 255);
+    EXPECT_EQ(TerrainColorMap[2 * 512 + 2], 0u);         // at the centre
+    EXPECT_EQ(TerrainColorMap[2 * 512 + 3], 0x808080u);  // at the radius: no change
+    EXPECT_EQ(TerrainColorMap[3 * 512 + 3], 0x808080u);  // beyond it
+    StampLightRadius(0, 0, 1000, 255);                   // vertices before the grid skipped
+    EXPECT_EQ(TerrainColorMap[0], 0u);
+}
+
+} // namespace
