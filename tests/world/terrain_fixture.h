@@ -71,6 +71,7 @@ protected:
         std::memset(TerrainTextureIndex, 0xFF, sizeof TerrainTextureIndex);
         std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
         std::memset(TerrainTypes, 0, sizeof TerrainTypes);
+        std::memset(MarkerHeights, 0, sizeof MarkerHeights);
         std::memset(WaterIndex, kNoWaterBody, sizeof WaterIndex);
         std::memset(LightMap, 0, sizeof LightMap);
         for (uint32_t& c : TerrainColorMap) c = 0x808080;

@@ -96,6 +96,20 @@ TEST_F(TerrainHeight, WaterLevelsAndBottom) {
     EXPECT_EQ(p.y, kNoWaterLevel);
 }
 
+TEST_F(TerrainHeight, DiagonalMidHeightMarkerAndLightMapReads) {
+    EXPECT_EQ(GetEdgeMidHeight(10, 20), 4000.0f);  // (1000 + 7000) / 2
+    SetDiagonal(true);
+    EXPECT_EQ(GetEdgeMidHeight(10, 20), 2500.0f);  // (2000 + 3000) / 2
+    EXPECT_EQ(GetEdgeMidHeight(-1, 20), 0.0f);
+    MarkerHeights[5 * 1024 + 1023] = 77;
+    EXPECT_EQ(GetMarkerHeight(1023, 5), 77.0f);
+    EXPECT_EQ(GetMarkerHeight(1024, 5), 0.0f);
+    LightMap[3 * 2048 + 2047] = 0x123456;
+    EXPECT_EQ(GetLightmapTexel(2047 * 128 + 5, 3 * 128), 0x123456u);
+    EXPECT_EQ(GetLightmapTexel(262144, 0), 0u);
+    EXPECT_EQ(GetLightmapTexel(-1, 0), 0u);
+}
+
 TEST_F(TerrainTest, GfxIdsWrapFrom250ToOne) {
     for (int32_t i = 1; i <= 250; ++i) ASSERT_EQ(NextGfxId(), i);
     EXPECT_EQ(NextGfxId(), 1);
