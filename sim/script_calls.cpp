@@ -1,7 +1,8 @@
 #include "sim/script_calls.h"
 
+#include "world/terrain_height.h"
+
 namespace {
-int32_t gLastGfxId = 0;
 // Until the camera update exists the camera is a record of its own, so that scripts read
 // back what they wrote.
 float gCameraView[kCameraViewSize] = {};
@@ -33,10 +34,7 @@ bool MakeBoolDamageAt(int32_t, int32_t, int32_t, int32_t, bool) { return false; 
 
 void AddGfxObjectFromData(int32_t, const float*, bool) {}
 
-int32_t NextGfxObjectId() {
-    gLastGfxId = gLastGfxId % 250 + 1;
-    return gLastGfxId;
-}
+int32_t NextGfxObjectId() { return NextGfxId(); }
 
 void AddDynamicLightFromData(const float*) {}
 

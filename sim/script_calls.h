@@ -54,7 +54,7 @@ bool MakeBoolDamageAt(int32_t character, int32_t x, int32_t y, int32_t z, bool t
 // object: flags, position, speed, angular speeds, sizes, angles, lifetime, creation value,
 // id; 9 for a light: position, radius, colour, in-time, out-time).
 void AddGfxObjectFromData(int32_t type, const float* data, bool server);
-// The next effect-object id, 1..250 rolling.
+// The next effect-object id, 1..250 rolling: NextGfxId (world/terrain_height.h).
 int32_t NextGfxObjectId();
 void AddDynamicLightFromData(const float* data);
 

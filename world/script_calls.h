@@ -1,14 +1,15 @@
 // What the script built-ins and script objects ask of the world: terrain height, the object
 // marker grid and the item list.
 //
-// The terrain and the placed content are not loaded yet: the height is 0, the grid holds
-// nothing and the item list is empty. Main thread only.
+// The placed content is not there yet: the grid holds nothing and the item list is empty.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
 constexpr int32_t kObjectsMapSize = 1024;  // cells a side
 
+// "getlandh": GetLandHeight (world/terrain_height.h).
 float GetScriptLandHeight(float x, float z);
 // A cell of the object marker grid; false (and nothing read or written) outside the grid or
 // while no grid is loaded.

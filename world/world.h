@@ -29,3 +29,4 @@
 #include "world/terrain_layers.h"
 #include "world/script_calls.h"
 #include "world/terrain_height.h"
+#include "world/light_at_point.h"
