@@ -123,6 +123,7 @@ void InitEngine() {
     InitScriptProcedures();
     ResetSetupTypes();
     RegisterCoreCommands();
+    RegisterLivingWorldCommands();
     NeedRVM = 1;
     NeedRDI = 1;
     ExternalStartPlace = StartPlaceRecord{};

@@ -11,3 +11,4 @@
 #include "sim/ai_queries.h"
 #include "sim/player_controls.h"
 #include "sim/script_calls.h"
+#include "sim/effect_services.h"

@@ -28,3 +28,4 @@
 #include "world/sector_link.h"
 #include "world/terrain_layers.h"
 #include "world/script_calls.h"
+#include "world/emitters.h"
