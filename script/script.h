@@ -15,3 +15,4 @@
 #include "script/world_logic.h"
 #include "script/setup_types.h"
 #include "script/area_links.h"
+#include "script/gfx_object_runner.h"

@@ -71,4 +71,5 @@ void* BodyPartModel(int32_t, int32_t, Vec3& offset) {
     return nullptr;
 }
 void RadialDamage(const Vec3&, float, float, int32_t, int32_t) {}
+Vec3 HostPlayerDirection() { return {0.0f, 0.0f, 0.0f}; }
 int32_t SpawnGameObject(int32_t, const Vec3&, int32_t) { return -1; }

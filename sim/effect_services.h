@@ -94,6 +94,8 @@ void* BuildDecalModel(const Vec3& position, const Vec3& halfSize, float depth, f
 // part's offset.
 void* BodyPartModel(int32_t character, int32_t part, Vec3& offset);
 void RadialDamage(const Vec3& position, float radius, float power, int32_t kind, int32_t flag);
+// The direction vector of the host's own player record (record 0 of the server's players).
+Vec3 HostPlayerDirection();
 // A server-side object of `type`; its index, or -1.
 int32_t SpawnGameObject(int32_t type, const Vec3& position, int32_t creationValue);
 
