@@ -121,6 +121,7 @@ void InitEngine() {
     RegisterCoreCommands();
     RegisterScreenshotCommands();
     RegisterHudCommands();
+    RegisterLivingWorldCommands();
     NeedRVM = 1;
     NeedRDI = 1;
     ExternalStartPlace = StartPlaceRecord{};

@@ -24,3 +24,4 @@
 #include "render/screen_overlay.h"
 #include "render/loading_screen.h"
 #include "render/screenshots.h"
+#include "render/scene_visibility.h"

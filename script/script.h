@@ -21,3 +21,4 @@
 #include "script/action_threads.h"
 #include "script/action_links.h"
 #include "script/action_commands.h"
+#include "script/gfx_object_runner.h"

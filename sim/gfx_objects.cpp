@@ -1,5 +1,20 @@
 #include "sim/gfx_objects.h"
 
-int32_t GfxObjectTypeCount() { return 1; }
-const char* GfxObjectTypeName(int32_t) { return nullptr; }
+#include <cstdio>
+
+namespace {
+char gTypeNames[kMaxGfxObjectTypes + 1][kGfxObjectTypeNameSize];
+int32_t gTypeCount = 1;
+} // namespace
+
+int32_t GfxObjectTypeCount() { return gTypeCount; }
+const char* GfxObjectTypeName(int32_t type) {
+    return type >= 1 && type < gTypeCount ? gTypeNames[type] : nullptr;
+}
+int32_t AddGfxObjectType(const char* name) {
+    if (gTypeCount > kMaxGfxObjectTypes) return 0;
+    std::snprintf(gTypeNames[gTypeCount], kGfxObjectTypeNameSize, "%s", name ? name : "");
+    return gTypeCount++;
+}
+void ClearGfxObjectTypes() { gTypeCount = 1; }
 void CreateGfxObject(int32_t, const Vec3&) {}

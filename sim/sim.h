@@ -12,3 +12,4 @@
 #include "sim/player_controls.h"
 #include "sim/script_calls.h"
 #include "sim/character_game_actions.h"
+#include "sim/effect_services.h"

@@ -203,6 +203,7 @@ int ResetGame() {
     ClearCharacters();
     ClearPlacedContent();
     ClearSectorFiles();
+    ClearAmbientParticles();
     ClearGameObjects();
     ClearActionTables();
     ClearTriggersAndSwitches();

@@ -30,3 +30,4 @@
 #include "world/script_calls.h"
 #include "world/terrain_height.h"
 #include "world/light_at_point.h"
+#include "world/emitters.h"
