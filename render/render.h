@@ -20,3 +20,4 @@
 #include "render/area_render.h"
 #include "render/texture_table.h"
 #include "render/script_model_calls.h"
+#include "render/command_services.h"
