@@ -16,6 +16,7 @@
 #include "core/console_world_commands.h"
 #include "core/frame.h"
 #include "core/halt.h"
+#include "core/integer_math.h"
 #include "core/key_bindings.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -26,12 +27,16 @@
 #include "render/command_services.h"
 #include "render/device_lifecycle.h"
 #include "render/frame_services.h"
+#include "render/hud_messages.h"
 #include "render/pending_services.h"
 #include "render/texture_table.h"
+#include "script/actions.h"
 #include "script/engine_vars.h"
+#include "script/expression_eval.h"
 #include "script/message_queues.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
+#include "sim/characters.h"
 #include "sim/script_calls.h"
 #include "world/map_load.h"
 #include "world/resource_tables.h"
@@ -161,6 +166,8 @@ void CmdDisconnect(const char*, const char*) {
     ServerAddress = 0;
 }
 
+void CmdStartGameAction(const char*, const char* value) { StartGameAction(value); }
+
 void CmdCameraObject(const char*, const char* value) { AttachCamera(value, kAttachObject); }
 void CmdCameraTarget(const char*, const char* value) { AttachCamera(value, kAttachTarget); }
 void CmdCameraTargetLerp(const char*, const char* value) { AttachCamera(value, kAttachTargetLerp); }
@@ -238,6 +245,7 @@ void RegisterCoreCommands() {
     RegisterConsoleCommand("n.connect", CmdConnect);
     RegisterConsoleCommand("n.disconnect", CmdDisconnect);
     RegisterConsoleCommand("r.resettextures", CmdResetTextures);
+    RegisterConsoleCommand("g.start", CmdStartGameAction);
     RegisterConsoleCommand("c.camobj", CmdCameraObject);
     RegisterConsoleCommand("c.camtgobj", CmdCameraTarget);
     RegisterConsoleCommand("c.camtgobj_lerp", CmdCameraTargetLerp);
@@ -386,4 +394,56 @@ void SaveSkybox(const char* size) {
         PresentFrame();
         TakeScreenshot("sbox");
     }
+}
+
+void StartGameAction(const char* text) {
+    static const char kSyntax[] = "Syntax error, use:  g.start <ActonName>:<CharacterID>";
+    if (!text) {
+        addmessage(kSyntax, kGreyMessageColour);
+        return;
+    }
+    char lower[128];
+    CopyLower(lower, sizeof lower, text);
+    char* colon = std::strchr(lower, ':');
+    if (!colon) {
+        addmessage(kSyntax, kGreyMessageColour);
+        return;
+    }
+    *colon = '\0';
+    // The id is an expression ("12", a variable name); the evaluation gives the script
+    // string buffer back, so starts from triggers or bindings every frame cannot fill it.
+    float value = 0.0f;
+    char error[kCommandTextSize + 64];
+    if (!EvaluateConsoleExpression(colon + 1, value, error, sizeof error)) {
+        ConsolePrint(error);
+        printloge(error);
+        return;
+    }
+    int32_t id = TruncToInt(value);
+
+    int32_t action = -1;
+    for (int32_t i = 0; i < GameActionDefs.count; ++i)
+        if (std::strcmp(GameActionDefs.records[i].name, lower) == 0) {
+            action = i;
+            break;
+        }
+    if (action < 0) {
+        PrintToHud("Game play action not found: %s", lower);
+        return;
+    }
+    bool found = false;
+    for (int32_t c = 0; c < CharacterCount; ++c)
+        if (Characters[c].spawn.id == id) {
+            LaunchGameAction(action, c);
+            found = true;
+        }
+    if (!found) PrintToHud("Character not found id: %d", id);
+}
+
+void LaunchGameAction(int32_t gameAction, int32_t character) {
+    if (gameAction < 0 || gameAction >= GameActionDefs.count || character < 0 || character >= CharacterCount)
+        return;
+    if (Characters[character].health == 0.0f) return;
+    GameActionDefs.records[gameAction].flags |= kGameActionLaunched;
+    LaunchCharacterGameAction(gameAction, character);
 }

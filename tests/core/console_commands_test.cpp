@@ -14,7 +14,9 @@
 #include "net/network.h"
 #include "net/recording.h"
 #include "render/pending_services.h"
+#include "script/actions.h"
 #include "script/engine_vars.h"
+#include "sim/characters.h"
 #include "script/message_queues.h"
 #include "script/script_vars.h"
 #include "tools/kdata/map_writer.h"
@@ -26,7 +28,7 @@ namespace {
 const char* const kCommandNames[] = {
     "map", "map_end", "say", "call", "screenshot", "depthshot", "vd_shot", "saveskybox", "record",
     "stop", "play", "play2", "n.gethostip", "n.remotecommand", "n.download", "n.connect",
-    "n.disconnect", "c.camobj", "c.camtgobj", "c.camtgobj_lerp", "c.camtgchar", "map_loaded"};
+    "n.disconnect", "c.camobj", "c.camtgobj", "c.camtgobj_lerp", "c.camtgchar", "map_loaded", "g.start"};
 
 class CommandTest : public test::AreaTest {
 protected:
@@ -262,6 +264,35 @@ TEST_F(CommandTest, SkyboxSizesBelow32Use256) {
     ExecuteCommandLine("saveskybox 63", 0);
     EXPECT_FLOAT_EQ(CameraView.projScaleX, 400.0f * 63.0f / 64.0f);
     ScreenSize = {};
+}
+
+TEST_F(CommandTest, GameActionStartParsesNameAndIdExpression) {
+    GameActionDefs.count = 1;
+    std::strcpy(GameActionDefs.records[0].name, "patrol");
+    GameActionDefs.records[0].flags = 0;
+    CharacterCount = 2;
+    Characters[0] = {};
+    Characters[1] = {};
+    Characters[0].spawn.id = 4;
+    Characters[0].health = 0.0f;  // dead: left alone
+    Characters[1].spawn.id = 5;
+    Characters[1].health = 10.0f;
+    RunCfg("float guard\nguard=5\n");
+
+    ExecuteCommandLine("g.start", 0);
+    ExecuteCommandLine("g.start patrol", 0);
+    EXPECT_TRUE(Printed("Syntax error, use:  g.start <ActonName>:<CharacterID>"));
+    ExecuteCommandLine("g.start Patrol:4", 0);
+    EXPECT_EQ(GameActionDefs.records[0].flags, 0u);
+    const uint32_t fill = ScriptStringBuffer.fill;
+    ExecuteCommandLine("g.start PATROL:guard", 0);
+    EXPECT_EQ(GameActionDefs.records[0].flags, kGameActionLaunched);
+    EXPECT_EQ(ScriptStringBuffer.fill, fill);  // repeated starts cannot fill the buffer
+    ExecuteCommandLine("g.start wander:5", 0);
+    ExecuteCommandLine("g.start patrol:9", 0);
+
+    CharacterCount = 0;
+    GameActionDefs.count = 0;
 }
 
 } // namespace
