@@ -20,6 +20,7 @@
 #include "core/key_bindings.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/resource_preload.h"
 #include "core/startup.h"
 #include "core/window.h"
 #include "net/network.h"
@@ -166,6 +167,7 @@ void CmdDisconnect(const char*, const char*) {
     ServerAddress = 0;
 }
 
+void CmdPreload(const char*, const char*) { PreloadScriptResources(); }
 void CmdStartGameAction(const char*, const char* value) { StartGameAction(value); }
 
 void CmdCameraObject(const char*, const char* value) { AttachCamera(value, kAttachObject); }
@@ -246,6 +248,7 @@ void RegisterCoreCommands() {
     RegisterConsoleCommand("n.disconnect", CmdDisconnect);
     RegisterConsoleCommand("r.resettextures", CmdResetTextures);
     RegisterConsoleCommand("g.start", CmdStartGameAction);
+    RegisterConsoleCommand("preload_scripts_res", CmdPreload);
     RegisterConsoleCommand("c.camobj", CmdCameraObject);
     RegisterConsoleCommand("c.camtgobj", CmdCameraTarget);
     RegisterConsoleCommand("c.camtgobj_lerp", CmdCameraTargetLerp);

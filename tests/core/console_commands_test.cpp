@@ -9,6 +9,7 @@
 #include "core/console_commands.h"
 #include "core/console_vars.h"
 #include "core/frame.h"
+#include "core/resource_preload.h"
 #include "core/startup.h"
 #include "core/window.h"
 #include "net/network.h"
@@ -22,13 +23,14 @@
 #include "tools/kdata/map_writer.h"
 #include "world/area_fixture.h"
 #include "world/map_load.h"
+#include "world/resource_tables.h"
 
 namespace {
 
 const char* const kCommandNames[] = {
     "map", "map_end", "say", "call", "screenshot", "depthshot", "vd_shot", "saveskybox", "record",
     "stop", "play", "play2", "n.gethostip", "n.remotecommand", "n.download", "n.connect",
-    "n.disconnect", "c.camobj", "c.camtgobj", "c.camtgobj_lerp", "c.camtgchar", "map_loaded", "g.start"};
+    "n.disconnect", "c.camobj", "c.camtgobj", "c.camtgobj_lerp", "c.camtgchar", "map_loaded", "g.start", "preload_scripts_res"};
 
 class CommandTest : public test::AreaTest {
 protected:
@@ -293,6 +295,32 @@ TEST_F(CommandTest, GameActionStartParsesNameAndIdExpression) {
 
     CharacterCount = 0;
     GameActionDefs.count = 0;
+}
+
+TEST_F(CommandTest, PreloadLoadsWhatCompiledLinesNameAndSkipsFormedNames) {
+    RunCfg("procedure Look\n{\ntexture Wall.tga\nmodel ring*.cmf\nwav step.ogg\n}\n");
+    ExecuteCommandLine("preload_scripts_res", 0);
+    const ScriptProcedure& look = Proc("look");
+    const ScriptInstruction* texture = nullptr;
+    const ScriptInstruction* model = nullptr;
+    for (int32_t i = 0; i < look.lineCount; ++i) {
+        if (look.lines[i].opcode == kPreloadTexture) texture = &look.lines[i];
+        if (look.lines[i].opcode == kPreloadModel) model = &look.lines[i];
+    }
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(model, nullptr);
+    const int32_t slot = texture->cache;
+    ASSERT_GT(slot, 0);
+    EXPECT_NE(ExtTextures[slot].image.pixels, nullptr);  // the placeholder of a missing file
+    EXPECT_EQ(model->cache, 0);  // a formed name is left to run time
+    bool logged = false;
+    for (const std::string& l : RenderLogLines()) logged |= l == "Preloading external resources...";
+    EXPECT_TRUE(logged);
+    bool reported = false;
+    for (const std::string& l : NewConsoleLines()) reported |= l.find("K of data preloaded.") != std::string::npos;
+    EXPECT_TRUE(reported);
+    ExecuteCommandLine("preload_scripts_res", 0);  // cached: the same slot again
+    EXPECT_EQ(texture->cache, slot);
 }
 
 } // namespace
