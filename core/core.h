@@ -33,3 +33,4 @@
 #include "core/key_names.h"
 #include "core/audio_script.h"
 #include "core/script_keys.h"
+#include "core/console_world_commands.h"

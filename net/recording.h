@@ -19,3 +19,10 @@ extern CharacterType* PlaybackCharacterType;
 // One frame of playback or recording; the frame calls each while its flag is set.
 void PlaybackFrame();
 void RecordFrame();
+
+// The console's recording commands. Recording files arrive with the persistence work: until
+// then starting does nothing and stopping clears both states.
+void StartRecording(const char* name);
+// mode 0 "play", 1 "play2".
+void StartPlayback(const char* name, int32_t mode);
+void StopRecordAndPlayback();

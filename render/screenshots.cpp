@@ -109,9 +109,7 @@ void RenderView(float x, float z, float yaw, uint32_t* into, bool& captured) {
     PresentFrame();
 }
 
-void CmdScreenshot(const char*, const char*) { PendingScreenshot = 1; }
-void CmdDepthShot(const char*, const char*) { TakeDepthShot("depth"); }
-void CmdSaveStereo(const char*, const char* value) { SaveStereoShot(value && value[0] ? value : nullptr); }
+void CmdShot(const char*, const char*) { PendingScreenshot = 1; }
 
 } // namespace
 
@@ -210,9 +208,5 @@ void TakePendingScreenshot() {
     TakeScreenshot("shot");
 }
 
-void RegisterScreenshotCommands() {
-    RegisterConsoleCommand("screenshot", CmdScreenshot);
-    RegisterConsoleCommand("shot", CmdScreenshot);
-    RegisterConsoleCommand("depthshot", CmdDepthShot);
-    RegisterConsoleCommand("savestereo", CmdSaveStereo);
-}
+// "screenshot", "depthshot" and "savestereo" are the console's commands (with their series).
+void RegisterScreenshotCommands() { RegisterConsoleCommand("shot", CmdShot); }

@@ -18,3 +18,6 @@ int32_t AddGfxObjectType(const char* name) {
 }
 void ClearGfxObjectTypes() { gTypeCount = 1; }
 void CreateGfxObject(int32_t, const Vec3&) {}
+
+int32_t LiveGfxObjectCount() { return 0; }
+int32_t LiveGfxObjectType(int32_t) { return 0; }

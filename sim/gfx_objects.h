@@ -21,3 +21,8 @@ int32_t AddGfxObjectType(const char* name);
 void ClearGfxObjectTypes();
 // Spawns an object of `type` at `position`; type 0 does nothing.
 void CreateGfxObject(int32_t type, const Vec3& position);
+
+// The live effect objects of the main list: their count and the type of object i; none exist
+// until the effect-object system arrives.
+int32_t LiveGfxObjectCount();
+int32_t LiveGfxObjectType(int32_t index);

@@ -64,3 +64,4 @@ bool GetTraceView(int32_t, float*) { return false; }
 bool SetTraceView(int32_t, const float*) { return false; }
 bool GetGfxObjectView(GfxObjectList, int32_t, float*) { return false; }
 bool SetGfxObjectView(GfxObjectList, int32_t, const float*) { return false; }
+void LaunchCharacterGameAction(int32_t, int32_t) {}

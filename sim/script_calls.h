@@ -114,3 +114,9 @@ constexpr int kGfxObjectViewSize = 21;
 constexpr int kGfxObjectViewWritable = 20;
 bool GetGfxObjectView(GfxObjectList list, int32_t object, float view[kGfxObjectViewSize]);
 bool SetGfxObjectView(GfxObjectList list, int32_t object, const float view[kGfxObjectViewWritable]);
+
+// A game action taken over by a character's AI ("g.start"): unless the character already runs
+// it scripted or is dead (AI state 6), the action is marked 0x80 for an idle character, the
+// character gets the scripted and task-done bits, AI state 8 and command 0, and the
+// game-action executor runs once. Nothing until the character AI exists.
+void LaunchCharacterGameAction(int32_t gameAction, int32_t character);

@@ -70,4 +70,19 @@ TEST(AreaLoad, ReloadingFromTheConsoleKeepsTheMemoryBalance) {
     EXPECT_EQ(memory[0], memory[1]);
 }
 
+TEST(AreaLoad, MapEndForgetsTheAreaSoDotLoadsNothing) {
+    e2e::DataTree tree;
+    WriteTinyArea(tree);
+    tree.Write("data/areas/tiny/scripts/startup.cfg", "");
+    tree.Write("autoexec.cfg", "map tiny\nmap_end\nmap .\nmap tiny\nquit\n");
+    e2e::RunResult run = tree.Run();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> log = tree.RenderLog();
+    EXPECT_GE(FindLine(log, "EXECUTE: map_end", 0), 0);
+    std::vector<std::string> memory = MemoryLines(log);
+    ASSERT_EQ(memory.size(), 2u);  // "map ." after "map_end" has no area to reload
+    EXPECT_EQ(memory[0], memory[1]);
+}
+
 } // namespace
