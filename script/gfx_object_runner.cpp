@@ -99,7 +99,6 @@ struct GfxRunFrame {
 int32_t gDepth = 0;
 
 float& FloatVar(int32_t index) { return ScriptFloatVars.values[index]; }
-bool IsFloatVar(int32_t index) { return index >= 1 && index < ScriptFloatVars.count; }
 Vec3 Operands(const ScriptInstruction& line) { return {line.operand[0], line.operand[1], line.operand[2]}; }
 
 float ExpressionValue(ScriptInstruction& line, GfxRunFrame& frame) {
@@ -108,27 +107,8 @@ float ExpressionValue(ScriptInstruction& line, GfxRunFrame& frame) {
 }
 
 void Assign(ScriptProcedure& procedure, GfxRunFrame& frame, ScriptInstruction& line) {
-    const int32_t operand = OperandInt(line, 2);
     float discarded = 0.0f;
-    float* target = &discarded;
-    switch (line.opcode) {
-    case kOpAssignVar:
-        if (IsFloatVar(operand)) target = &FloatVar(operand);
-        break;
-    case kOpAssignVarIndirect:
-        if (IsFloatVar(operand) && IsFloatVar(TruncToInt(FloatVar(operand))))
-            target = &FloatVar(TruncToInt(FloatVar(operand)));
-        break;
-    case kOpAssignLocal:
-        if (operand >= 1 && operand < kLocalSlots) target = &procedure.locals[operand];
-        break;
-    case kOpAssignLocalIndirect:
-        if (operand >= 1 && operand < kLocalSlots && IsFloatVar(TruncToInt(procedure.locals[operand])))
-            target = &FloatVar(TruncToInt(procedure.locals[operand]));
-        break;
-    default: break;
-    }
-    EvalExpression(line, &frame.line, target);
+    EvalExpression(line, &frame.line, AssignmentTarget(procedure, line, discarded));
 }
 
 bool JumpTo(const ScriptProcedure& procedure, GfxRunFrame& frame, int32_t target) {

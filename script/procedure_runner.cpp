@@ -142,27 +142,8 @@ bool JumpTo(const ScriptProcedure& procedure, ActivationFrame& frame, int32_t ta
 }
 
 void Assign(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstruction& line) {
-    const int32_t operand = OperandInt(line, 2);
     float discarded = 0.0f;
-    float* target = &discarded;
-    switch (line.opcode) {
-    case kOpAssignVar:
-        if (IsFloatVar(operand)) target = &FloatVar(operand);
-        break;
-    case kOpAssignVarIndirect:
-        if (IsFloatVar(operand) && IsFloatVar(TruncToInt(FloatVar(operand))))
-            target = &FloatVar(TruncToInt(FloatVar(operand)));
-        break;
-    case kOpAssignLocal:
-        if (operand >= 1 && operand < kLocalSlots) target = &procedure.locals[operand];
-        break;
-    case kOpAssignLocalIndirect:
-        if (operand >= 1 && operand < kLocalSlots && IsFloatVar(TruncToInt(procedure.locals[operand])))
-            target = &FloatVar(TruncToInt(procedure.locals[operand]));
-        break;
-    default: break;
-    }
-    EvalExpression(line, &frame.line, target);
+    EvalExpression(line, &frame.line, AssignmentTarget(procedure, line, discarded));
 }
 
 void CallProcedure(ActivationFrame& frame, ScriptInstruction& line) {
@@ -501,4 +482,26 @@ void ResetProcedureRunner() {
     ScriptColour = {};
     CurrentProcedure = &Procedures.records[0];
     gRunDepth = 0;
+}
+
+float* AssignmentTarget(ScriptProcedure& procedure, const ScriptInstruction& line, float& discarded) {
+    const int32_t operand = OperandInt(line, 2);
+    switch (line.opcode) {
+    case kOpAssignVar:
+        if (IsFloatVar(operand)) return &FloatVar(operand);
+        break;
+    case kOpAssignVarIndirect:
+        if (IsFloatVar(operand) && IsFloatVar(TruncToInt(FloatVar(operand))))
+            return &FloatVar(TruncToInt(FloatVar(operand)));
+        break;
+    case kOpAssignLocal:
+        if (operand >= 1 && operand < kLocalSlots) return &procedure.locals[operand];
+        break;
+    case kOpAssignLocalIndirect:
+        if (operand >= 1 && operand < kLocalSlots && IsFloatVar(TruncToInt(procedure.locals[operand])))
+            return &FloatVar(TruncToInt(procedure.locals[operand]));
+        break;
+    default: break;
+    }
+    return &discarded;
 }

@@ -40,6 +40,9 @@ extern ScriptProcedure* CurrentProcedure;
 // Runs procedure `index`. Does nothing for index 0 (or one outside the table), while
 // "d.noscrips" is set, or when the procedure is locked.
 void RunProcedure(int32_t index);
+// The variable an assignment line writes: a numeric variable, a local, or the variable one of
+// them names; `discarded` when the line names nothing in range.
+float* AssignmentTarget(ScriptProcedure& procedure, const ScriptInstruction& line, float& discarded);
 // Activations currently on the stack (0 outside any run).
 int32_t ProcedureRunDepth();
 
