@@ -179,6 +179,8 @@ bool TakeScreenshot(const char* prefix) { return Shot(prefix, CaptureBackBuffer,
 bool TakeDepthShot(const char* prefix) { return Shot(prefix, CaptureDepthBuffer, false); }
 
 bool SaveStereoShot(const char* argument) {
+    // Both views are drawn with the device; without one there is nothing to take.
+    if (!RendererReady || !DeviceState.device) return false;
     float separation = 2.0f;
     if (argument) separation = float(std::atof(argument));
     if (!std::isfinite(separation)) separation = 0.0f;

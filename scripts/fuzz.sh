@@ -4,7 +4,8 @@
 # 30 s), a few at a time (default 2), from its seed corpus plus the corpus kept from earlier
 # runs in build-fuzz/corpus/<target>/. Inputs that crash, leak, hang (10 s) or take too much
 # memory land in build-fuzz/findings/<target>/ and make the script fail. Without target names
-# every target runs.
+# every target runs. With FUZZ_RUNS set, each target runs that many inputs from a fixed seed
+# instead of for a time, so a run gives the same result on every machine (what CI uses).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
@@ -33,8 +34,10 @@ run_one() {
   [ -d "$root/fuzz/regressions/$name" ] && inputs+=("$root/fuzz/regressions/$name")
   [ -f "$dir/fuzz-seeds/$name.dict" ] && inputs+=("-dict=$dir/fuzz-seeds/$name.dict")
   mkdir -p "$corpus" "$findings"
+  local budget=(-max_total_time="$seconds")
+  [ -n "${FUZZ_RUNS:-}" ] && budget=(-runs="$FUZZ_RUNS" -seed=1)
   "$dir/bin/fuzz_$name" "${inputs[@]}" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    "${budget[@]}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$dir/findings/$name.log" 2>&1
 }
 
@@ -53,7 +56,7 @@ for i in "${!pids[@]}"; do
   log=$dir/findings/$name.log
   if wait "${pids[$i]}"; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
-    echo "fuzz $name: clean, $runs runs in ${seconds} s"
+    echo "fuzz $name: clean, $runs runs"
   else
     echo "fuzz $name: FINDING (see $log and $dir/findings/$name/)"
     grep -m3 -E 'ERROR|runtime error|SUMMARY|Test unit written' "$log" | sed 's/^/  /' || true
