@@ -273,31 +273,23 @@ void ContinueAction(const char* argument) {
     });
 }
 
-void LockAction(const char* argument) {
+// "a.lock" matches the action name before any ":sector:group"; "a.unlock" the whole text.
+static void SetActionsLocked(const char* argument, bool lock, bool wholeText) {
     if (!argument) return;
     ActionArgument arg;
     SplitArgument(argument, arg);
-    const bool all = IsAll(arg.name);
+    const char* name = wholeText ? arg.text : arg.name;
+    const bool all = IsAll(name);
     for (int32_t a = 0; a < Actions.count; ++a) {
-        if (!all && std::strcmp(Actions.records[a].name, arg.name) != 0) continue;
-        SetActionLock(a, true);
+        if (!all && std::strcmp(Actions.records[a].name, name) != 0) continue;
+        SetActionLock(a, lock);
         if (!all) return;
     }
     if (!all) ConsolePrintf("Action not found: %s", arg.text);
 }
 
-void UnlockAction(const char* argument) {
-    if (!argument) return;
-    ActionArgument arg;
-    SplitArgument(argument, arg);
-    const bool all = IsAll(arg.text);
-    for (int32_t a = 0; a < Actions.count; ++a) {
-        if (!all && std::strcmp(Actions.records[a].name, arg.text) != 0) continue;
-        SetActionLock(a, false);
-        if (!all) return;
-    }
-    if (!all) ConsolePrintf("Action not found: %s", arg.text);
-}
+void LockAction(const char* argument) { SetActionsLocked(argument, true, false); }
+void UnlockAction(const char* argument) { SetActionsLocked(argument, false, true); }
 
 void ListActions(const char* argument) {
     char entry[160];
