@@ -21,4 +21,6 @@
 #include "script/action_threads.h"
 #include "script/action_links.h"
 #include "script/action_commands.h"
+#include "script/triggers.h"
+#include "script/action_run.h"
 #include "script/gfx_object_runner.h"

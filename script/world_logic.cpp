@@ -1,4 +1,10 @@
 #include "script/world_logic.h"
 
-// Actions, triggers and emitters arrive with the world-logic work.
-void UpdateWorldLogic() {}
+#include "script/action_run.h"
+#include "script/triggers.h"
+
+// The full ordered step arrives with the action run loop.
+void UpdateWorldLogic() {
+    UpdateTriggers();
+    RunActions(0);
+}

@@ -1,0 +1,8 @@
+// The action run loop: advances every action thread's clock, rebuilds each moving group from
+// its rest pose, runs the sections and carries what stands on the groups. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// restore 0: a normal frame; 1: after a saved game was read back, only rebuild the poses.
+void RunActions(int32_t restore);
