@@ -1,4 +1,26 @@
 #include "script/area_links.h"
 
-void LinkWaypoints() {}
-void UpdateWayPointsPosition() {}
+#include "core/console_world_commands.h"
+#include "core/halt.h"
+#include "script/triggers.h"
+#include "world/sector.h"
+#include "world/sector_link.h"
+
+void LinkWaypoints() { GetProcedureIndexQuiet(); }
+
+void UpdateWayPointsPosition() {
+    const int32_t count = Waypoints.count < kWaypointCapacity ? Waypoints.count : kWaypointCapacity;
+    for (int32_t w = 0; w < count; ++w) {
+        const Waypoint& waypoint = Waypoints.records[w];
+        if (!waypoint.sectorName[0] || !waypoint.emitterName[0]) continue;
+        int32_t sector = -1;
+        if (FindSectorNoCase(waypoint.sectorName, sector) < 0) {
+            AbnormalHalt("WayPoint sector not found: %s", waypoint.sectorName);
+            return;
+        }
+        if (FindEmitter(Sectors[sector], waypoint.emitterName, 0) < 0) {
+            AbnormalHalt("Emitter not found %s in sector %s", waypoint.emitterName, waypoint.sectorName);
+            return;
+        }
+    }
+}

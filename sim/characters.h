@@ -37,6 +37,7 @@ constexpr int kCharacterHandlerNameSize = 32;
 struct Character {
     CharacterSpawn spawn;
     float health;
+    uint32_t autorize;           // trigger authorisation bits (a trigger's mask must meet one)
     uint32_t handlerProcedure;   // script procedure that drives it, 0 none
     void* libraryHandler;        // the game library's export that drives it, null none
     char handlerName[kCharacterHandlerNameSize];
