@@ -121,6 +121,11 @@ void ClockAndRestPose(int32_t a, int32_t restore) {
         EnsureRestCopy(sector);
         group.flags &= ~kGroupVisited;
         thread.frameStartMs = thread.timeMs;
+        // A thread whose piece is out of sight stands still: no clock, no end, no pose.
+        if (restore == 0 && SkippedUnseen(action, thread, sector)) {
+            ++t;
+            continue;
+        }
         if (restore == 0) {
             if (thread.state == kThreadGoOn && thread.timeMs == action.duration &&
                 EndForwardRun(a, t, sector, group))
@@ -131,10 +136,6 @@ void ClockAndRestPose(int32_t a, int32_t restore) {
             if (thread.state == kThreadGoOn && thread.timeMs > action.duration) thread.timeMs = action.duration;
         }
         thread.flags &= ~kThreadHold;
-        if (restore == 0 && SkippedUnseen(action, thread, sector)) {
-            ++t;
-            continue;
-        }
         RestoreGroupVertices(sector, group);
         group.matrix = group.baseMatrix;
         group.position = Add(group.basePosition, group.motionOffset);
