@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/frame.h"
 #include "core/memory.h"
 #include "net/game_events.h"
+#include "net/players.h"
 #include "script/action_interpreter.h"
 #include "script/action_links.h"
 #include "script/action_run.h"
@@ -351,6 +353,57 @@ TEST_F(ActionRun, WorldLogicRunsActionsAfterTheFirstFrames) {
     UpdateWorldLogic();
     EXPECT_EQ(Door().threads[0].timeMs, 250);
     SetVar("pause", 0.0f);
+}
+
+TEST_F(ActionRun, WaitHoldsTheClockWhileThePlayerIsNear) {
+    Player& host = ServerPlayers[0];
+    const Player saved = host;
+    Define("", "time 1\nvector 0 0 0\nwait 100 0 0\nmove 100 0 0\n");
+    Start();
+    host.position[0] = 140.0f;  // inside 100 + 48
+    Frame(250);
+    EXPECT_NEAR(DoorX(), 10.0f, kTol);  // the call ended at the "wait"
+    Frame(250);
+    EXPECT_EQ(Door().threads[0].timeMs, 250);
+    host.position[0] = 160.0f;
+    Frame(250);  // held by the last frame's wait, then free
+    EXPECT_EQ(Door().threads[0].timeMs, 250);
+    EXPECT_NEAR(DoorX(), 35.0f, kTol);
+    Frame(250);
+    EXPECT_EQ(Door().threads[0].timeMs, 500);
+    host = saved;
+}
+
+TEST_F(ActionRun, NumberedSpawnsAndCommandsOfLaterSections) {
+    AddGfxObjectType("n3");
+    AddGfxObjectType("n4");
+    Define("-looped\n", "time 1\nenum_names 1\nenum_start 3\nloop 2\ncreate_gfx n\nenum_names 0\n"
+                        "loop 1\ncreate_gfx ghost\n",
+           "{\ntime 1\ncommand a.settime 2\n}\n");
+    Start();
+    Frame(100);
+    ASSERT_EQ(GfxObjects.count, 2);
+    EXPECT_EQ(GfxObjects.objects[0].type, 1);
+    EXPECT_EQ(GfxObjects.objects[1].type, 2);
+    EXPECT_EQ(ActionStartTime, 2.0f);  // the later section, not begun, ran its command
+    ActionStartTime = 0.0f;
+    const auto lines = Printed();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Object ghost not found."), lines.end());
+}
+
+TEST_F(ActionRun, SetBasisGivesLocalMovesAnotherGroupsFrame) {
+    SectorGroup& lift = Sectors[0].groups[2];
+    lift.position = {0, 50, 0};
+    lift.matrix = Mat3{{0, 0, 1, 0, 1, 0, -1, 0, 0}};
+    Define("-looped\n", "time 1\ntrans_type 1\nset_basis nowhere\nset_basis lift\nmove 10 0 0\n");
+    Start();
+    Frame(500);
+    EXPECT_NEAR(Vertex(1).x, 10.0f, kTol);
+    EXPECT_NEAR(Vertex(1).z, 5.0f, kTol);  // along the basis's first row
+    const auto lines = Printed();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "action: unknown sector or group name"), lines.end());
+    Mat3SetIdentity(lift.matrix);
+    lift.position = {0, 0, 0};
 }
 
 TEST_F(ActionRun, SetAniRegistersEachNameOnce) {
