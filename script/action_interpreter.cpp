@@ -861,10 +861,13 @@ void ExecActionThread(Sector& sector, int32_t group, ActionSection& section, flo
     PathTimeScale = 1.0f;
     PathCurrent = 0;
 
+    const uint32_t generation = ActionTableGeneration;
     const int32_t lines = std::clamp(section.lineCount, 0, kActionSectionLines);
     for (int32_t i = 0; i < lines;) {
         c.mt.flags = thread.flags;
         const int32_t step = RunLine(c, section.lines[i], section);
+        // A command line that emptied the tables took the lines and the thread away.
+        if (ActionTableGeneration != generation) return;
         if (step == 0) break;
         i += step;
     }

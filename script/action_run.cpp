@@ -185,7 +185,9 @@ void ExportEntries(Action& action, const ActionThread& thread, const Sector& sec
     }
 }
 
-void Execute(int32_t a) {
+// False when a command line of the pass emptied the action tables: the run then stops.
+bool Execute(int32_t a) {
+    const uint32_t generation = ActionTableGeneration;
     Action& action = Actions.records[a];
     for (int32_t t = 0; t < action.threadCount; ++t) {
         action.currentThread = t;
@@ -231,8 +233,10 @@ void Execute(int32_t a) {
         for (int32_t s = 0; s < action.sections.count && action.sections.data; ++s) {
             ActionSection& section = action.sections.data[s];
             const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(local, INT32_MIN, INT32_MAX));
-            ExecActionThread(sector, thread.group, section, SectionFraction(clamped, section.timeMs), a + 1);
-            local -= section.timeMs;
+            const int32_t sectionMs = section.timeMs;
+            ExecActionThread(sector, thread.group, section, SectionFraction(clamped, sectionMs), a + 1);
+            if (ActionTableGeneration != generation) return false;
+            local -= sectionMs;
         }
         if (thread.group > 0) {
             if (group.trigger > 0 && group.trigger < kTriggerCapacity) {
@@ -251,6 +255,7 @@ void Execute(int32_t a) {
         }
         ExportEntries(action, thread, sector, group);
     }
+    return true;
 }
 
 void Carry(int32_t a, int32_t restore) {
@@ -285,7 +290,10 @@ void RunActions(int32_t restore) {
     if (restore == 0) {
         for (int32_t a = 0; a < count; ++a) {
             CurrentAction = a;
-            Execute(a);
+            if (!Execute(a)) {
+                CurrentAction = CurrentActionThread = -1;
+                return;
+            }
         }
     }
     for (int32_t a = 0; a < count; ++a) {

@@ -406,6 +406,16 @@ TEST_F(ActionRun, SetBasisGivesLocalMovesAnotherGroupsFrame) {
     lift.position = {0, 0, 0};
 }
 
+TEST_F(ActionRun, ReloadFromAnActionsCommandEndsThePass) {
+    // The reload frees the lines the pass is running; the pass must stop touching them.
+    Define("", "time 1\ncommand d.reloadactions\nmove 100 0 0\n", "{\ntime 1\nmove 0 10 0\n}\n");
+    Start();
+    Frame(100);
+    EXPECT_EQ(Actions.count, 0);
+    EXPECT_EQ(CurrentAction, -1);
+    Frame(100);
+}
+
 TEST_F(ActionRun, SetAniRegistersEachNameOnce) {
     Define("-looped\n", "time 1\nset_ani walk\nset_ani run\nset_ani walk\n");
     Start();
