@@ -786,11 +786,11 @@ int32_t RunLine(Context& c, ScriptInstruction& line, ActionSection& section) {
     case kOpAudioSetMusic:
     case kOpAudioStopMusic: RunAudio(c, line); return 1;
     case kOpCommand: ExecuteCommandLine(LineText(line), 0); return 1;
-    case kOpCall: {
-        const int32_t procedure = FindProcedure(LineText(line), 1);
-        if (procedure > 0) RunProcedure(procedure);
+    case kOpCall:
+        // Found procedures are cached; a missing one is looked up (and reported) again.
+        if (line.cache <= 0) line.cache = FindProcedure(LineText(line), 1);
+        if (line.cache > 0) RunProcedure(line.cache);
         return 1;
-    }
     case kOpWaveMinMax: ApplyWave(line); return 1;
     case kOpSetAni: FindOrAddNamedValue(ActionExports, LineText(line)); return 1;
     default: return 1;  // "time", "center", "export", "enum_exports", "case" and the rest
