@@ -23,6 +23,9 @@
 #include "script/world_logic.h"
 #include "sim/effect_services.h"
 #include "sim/gfx_objects.h"
+#include "tools/kdata/path_writer.h"
+#include "world/map_load.h"
+#include "world/path_table.h"
 #include "world/sector.h"
 #include "world/sector_file.h"
 
@@ -414,6 +417,31 @@ TEST_F(ActionRun, ReloadFromAnActionsCommandEndsThePass) {
     EXPECT_EQ(Actions.count, 0);
     EXPECT_EQ(CurrentAction, -1);
     Frame(100);
+}
+
+TEST_F(ActionRun, PathLinePlacesTheGroupAtTheElapsedTime) {
+    std::strcpy(CurrentAreaFolder, "data\\areas\\demo\\");
+    kdata::PathFileKey a, b;
+    a.time = 10;
+    b.position[0] = 40;
+    b.time = 10;
+    folder.Write("data/areas/demo/path/fly.path", kdata::PathFileText11({a, b}));
+    Define("-looped\n", "time 10\npath fly.path\n");
+    ActionStartTime = 2.5f;
+    Start();
+    Frame(0);
+    const PathRecord* path = PathInSlot(CurrentPath);
+    ASSERT_NE(path, nullptr);
+    PathPoint expected{};
+    ASSERT_TRUE(PathPointAtDistance(0, 0, 0, *path, 2.5f, expected, 1.0f));
+    const SectorGroup& door = Sectors[0].groups[1];
+    EXPECT_NEAR(door.position.x, expected.position.x, kTol);
+    EXPECT_GT(door.position.x, 0.0f);
+    EXPECT_NEAR(Vertex(1).x, 10.0f + expected.position.x, kTol);
+    EXPECT_NEAR(Door().threads[0].translation.x, expected.position.x, kTol);
+    ReleasePaths();
+    for (PathSlot& slot : Paths) slot.name[0] = '\0';
+    CurrentAreaFolder[0] = '\0';
 }
 
 TEST_F(ActionRun, SetAniRegistersEachNameOnce) {
