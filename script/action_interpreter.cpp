@@ -555,7 +555,7 @@ void RunMove(Context& c, const ScriptInstruction& line) {
     MarkMoved(c, false);
 }
 
-void RunAudio(Context& c, ScriptInstruction& line) {
+void RunAudio(ScriptInstruction& line) {
     switch (line.opcode) {
     case kOpWav: GetWav(LineText(line), &line.cache); break;
     case kOpAudioSetExtData:
@@ -580,7 +580,6 @@ void RunAudio(Context& c, ScriptInstruction& line) {
         break;
     default: break;
     }
-    (void)c;
 }
 
 // One line; returns the lines to advance (1, or 2 when a gate skips the next), 0 to end the
@@ -784,7 +783,7 @@ int32_t RunLine(Context& c, ScriptInstruction& line, ActionSection& section) {
     case kOpAudioSetExtData:
     case kOpAudioSetAmbient:
     case kOpAudioSetMusic:
-    case kOpAudioStopMusic: RunAudio(c, line); return 1;
+    case kOpAudioStopMusic: RunAudio(line); return 1;
     case kOpCommand: ExecuteCommandLine(LineText(line), 0); return 1;
     case kOpCall:
         // Found procedures are cached; a missing one is looked up (and reported) again.

@@ -62,7 +62,7 @@ void RestoreGroupVertices(Sector& sector, const SectorGroup& group) {
     }
 }
 
-bool SkippedUnseen(const Action&, const ActionThread& thread, const Sector& sector) {
+bool SkippedUnseen(const ActionThread& thread, const Sector& sector) {
     if (!(thread.flags & kActionVActive)) return false;
     return static_cast<int64_t>(FrameTime.frameStartMs) - static_cast<int64_t>(sector.lastDrawnMs) > 1000;
 }
@@ -122,7 +122,7 @@ void ClockAndRestPose(int32_t a, int32_t restore) {
         group.flags &= ~kGroupVisited;
         thread.frameStartMs = thread.timeMs;
         // A thread whose piece is out of sight stands still: no clock, no end, no pose.
-        if (restore == 0 && SkippedUnseen(action, thread, sector)) {
+        if (restore == 0 && SkippedUnseen(thread, sector)) {
             ++t;
             continue;
         }
@@ -197,7 +197,7 @@ bool Execute(int32_t a) {
             if (!InSector(thread) || !ValidGroup(thread.group)) continue;
             if (thread.flags & (kThreadResting | kActionIdle)) continue;
             if (thread.state < kThreadGoOn) continue;
-            if (SkippedUnseen(action, thread, Sectors[thread.sector])) continue;
+            if (SkippedUnseen(thread, Sectors[thread.sector])) continue;
             if (action.flags & kActionSaveVars) BindThreadVars(a, t);
             if (thread.state == kThreadGoBack && thread.timeMs >= 2 * static_cast<int64_t>(action.duration)) {
                 ActionThread& ending = action.threads[t];
