@@ -25,3 +25,4 @@
 #include "render/loading_screen.h"
 #include "render/screenshots.h"
 #include "render/scene_visibility.h"
+#include "render/dynamic_lights.h"

@@ -57,7 +57,8 @@ int32_t StartActionThread(int32_t a, int32_t s, int32_t g) {
     if (action.flags & kActionLocked) return -1;
     thread.state = kThreadGoOn;
     thread.timeMs = StartTimeMs();
-    thread.flags = action.flags;
+    // A thread of an "-idle" action runs its first loop: it gains the bit when it loops.
+    thread.flags = action.flags & ~kActionIdle;
     Mat3Identity(thread.rotation);
     thread.translation = {0.0f, 0.0f, 0.0f};
 

@@ -140,3 +140,6 @@ void ResizeSectionArray(ActionSectionArray& array, int32_t capacity, bool copy);
 void FreeSectionArray(ActionSectionArray& array);
 // Frees every section array and empties both tables.
 void ClearActionTables();
+// Counts the emptyings of the tables: a run that sees it change (a command line of an action
+// reloaded the actions or released the area) stops touching what it held.
+extern uint32_t ActionTableGeneration;

@@ -377,7 +377,10 @@ void FreeSectionArray(ActionSectionArray& array) {
     array = {};
 }
 
+uint32_t ActionTableGeneration = 0;
+
 void ClearActionTables() {
+    ++ActionTableGeneration;
     for (Action& action : Actions.records) FreeSectionArray(action.sections);
     for (GameActionDef& def : GameActionDefs.records) FreeSectionArray(def.sections);
     std::memset(&Actions, 0, sizeof Actions);

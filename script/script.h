@@ -24,3 +24,4 @@
 #include "script/triggers.h"
 #include "script/action_run.h"
 #include "script/gfx_object_runner.h"
+#include "script/action_interpreter.h"

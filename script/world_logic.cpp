@@ -1,10 +1,60 @@
 #include "script/world_logic.h"
 
+#include "core/frame.h"
+#include "core/log.h"
+#include "net/network.h"
+#include "net/recording.h"
+#include "render/dynamic_lights.h"
 #include "script/action_run.h"
+#include "script/engine_vars.h"
+#include "script/script_vars.h"
 #include "script/triggers.h"
+#include "sim/ambient_effects.h"
+#include "sim/character_game_actions.h"
+#include "sim/gfx_objects.h"
+#include "sim/item_respawns.h"
+#include "world/emitters.h"
+#include "world/living_world.h"
 
-// The full ordered step arrives with the action run loop.
+WorldLogicTimesRecord WorldLogicTimes = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+
+namespace {
+
+// Actions and game actions wait for the first frames of a game.
+constexpr int32_t kFirstActionFrame = 4;
+
+bool Paused() {
+    const int32_t i = EngineVarIndexes.pause;
+    return i > 0 && i < kScriptFloatVarCapacity && ScriptFloatVars.values[i] != 0.0f;
+}
+
+float Lap(Stopwatch& watch) { return static_cast<float>(StopwatchLap(watch)); }
+
+} // namespace
+
 void UpdateWorldLogic() {
+    if (Paused()) return;
+    Stopwatch total, step;
+    StopwatchLap(total);
+    AnimateWaypoints();
     UpdateTriggers();
-    RunActions(0);
+    if (RecordState.playback != 1) {
+        if (ServerMode) UpdateServerGfxObjects();
+        UpdateClientGfxObjects();
+    }
+    SpawnAmbientEffects();
+    UpdateItemRespawns();
+    RunEmitters();
+
+    StopwatchLap(step);
+    UpdateGfxObjects();
+    WorldLogicTimes.gfx = Lap(step);
+    const bool actionsRun = FrameTime.frameCounter >= kFirstActionFrame;
+    if (actionsRun) RunActions(0);
+    WorldLogicTimes.actions = Lap(step);
+    if (actionsRun) UpdateGameActions();
+    WorldLogicTimes.gameActions = Lap(step);
+    ApplyDynamicLights();
+    WorldLogicTimes.lights = Lap(step);
+    WorldLogicTimes.total = Lap(total);
 }

@@ -11,3 +11,14 @@
 extern Vec3 CameraPosition;
 // The local player's view origin (start value x and z 87296.0).
 extern Vec3 PlayerViewOrigin;
+
+// The camera's view blend: over `lengthSeconds` the view turns from `startDirection` (a world
+// direction) to where the camera looks. Started by an action's "gen_camera_path".
+struct CameraViewBlendRecord {
+    Vec3 startDirection;
+    float elapsed;  // seconds
+    float length;   // seconds
+};
+extern CameraViewBlendRecord CameraViewBlend;
+// Until the camera update exists the blend is only recorded.
+void StartCameraViewBlend(const Vec3& startDirection, float lengthSeconds);

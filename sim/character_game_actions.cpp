@@ -3,3 +3,5 @@
 bool GetCharacterGameAction(int32_t, CharacterGameActionState&) { return false; }
 
 void ClearCharacterGameAction(int32_t) {}
+
+void UpdateGameActions() {}

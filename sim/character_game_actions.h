@@ -14,3 +14,7 @@ struct CharacterGameActionState {
 bool GetCharacterGameAction(int32_t index, CharacterGameActionState& out);
 // Clears the character's ai_Scripted bit and its game action and command words.
 void ClearCharacterGameAction(int32_t index);
+
+// Runs the game action of every character that has one (world logic, once a frame). Nothing
+// until characters run game actions.
+void UpdateGameActions();

@@ -21,3 +21,7 @@ void CreateGfxObject(int32_t, const Vec3&) {}
 
 int32_t LiveGfxObjectCount() { return 0; }
 int32_t LiveGfxObjectType(int32_t) { return 0; }
+
+void UpdateServerGfxObjects() {}
+void UpdateClientGfxObjects() {}
+void UpdateGfxObjects() {}

@@ -26,3 +26,9 @@ void CreateGfxObject(int32_t type, const Vec3& position);
 // until the effect-object system arrives.
 int32_t LiveGfxObjectCount();
 int32_t LiveGfxObjectType(int32_t index);
+
+// The per-frame updates of the effect objects (world logic): the server's and the client's
+// lists, then the main list. Nothing until the effect-object system exists.
+void UpdateServerGfxObjects();
+void UpdateClientGfxObjects();
+void UpdateGfxObjects();

@@ -13,3 +13,5 @@
 #include "sim/script_calls.h"
 #include "sim/character_game_actions.h"
 #include "sim/effect_services.h"
+#include "sim/ambient_effects.h"
+#include "sim/item_respawns.h"

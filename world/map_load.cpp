@@ -27,6 +27,7 @@
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 #include "world/sector.h"
+#include "script/action_interpreter.h"
 #include "world/sector_file.h"
 #include "world/sector_link.h"
 #include "world/terrain_textures.h"
@@ -175,6 +176,7 @@ void ReleaseResources() {
     // given back below, and their sections are counted blocks.
     ClearActionTables();
     ClearTriggersAndSwitches();
+    ClearNamedValueArray(ActionExports);
     RestoreStartupCounts();
     ReleaseTerrainTextures();
     ReleaseSectorLightMaps();

@@ -1,0 +1,3 @@
+#include "render/dynamic_lights.h"
+
+void ApplyDynamicLights() {}

@@ -1,0 +1,3 @@
+#include "sim/ambient_effects.h"
+
+void SpawnAmbientEffects() {}

@@ -1,0 +1,3 @@
+#include "sim/item_respawns.h"
+
+void UpdateItemRespawns() {}
