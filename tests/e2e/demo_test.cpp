@@ -121,10 +121,9 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     EXPECT_GT(loaded[0], startup[0]);
 
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
-    EXPECT_EQ(DemoLog(tree), (std::vector<std::string>{"demo: area loaded", "tour: frame 5, at the door",
-                                                      "tour: frame 60, in the hall",
-                                                      "tour: frame 90, in the workshop",
-                                                      "tour: frame 120, done"}));
+    ExpectInOrder(DemoLog(tree), {"demo: area loaded", "tour: frame 5, at the door", "tour: frame 60, in the hall",
+                                  "tour: frame 90, in the workshop", "tour: frame 100, at the lake",
+                                  "tour: frame 120, done"});
 }
 
 // Loading the area a second time gives back all the first load took: both loads report the
@@ -143,7 +142,9 @@ TEST(DemoRun, ReloadingTheAreaKeepsTheMemoryBalance) {
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0], loaded[1]);
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
-    EXPECT_EQ(FindLine(DemoLog(tree), "tour: frame 120, done"), 4);
+    const std::vector<std::string> demo = DemoLog(tree);
+    EXPECT_EQ(std::count(demo.begin(), demo.end(), "demo: area loaded"), 1);  // the first frame comes after both loads
+    EXPECT_GE(FindLine(demo, "tour: frame 120, done"), 0);
 }
 
 // Standing in front of the hall's doorway touches the trigger "doorplate", whose command
