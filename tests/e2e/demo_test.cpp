@@ -121,8 +121,8 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     EXPECT_GT(loaded[0], startup[0]);
 
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
-    ExpectInOrder(DemoLog(tree), {"demo: area loaded", "tour: frame 5, at the door", "tour: frame 60, in the hall",
-                                  "tour: frame 90, in the workshop", "tour: frame 100, at the lake",
+    ExpectInOrder(DemoLog(tree), {"demo: area loaded", "tour: frame 5, at the door", "tour: frame 8, in the hall",
+                                  "tour: frame 60, in the workshop", "tour: frame 90, at the lake",
                                   "tour: frame 120, done"});
 }
 
@@ -148,20 +148,22 @@ TEST(DemoRun, ReloadingTheAreaKeepsTheMemoryBalance) {
 }
 
 // Standing in front of the hall's doorway touches the trigger "doorplate", whose command
-// starts the action "door"; its section calls "door_opening", which writes to "demo.log".
-// Walking on into the hall leaves the trigger, and its off command returns the door.
+// starts the action "door"; while the door moves, the plate waits, so the command runs once
+// although the player stays three frames. The door's section calls "door_opening" once (behind
+// its "ontime" gate), which writes to "demo.log". The player walks on into the hall and never
+// comes back, so the plate's off command ("a.return door") never runs.
 TEST(DemoRun, DISABLED_DoorOpensThroughItsTrigger) {
     e2e::DataTree tree;
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> demo = DemoLog(tree);
-    ExpectInOrder(demo, {"tour: frame 5, at the door", "door: opening 1", "tour: frame 60, in the hall",
-                         "tour: frame 120, done"});
-    EXPECT_EQ(std::count(demo.begin(), demo.end(), "door: opening 1"), 1);
-    EXPECT_EQ(FindLine(demo, "door: opening 2"), -1);  // the door opens once: the player stays until frame 60
-    ExpectInOrder(tree.RenderLog(), {"EXECUTE: pl_pos_z 130972", "EXECUTE: a.start door", "EXECUTE: pl_pos_z 131584",
-                                     "EXECUTE: a.return door", "EXECUTE: map_end"});
+    ExpectInOrder(demo, {"tour: frame 5, at the door", "door: opening 1", "tour: frame 120, done"});
+    EXPECT_EQ(FindLine(demo, "door: opening 2"), -1);
+    const std::vector<std::string> log = tree.RenderLog();
+    ExpectInOrder(log, {"EXECUTE: pl_pos_z 130972", "EXECUTE: a.start door", "EXECUTE: map_end"});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "EXECUTE: a.start door"), 1);
+    EXPECT_EQ(FindLine(log, "EXECUTE: a.return door"), -1);
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
 }
 

@@ -19,7 +19,7 @@ constexpr int kLakeRadius = 12;
 constexpr int kLakeLevel = 384;
 
 // Terrain texture tiles in the resource list.
-enum DemoTile : int { kTileGrass = 0, kTileSand = 1, kTileRock = 2, kTileWater = 3, kTileCount = 4 };
+enum DemoTile : int { kTileGrass = 0, kTileSand = 1, kTileRock = 2, kTileWater = 3 };
 
 // Each writes its files under `root` (the data tree's top folder); false when a file cannot
 // be written.
