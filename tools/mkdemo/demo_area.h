@@ -1,6 +1,8 @@
 // The generated assets of the demo area "demo": terrain and resource list, sector files,
-// sounds and the path file. The area's scripts are hand-written in demo/data/areas/demo/ and
-// name what these files hold; the shared facts live here so both sides can be checked.
+// sounds, models, textures and the path file. The area's scripts, hand-written in
+// demo/data/areas/demo/scripts/, name what these files hold and use world positions that
+// follow from the placements below (the door plate, the waypoint, the tour's stops): change
+// them together.
 #pragma once
 
 #include <string>
