@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "render/render.h"
 #include "script/engine_vars.h"
+#include "script/script_vars.h"
 
 ScreenSizeRecord ScreenSize;
 GammaRampRecord GammaRamp;
@@ -73,6 +74,9 @@ int CreateMainWindow() {
     int height = VideoVars.sy > 0 ? VideoVars.sy : 1;
     if (platform::CreateMainWindow("Kestrovar", width, height)) printlog("Window created.");
     else printlog("Error creating window.");
+    // Scripts that declare "video.offscreen" learn whether anybody can see the window, so a
+    // demo can run itself where there is no display.
+    SetEngineFloat(GetVarIndex("video.offscreen"), platform::DisplayLacksFocus() ? 1.0f : 0.0f);
     return 1;
 }
 

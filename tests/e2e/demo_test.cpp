@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+using e2e::FindLine;
+
+std::vector<std::string> Lines(const std::string& text, size_t stampWidth = 0) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        lines.push_back(line.size() >= stampWidth ? line.substr(stampWidth) : line);
+    }
+    return lines;
+}
+
+// The lines of "errors.log" without their time stamps.
+std::vector<std::string> ErrorLines(const e2e::DataTree& tree) { return Lines(tree.Read("errors.log"), 10); }
+
+// What the demo's scripts wrote through "io_printf".
+std::vector<std::string> DemoLog(const e2e::DataTree& tree) { return Lines(tree.Read("demo.log")); }
+
+void ExpectInOrder(const std::vector<std::string>& log, const std::vector<std::string>& expected) {
+    int at = 0;
+    for (const std::string& line : expected) {
+        const int found = FindLine(log, line, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << line;
+        at = found + 1;
+    }
+}
+
+// The numbers of the lines that begin with `prefix`.
+std::vector<long> Numbers(const std::vector<std::string>& log, const std::string& prefix) {
+    std::vector<long> numbers;
+    for (const std::string& line : log)
+        if (line.rfind(prefix, 0) == 0) numbers.push_back(std::stol(line.substr(prefix.size())));
+    return numbers;
+}
+
+constexpr int kTourFrames = 121;  // the tour quits in its 121st frame
+
+// As "./run.sh" runs it without a display: the area loads from the command line, the tour
+// walks through it frame by frame, ends the map and quits.
+TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
+    e2e::DataTree tree;
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> log = tree.RenderLog();
+    ExpectInOrder(log, {
+        "ResetGame();",
+        "Releasing resources... ok",
+        "Loading level .dll's:",
+        "level: registered data\\areas\\demo\\scripts\\bin\\level.dll (1)",
+        "Loading .map:",
+        " Done.",
+        "EXECUTE: data\\scripts\\map_default.cfg",
+        "EXECUTE: data\\scripts\\actions\\__list.cfg",
+        "EXECUTE: data\\scripts\\gameactions\\__list.cfg",
+        "EXECUTE: gameaction guard_idle",
+        "EXECUTE: data\\areas\\demo\\scripts\\vars.cfg",
+        "EXECUTE: data\\areas\\demo\\scripts\\shader.cfg",
+        "EXECUTE: data\\areas\\demo\\scripts\\action.cfg",
+        "EXECUTE: action door(hall:door)",
+        "EXECUTE: trigger doorplate",
+        "EXECUTE: data\\areas\\demo\\scripts\\demo.cfg",
+        "EXECUTE: waypoint",
+        "Loading textures:",
+        "Loading models:",
+        "Creating subsectors in hall: 1",
+        "Creating subsectors in workshop: 1",
+        "Creating subsectors in tower: 1",
+        "Finishing with .res...",
+        "loading ambients...",
+        "ambients cnt = 1...",
+        "random sounds...",
+        "loading water...",
+        "Link sectors().",
+        "Create GGruops().",
+        "CreateTMap().",
+        "Setup in sector entities.",
+        "Setup in sector water.",
+        "Add water in sector (tower), level 560",
+        "Precash emitters().",
+        "Setup items.",
+        "Birth place added: alpha: 0.0, pos: 131584, 512, 129536",
+        "Post load rendering:",
+        "RefreshPortalLinks();",
+        "Link_Actions();",
+        "Link_SectorAmbients();",
+        "LinkWaypoints();",
+        "Create_GFX_VTL();",
+        "EXECUTE: data\\areas\\demo\\scripts\\startup.cfg",
+        "Window created.",
+        "Entering messages loop.",
+        "EXECUTE: call demo_begin",
+        "EXECUTE: pl_pos_z 130972",
+        "EXECUTE: map_end",
+        "EXECUTE: quit",
+        "Releasing resources...",
+        "level: released",
+        "Releasing resources... ok",
+        "Game normal shutdown.",
+    });
+    EXPECT_EQ(std::count(log.begin(), log.end(), "EXECUTE: call tour_step"), kTourFrames);
+
+    // The area holds its own blocks beyond what start-up took.
+    const std::vector<long> startup = Numbers(log, "Startup memory allocated: ");
+    const std::vector<long> loaded = Numbers(log, "Memory allocated: ");
+    ASSERT_EQ(startup.size(), 1u);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_GT(loaded[0], startup[0]);
+
+    EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
+    ExpectInOrder(DemoLog(tree), {"demo: area loaded", "tour: frame 5, at the door", "tour: frame 8, in the hall",
+                                  "tour: frame 60, in the workshop", "tour: frame 90, at the lake",
+                                  "tour: frame 120, done"});
+}
+
+// Loading the area a second time gives back all the first load took: both loads report the
+// same memory in use.
+TEST(DemoRun, ReloadingTheAreaKeepsTheMemoryBalance) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", "map demo\nmap demo\n");
+    const e2e::RunResult run = tree.Run({}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> log = tree.RenderLog();
+    ExpectInOrder(log, {"EXECUTE: map demo", "Create_GFX_VTL();", "EXECUTE: map demo", "level: released",
+                        "level: registered data\\areas\\demo\\scripts\\bin\\level.dll (1)",
+                        "Create_GFX_VTL();", "EXECUTE: map_end", "EXECUTE: quit", "Game normal shutdown."});
+    const std::vector<long> loaded = Numbers(log, "Memory allocated: ");
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0], loaded[1]);
+    EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
+    const std::vector<std::string> demo = DemoLog(tree);
+    EXPECT_EQ(std::count(demo.begin(), demo.end(), "demo: area loaded"), 1);  // the first frame comes after both loads
+    EXPECT_GE(FindLine(demo, "tour: frame 120, done"), 0);
+}
+
+// Standing in front of the hall's doorway touches the trigger "doorplate", whose command
+// starts the action "door"; while the door moves, the plate waits, so the command runs once
+// although the player stays three frames. The door's section calls "door_opening" once (behind
+// its "ontime" gate), which writes to "demo.log". The player walks on into the hall and never
+// comes back, so the plate's off command ("a.return door") never runs.
+TEST(DemoRun, DISABLED_DoorOpensThroughItsTrigger) {
+    e2e::DataTree tree;
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> demo = DemoLog(tree);
+    ExpectInOrder(demo, {"tour: frame 5, at the door", "door: opening 1", "tour: frame 120, done"});
+    EXPECT_EQ(FindLine(demo, "door: opening 2"), -1);
+    const std::vector<std::string> log = tree.RenderLog();
+    ExpectInOrder(log, {"EXECUTE: pl_pos_z 130972", "EXECUTE: a.start door", "EXECUTE: map_end"});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "EXECUTE: a.start door"), 1);
+    EXPECT_EQ(FindLine(log, "EXECUTE: a.return door"), -1);
+    EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The demo area's sounds, models, textures and path file: short generated tones and noises
+// (WAV with loops, one Ogg Vorbis), small box models, flat-coloured textures and a
+// closed drift path for the hall's floating dust.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/kdata/byte_writer.h"
+#include "tools/kdata/image_writer.h"
+#include "tools/kdata/model_writer.h"
+#include "tools/kdata/ogg_writer.h"
+#include "tools/kdata/path_writer.h"
+#include "tools/kdata/wav_writer.h"
+#include "tools/mkdemo/demo_area.h"
+
+namespace mkdemo {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr uint32_t kRate = 44100;  // the only rate the engine takes for WAV
+
+// A small deterministic noise source, so every build writes the same bytes.
+struct Noise {
+    uint32_t state = 0x2545F491u;
+    float Next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return float(state % 20001u) / 10000.0f - 1.0f;
+    }
+};
+
+std::vector<int16_t> Render(int frames, float (*sample)(int, Noise&)) {
+    std::vector<int16_t> out(static_cast<size_t>(frames));
+    Noise noise;
+    for (int i = 0; i < frames; ++i) out[size_t(i)] = int16_t(std::lround(sample(i, noise) * 32767.0f));
+    return out;
+}
+
+kdata::WavFileDesc Wav(const std::vector<int16_t>& samples, bool loopWhole) {
+    kdata::WavFileDesc wav;
+    wav.sampleRate = kRate;
+    for (int16_t s : samples) {
+        wav.pcm.push_back(uint8_t(uint16_t(s)));
+        wav.pcm.push_back(uint8_t(uint16_t(s) >> 8));
+    }
+    if (loopWhole) wav.loop = kdata::WavLoop{0, int32_t(samples.size()) - 1};
+    return wav;
+}
+
+// Two seconds of softly gusting wind: smoothed noise under a slow swell. Loops whole.
+float WindSample(int i, Noise& n) {
+    static float low = 0.0f;
+    if (i == 0) low = 0.0f;
+    low += 0.02f * (n.Next() - low);
+    const float t = float(i) / float(kRate);
+    return 0.6f * low * (0.5f + 0.5f * std::sin(2 * kPi * 0.5f * t));
+}
+// A drop: a falling chirp that dies away in a quarter of a second.
+float DripSample(int i, Noise&) {
+    const float t = float(i) / float(kRate);
+    return 0.5f * std::exp(-18.0f * t) * std::sin(2 * kPi * (1400.0f - 1800.0f * t) * t);
+}
+// The door: a low grinding rumble of one second.
+float DoorSample(int i, Noise& n) {
+    const float t = float(i) / float(kRate);
+    return 0.35f * std::sin(2 * kPi * 70.0f * t) * (0.7f + 0.3f * n.Next()) * std::min(1.0f, 4.0f * (1.0f - t));
+}
+// The lift's motor: a steady hum with its first overtone; loops whole (1 s, whole periods).
+float LiftSample(int i, Noise&) {
+    const float t = float(i) / float(kRate);
+    return 0.3f * std::sin(2 * kPi * 90.0f * t) + 0.1f * std::sin(2 * kPi * 180.0f * t);
+}
+// The tune behind the area: four seconds of a slow arpeggio.
+float ThemeSample(int i, Noise&) {
+    static const float notes[4] = {220.0f, 277.18f, 329.63f, 440.0f};
+    const float t = float(i) / float(kRate);
+    const int step = int(t) % 4;
+    const float local = t - std::floor(t);
+    return 0.3f * std::exp(-2.5f * local) * std::sin(2 * kPi * notes[step] * t);
+}
+
+bool WriteSounds(const std::string& root) {
+    const std::string sounds = root + "/data/sounds/demo/";
+    kdata::OggFileDesc theme;
+    theme.sampleRate = kRate;
+    theme.samples = Render(4 * int(kRate), ThemeSample);
+    const std::vector<uint8_t> ogg = kdata::OggVorbisFile(theme);
+    return !ogg.empty() && kdata::WriteFile(sounds + "theme.ogg", ogg) &&
+           kdata::WriteFile(sounds + "wind.wav", kdata::WavFile(Wav(Render(2 * int(kRate), WindSample), true))) &&
+           kdata::WriteFile(sounds + "drip.wav", kdata::WavFile(Wav(Render(int(kRate) / 4, DripSample), false))) &&
+           kdata::WriteFile(sounds + "door.wav", kdata::WavFile(Wav(Render(int(kRate), DoorSample), false))) &&
+           kdata::WriteFile(sounds + "lift.wav", kdata::WavFile(Wav(Render(int(kRate), LiftSample), true)));
+}
+
+// A box from lo to hi, faces outwards, one texture.
+kdata::ModelFileDesc BoxModel(std::array<float, 3> lo, std::array<float, 3> hi, const std::string& texture) {
+    kdata::ModelObjectDesc object;
+    for (int i = 0; i < 8; ++i)
+        object.positions.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
+    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto& q : quads) {
+        object.faces.push_back({q[0], q[1], q[2]});
+        object.faces.push_back({q[0], q[2], q[3]});
+    }
+    object.faceTextures.assign(object.faces.size(), 0);
+    kdata::ModelFileDesc file;
+    file.textures = {texture};
+    file.objects.push_back(object);
+    return file;
+}
+
+std::vector<uint32_t> Flat(int size, uint32_t rgb, int grain) {
+    std::vector<uint32_t> texels(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int n = ((x * 29 + y * 71) ^ (x * y)) % (2 * grain + 1) - grain;
+            auto c = [n](uint32_t v) { return uint32_t(std::min(255, std::max(0, int(v) + n))); };
+            texels[size_t(y) * size + x] = c(rgb >> 16 & 255) << 16 | c(rgb >> 8 & 255) << 8 | c(rgb & 255);
+        }
+    return texels;
+}
+
+bool WriteModelsAndTextures(const std::string& root) {
+    const std::string models = root + "/data/models/demo/", textures = root + "/data/textures/demo/";
+    const struct {
+        const char* name;
+        uint32_t rgb;
+    } kTextures[] = {{"plaster", 0xC8C0B0}, {"planks", 0x8A6240}, {"metal", 0x707880},
+                     {"stone", 0x8C8A84}, {"pool", 0x305878}, {"crate", 0xA07848}, {"medkit", 0xD03030}};
+    for (const auto& t : kTextures)
+        if (!kdata::WriteFile(textures + t.name + ".bmp", kdata::BmpFile24(64, 64, Flat(64, t.rgb, 12)))) return false;
+    return kdata::WriteFile(models + "stone.cmf", kdata::ModelFile(BoxModel({-96, 0, -80}, {96, 90, 80}, "textures\\demo\\stone.bmp"))) &&
+           kdata::WriteFile(models + "crate.cmf", kdata::ModelFile(BoxModel({-64, 0, -64}, {64, 128, 64}, "textures\\demo\\crate.bmp"))) &&
+           kdata::WriteFile(models + "medkit.cmf", kdata::ModelFile(BoxModel({-24, 0, -16}, {24, 20, 16}, "textures\\demo\\medkit.bmp"))) &&
+           kdata::WriteFile(models + "guard.cmf", kdata::ModelFile(BoxModel({-32, 0, -24}, {32, 180, 24}, "textures\\demo\\metal.bmp")));
+}
+
+// A closed loop of eight keys around the hall's middle, two seconds apart.
+bool WritePathFile(const std::string& root) {
+    std::vector<kdata::PathFileKey> keys;
+    for (int k = 0; k <= 8; ++k) {
+        kdata::PathFileKey key;
+        const float a = 2 * kPi * float(k % 8) / 8.0f;
+        key.time = 2.0f * float(k);
+        key.position[0] = 160.0f * std::cos(a);
+        key.position[1] = 24.0f * std::sin(2 * a);
+        key.position[2] = 160.0f * std::sin(a);
+        key.angleA = 45.0f * float(k);
+        key.tension = 0.0f;
+        keys.push_back(key);
+    }
+    return kdata::WriteTextFile(root + "/data/areas/demo/path/drift.pth", kdata::PathFileText25(keys));
+}
+
+} // namespace
+
+bool WriteDemoSounds(const std::string& root) { return WriteSounds(root); }
+bool WriteDemoModels(const std::string& root) { return WriteModelsAndTextures(root); }
+bool WriteDemoPaths(const std::string& root) { return WritePathFile(root); }
+
+} // namespace mkdemo

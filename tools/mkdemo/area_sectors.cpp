@@ -1,0 +1,195 @@
+// The demo area's sector files. "house" holds two rooms joined by a portal: the hall, whose
+// doorway is a portal to the outdoors closed by the door group, and the workshop with the
+// lift platform and the lever. "tower" is one tall room with a pool of water and its own
+// doorway to the outdoors. Coordinates are relative to the file's origin (its marker).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/kdata/byte_writer.h"
+#include "tools/kdata/sector_writer.h"
+#include "tools/mkdemo/demo_area.h"
+
+namespace mkdemo {
+namespace {
+
+using kdata::CsfVec3;
+
+enum Texture : int32_t { kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4 };
+const std::vector<std::string> kTextures = {"demo\\plaster.bmp", "demo\\planks.bmp", "demo\\metal.bmp",
+                                            "demo\\stone.bmp", "demo\\pool.bmp"};
+constexpr uint32_t kKindPlain = 0, kKindWater = 7;
+// Emitter texts as the file numbers them from 0: the path, the group it rides on, the
+// procedure that makes its sound.
+constexpr int kEmitterPathText = 3, kEmitterGroupText = 4, kEmitterSoundText = 7;
+
+// Adds a quad of four corners in order; its normal is (c2 - c0) x (c1 - c0).
+void Quad(kdata::CsfPiece& p, const std::array<CsfVec3, 4>& corners, int32_t texture, uint32_t group = 0,
+          uint32_t kind = kKindPlain, uint32_t extraFlags = 0) {
+    const uint32_t first = uint32_t(p.vertices.size());
+    for (const CsfVec3& c : corners) p.vertices.push_back(c);
+    kdata::CsfFace f;
+    f.corners = {first, first + 1, first + 2, first + 3};
+    f.flags = kdata::CsfStoredFaceFlags(kdata::CsfFaceFlags(kind, 0, group, extraFlags));
+    f.texture = texture;
+    f.colors = {kdata::CsfStoredColor(0xFFFFFFFF), kdata::CsfStoredColor(0xFFFFFFFF),
+                kdata::CsfStoredColor(0xFFFFFFFF), kdata::CsfStoredColor(0xFFFFFFFF)};
+    f.uvs = {0, 1, 1, 0, 0, 0, 1, 1};
+    p.faces.push_back(f);
+}
+
+// A portal: the same quad written with opposite corner order by the two pieces it joins; a
+// portal no other piece shares leads outdoors. Portals lead a piece's face list.
+void Portal(kdata::CsfPiece& p, const std::array<CsfVec3, 4>& corners) {
+    Quad(p, corners, kPlaster, 0, kKindPlain, 0x20);
+}
+std::array<CsfVec3, 4> Reversed(const std::array<CsfVec3, 4>& c) { return {c[3], c[2], c[1], c[0]}; }
+
+// A closed box whose faces all belong to `group`: doors, platforms, levers.
+void Box(kdata::CsfPiece& p, CsfVec3 lo, CsfVec3 hi, int32_t texture, uint32_t group) {
+    auto v = [&](int i) { return CsfVec3{i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]}; };
+    const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto& q : quads) Quad(p, {v(q[0]), v(q[1]), v(q[2]), v(q[3])}, texture, group);
+}
+
+// The inside of a room: floor, ceiling and four walls facing inwards. A wall named in
+// `openingWall` (0: z = lo, 1: x = hi, 2: z = hi, 3: x = lo) gets a doorway from `a` to `b`
+// along the wall, `height` high.
+struct Opening {
+    int wall;
+    float a, b, height;
+};
+void Room(kdata::CsfPiece& p, CsfVec3 lo, CsfVec3 hi, const std::vector<Opening>& openings, int32_t floorTexture) {
+    const float x0 = lo[0], x1 = hi[0], y0 = lo[1], y1 = hi[1], z0 = lo[2], z1 = hi[2];
+    Quad(p, {{{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}}}, floorTexture);
+    Quad(p, {{{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}}}, kPlaster);
+    // Each wall as a function from (along, up) to a point, running so that the face looks in.
+    auto wallPoint = [&](int wall, float s, float y) -> CsfVec3 {
+        switch (wall) {
+        case 0: return {s, y, z0};
+        case 1: return {x1, y, s};
+        case 2: return {x1 - (s - x0), y, z1};
+        default: return {x0, y, z1 - (s - z0)};
+        }
+    };
+    for (int wall = 0; wall < 4; ++wall) {
+        const float s0 = wall % 2 == 0 ? x0 : z0, s1 = wall % 2 == 0 ? x1 : z1;
+        auto panel = [&](float a, float b, float ya, float yb) {
+            Quad(p, {wallPoint(wall, a, ya), wallPoint(wall, a, yb), wallPoint(wall, b, yb), wallPoint(wall, b, ya)},
+                 kPlaster);
+        };
+        const Opening* hole = nullptr;
+        for (const Opening& o : openings)
+            if (o.wall == wall) hole = &o;
+        if (!hole) {
+            panel(s0, s1, y0, y1);
+            continue;
+        }
+        panel(s0, hole->a, y0, y1);
+        panel(hole->b, s1, y0, y1);
+        panel(hole->a, hole->b, y0 + hole->height, y1);
+    }
+}
+
+kdata::CsfLight Lamp(CsfVec3 at) {
+    kdata::CsfLight light;
+    light.field1 = at;
+    light.field2 = 0xFFE0C080;
+    light.field4 = {1024.0f, 0.0f, 0.0f};
+    return light;
+}
+
+kdata::CsfGroup Group(const std::string& name, CsfVec3 pivot) {
+    kdata::CsfGroup g;
+    g.name = name;
+    g.pivot = pivot;
+    return g;
+}
+
+kdata::CsfObject Placed(const std::string& type, CsfVec3 at, const std::string& text = "") {
+    kdata::CsfObject o;
+    o.type = type;
+    o.position = at;
+    o.text = text;
+    return o;
+}
+
+// The doorway of the hall, shared by the outdoor portal and the door group.
+const std::array<CsfVec3, 4> kHallDoorway = {{{384, 0, 0}, {384, 256, 0}, {640, 256, 0}, {640, 0, 0}}};
+// The opening between the hall and the workshop.
+const std::array<CsfVec3, 4> kInnerDoorway = {{{1024, 0, 384}, {1024, 256, 384}, {1024, 256, 640}, {1024, 0, 640}}};
+
+kdata::CsfPiece Hall() {
+    kdata::CsfPiece p;
+    p.name = "hall";
+    p.ambientName = "demo\\wind.wav";
+    Portal(p, kHallDoorway);   // to the outdoors: no piece shares it
+    Portal(p, kInnerDoorway);  // to the workshop
+    Room(p, {0, 0, 0}, {1024, 512, 1024}, {{0, 384, 640, 256}, {1, 384, 640, 256}}, kPlanks);
+    p.groups = {Group("door", {512, 0, 0})};
+    Box(p, {392, 0, -8}, {632, 248, 8}, kPlanks, 1);
+    p.lights = {Lamp({512, 448, 512})};
+    p.objects = {Placed("medkit", {256, 16, 768}), Placed("guard", {768, 0, 768}, "level_idle_handler")};
+    kdata::CsfEmitter torch;
+    torch.name = "torch";
+    torch.position = {64, 320, 512};
+    torch.texts[kEmitterSoundText] = "torch_sound";
+    torch.words = {0, 4096, 1, 0, 2, 0, 0, 0, 0, 0};
+    kdata::CsfEmitter drift;
+    drift.name = "drift";
+    drift.position = {512, 384, 512};
+    drift.texts[kEmitterPathText] = "drift.pth";
+    drift.words = {0, 4096, 1, 0, 4, 0, 0, 0, 0, 0};
+    drift.box = {256, 64, 256};
+    p.emitters = {torch, drift};
+    return p;
+}
+
+kdata::CsfPiece Workshop() {
+    kdata::CsfPiece p;
+    p.name = "workshop";
+    p.ambientName = "demo\\wind.wav";
+    Portal(p, Reversed(kInnerDoorway));
+    Room(p, {1024, 0, 0}, {2048, 768, 1024}, {{3, 384, 640, 256}}, kStone);
+    p.groups = {Group("lift", {1750, 0, 750}), Group("lever", {1115, 128, 115})};
+    Box(p, {1600, 0, 600}, {1900, 32, 900}, kMetal, 1);
+    Box(p, {1100, 128, 100}, {1130, 256, 130}, kMetal, 2);
+    p.lights = {Lamp({1536, 700, 512})};
+    p.objects = {Placed("crate", {1300, 0, 800})};
+    kdata::CsfEmitter hum;
+    hum.name = "hum";
+    hum.position = {1750, 64, 750};
+    hum.texts[kEmitterGroupText] = "lift";
+    hum.words = {0, 2048, 1, 0, 1, 0, 0, 0, 0, 0};
+    p.emitters = {hum};
+    return p;
+}
+
+kdata::CsfPiece Tower() {
+    kdata::CsfPiece p;
+    p.name = "tower";
+    Portal(p, {{{384, 0, 0}, {384, 320, 0}, {640, 320, 0}, {640, 0, 0}}});
+    Room(p, {0, 0, 0}, {1024, 1536, 1024}, {{0, 384, 640, 320}}, kStone);
+    // The pool: a water surface a little above the floor.
+    Quad(p, {{{256, 48, 256}, {256, 48, 768}, {768, 48, 768}, {768, 48, 256}}}, kPool, 0, kKindWater);
+    p.waterScale = 2048;
+    p.lights = {Lamp({512, 1400, 512})};
+    return p;
+}
+
+} // namespace
+
+bool WriteDemoSectors(const std::string& root) {
+    const std::string sectors = root + "/data/areas/demo/sectors/";
+    kdata::CsfFile house;
+    house.pieces = {Hall(), Workshop()};
+    house.textures = kTextures;
+    kdata::CsfFile tower;
+    tower.pieces = {Tower()};
+    tower.textures = kTextures;
+    return kdata::WriteFile(sectors + "house.csf", kdata::WriteCsfFile(house)) &&
+           kdata::WriteFile(sectors + "tower.csf", kdata::WriteCsfFile(tower));
+}
+
+} // namespace mkdemo

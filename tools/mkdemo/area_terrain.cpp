@@ -1,0 +1,135 @@
+// The demo area's ".map" terrain layers and ".rsc" resource list: rolling ground with a
+// ridge to the north, a lake in a basin to the west, the house and the tower placed by sector
+// markers, a few stones, items and a guard outdoors.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tools/kdata/byte_writer.h"
+#include "tools/kdata/map_writer.h"
+#include "tools/mkdemo/demo_area.h"
+
+namespace mkdemo {
+namespace {
+
+constexpr int kGrid = 512;         // terrain cells a side
+constexpr int kMarkerGrid = 1024;  // marker cells a side
+constexpr int kTile = 128;
+
+enum Layer : int { kHeights = 0, kTextures = 1, kMarkers = 3, kLight = 5, kWater = 6, kMarkerHeights = 7 };
+
+float Smoothstep(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Terrain height at a terrain vertex: flat ground, a ridge rising to the north and a bowl for
+// the lake.
+uint16_t HeightAt(int x, int z) {
+    float h = kGroundLevel;
+    if (x >= 180 && x < 340) h += 1536.0f * Smoothstep(float(z - 285) / 40.0f) * Smoothstep(float(x - 180) / 20.0f) *
+                                  Smoothstep(float(340 - x) / 20.0f);
+    const float dx = float(x - kLakeCellX), dz = float(z - kLakeCellZ);
+    const float d = std::sqrt(dx * dx + dz * dz) / float(kLakeRadius);
+    if (d < 1.0f) h = 160.0f + (kGroundLevel - 160.0f) * d * d;
+    return uint16_t(h);
+}
+
+// 128 x 128 A1R5G5B5 tile: a base colour with a little deterministic grain.
+std::vector<uint16_t> Tile(int r, int g, int b, int grain) {
+    std::vector<uint16_t> texels(size_t(kTile) * kTile);
+    for (int y = 0; y < kTile; ++y)
+        for (int x = 0; x < kTile; ++x) {
+            const int n = ((x * 37 + y * 91) ^ (x * y * 13)) % (2 * grain + 1) - grain;
+            auto c = [n](int v) { return uint16_t(std::clamp(v + n, 0, 31)); };
+            texels[size_t(y) * kTile + x] = uint16_t(0x8000 | c(r) << 10 | c(g) << 5 | c(b));
+        }
+    return texels;
+}
+
+void PlaceSectorFile(kdata::MapFileSpec& map, int file, int markerX, int markerZ) {
+    const uint32_t cell = uint32_t(markerZ) * kMarkerGrid + uint32_t(markerX);
+    kdata::SetLayer16(map, kMarkers, cell, uint16_t(256 + file));
+    kdata::SetLayer16(map, kMarkerHeights, cell, uint16_t(kGroundLevel));
+}
+
+kdata::MapFileSpec DemoMap() {
+    kdata::MapFileSpec map = kdata::EmptyMap();
+    map.colorA = 0xA0A090;
+    map.colorB = 0x505868;
+    std::vector<uint16_t> heights(size_t(kGrid) * kGrid);
+    for (int z = 0; z < kGrid; ++z)
+        for (int x = 0; x < kGrid; ++x) heights[size_t(z) * kGrid + x] = HeightAt(x, z);
+    for (int z = 0; z < kGrid; ++z)
+        for (int x = 0; x < kGrid; ++x) {
+            const uint32_t i = uint32_t(z) * kGrid + uint32_t(x);
+            const int h = heights[i];
+            const int slope = std::abs(h - heights[size_t(z) * kGrid + std::min(x + 1, kGrid - 1)]) +
+                              std::abs(h - heights[size_t(std::min(z + 1, kGrid - 1)) * kGrid + x]);
+            int tile = kTileGrass;
+            if (h < kLakeLevel) tile = kTileWater;
+            else if (h < int(kGroundLevel) - 8) tile = kTileSand;
+            else if (slope > 48) tile = kTileRock;
+            kdata::SetLayer16(map, kHeights, i, uint16_t(h));
+            kdata::SetLayer16(map, kTextures, i, uint16_t(tile));
+            if (h < kLakeLevel) kdata::SetLayer8(map, kWater, i, 0);
+        }
+    for (uint32_t i = 0; i < 2048u * 2048u; ++i) {
+        map.layers[kLight][4 * i + 0] = 0x80;
+        map.layers[kLight][4 * i + 1] = 0x80;
+        map.layers[kLight][4 * i + 2] = 0x80;
+        map.layers[kLight][4 * i + 3] = 0xFF;
+    }
+    PlaceSectorFile(map, 0, kHouseMarkerX, kHouseMarkerZ);
+    PlaceSectorFile(map, 1, kTowerMarkerX, kTowerMarkerZ);
+    // Stones (model record 0) along the path from the house to the lake.
+    for (int k = 0; k < 5; ++k) kdata::SetLayer16(map, kMarkers, uint32_t(520 + 6 * k) * kMarkerGrid + uint32_t(500 - 4 * k), 0);
+    for (bool& packed : map.packed) packed = true;
+    return map;
+}
+
+kdata::RscFileSpec DemoResources() {
+    kdata::RscFileSpec rsc;
+    rsc.tiles = {Tile(6, 18, 5, 2), Tile(24, 21, 13, 2), Tile(14, 13, 12, 3), Tile(4, 10, 20, 1)};
+    rsc.materials = {1, 2, 3, 4};
+    kdata::RscModel stone;
+    stone.flags = 0x02;  // sits on the lowest ground under it
+    stone.radius = 128;
+    stone.file = "demo\\stone.cmf";
+    rsc.models = {stone};
+    rsc.sectors = {"house", "tower"};
+    rsc.ambients = {"demo\\wind.wav"};
+    rsc.randomSounds = {"demo\\drip.wav", "demo\\theme.ogg"};
+    rsc.water.push_back({kTileWater, kLakeLevel, 1.0f, 0.5f});
+    const float houseX = float(kHouseMarkerX) * 256.0f, houseZ = float(kHouseMarkerZ) * 256.0f;
+    kdata::RscItem birth;
+    birth.type = "birthplace";
+    birth.x = houseX + 512.0f;
+    birth.z = houseZ - 1536.0f;
+    kdata::RscItem medkit;
+    medkit.type = "medkit";
+    medkit.x = houseX - 1024.0f;
+    medkit.z = houseZ - 768.0f;
+    medkit.param1 = 25;
+    rsc.items = {birth, medkit};
+    kdata::RscCharacter guard;
+    guard.type = "guard";
+    guard.x = houseX + 1536.0f;
+    guard.z = houseZ - 1024.0f;
+    guard.yaw = 180;
+    guard.id = 1;
+    guard.handler = "level_idle_handler";
+    rsc.characters = {guard};
+    return rsc;
+}
+
+} // namespace
+
+bool WriteDemoTerrain(const std::string& root) {
+    const std::string area = root + "/data/areas/demo/";
+    return kdata::WriteFile(area + "demo.map", kdata::MapFile(DemoMap())) &&
+           kdata::WriteFile(area + "demo.rsc", kdata::RscFile(DemoResources()));
+}
+
+} // namespace mkdemo
