@@ -152,7 +152,7 @@ TEST(DemoRun, ReloadingTheAreaKeepsTheMemoryBalance) {
 // although the player stays three frames. The door's section calls "door_opening" once (behind
 // its "ontime" gate), which writes to "demo.log". The player walks on into the hall and never
 // comes back, so the plate's off command ("a.return door") never runs.
-TEST(DemoRun, DISABLED_DoorOpensThroughItsTrigger) {
+TEST(DemoRun, DoorOpensThroughItsTrigger) {
     e2e::DataTree tree;
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
     ASSERT_FALSE(run.timedOut);
