@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/frame.h"
 #include "core/input.h"
 
 int32_t WorldLoaded = 0;
@@ -11,8 +12,12 @@ int32_t WorldLoaded = 0;
 // Sockets, the server and the client arrive with the network work.
 void SetNetworkDefaults() {}
 void ShutdownNetwork() {}
-// The tick so far: the local player's input step.
-void UpdateNetwork() { ReadNetLocalInput(); }
+// The tick so far: the local player's input step, and the local client taking the world the
+// local server loaded (its first tick after a "map" load).
+void UpdateNetwork() {
+    if (GameRunning && ServerMode == 1 && ServerAddress == OwnAddress) WorldLoaded = 1;
+    ReadNetLocalInput();
+}
 
 uint32_t ServerAddress = 0;
 uint32_t OwnAddress = 0x7F000001u;
@@ -35,4 +40,4 @@ void SendRemoteCommand(const char*, const char*) {}
 void StartDownload(const char*, const char*) {}
 void CancelDownload() {}
 void PrintNetworkInfo() {}
-void ReInitGame() {}
+void ReInitGame() { WorldLoaded = 0; }

@@ -123,7 +123,10 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
     ExpectInOrder(DemoLog(tree), {"demo: area loaded", "tour: frame 5, at the door", "tour: frame 8, in the hall",
                                   "tour: frame 60, in the workshop", "tour: frame 90, at the lake",
-                                  "tour: frame 120, done"});
+                                  "waypoint: lake", "tour: frame 120, done"});
+    // The waypoint's procedure runs every frame the player stands near it; it prints once.
+    const std::vector<std::string> demo = DemoLog(tree);
+    EXPECT_EQ(std::count(demo.begin(), demo.end(), "waypoint: lake"), 1);
 }
 
 // Loading the area a second time gives back all the first load took: both loads report the
