@@ -2,19 +2,15 @@
 
 #include <cmath>
 
+#include "core/vec3_values.h"
+
 ScreenRect ViewportRect = {0.0f, 0.0f, 0.0f, 0.0f};
 ProjectionFactors CameraProjection = {0.0f, 0.0f};
 Vec3 FrustumNormals[5] = {};
 
 namespace {
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    Vec3 out;
-    Vec3Cross(a, out, b);
-    return out;
-}
+using namespace vec3;
 
 // The face normal of the corner order a, b, c: normalise((c - a) x (b - a)).
 Vec3 FaceNormal(const Vec3& a, const Vec3& b, const Vec3& c) {

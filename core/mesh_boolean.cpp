@@ -5,15 +5,15 @@
 
 #include "core/halt.h"
 #include "core/mesh_ops.h"
+#include "core/vec3_values.h"
 
 namespace {
+
+using namespace vec3;
 
 constexpr float WeldDistanceSq = 0.0001f;
 // The point, face and edge indices of the operation are stored in 16 bits.
 constexpr uint32_t Max16BitRoom = 0xFFFE;
-
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-bool SamePosition(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // `old` is the statistics a still-allocated array came from.
 template <class T>

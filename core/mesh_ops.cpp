@@ -3,16 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/vec3_values.h"
+
 namespace {
 
-constexpr float NormalEpsilon = 1.1920929e-7f;
+using namespace vec3;
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-bool SamePosition(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+constexpr float NormalEpsilon = 1.1920929e-7f;
 
 // v * 1 / (length + epsilon): the general normalise of the engine.
 Vec3 NormalizedLengthEpsilon(const Vec3& v) {

@@ -4,18 +4,14 @@
 
 #include "core/mesh_boolean.h"
 #include "core/mesh_ops.h"
+#include "core/vec3_values.h"
 
 namespace {
 
+using namespace vec3;
+
 constexpr uint16_t Blocked = 0xFFFF;  // connection matrix: the pair must not be joined
 constexpr float CrossTolerance = 0.0001f;
-
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-bool SamePosition(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 float Cross2(const float* o, const float* a, const float* b) {
     return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);

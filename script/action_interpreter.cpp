@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/matrix_math.h"
 #include "core/random.h"
+#include "core/vec3_values.h"
 #include "net/game_events.h"
 #include "net/players.h"
 #include "render/hud_messages.h"
@@ -41,9 +42,10 @@ NamedValueArray ActionExports{};
 
 namespace {
 
+using namespace vec3;
+
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kPi = 3.14159265f;
-constexpr float kLengthEpsilon = 1.1920929e-7f;
 constexpr uint32_t kGreyHud = 0xFF909090u;
 
 // Opcodes the interpreter runs (the keyword table is the compiler's).
@@ -117,21 +119,6 @@ enum : uint32_t {
     kOpLightDirZ = 1226,
 };
 
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Scale(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Normalised(const Vec3& a) { return Scale(a, 1.0f / (std::sqrt(Dot(a, a)) + kLengthEpsilon)); }
-Vec3 Row(const Mat3& m, int r) { return {m.m[r * 3], m.m[r * 3 + 1], m.m[r * 3 + 2]}; }
-void SetRow(Mat3& m, int r, const Vec3& v) {
-    m.m[r * 3] = v.x;
-    m.m[r * 3 + 1] = v.y;
-    m.m[r * 3 + 2] = v.z;
-}
-Vec3 MulT(const Mat3& m, const Vec3& v) {
-    Vec3 out;
-    return Mat3TransformTransposed(m, out, v);
-}
 Vec3 Operands3(const ScriptInstruction& line) { return {line.operand[0], line.operand[1], line.operand[2]}; }
 
 // Seconds to whole ms as the lines count them: truncated, inside the 32-bit range.

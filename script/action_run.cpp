@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/matrix_math.h"
 #include "core/memory.h"
+#include "core/vec3_values.h"
 #include "net/game_events.h"
 #include "script/action_interpreter.h"
 #include "script/action_threads.h"
@@ -19,25 +20,12 @@
 
 namespace {
 
+using namespace vec3;
+
 // Group flags of the run loop: 8 marks a group already carried in this frame; 2 keeps what
 // stands on the group from being carried.
 constexpr uint32_t kGroupVisited = 0x8;
 constexpr uint32_t kGroupNoCarry = 0x2;
-constexpr float kLengthEpsilon = 1.1920929e-7f;
-
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 MulT(const Mat3& m, const Vec3& v) {
-    Vec3 out;
-    return Mat3TransformTransposed(m, out, v);
-}
-Vec3 Normalised(const Vec3& a) {
-    const float s = 1.0f / (std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z) + kLengthEpsilon);
-    return {a.x * s, a.y * s, a.z * s};
-}
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 bool InSector(const ActionThread& thread) { return thread.sector >= 0 && thread.sector < SectorCount; }
 bool ValidGroup(int32_t g) { return g >= 0 && g < kSectorGroupSlots; }

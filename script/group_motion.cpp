@@ -8,6 +8,7 @@
 #include "core/angles.h"
 #include "core/console_vars.h"
 #include "core/integer_math.h"
+#include "core/vec3_values.h"
 #include "net/network.h"
 #include "net/players.h"
 #include "sim/physics_world.h"
@@ -16,31 +17,10 @@
 
 namespace {
 
-constexpr float kLengthEpsilon = 1.1920929e-7f;
+using namespace vec3;
+
 constexpr uint32_t kActionOpTime = 1200;  // "time": the section's length in seconds
 
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Scale(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Length(const Vec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-Vec3 Normalised(const Vec3& a) { return Scale(a, 1.0f / (Length(a) + kLengthEpsilon)); }
-Vec3 Row(const Mat3& m, int r) { return {m.m[r * 3], m.m[r * 3 + 1], m.m[r * 3 + 2]}; }
-void SetRow(Mat3& m, int r, const Vec3& v) {
-    m.m[r * 3] = v.x;
-    m.m[r * 3 + 1] = v.y;
-    m.m[r * 3 + 2] = v.z;
-}
-Vec3 Mul(const Mat3& m, const Vec3& v) {
-    Vec3 out;
-    return Mat3Transform(m, out, v);
-}
-Vec3 MulTransposed(const Mat3& m, const Vec3& v) {
-    Vec3 out;
-    return Mat3TransformTransposed(m, out, v);
-}
 Mat3 Identity() {
     Mat3 m;
     Mat3SetIdentity(m);
@@ -175,7 +155,7 @@ void TransformThreadPoints(MotionThread& thread, const Vec3& pivot, const Mat3& 
         Vec3* out = thread.motion->exports[k];
         for (int i = 0; i < 3; ++i) {
             const Vec3 local = Sub(thread.action->exports[k][i], pivot);
-            out[i] = Add(useMatrices ? MulTransposed(b, Mul(a, local)) : local, offset);
+            out[i] = Add(useMatrices ? MulT(b, Mul(a, local)) : local, offset);
         }
         out[1] = Sub(out[0], Scale(Row(b, 2), 1000.0f));
         out[2] = Add(out[0], Scale(Row(b, 0), 1000.0f));
@@ -188,7 +168,7 @@ void TransformGroupVertices(Sector& sector, SectorGroup& group) {
         const uint16_t index = group.vertices[k];
         if (!ValidVertex(sector, index)) continue;
         Vec3& v = sector.positions[index];
-        v = Add(MulTransposed(group.matrix, Mul(group.baseMatrix, Sub(v, group.basePosition))),
+        v = Add(MulT(group.matrix, Mul(group.baseMatrix, Sub(v, group.basePosition))),
                 group.position);
     }
     sector.flags |= kSectorGroupMoved;
@@ -258,7 +238,7 @@ void ResetThreadGroup(Sector* sector, SectorGroup& group, uint32_t threadFlags,
 void MovePointWithGroup(Vec3& point, float& yaw, const GroupStep& step) {
     const Vec3 local =
         Mul(step.previousMatrix, Sub(Sub(point, step.origin), step.previousPosition));
-    point = Add(Add(MulTransposed(step.matrix, local), step.position), step.origin);
+    point = Add(Add(MulT(step.matrix, local), step.position), step.origin);
     yaw += anglediff(std::atan2(step.matrix.m[2], step.matrix.m[0]),
                      std::atan2(step.previousMatrix.m[2], step.previousMatrix.m[0]));
 }

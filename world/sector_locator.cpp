@@ -5,6 +5,7 @@
 
 #include "core/console_vars.h"
 #include "core/integer_math.h"
+#include "core/vec3_values.h"
 #include "sim/camera.h"
 #include "world/placed_content.h"
 #include "world/sector.h"
@@ -18,6 +19,8 @@ Sector* CurrentSector = nullptr;
 
 namespace {
 
+using namespace vec3;
+
 constexpr float kMinFloorNormalY = 0.1f;
 constexpr float kQuadEdgeTolerance = 0.0001f;
 
@@ -25,12 +28,6 @@ constexpr float kQuadEdgeTolerance = 0.0001f;
 bool PointInMovedBox(const SectorBox& box, const Vec3& origin, float x, float y, float z) {
     return x >= box.minX + origin.x && x <= box.maxX + origin.x && y >= box.minY + origin.y &&
            y <= box.maxY + origin.y && z >= box.minZ + origin.z && z <= box.maxZ + origin.z;
-}
-
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // The 512-unit terrain cell of a world coordinate; -1 for negative coordinates.
