@@ -20,6 +20,7 @@
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
+#include "script/world_logic.h"
 #include "sim/characters.h"
 #include "world/sector.h"
 #include "world/sector_locator.h"
@@ -96,6 +97,11 @@ void SceneHook() {}
 
 void DrawStatistics() {
     FrameStepSeconds[kStepRender] = SceneRenderSeconds;
+    FrameStepSeconds[kStepProcessing] = WorldLogicTimes.total;
+    FrameStepSeconds[kStepGfx] = WorldLogicTimes.gfx;
+    FrameStepSeconds[kStepActions] = WorldLogicTimes.actions;
+    FrameStepSeconds[kStepGameActions] = WorldLogicTimes.gameActions;
+    FrameStepSeconds[kStepSectorLights] = WorldLogicTimes.lights;
     UpdateAverages();
     const OverlayStatsRecord& s = OverlayStats;
     const OverlayCountRecord& c = OverlayCounts;

@@ -30,7 +30,7 @@ bool Paused() {
 
 float Lap(Stopwatch& watch) { return static_cast<float>(StopwatchLap(watch)); }
 
-} // namespace
+}  // namespace
 
 void UpdateWorldLogic() {
     if (Paused()) return;
