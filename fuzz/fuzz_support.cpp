@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <cstdlib>
@@ -189,6 +190,18 @@ void ClearUsedRecords(Table& table) {
     table.count = 0;
 }
 
+// "call" as the console has it, less the run: it still looks the procedure up. Scripts may
+// loop for ever by design ("goto" back, a procedure calling itself twice 256 deep), which
+// would stop a run as a hang that says nothing about the compilers.
+void CallWithoutRunning(const char*, const char* value) {
+    if (!value) return;
+    char name[kCommandTextSize];
+    std::snprintf(name, sizeof name, "%s", value);
+    for (char* c = name; *c; ++c)
+        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    (void)FindProcedure(name, 1);
+}
+
 void ClearUsedActionRecords() {
     ClearUsedRecords(Actions);
     ClearUsedRecords(GameActionDefs);
@@ -233,6 +246,7 @@ void ResetScripts() {
     RegisterSetupBlocks();
     RegisterTriggerBlocks();
     RegisterActionCommands();
+    RegisterConsoleCommand("call", CallWithoutRunning);
     ResetProcedureRunner();
     RegisterEngineVars();
     HookProcedures = {};

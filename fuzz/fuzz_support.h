@@ -73,7 +73,8 @@ void ResetConsole();
 // release and the parts of the game reset that the area readers fill.
 void ResetArea();
 // A fresh script language on a fresh console: the procedure, shader, action, setup and
-// trigger blocks registered, every script table empty, the engine variables declared.
+// trigger blocks registered, every script table empty, the engine variables declared. The
+// console's "call" finds its procedure but does not run it: a script may loop for ever.
 void ResetScripts();
 
 // Stops the process with a report when EngineMemory's count in use differs from `baseline`

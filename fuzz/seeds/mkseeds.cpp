@@ -335,7 +335,8 @@ void ScriptSeeds() {
              "pause\n"
              "xwave 1,2,3,4,5,6\n"
              "}\n");
-    SeedText("action_compiler", "saved.txt", "lift(hall:lift, yard:gate)\n{\nmoveto a b row\nloop\ncall x\n}\n");
+    SeedText("action_compiler", "saved.txt",
+             "lift(hall:lift, yard:gate)\n{\nmoveto a b row\nloop\ncall x\n}\n");
     SeedText("definition_blocks", "blocks.cfg",
              "float speed\n"
              "procedure run(x)\n{\nspeed = x * 2\nif (speed > 3)\n{\ncall run(speed - 1)\n}\n}\n"

@@ -3,4 +3,6 @@
 // (fuzz::RunWrappedBlock).
 #include "fuzz/fuzz_support.h"
 
-FUZZ_TARGET(procedure_compiler) { fuzz::RunWrappedBlock("procedure", data, size, "procedure_compiler"); }
+FUZZ_TARGET(procedure_compiler) {
+    fuzz::RunWrappedBlock("procedure", data, size, "procedure_compiler");
+}
