@@ -1,6 +1,9 @@
 #include "fuzz/fuzz_support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +22,25 @@
 #include "core/random.h"
 #include "net/net.h"
 #include "platform/platform.h"
+#include "render/script_drawing.h"
+#include "script/action_commands.h"
+#include "script/actions.h"
+#include "script/definition_blocks.h"
+#include "script/engine_vars.h"
+#include "script/expression_eval.h"
+#include "script/message_queues.h"
+#include "script/procedure_compiler.h"
+#include "script/procedure_runner.h"
 #include "script/script_vars.h"
+#include "script/setup_types.h"
+#include "script/trigger_blocks.h"
+#include "sim/characters.h"
+#include "world/placed_content.h"
+#include "world/resource_list.h"
+#include "world/sector.h"
+#include "world/sector_link.h"
+#include "world/terrain_layers.h"
+#include "world/terrain_textures.h"
 #include "world/world.h"
 
 namespace fuzz {
@@ -155,6 +176,104 @@ void ResetConsole() {
     WriteScratchFile("data/scripts/commands.txt", reinterpret_cast<const uint8_t*>(names.data()),
                      names.size());
     LoadCommandList();
+}
+
+namespace {
+
+template <typename Table>
+void ClearUsedRecords(Table& table) {
+    const int32_t used = std::min(table.count + 1, int32_t(std::size(table.records)));
+    for (int32_t i = 0; i < used; ++i) {
+        FreeSectionArray(table.records[i].sections);
+        std::memset(&table.records[i], 0, sizeof table.records[i]);
+    }
+    table.count = 0;
+}
+
+// "call" as the console has it, less the run: it still looks the procedure up. Scripts may
+// loop for ever by design ("goto" back, a procedure calling itself twice 256 deep), which
+// would stop a run as a hang that says nothing about the compilers.
+void CallWithoutRunning(const char*, const char* value) {
+    if (!value) return;
+    char name[kCommandTextSize];
+    std::snprintf(name, sizeof name, "%s", value);
+    for (char* c = name; *c; ++c)
+        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    (void)FindProcedure(name, 1);
+}
+
+void ClearUsedActionRecords() {
+    ClearUsedRecords(Actions);
+    ClearUsedRecords(GameActionDefs);
+}
+
+} // namespace
+
+void ResetArea() {
+    platform::SetRootFolder(ScratchFolder());
+    ReleaseTerrainTextures();
+    ReleaseRscModels();
+    ReleaseAmbientSounds();
+    ReleaseAllSectors();
+    ReleaseSectorLightMaps();
+    for (Sector& s : Sectors) ClearSector(s);
+    SectorCount = 0;
+    // The parts of ResetGame that the area readers fill.
+    ClearCharacters();
+    ClearPlacedContent();
+    ClearSectorFiles();
+    GGroups.next = 1;
+    ClearResourceListTables();
+    std::memset(SectorMarkers, 0xFF, sizeof SectorMarkers);
+    std::memset(MarkerHeights, 0, sizeof MarkerHeights);
+    std::memset(TerrainHeights, 0, sizeof TerrainHeights);
+    std::memset(WaterIndex, 0xFF, sizeof WaterIndex);
+    RenderVars.realshadows = 0;
+    RenderVars.subsectors = 0;
+}
+
+void ResetScripts() {
+    ResetConsole();
+    ResetResources();
+    ClearTriggersAndSwitches();
+    // InitScriptProcedures, except that of the action tables (tens of megabytes) only the
+    // records in use, the open one included, are cleared: the rest are still as zeroed.
+    ResetProcedures();
+    ResetProcedureRunner();
+    ClearUsedActionRecords();
+    RegisterDefinitionBlocks();
+    ResetSetupTypes();
+    RegisterSetupBlocks();
+    RegisterTriggerBlocks();
+    RegisterActionCommands();
+    RegisterConsoleCommand("call", CallWithoutRunning);
+    ResetProcedureRunner();
+    RegisterEngineVars();
+    HookProcedures = {};
+    ScriptRenderState = {};
+    ServerMessageQueue = {};
+    ClientMessageQueue = {};
+    WaveClock = 0;
+    WaveLifetime = 0;
+}
+
+void RunWrappedBlock(const char* keyword, const uint8_t* data, size_t size, const char* target) {
+    ResetScripts();
+    DeclareFloatVar("a");
+    DeclareFloatVar("row[4]");
+    DeclareStringVar("name");
+    const uint32_t baseline = MemoryInUse(EngineMemory);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t newline = input.find('\n');
+    const std::string header = input.substr(0, newline);
+    const std::string body = newline == std::string::npos ? std::string() : input.substr(newline + 1);
+    const std::string text = std::string(keyword) + " " + header + "\n{\n" + body + "\n}\n";
+    WriteScratchFile("data/scripts/fuzz.cfg", reinterpret_cast<const uint8_t*>(text.data()),
+                     text.size());
+    Guarded([] { ExecuteCfgFile("data\\scripts\\fuzz.cfg"); });
+    ResetScripts();
+    CheckMemoryBalance(baseline, target);
+    ResetConsole();
 }
 
 void CheckMemoryBalance(uint32_t baseline, const char* target) {

@@ -68,9 +68,23 @@ void ResetResources();
 // with the command names of the demo's "commands.txt" listed.
 void ResetConsole();
 
+// Empty area tables: no sectors, sector files, terrain textures, resource-list models,
+// ambients, water bodies, placed items or characters, terrain markers empty: an area
+// release and the parts of the game reset that the area readers fill.
+void ResetArea();
+// A fresh script language on a fresh console: the procedure, shader, action, setup and
+// trigger blocks registered, every script table empty, the engine variables declared. The
+// console's "call" finds its procedure but does not run it: a script may loop for ever.
+void ResetScripts();
+
 // Stops the process with a report when EngineMemory's count in use differs from `baseline`
 // (memory a reader forgot to give back).
 void CheckMemoryBalance(uint32_t baseline, const char* target);
+
+// The body of the block targets: on fresh scripts with the variables "a", "row[4]" and
+// "name", writes "<keyword> <input's first line>\n{\n<rest of the input>\n}\n" as a ".cfg"
+// file, executes it, empties the scripts again and checks the memory balance.
+void RunWrappedBlock(const char* keyword, const uint8_t* data, size_t size, const char* target);
 
 } // namespace fuzz
 

@@ -1,9 +1,12 @@
-// mkseeds <folder> <commands.txt>: writes the seed corpus of every fuzz target,
+// mkseeds <folder> <commands.txt> <source folder>: writes the seed corpus of every fuzz target,
 // <folder>/<target>/<seed>, from the kdata writers: small valid files of each kind and a few
 // with lying counts, so the fuzzer starts from inputs that reach deep into each reader. The
-// command names become the dictionary of the console targets, <folder>/<target>.dict.
+// command names become the dictionary of the console targets, <folder>/<target>.dict; the
+// quoted keywords of the script compilers' sources that of the script targets.
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,8 +14,10 @@
 #include "tools/kdata/byte_writer.h"
 #include "tools/kdata/chunk_writer.h"
 #include "tools/kdata/image_writer.h"
+#include "tools/kdata/map_writer.h"
 #include "tools/kdata/model_writer.h"
 #include "tools/kdata/path_writer.h"
+#include "tools/kdata/sector_writer.h"
 #include "tools/kdata/track_writer.h"
 #include "tools/kdata/wav_writer.h"
 
@@ -196,6 +201,206 @@ void ConsoleSeeds() {
              "\x03speed MAX\n\x03name hello\n"sv);
 }
 
+kdata::CsfPiece BoxPiece(const std::string& name, float size) {
+    kdata::CsfPiece p;
+    p.name = name;
+    for (int i = 0; i < 8; ++i)
+        p.vertices.push_back({i & 1 ? size : 0, i & 2 ? size / 2 : 0, i & 4 ? size : 0});
+    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto& q : quads) {
+        kdata::CsfFace f;
+        f.corners = {q[0], q[1], q[2], q[3]};
+        f.uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+        p.faces.push_back(f);
+    }
+    return p;
+}
+
+void SectorSeeds() {
+    kdata::CsfFile plain;
+    plain.pieces = {BoxPiece("hall", 1000)};
+    plain.textures = {"wall"};
+    Seed("sector_file", "box.csf", kdata::WriteCsfFile(plain));
+
+    kdata::CsfPiece full = BoxPiece("yard", 2000);
+    full.ambientName = "wind";
+    full.flags = 0x40;
+    full.properties = {1, 2, 3, 4, 5, 6};
+    full.faces[0].flags = kdata::CsfStoredFaceFlags(kdata::CsfFaceFlags(0, 3, 1));
+    full.faces[1].texture = 1;
+    full.faces[1].lightMap = 1;
+    full.faces[1].faceWord = 0x8000;
+    full.faces[1].lightMapUvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    full.faces[2].corners[3] = full.faces[2].corners[2];  // a triangle
+    full.lights.resize(2);
+    full.lights[1].field1 = {100, 200, 300};
+    kdata::CsfGroup door;
+    door.name = "door";
+    door.pivot = {5, 6, 7};
+    full.groups = {door};
+    kdata::CsfObject crate;
+    crate.type = "crate";
+    crate.position = {100, 50, 100};
+    crate.groupId = 1;
+    crate.text = "$crate_var";
+    crate.itemName = "medkit";
+    full.objects = {crate};
+    kdata::CsfEmitter sparks;
+    sparks.name = "sparks";
+    sparks.position = {4, 5, 6};
+    for (int t = 0; t < 8; ++t) sparks.texts[t] = "text" + std::to_string(t);
+    sparks.box = {16, 32, 64};
+    full.emitters = {sparks};
+    kdata::CsfAiNode a, b;
+    a.name = "a";
+    a.position = {100, 0, 100};
+    b.name = "b";
+    b.position = {300, 0, 100};
+    b.words = {1, 0, 0, 0, 0, 0};
+    full.aiNodes = {a, b};
+    kdata::CsfLightMap map;
+    map.width = 4;
+    map.height = 2;
+    map.texels.assign(8, 0xFF804020u);
+    full.lightMaps = {map};
+    kdata::CsfFile rich;
+    rich.pieces = {full, BoxPiece("cellar", 500)};
+    rich.textures = {"wall", "floor", "sky"};
+    Seed("sector_file", "rich.csf", kdata::WriteCsfFile(rich));
+
+    kdata::CsfPiece lying = BoxPiece("lying", 100);
+    lying.endMark = false;
+    lying.extra = {kdata::CsfRawChunk{0x2011, {200, 0, 0, 0}}};
+    kdata::CsfFile cut;
+    cut.pieces = {lying};
+    Seed("sector_file", "lying_count.csf", kdata::WriteCsfFile(cut));
+}
+
+void MapSeeds() {
+    kdata::MapFileSpec map = kdata::EmptyMap();
+    for (bool& packed : map.packed) packed = true;
+    for (uint32_t i = 0; i < 512 * 512; i += 997) kdata::SetLayer16(map, 0, i, uint16_t(i % 4000));
+    kdata::SetLayer16(map, 3, 20 * 1024 + 10, 3);
+    Seed("map_file", "packed.map", kdata::MapFile(map));
+    kdata::MapFileSpec small = kdata::EmptyMap();
+    for (bool& packed : small.packed) packed = true;
+    for (auto& layer : small.layers) layer.resize(layer.size() / 64);  // layers stop early
+    Seed("map_file", "short_layers.map", kdata::MapFile(small));
+
+    kdata::RscFileSpec rsc;
+    rsc.tiles.push_back(std::vector<uint16_t>(128 * 128, 0x7C00 | 1));
+    rsc.materials = {3};
+    rsc.sectors = {"hall", "missing"};
+    rsc.ambients = {"wind.wav"};
+    rsc.randomSounds = {"drip.wav", "creak.wav"};
+    rsc.water.push_back({0, 100, 1.0f, 2.0f});
+    rsc.items.push_back({"medkit", 1000, 50, 1000});
+    rsc.items.push_back({"unknown", 3000, 0, 3000});
+    rsc.characters.push_back({"grunt", 2000, 50, 2000, 0x800, 90, 1, 2, 0, 0, 0, "guard"});
+    Seed("rsc_file", "area.rsc", kdata::RscFile(rsc));
+    Seed("rsc_file", "empty.rsc", kdata::RscFile(kdata::RscFileSpec{}));
+}
+
+void ScriptSeeds() {
+    // First line: the header's text; the rest: the block's body.
+    SeedText("procedure_compiler", "loops.txt",
+             "count(n, step)\n"
+             "float i\n"
+             "i = 0\n"
+             ":again\n"
+             "i += step * 2 - (n / 3)\n"
+             "row[i] = sin(i) + abs(-a)\n"
+             "if (i < n)\n"
+             "{\n"
+             "goto again\n"
+             "}\n"
+             "call other(i, a + 1)\n"
+             "str name \"value %f\" i\n"
+             "push a\npop a\n"
+             "case\nexit\n");
+    SeedText("procedure_compiler", "nested.txt",
+             "deep\n{\n{\nif (a == 1)\n{\na = a << 2 | 1\n}\n}\n}\nlabel1:\nloop label1\ndone\n");
+    SeedText("action_compiler", "door.txt",
+             "door(hall:door)\n"
+             "-looped\n"
+             "{\n"
+             "time 2.5\n"
+             "move 0, 100, 0\n"
+             "rotate -90, a, 0\n"
+             "wav door.wav\n"
+             "command \"a.start lift\"\n"
+             "}\n"
+             "{\n"
+             "pause\n"
+             "xwave 1,2,3,4,5,6\n"
+             "}\n");
+    SeedText("action_compiler", "saved.txt",
+             "lift(hall:lift, yard:gate)\n{\nmoveto a b row\nloop\ncall x\n}\n");
+    SeedText("definition_blocks", "blocks.cfg",
+             "float speed\n"
+             "procedure run(x)\n{\nspeed = x * 2\nif (speed > 3)\n{\ncall run(speed - 1)\n}\n}\n"
+             "shader glass\n{\ntexture glass.tga\nalpha 128\n$postrender\ncolor_rgba 1 2 3 4\n}\n"
+             "action door(hall:door)\n{\n{\ntime 1\nmove 0 1 0\n}\n}\n"
+             "gameaction patrol\n{\n-looped\n{\ntime 2\n}\n}\n"
+             "res.setupitem medkit\n{\nid 17\nrespawntime 3000\nmodel medkit.cmf\n}\n"
+             "res.setupplayer\n{\nwav step.wav\n}\n"
+             "entity crate\n{\nmodel crate.cmf\ntrace_shot 1\n}\n"
+             "res.setupphysitem box\n{\ncoll_mesh box.cmf\nmass 12.5\nfriction 0.75\n}\n"
+             "res.setupcharacter\n{\nname grunt\nhealth 5\nattack_r 1\nfire_time 0.5\n}\n"
+             "trigger t1(hall:door)\n{\naction door hall:door\ncommand \"a.start door\"\nradius 64\n"
+             "act_by_use\nswitch a.start lift\nautorize 3\n}\n"
+             "waypoint\n{\npos 1 2 3\n}\n");
+    SeedText("expression", "lines.txt",
+             "\x00" "a + b * 2\n"
+             "\x01" "(a < 3)\n"
+             "\x02" "a = sin(b) + row[2] / 3\n"
+             "\x02" "row[a] += -b\n"
+             "\x03" "=a*b-(a+1)/2\n"
+             "\x00" "atan2(a, b) & 255 | ~1\n"
+             "\x01" "(row[1] != b)\n"
+             "\x02" "b = \\\n"sv);
+}
+
+// Every quoted word of the given sources, lower case, letters, digits and "._$#" only.
+void SourceKeywordDictionary(const std::string& source, const std::vector<std::string>& files,
+                             const std::vector<std::string>& targets, const std::string& extra) {
+    const std::regex quoted("\"([a-z0-9_.$#]{2,40})\"");
+    std::set<std::string> words;
+    for (const std::string& file : files) {
+        std::ifstream in(source + "/" + file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string all = text.str();
+        for (std::sregex_iterator it(all.begin(), all.end(), quoted), end; it != end; ++it)
+            words.insert((*it)[1].str());
+    }
+    std::string dict = extra;
+    for (const std::string& word : words) dict += "\"" + word + " \"\n";
+    for (const std::string& target : targets)
+        gOk &= kdata::WriteTextFile(gRoot + "/" + target + ".dict", dict);
+}
+
+void ScriptDictionaries(const std::string& source) {
+    const std::string punctuation =
+        "\"{\\x0a\"\n\"}\\x0a\"\n\"(\"\n\")\"\n\",\"\n\":\"\n\"=\"\n\"+=\"\n\"[\"\n\"]\"\n\"\\\"\"\n"
+        "\"<<\"\n\">>\"\n\"==\"\n\"!=\"\n\"<=\"\n\"//\"\n\"-\"\n\"$\"\n\"@\"\n";
+    SourceKeywordDictionary(source,
+                            {"script/procedure_compiler.cpp", "script/expression_compiler.cpp",
+                             "script/definition_blocks.cpp"},
+                            {"procedure_compiler"}, punctuation);
+    SourceKeywordDictionary(source, {"script/action_compiler.cpp", "script/definition_blocks.cpp"},
+                            {"action_compiler"}, punctuation);
+    SourceKeywordDictionary(source, {"script/expression_compiler.cpp", "script/expression_eval.cpp"},
+                            {"expression"}, punctuation);
+    SourceKeywordDictionary(source,
+                            {"script/procedure_compiler.cpp", "script/action_compiler.cpp",
+                             "script/definition_blocks.cpp", "script/setup_types.cpp",
+                             "script/character_setup.cpp", "script/trigger_blocks.cpp",
+                             "script/script_objects.cpp"},
+                            {"definition_blocks"}, punctuation);
+}
+
 // One dictionary entry per command name, plus the language's own punctuation.
 void ConsoleDictionary(const char* commandList) {
     std::ifstream in(commandList, std::ios::binary);
@@ -218,8 +423,8 @@ void ConsoleDictionary(const char* commandList) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mkseeds <folder> <commands.txt>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: mkseeds <folder> <commands.txt> <source folder>\n");
         return 2;
     }
     gRoot = argv[1];
@@ -230,7 +435,11 @@ int main(int argc, char** argv) {
     PathSeeds();
     HistorySeeds();
     ConsoleSeeds();
+    SectorSeeds();
+    MapSeeds();
+    ScriptSeeds();
     ConsoleDictionary(argv[2]);
+    ScriptDictionaries(argv[3]);
     if (!gOk) std::fprintf(stderr, "mkseeds: could not write every seed under %s\n", argv[1]);
     return gOk ? 0 : 1;
 }

@@ -1,0 +1,13 @@
+// ".map" terrain files, read through ReadMapFile as the area loader does.
+#include "core/memory.h"
+#include "fuzz/fuzz_support.h"
+#include "world/map_file.h"
+
+FUZZ_TARGET(map_file) {
+    fuzz::ResetResources();
+    const uint32_t baseline = MemoryInUse(EngineMemory);
+    fuzz::WriteScratchFile("data/areas/fuzz/fuzz.map", data, size);
+    fuzz::Guarded([] { ReadMapFile("data\\areas\\fuzz\\fuzz.map"); });
+    fuzz::ResetResources();
+    fuzz::CheckMemoryBalance(baseline, "map_file");
+}
