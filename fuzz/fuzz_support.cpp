@@ -203,6 +203,7 @@ void CallWithoutRunning(const char*, const char* value) {
 }
 
 void ClearUsedActionRecords() {
+    ++ActionTableGeneration;
     ClearUsedRecords(Actions);
     ClearUsedRecords(GameActionDefs);
 }
