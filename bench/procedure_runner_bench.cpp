@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/console_command.h"
+#include "app/console_var_table.h"
 #include "core/console_vars.h"
 #include "script/definition_blocks.h"
 #include "script/engine_vars.h"

@@ -11,10 +11,9 @@
 #include "core/console_setters.h"
 #include "core/console_vars.h"
 #include "core/log.h"
-#include "net/recording.h"
+#include "core/text.h"
 #include "platform/files.h"
-#include "render/hud_messages.h"
-#include "script/script_vars.h"
+#include "core/hud_messages.h"
 
 CommandNameList ConsoleCommandNames = {{}, 1};
 int32_t EchoFlag = 1;
@@ -22,15 +21,14 @@ DefinitionBlockState DefinitionBlock;
 char LatestCommandText[kCommandTextSize];
 char CurrentCfgFileName[kCfgFileNameSize];
 
+ConsoleHooksRecord ConsoleHooks;
+
 namespace {
 
 constexpr int kCommandCapacity = 512;
 constexpr int kBlockParserCapacity = 16;
 constexpr const char* kCommandListFile = "data\\scripts\\commands.txt";
 constexpr int kCfgLineChars = 254;
-// Defines may grow a line past 255 characters before the final cut; whole-word decisions
-// near the cut look one name past it, so the work text keeps far more than it returns.
-constexpr size_t kDefineWorkLimit = 32768;
 
 struct RegisteredCommand {
     char name[kCommandNameSize];
@@ -64,8 +62,6 @@ bool SameFileName(const char* a, const char* b) {
         if (x == '\0') return true;
     }
 }
-
-void CopyCut(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
 ConsoleCommandHandler FindCommand(const char* name) {
     for (int i = 0; i < gCommandCount; ++i)
@@ -121,31 +117,19 @@ void RunUnlistedName(const char* name) {
 }
 
 void RunListedName(const char* name, const char* value) {
-    if (const int32_t index = GetVarIndex(name); index != 0) {
-        SetScriptFloatVar(ScriptFloatVars.values[index], name, value);
-        return;
-    }
-    if (const int32_t index = GetStrVarIndex(name); index != 0) {
-        SetStringVar(ScriptStringVars.values[index], name, value, kScriptStringSize);
-        return;
-    }
+    const ConsoleHooksRecord& hooks = ConsoleHooks;
+    if (hooks.scriptVariable && hooks.scriptVariable(name, value)) return;
     if (name[0] == 'p' && name[1] != '\0' && name[2] == '_') {
-        ExecuteConsoleVar(name, value);
+        if (hooks.consoleVar) hooks.consoleVar(name, value);
         return;
     }
-    // Action commands stay silent while a recording plays back: the recording replays them.
-    if (RecordState.playback == 1 && std::strncmp(name, "a.", 2) == 0) return;
-    if (ExecuteConsoleVar(name, value)) return;
+    if (hooks.silenced && hooks.silenced(name)) return;
+    if (hooks.consoleVar && hooks.consoleVar(name, value)) return;
     if (ConsoleCommandHandler handler = FindCommand(name)) handler(name, value);
 }
 
 void ExecCommand(const char*, const char* value) {
     if (value) ExecuteCfgFile(value);
-}
-
-bool IsWordChar(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 0x5F && u <= 0x7A) || (u >= 0x30 && u <= 0x39) || (u >= 0x41 && u <= 0x5A);
 }
 
 } // namespace
@@ -243,7 +227,7 @@ void ExecuteCommand(const char* text, int show) {
             addmessage(command, kGreyMessageColour);
         }
     }
-    if (EchoFlag == 1) ApplyDefines(command);
+    if (EchoFlag == 1 && ConsoleHooks.applyDefines) ConsoleHooks.applyDefines(command);
 
     // Name up to the first blank or "="; the value after the run of blanks and "=".
     char* cursor = command;
@@ -374,30 +358,6 @@ bool AddCommandName(const char* name) {
     return true;
 }
 
-void ApplyDefines(char* line) {
-    if (!line || std::strstr(line, "#define")) return;
-    std::string work(line);
-    for (int32_t d = 0; d < ScriptDefines.count; ++d) {
-        const char* name = ScriptDefines.names[d];
-        const size_t nameLength = std::strlen(name);
-        if (nameLength == 0) continue;
-        const std::string value = ScriptDefines.values[d];
-        size_t position = 0;
-        while ((position = work.find(name, position)) != std::string::npos) {
-            const size_t after = position + nameLength;
-            const bool wholeWord = (position == 0 || !IsWordChar(work[position - 1])) &&
-                                   (after >= work.size() || !IsWordChar(work[after]));
-            if (!wholeWord) {
-                position = after;
-                continue;
-            }
-            work.replace(position, nameLength, value);
-            position += value.size();
-        }
-        if (work.size() > kDefineWorkLimit) work.resize(kDefineWorkLimit);
-    }
-    CopyCut(line, kCommandTextSize, work.c_str());
-}
 
 void ResetConsoleCommands() {
     std::memset(&ConsoleCommandNames, 0, sizeof ConsoleCommandNames);

@@ -23,6 +23,7 @@
 // skipped up to the "}" that balances its first "{".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kCommandTextSize = 256;  // 255 characters and a NUL
@@ -103,10 +104,25 @@ void LoadCommandList();
 // Appends a name to ConsoleCommandNames (cut to 39 characters). A full list refuses it
 // with a line in "errors.log" and returns false: the name then stays unusable.
 bool AddCommandName(const char* name);
-// Substitutes the "#define" macros in place, as whole words and in table order; a line that
-// contains "#define" is left alone. `line` holds kCommandTextSize bytes; the result is cut
-// to 255 characters.
-void ApplyDefines(char* line);
+// The parts of the console language that live above the core, filled in by their owners
+// when they reset (script variables by ResetScriptVars, the console-variable table by
+// ResetConsoleVars). A null entry is skipped: the line goes on to the next step.
+struct ConsoleHooksRecord {
+    // Sets (value non-null) or shows the script variable `name`; false when there is none.
+    bool (*scriptVariable)(const char* name, const char* value) = nullptr;
+    // Sets or shows the console variable `name`; false when there is none.
+    bool (*consoleVar)(const char* name, const char* value) = nullptr;
+    // A console expression's value; `result` holds the target's value on entry (compound
+    // forms such as "+=5" read it). False with a message in `error`.
+    bool (*evaluate)(const char* text, float& result, char* error, size_t errorSize) = nullptr;
+    // Substitutes the script's "#define" macros in a command line in place.
+    void (*applyDefines)(char* line) = nullptr;
+    // A string value just shown on the console (the script keeps it as its last answer).
+    void (*stringShown)(const char* text) = nullptr;
+    // True when the command `name` must stay silent now (a recording replays it).
+    bool (*silenced)(const char* name) = nullptr;
+};
+extern ConsoleHooksRecord ConsoleHooks;
 
 // Program start: empty name list (count 1), no block open, echo on, and the built-in
 // commands of the console language registered ("exec"). Registered handlers of other

@@ -8,7 +8,6 @@
 #include "core/console.h"
 #include "core/console_command.h"
 #include "core/console_vars.h"
-#include "net/network.h"
 
 namespace {
 
@@ -216,10 +215,10 @@ void ConsoleKeyInput(int code) {
     }
 }
 
-void StepConsoleSlide() {
+void StepConsoleSlide(bool worldShown) {
     ConsoleStateRecord& s = ConsoleState;
     bool wasFull = s.height == s.fullHeight;
-    s.fullHeight = WorldLoaded ? VideoVars.sy * 3 / 4 : VideoVars.sy;
+    s.fullHeight = worldShown ? VideoVars.sy * 3 / 4 : VideoVars.sy;
     if (s.fullHeight < 0) s.fullHeight = 0;
     // Only a visible console follows a change of the full height: a hidden one at a full
     // height of 0 (no video mode yet) would otherwise open by itself.

@@ -23,6 +23,6 @@ void TrimSpaces(char* text);
 void ConsoleKeyInput(int code);
 
 // One step of the console slide (60 pixels a frame) and the open flag; once per frame after
-// the key bindings. The full height is three quarters of "v.sy" while a world is loaded,
-// else all of it. Main thread only.
-void StepConsoleSlide();
+// the key bindings. The full height is three quarters of "v.sy" while a world is shown
+// behind it, else all of it. Main thread only.
+void StepConsoleSlide(bool worldShown);

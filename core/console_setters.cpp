@@ -12,11 +12,9 @@
 
 #include "core/console_command.h"
 #include "core/console_screen.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/log.h"
-#include "render/hud_messages.h"
-#include "script/expression_eval.h"
-#include "script/script_vars.h"
+#include "core/hud_messages.h"
 
 float LastConsoleValue = 0.0f;
 
@@ -181,7 +179,8 @@ void SetScriptFloatVar(float& var, const char* name, const char* value) {
     } else {
         float result = var;  // the target's value, read by compound forms such as "+=5"
         char error[kCommandTextSize + 64];
-        if (!EvaluateConsoleExpression(value, result, error, sizeof error)) {
+        if (!ConsoleHooks.evaluate) return;
+        if (!ConsoleHooks.evaluate(value, result, error, sizeof error)) {
             ConsolePrint(error);
             printloge(error);
             return;
@@ -193,9 +192,7 @@ void SetScriptFloatVar(float& var, const char* name, const char* value) {
 void SetStringVar(char* var, const char* name, const char* value, int32_t size) {
     if (!value) {
         if (EchoFlag == 1) ConsolePrintf("%s = %s", name, var);
-        const int32_t registerIndex = GetStrVarIndex("str_ax");
-        if (registerIndex != 0 && ScriptStringVars.values[registerIndex] != var)
-            std::snprintf(ScriptStringVars.values[registerIndex], kScriptStringSize, "%s", var);
+        if (ConsoleHooks.stringShown) ConsoleHooks.stringShown(var);
         return;
     }
     if (std::strlen(value) < static_cast<size_t>(size)) std::memcpy(var, value, std::strlen(value) + 1);

@@ -1,10 +1,7 @@
-// The engine's settings: fixed console-variable names bound to plain engine values.
-//
-// Each variable has a kind (which setter of core/console_setters.h reads its value text),
-// limits for the numeric kinds, and sometimes an engine routine run after the setter,
-// whether a value was given or the variable was only shown. The values below hold their
-// start values; they live for the whole run (loading or releasing an area keeps them).
-// Readers read the records directly. Main thread only.
+// The engine's settings: the plain records the fixed console-variable names are bound to
+// (the table of names, kinds and after-set routines belongs to the program: app/). The
+// values below hold their start values; they live for the whole run (loading or releasing
+// an area keeps them). Readers read the records directly. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,32 +10,6 @@ constexpr int32_t kDefaultIntMin = -102400;
 constexpr int32_t kDefaultIntMax = 102400;
 constexpr float kDefaultFloatMin = -1000000.0f;
 constexpr float kDefaultFloatMax = 10000000.0f;
-
-enum class ConsoleVarKind : uint8_t {
-    Bool,       // int32 holding 0 or 1
-    Int,        // int32
-    Short,      // uint16
-    Byte,       // uint8
-    Float,
-    String,     // char[size]
-    Vec3,       // float[3]
-    Rgb,        // int32[3]
-    PackedRgb,  // int32 0xRRGGBB
-    Special,    // its own handler
-};
-
-struct ConsoleVar {
-    const char* name;  // lower case
-    ConsoleVarKind kind;
-    void* value;
-    double minimum;  // numeric kinds
-    double maximum;
-    int32_t size;    // String: bytes including the NUL
-    // Special kinds: reads the value text (null: show). Others: null.
-    void (*handler)(const ConsoleVar& var, const char* value);
-    // Run after the setter; receives the int value from before it (0 for other kinds).
-    void (*after)(int32_t previous);
-};
 
 struct DebugVarsRecord {
     int32_t debug = 0;
@@ -231,15 +202,6 @@ extern float ActionStartTime;  // "a.settime", seconds
 extern float SunBeta;          // "r.sunbeta", degrees
 extern float SunDirection[3];  // set from "r.sunbeta"; the start vector is not derived from it
 extern char ShotNamePrefix[kShotPrefixSize];  // "vd_name"
-
-// Every value back to its start value.
-void ResetConsoleVars();
-// Sets or shows the variable `name` (lower case) from `value` (null: show). Returns false
-// when no variable has that name.
-bool ExecuteConsoleVar(const char* name, const char* value);
-const ConsoleVar* FindConsoleVar(const char* name);
-// The whole fixed table, for listings and checks.
-const ConsoleVar* ConsoleVarTable(int& count);
 
 // "v.mode": 0 640x480, 1 800x600, 2 1024x768, 3 1280x1024, 4 1600x1200 into "v.sx" and
 // "v.sy" (applied at the next device creation); null shows "Video mode: %d".

@@ -6,3 +6,12 @@
 // the process with status 1 without running exit handlers. Callable from any thread.
 void AbnormalHalt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ErrorBeep();
+
+// What a halt does above the core, registered once by the program at start-up. Either may
+// be null (a unit test without the program): the halt then only logs and ends.
+struct HaltHooks {
+    void (*silence)() = nullptr;       // first, on every halt: stop the sound
+    void (*requestQuit)() = nullptr;   // the empty text: ask the program to tear down
+    void (*tearDown)() = nullptr;      // a fatal text: release devices, worker and engine
+};
+void SetHaltHooks(const HaltHooks& hooks);

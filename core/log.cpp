@@ -9,7 +9,6 @@
 
 #include "core/console.h"
 #include "platform/platform.h"
-#include "script/hooks.h"
 
 uint32_t LogStartTime = 0;
 
@@ -114,11 +113,6 @@ bool SaveHistoryFile() {
     PutLe32(bytes.data(), static_cast<uint32_t>(ConsoleState.historyCursor));
     std::memcpy(bytes.data() + 4, ConsoleHistory, kHistoryBytes);
     return platform::WriteWholeFile(kHistoryWriteName, bytes.data(), bytes.size());
-}
-
-void SaveConfigAndHistory() {
-    RunSaveConfig();
-    SaveHistoryFile();
 }
 
 void ShutdownLog() {}

@@ -30,8 +30,6 @@ void SetIoFileName(const char* name);
 const char* IoFileName();
 void AppendIoFileLine(const char* text);
 
-// Shutdown, once: runs the "saveconfig" procedure, then writes "data\history.bin".
-void SaveConfigAndHistory();
 // Reads the history file into the console history (F6: the cursor is checked and every
 // line terminated). A missing or short file leaves the history empty.
 void LoadHistoryFile();

@@ -11,16 +11,18 @@
 #include <sstream>
 #include <vector>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/console.h"
 #include "core/console_command.h"
-#include "core/console_commands.h"
+#include "app/console_commands.h"
+#include "app/console_var_table.h"
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/random.h"
 #include "net/net.h"
+#include "app/startup.h"
 #include "platform/platform.h"
 #include "render/script_drawing.h"
 #include "script/action_commands.h"
@@ -91,7 +93,10 @@ const Target* FindTarget(std::string_view name) {
     return nullptr;
 }
 
-void InstallHaltHandler() { platform::SetHaltHandler(ThrowingHalt); }
+void InstallHaltHandler() {
+    platform::SetHaltHandler(ThrowingHalt);
+    RegisterHaltHooks();
+}
 
 bool Guarded(const std::function<void()>& step) {
     try {

@@ -3,8 +3,8 @@
 // exports a character handler and a probe of the frame-time slot.
 #include <cstdio>
 
-#include "core/character_type.h"
-#include "core/engine_interface.h"
+#include "world/character_type.h"
+#include "app/engine_interface.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/frame.h"
-#include "core/input.h"
+#include "app/frame.h"
+#include "app/input.h"
 
 int32_t WorldLoaded = 0;
 

@@ -1,8 +1,9 @@
 #include "render/camera_transforms.h"
 
 #include "core/console_vars.h"
-#include "core/frame.h"
-#include "core/window.h"
+#include "app/frame.h"
+#include "app/window.h"
+#include "render/display.h"
 #include "render/device_lifecycle.h"
 #include "render/device_state.h"
 #include "render/pending_services.h"

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "platform/files.h"
 #include "render/device_state.h"
-#include "render/hud_messages.h"
+#include "core/hud_messages.h"
 #include "render/pending_services.h"
 
 EffectWrapper EffectTable[kMaxEffects];

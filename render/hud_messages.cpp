@@ -7,7 +7,7 @@
 #include "core/console_command.h"
 #include "core/console_screen.h"
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/integer_math.h"
 #include "render/bitmap_font.h"
 #include "render/device_lifecycle.h"
@@ -16,8 +16,6 @@
 #include "render/texture_table.h"
 #include "script/script_vars.h"
 #include "world/common_resources.h"
-
-HudMessageList HudMessages;
 
 namespace {
 
@@ -30,33 +28,7 @@ float FloatVarNamed(const char* name) {
     return index > 0 ? ScriptFloatVars.values[index] : 0.0f;
 }
 
-void CmdAddMessage(const char*, const char* value) {
-    char text[kHudMessageSize];
-    std::snprintf(text, sizeof text, "%s", value ? value : "");
-    StripQuotes(text);
-    addmessage(text, 0xFFFFFFFFu);
-}
-
 } // namespace
-
-void RegisterHudCommands() { RegisterConsoleCommand("addmessage", CmdAddMessage); }
-
-void addmessage(const char* text, uint32_t colour) {
-    if (!text) return;
-    HudMessageList& list = HudMessages;
-    if (list.count >= kHudMessageSlots) {
-        std::memmove(&list.messages[0], &list.messages[1], sizeof(HudMessage) * (kHudMessageSlots - 1));
-        list.count = kHudMessageSlots - 1;
-    }
-    HudMessage& m = list.messages[list.count];
-    m.expiry = FrameTime.gameMs + kHudMessageMs;
-    m.colour = colour;
-    std::snprintf(m.text, sizeof m.text, "%s", text);
-    ++list.count;
-    ConsolePrint(text);
-}
-
-void AddGreyMessage(const char* text) { addmessage(text, kGreyMessageColour); }
 
 void DrawHudMessages() {
     HudMessageList& list = HudMessages;

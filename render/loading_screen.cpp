@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/system.h"

@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/integer_math.h"
 #include "core/memory.h"
 #include "net/players.h"

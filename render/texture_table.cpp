@@ -5,7 +5,7 @@
 #include "core/console_vars.h"
 #include "core/log.h"
 #include "render/device_state.h"
-#include "render/hud_messages.h"
+#include "core/hud_messages.h"
 
 TextureSlot TextureTable[kTextureTableSize];
 int TextureCount = 0;

@@ -10,7 +10,7 @@
 #include "core/console_screen.h"
 #include "core/log.h"
 #include "net/game_events.h"
-#include "render/hud_messages.h"
+#include "core/hud_messages.h"
 #include "script/action_links.h"
 #include "script/action_threads.h"
 #include "script/actions.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/audio.h"
+#include "audio/audio.h"
 #include "core/console_command.h"
-#include "core/console_world_commands.h"
-#include "core/frame.h"
+#include "app/world_commands.h"
+#include "app/frame.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"
@@ -17,7 +17,7 @@
 #include "core/vec3_values.h"
 #include "net/game_events.h"
 #include "net/players.h"
-#include "render/hud_messages.h"
+#include "core/hud_messages.h"
 #include "script/action_compiler.h"
 #include "script/action_threads.h"
 #include "script/engine_vars.h"

@@ -7,7 +7,7 @@
 #include "core/console_screen.h"
 #include "core/console_vars.h"
 #include "core/matrix_math.h"
-#include "render/hud_messages.h"
+#include "core/hud_messages.h"
 #include "script/action_compiler.h"
 #include "script/script_vars.h"
 #include "sim/character_game_actions.h"

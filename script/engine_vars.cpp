@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "render/hud_messages.h"
+#include "core/hud_messages.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
 #include "sim/gfx_objects.h"

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/audio.h"
+#include "audio/audio.h"
 #include "core/console_command.h"
 #include "core/console_setters.h"
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/integer_math.h"
 #include "core/log.h"
 #include "core/matrix_math.h"

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/console_command.h"
 #include "core/console_setters.h"
 #include "core/halt.h"
 #include "core/log.h"
+#include "core/text.h"
+#include "script/expression_eval.h"
 
 ScriptFloatVarTable ScriptFloatVars;
 ScriptStringVarTable ScriptStringVars;
@@ -81,9 +84,69 @@ const void* AppendToStore(const void* bytes, uint32_t size, const char* message)
     return copy;
 }
 
+// Defines may grow a line past 255 characters before the final cut; whole-word decisions
+// near the cut look one name past it, so the work text keeps far more than it returns.
+constexpr size_t kDefineWorkLimit = 32768;
+
+bool IsWordChar(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 0x5F && u <= 0x7A) || (u >= 0x30 && u <= 0x39) || (u >= 0x41 && u <= 0x5A);
+}
+
+// The console language's view of the script variables: a numeric or string variable by
+// name, set from a value text or shown.
+bool SetOrShowScriptVariable(const char* name, const char* value) {
+    if (const int32_t index = GetVarIndex(name); index != 0) {
+        SetScriptFloatVar(ScriptFloatVars.values[index], name, value);
+        return true;
+    }
+    if (const int32_t index = GetStrVarIndex(name); index != 0) {
+        SetStringVar(ScriptStringVars.values[index], name, value, kScriptStringSize);
+        return true;
+    }
+    return false;
+}
+
+// A string shown on the console becomes the answer register "str_ax".
+void KeepShownString(const char* text) {
+    const int32_t registerIndex = GetStrVarIndex("str_ax");
+    if (registerIndex != 0 && ScriptStringVars.values[registerIndex] != text)
+        std::snprintf(ScriptStringVars.values[registerIndex], kScriptStringSize, "%s", text);
+}
+
 } // namespace
 
+void ApplyDefines(char* line) {
+    if (!line || std::strstr(line, "#define")) return;
+    std::string work(line);
+    for (int32_t d = 0; d < ScriptDefines.count; ++d) {
+        const char* name = ScriptDefines.names[d];
+        const size_t nameLength = std::strlen(name);
+        if (nameLength == 0) continue;
+        const std::string value = ScriptDefines.values[d];
+        size_t position = 0;
+        while ((position = work.find(name, position)) != std::string::npos) {
+            const size_t after = position + nameLength;
+            const bool wholeWord = (position == 0 || !IsWordChar(work[position - 1])) &&
+                                   (after >= work.size() || !IsWordChar(work[after]));
+            if (!wholeWord) {
+                position = after;
+                continue;
+            }
+            work.replace(position, nameLength, value);
+            position += value.size();
+        }
+        if (work.size() > kDefineWorkLimit) work.resize(kDefineWorkLimit);
+    }
+    CopyCut(line, kCommandTextSize, work.c_str());
+}
+
+
 void ResetScriptVars() {
+    ConsoleHooks.scriptVariable = SetOrShowScriptVariable;
+    ConsoleHooks.evaluate = EvaluateConsoleExpression;
+    ConsoleHooks.applyDefines = ApplyDefines;
+    ConsoleHooks.stringShown = KeepShownString;
     std::memset(&ScriptFloatVars, 0, sizeof ScriptFloatVars);
     std::memset(&ScriptStringVars, 0, sizeof ScriptStringVars);
     std::memset(&ScriptDefines, 0, sizeof ScriptDefines);

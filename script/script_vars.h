@@ -81,3 +81,8 @@ char* StoreSetupString(const char* text);
 // Appends `size` bytes and one zero byte; halts with
 // "Script Buffer overflow (compilation error)" when they do not fit.
 const void* StoreCompiledBytes(const void* bytes, uint32_t size);
+
+// Substitutes the "#define" macros in place, as whole words and in table order; a line that
+// contains "#define" is left alone. `line` holds kCommandTextSize bytes; the result is cut
+// to 255 characters.
+void ApplyDefines(char* line);

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "audio/driver.h"
-#include "core/character_type.h"
+#include "world/character_type.h"
 #include "world/anim_track.h"
 #include "world/model_file.h"
 

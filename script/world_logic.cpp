@@ -1,6 +1,6 @@
 #include "script/world_logic.h"
 
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/log.h"
 #include "net/network.h"
 #include "net/recording.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/hud_messages.h"
+#include "core/hud_messages.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
 #include "sim/gfx_objects.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/memory.h"
 #include "core/random.h"
 #include "core/spline.h"
-#include "render/hud_messages.h"
+#include "core/hud_messages.h"
 #include "render/scene_visibility.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/integer_math.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "world/resource_list.h"
 #include "world/sector.h"
 #include "world/terrain_height.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/spline.h"
-#include "world/map_load.h"
+#include "app/area.h"
 
 constexpr int kPathSlotCount = 64;
 constexpr int kPathNameSize = 64;  // 63 characters and a NUL

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/console_vars.h"
-#include "core/game_library.h"
+#include "app/game_library.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"

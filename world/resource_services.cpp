@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/audio.h"
+#include "audio/audio.h"
 #include "core/console_vars.h"
 #include "core/halt.h"
 #include "core/memory.h"

@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "core/console_setters.h"
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/console_fixture.h"
 #include "net/recording.h"
 #include "script/script_vars.h"

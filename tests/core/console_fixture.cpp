@@ -5,8 +5,9 @@
 
 #include "core/console.h"
 #include "core/console_command.h"
+#include "app/console_var_table.h"
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/log.h"
 #include "net/net.h"
 #include "script/script_vars.h"

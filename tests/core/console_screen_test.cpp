@@ -190,23 +190,23 @@ protected:
 
 TEST_F(ConsoleSlide, OpensAndClosesSixtyPixelsAFrame) {
     ConsoleState.slideDirection = 1;
-    StepConsoleSlide();
+    StepConsoleSlide(WorldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 60);
     EXPECT_EQ(ConsoleState.open, 1);
-    for (int i = 0; i < 9; ++i) StepConsoleSlide();
+    for (int i = 0; i < 9; ++i) StepConsoleSlide(WorldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 600);
     EXPECT_EQ(ConsoleState.slideDirection, 0);
 
     // Loading a world shortens it; the open console follows.
     WorldLoaded = 1;
-    StepConsoleSlide();
+    StepConsoleSlide(WorldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 450);
 
     ConsoleState.slideDirection = -1;
-    StepConsoleSlide();
+    StepConsoleSlide(WorldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 390);
     EXPECT_EQ(ConsoleState.open, 0);
-    for (int i = 0; i < 7; ++i) StepConsoleSlide();
+    for (int i = 0; i < 7; ++i) StepConsoleSlide(WorldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 0);
     EXPECT_EQ(ConsoleState.slideDirection, 0);
     EXPECT_EQ(ConsoleState.open, 0);
@@ -215,19 +215,19 @@ TEST_F(ConsoleSlide, OpensAndClosesSixtyPixelsAFrame) {
 TEST_F(ConsoleSlide, SnapsAndCutsToTheFullHeight) {
     ConsoleState.fullHeight = 600;
     ConsoleState.height = 200;  // partly open and still: snaps
-    StepConsoleSlide();
+    StepConsoleSlide(WorldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 600);
     VideoVars.sy = 300;  // a smaller mode cuts a console that was not at the old full height
     ConsoleState.height = 500;
-    StepConsoleSlide();
+    StepConsoleSlide(WorldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 300);
 
     // Without a video mode the full height is 0; a hidden console stays hidden.
     ConsoleState = {};
     VideoVars.sy = 0;
-    StepConsoleSlide();
+    StepConsoleSlide(WorldLoaded != 0);
     VideoVars.sy = 600;
-    StepConsoleSlide();
+    StepConsoleSlide(WorldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 0);
     EXPECT_EQ(ConsoleState.open, 0);
 }

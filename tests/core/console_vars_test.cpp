@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/console_command.h"
 #include "core/console_setters.h"
+#include "app/console_var_table.h"
 #include "core/console_vars.h"
 #include "core/console_fixture.h"
 #include "net/players.h"

@@ -1,4 +1,5 @@
-#include "core/window.h"
+#include "app/window.h"
+#include "render/display.h"
 #include "render/pending_services.h"
 #include "render_fixture.h"
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/console_var_table.h"
 #include "core/console_vars.h"
 #include "platform/gfx/recording_device.h"
 #include "render/render.h"

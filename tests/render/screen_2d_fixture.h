@@ -10,7 +10,7 @@
 
 #include "core/console.h"
 #include "core/console_command.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "render_fixture.h"
 #include "script/script_vars.h"
 #include "world/resource_tables.h"

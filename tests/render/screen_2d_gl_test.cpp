@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/console_var_table.h"
 #include "core/console_vars.h"
-#include "core/window.h"
+#include "app/window.h"
+#include "render/display.h"
 #include "platform/window.h"
 #include "render/render.h"
 #include "support/test_support.h"

@@ -1,7 +1,8 @@
 #include "screen_2d_fixture.h"
 
 #include "core/console_screen.h"
-#include "core/window.h"
+#include "app/window.h"
+#include "render/display.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/random.h"
 #include "procedure_fixture.h"
 #include "script/engine_vars.h"

@@ -1,7 +1,8 @@
 #include "procedure_fixture.h"
 
 #include "core/console_command.h"
-#include "core/window.h"
+#include "app/window.h"
+#include "render/display.h"
 #include "render/script_drawing.h"
 #include "script/actions.h"
 #include "script/definition_blocks.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "procedure_fixture.h"
 #include "render/script_drawing.h"
 #include "script/engine_vars.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/console_command.h"
-#include "core/game_library.h"
+#include "app/game_library.h"
 #include "core/console_fixture.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"

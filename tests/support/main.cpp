@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/startup.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -10,5 +11,6 @@ void ThrowingHalt(const char* text, int status) { throw test::HaltError(text ? t
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     platform::SetHaltHandler(ThrowingHalt);
+    RegisterHaltHooks();
     return RUN_ALL_TESTS();
 }

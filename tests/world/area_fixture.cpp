@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "core/console_command.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
 #include "sim/characters.h"
 #include "world/birth_places.h"
-#include "world/map_load.h"
+#include "app/area.h"
 #include "world/placed_content.h"
 #include "world/resource_list.h"
 #include "world/terrain_layers.h"

@@ -8,7 +8,7 @@
 
 #include "core/console_command.h"
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/memory.h"
 #include "core/random.h"
 #include "../script/procedure_fixture.h"

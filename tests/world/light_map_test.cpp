@@ -1,6 +1,6 @@
 #include "terrain_fixture.h"
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 namespace {
 

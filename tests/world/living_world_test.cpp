@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/console_vars.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/random.h"
 #include "../core/console_fixture.h"
 #include "render/scene_visibility.h"

@@ -1,0 +1,456 @@
+#include "app/console_commands.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "audio/audio.h"
+#include "core/console.h"
+#include "core/console_command.h"
+#include "core/console_screen.h"
+#include "core/console_vars.h"
+#include "app/world_commands.h"
+#include "app/frame.h"
+#include "core/halt.h"
+#include "core/integer_math.h"
+#include "app/key_bindings.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "app/resource_preload.h"
+#include "app/startup.h"
+#include "app/window.h"
+#include "render/display.h"
+#include "net/network.h"
+#include "net/recording.h"
+#include "render/device_lifecycle.h"
+#include "render/frame_services.h"
+#include "core/hud_messages.h"
+#include "render/pending_services.h"
+#include "render/screenshots.h"
+#include "render/texture_table.h"
+#include "script/actions.h"
+#include "script/engine_vars.h"
+#include "script/expression_eval.h"
+#include "script/message_queues.h"
+#include "script/procedure_runner.h"
+#include "script/script_vars.h"
+#include "sim/characters.h"
+#include "sim/script_calls.h"
+#include "app/area.h"
+#include "world/resource_tables.h"
+#include "world/sector_link.h"
+#include "platform/platform.h"
+#include "render/loading_screen.h"
+
+char LoadingImagePath[kLoadingImagePathSize];
+CameraAttachmentRecord CameraAttachment;
+
+namespace {
+
+void SetStringVar(int32_t index, const char* text) {
+    if (index > 0) std::snprintf(ScriptStringVars.values[index], kScriptStringSize, "%s", text);
+}
+
+void CopyLower(char* out, size_t size, const char* text) {
+    size_t i = 0;
+    for (; text[i] && i + 1 < size; ++i)
+        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    out[i] = '\0';
+}
+
+// "quit" ends in order; "quit <text>" is a fatal halt showing the text as it is.
+void CmdQuit(const char*, const char* value) {
+    if (value && *value) AbnormalHalt("%s", value);
+    else AbnormalHalt("%s", "");
+}
+
+// The window is torn down and a new lifetime begins with the same scripts and settings.
+void CmdRestart(const char*, const char*) {
+    ReloadExtTextures();
+    NeedRVM = 1;
+    AppState = 1;
+    RestartRequested = true;
+}
+
+void CmdVideoRestart(const char*, const char*) {
+    Shutdown3DHardware();
+    StartRenderer();
+    ReloadExtTextures();
+}
+
+void CmdAudioRestart(const char*, const char*) { RestartAudioDriver(); }
+void CmdBind(const char*, const char* value) { BindKey(value); }
+void CmdMap(const char*, const char* value) { StartMap(value); }
+void CmdMapEnd(const char*, const char*) { EndMap(); }
+void CmdResetTextures(const char*, const char*) { ReleaseTextures(); }
+
+void CmdSay(const char*, const char* value) {
+    if (value) QueueClientMessage(value, 0xFF909090u);
+}
+
+void CmdCall(const char*, const char* value) {
+    if (!value) return;
+    char name[kCommandTextSize];
+    CopyLower(name, sizeof name, value);
+    int32_t procedure = FindProcedure(name, 1);
+    if (procedure > 0) RunProcedure(procedure);
+    else ConsolePrint("Procedure not found.");
+}
+
+// A shot now; with a value "pre_command" is emptied, and with "+" it is set to take the
+// next shot on the following frame, which sets it again: a series until another value.
+void ShotSeries(const char* value, const char* again) {
+    if (!value) return;
+    SetStringVar(EngineVarIndexes.preCommand, "");
+    if (std::strcmp(value, "+") == 0) SetStringVar(EngineVarIndexes.preCommand, again);
+}
+
+// Taken at the end of the frame, so the file shows the picture with its overlay.
+void CmdScreenshot(const char*, const char* value) {
+    PendingScreenshot = 1;
+    ShotSeries(value, "@screenshot +");
+}
+
+void CmdDepthShot(const char*, const char* value) {
+    TakeDepthShot("depth");
+    ShotSeries(value, "@depthshot +");
+}
+
+void CmdVdShot(const char*, const char* value) {
+    TakeScreenshot(ShotNamePrefix);
+    ShotSeries(value, "@vd_shot +");
+}
+
+void CmdSaveSkybox(const char*, const char* value) { SaveSkybox(value); }
+void CmdSaveStereo(const char*, const char* value) { SaveStereoShot(value); }
+
+void CmdRecord(const char*, const char* value) { StartRecording(value ? value : "default"); }
+void CmdStop(const char*, const char*) { StopRecordAndPlayback(); }
+void CmdPlay(const char*, const char* value) {
+    if (value) StartPlayback(value, 0);
+}
+void CmdPlay2(const char*, const char* value) {
+    if (value) StartPlayback(value, 1);
+}
+
+void CmdGetHostIp(const char*, const char* value) {
+    if (!value) return;
+    uint32_t address = ResolveHostAddress(value);
+    if (address == 0) {
+        ConsolePrint("Host not found.");
+        return;
+    }
+    char text[32];
+    AddressToText(address, text, sizeof text);
+    ConsolePrint(text);
+}
+
+void CmdNetInfo(const char*, const char*) { PrintNetworkInfo(); }
+void CmdFtpStop(const char*, const char*) { CancelDownload(); }
+
+void CmdConnect(const char*, const char* value) {
+    WorldLoaded = 0;
+    if (!value) {
+        ServerAddress = OwnAddress;
+        return;
+    }
+    ServerMode = 0;
+    ServerAddress = ResolveHostAddress(value);
+}
+
+// A machine that served keeps its game running; a client stops it.
+void CmdDisconnect(const char*, const char*) {
+    GameRunning = ServerMode;
+    ServerMode = 1;
+    WorldLoaded = 0;
+    ServerAddress = 0;
+}
+
+void CmdPreload(const char*, const char*) { PreloadScriptResources(); }
+void CmdStartGameAction(const char*, const char* value) { StartGameAction(value); }
+
+void CmdCameraObject(const char*, const char* value) { AttachCamera(value, kAttachObject); }
+void CmdCameraTarget(const char*, const char* value) { AttachCamera(value, kAttachTarget); }
+void CmdCameraTargetLerp(const char*, const char* value) { AttachCamera(value, kAttachTargetLerp); }
+void CmdCameraCharacter(const char*, const char* value) { AttachCamera(value, kAttachCharacter); }
+
+} // namespace
+
+// "\"command\"->?host": the command lies between the first character and the closing quote
+// just before "->"; the host starts one separator character after "->". A value missing any
+// piece sends nothing.
+bool ParseRemoteCommand(const char* value, std::string& command, std::string& host) {
+    if (!value) return false;
+    const char* arrow = std::strstr(value, "->");
+    if (!arrow) return false;
+    size_t at = static_cast<size_t>(arrow - value);
+    if (at < 2) return false;  // no room for a quote and the closing character
+    size_t length = std::strlen(value);
+    if (at + 3 >= length) return false;  // no host after the separator
+    command.assign(value + 1, at - 2);
+    host.assign(value + at + 3);
+    return true;
+}
+
+// "host\\file": the host is the text before the first backslash, the file starts two
+// characters after it.
+bool ParseDownload(const char* value, std::string& file, std::string& host) {
+    if (!value) return false;
+    const char* slash = std::strchr(value, '\\');
+    if (!slash) return false;
+    size_t at = static_cast<size_t>(slash - value);
+    if (at == 0 || at + 2 >= std::strlen(value)) return false;
+    host.assign(value, at);
+    file.assign(value + at + 2);
+    return true;
+}
+
+namespace {
+
+void CmdRemoteCommand(const char*, const char* value) {
+    std::string command, host;
+    if (ParseRemoteCommand(value, command, host)) SendRemoteCommand(command.c_str(), host.c_str());
+}
+
+void CmdDownload(const char*, const char* value) {
+    std::string file, host;
+    if (ParseDownload(value, file, host)) StartDownload(file.c_str(), host.c_str());
+}
+
+} // namespace
+
+void RegisterCoreCommands() {
+    RegisterConsoleCommand("quit", CmdQuit);
+    RegisterConsoleCommand("g.restart", CmdRestart);
+    RegisterConsoleCommand("v.restart", CmdVideoRestart);
+    RegisterConsoleCommand("audio_restart", CmdAudioRestart);
+    RegisterConsoleCommand("map", CmdMap);
+    RegisterConsoleCommand("map_end", CmdMapEnd);
+    RegisterConsoleCommand("say", CmdSay);
+    RegisterConsoleCommand("call", CmdCall);
+    RegisterConsoleCommand("bind", CmdBind);
+    RegisterConsoleCommand("screenshot", CmdScreenshot);
+    RegisterConsoleCommand("depthshot", CmdDepthShot);
+    RegisterConsoleCommand("vd_shot", CmdVdShot);
+    RegisterConsoleCommand("saveskybox", CmdSaveSkybox);
+    RegisterConsoleCommand("savestereo", CmdSaveStereo);
+    RegisterConsoleCommand("record", CmdRecord);
+    RegisterConsoleCommand("stop", CmdStop);
+    RegisterConsoleCommand("play", CmdPlay);
+    RegisterConsoleCommand("play2", CmdPlay2);
+    RegisterConsoleCommand("n.gethostip", CmdGetHostIp);
+    RegisterConsoleCommand("n.remotecommand", CmdRemoteCommand);
+    RegisterConsoleCommand("n.download", CmdDownload);
+    RegisterConsoleCommand("n.ftpstop", CmdFtpStop);
+    RegisterConsoleCommand("n.info", CmdNetInfo);
+    RegisterConsoleCommand("n.connect", CmdConnect);
+    RegisterConsoleCommand("n.disconnect", CmdDisconnect);
+    RegisterConsoleCommand("r.resettextures", CmdResetTextures);
+    RegisterConsoleCommand("g.start", CmdStartGameAction);
+    RegisterConsoleCommand("preload_scripts_res", CmdPreload);
+    RegisterConsoleCommand("c.camobj", CmdCameraObject);
+    RegisterConsoleCommand("c.camtgobj", CmdCameraTarget);
+    RegisterConsoleCommand("c.camtgobj_lerp", CmdCameraTargetLerp);
+    RegisterConsoleCommand("c.camtgchar", CmdCameraCharacter);
+    RegisterWorldCommands();
+}
+
+void StartMap(const char* name) {
+    StopRecordAndPlayback();
+    if (!name || MapStartPending) return;
+    ExecuteCommandLine("map_loaded=0", 0);
+    ExecuteCommandLine("c.camobj none", 0);
+    ExecuteCommandLine("c.camtgobj none", 0);
+    ExecuteCommandLine("c.camtgchar none", 0);
+
+    // Area names come from the console, bindings, scripts, recordings and peers: only plain
+    // names reach the area paths, and "." needs a current map to mean anything.
+    if (std::strcmp(name, ".") == 0) {
+        if (!CurrentMapName[0]) {
+            ConsolePrint("Map not found.");
+            return;
+        }
+    } else {
+        if (!IsAreaName(name)) {
+            ConsolePrint("Map not found.");
+            return;
+        }
+        char lower[kMapNameSize];
+        CopyLower(lower, sizeof lower, name);
+        char path[256];
+        std::snprintf(path, sizeof path, "data\\areas\\%s\\%s.map", lower, lower);
+        if (!platform::FileExists(path)) {
+            ConsolePrint("Map not found.");
+            return;
+        }
+        std::memcpy(CurrentMapName, lower, std::strlen(lower) + 1);
+    }
+    SetStringVar(EngineVarIndexes.projectName, CurrentMapName);
+    std::snprintf(LoadingImagePath, sizeof LoadingImagePath, "data\\areas\\%s\\preview.bmp",
+                  CurrentMapName);
+
+    AudioStop();
+    ReleaseTextures();
+    GameRunning = 0;
+    ConsoleState.slideDirection = 1;
+    BeginLoadingScreen(CurrentMapName);
+    DrawLoadingScreen();
+
+    ResetGame();
+    LoadMap();
+    ReleaseTextures();
+    ReInitGame();
+    ServerAddress = OwnAddress;
+
+    int32_t inUse = static_cast<int32_t>(MemoryInUse(EngineMemory));
+    ConsolePrintf("Memory allocated: %d", inUse);
+    printlogf("Memory allocated: %d", inUse);
+
+    GameRunning = 1;
+    ConsoleState.slideDirection = -1;
+    StepFrameTime();
+    FrameTime.tick200Accumulator = 0.0f;
+    FrameTime.frameCounter = 0;
+    ExecuteCommandLine("map_loaded=1", 0);
+}
+
+void EndMap() {
+    StopRecordAndPlayback();
+    WaitForIdleWorker();
+    ExecuteCommandLine("map_loaded=0", 0);
+    CurrentMapName[0] = '\0';
+    AudioStop();
+    ReleaseTextures();
+    GameRunning = 0;
+    SetStringVar(EngineVarIndexes.projectName, CurrentMapName);
+}
+
+namespace {
+
+void AttachGroup(const char* value, char* sector, char* group, int32_t& sectorIndex,
+                 int32_t& groupIndex) {
+    if (std::strcmp(value, "none") == 0) {
+        sector[0] = group[0] = '\0';
+        sectorIndex = -1;
+        groupIndex = 0;
+        return;
+    }
+    SplitSectorGroup(value, sector, group);
+    FindSectorGroup(sector, group, sectorIndex, groupIndex);
+}
+
+} // namespace
+
+void AttachCamera(const char* value, int mode) {
+    CameraAttachmentRecord& a = CameraAttachment;
+    if (mode == kAttachCharacter) {
+        if (!value) {
+            ConsolePrintf("camera attached to character id:%d", a.targetCharacter);
+            return;
+        }
+        if (std::strcmp(value, "none") == 0) {
+            a.targetCharacter = -1;
+            return;
+        }
+        int32_t id = std::atoi(value);
+        if (FindCharacterById(id) < 0) {
+            PrintToHud("Invalid character id: %d", id);
+            return;
+        }
+        a.targetCharacter = id;
+        return;
+    }
+    if (mode == kAttachObject) {
+        if (!value) {
+            ConsolePrintf("camera attached to Sector:'%s', Group:'%s'", a.objectSector, a.objectGroup);
+            return;
+        }
+        AttachGroup(value, a.objectSector, a.objectGroup, a.objectSectorIndex, a.objectGroupIndex);
+        return;
+    }
+    if (!value) {
+        ConsolePrintf("camera attached to Sector:'%s', Group:'%s'", a.targetSector, a.targetGroup);
+        return;
+    }
+    a.targetFlags = 0;
+    if (mode == kAttachTargetLerp && std::strcmp(value, "none") != 0) a.targetFlags |= kCameraTargetLerp;
+    AttachGroup(value, a.targetSector, a.targetGroup, a.targetSectorIndex, a.targetGroupIndex);
+}
+
+// The projection factors and angles are left as the last face set them: the next frame's
+// camera update sets them again.
+void SaveSkybox(const char* size) {
+    float s = size ? static_cast<float>(std::atof(size)) : 0.0f;
+    if (!(s >= 32.0f)) s = 256.0f;
+    float factor = s / (s + 1.0f);
+    CameraView.projScaleX = ScreenSize.centreXf * factor;
+    CameraView.projScaleY = ScreenSize.centreYf * factor;
+    constexpr float kPi = 3.1415927f;
+    static const float kFaces[6][2] = {{0.0f, 0.0f},          {kPi / 2.0f, 0.0f},
+                                       {kPi, 0.0f},           {3.0f * kPi / 2.0f, 0.0f},
+                                       {0.0f, -kPi / 2.0f}, {0.0f, kPi / 2.0f}};
+    for (const auto& face : kFaces) {
+        CameraView.yaw = face[0];
+        CameraView.pitch = face[1];
+        RenderScene();
+        DrawScreenOverlay();
+        PresentFrame();
+        TakeScreenshot("sbox");
+    }
+}
+
+void StartGameAction(const char* text) {
+    static const char kSyntax[] = "Syntax error, use:  g.start <ActonName>:<CharacterID>";
+    if (!text) {
+        addmessage(kSyntax, kGreyMessageColour);
+        return;
+    }
+    char lower[128];
+    CopyLower(lower, sizeof lower, text);
+    char* colon = std::strchr(lower, ':');
+    if (!colon) {
+        addmessage(kSyntax, kGreyMessageColour);
+        return;
+    }
+    *colon = '\0';
+    // The id is an expression ("12", a variable name); the evaluation gives the script
+    // string buffer back, so starts from triggers or bindings every frame cannot fill it.
+    float value = 0.0f;
+    char error[kCommandTextSize + 64];
+    if (!EvaluateConsoleExpression(colon + 1, value, error, sizeof error)) {
+        ConsolePrint(error);
+        printloge(error);
+        return;
+    }
+    int32_t id = TruncToInt(value);
+
+    int32_t action = -1;
+    for (int32_t i = 0; i < GameActionDefs.count; ++i)
+        if (std::strcmp(GameActionDefs.records[i].name, lower) == 0) {
+            action = i;
+            break;
+        }
+    if (action < 0) {
+        PrintToHud("Game play action not found: %s", lower);
+        return;
+    }
+    bool found = false;
+    for (int32_t c = 0; c < CharacterCount; ++c)
+        if (Characters[c].spawn.id == id) {
+            LaunchGameAction(action, c);
+            found = true;
+        }
+    if (!found) PrintToHud("Character not found id: %d", id);
+}
+
+void LaunchGameAction(int32_t gameAction, int32_t character) {
+    if (gameAction < 0 || gameAction >= GameActionDefs.count || character < 0 || character >= CharacterCount)
+        return;
+    if (Characters[character].health == 0.0f) return;
+    GameActionDefs.records[gameAction].flags |= kGameActionLaunched;
+    LaunchCharacterGameAction(gameAction, character);
+}

@@ -1,0 +1,110 @@
+#include "app/game_library.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio/audio.h"
+#include "app/frame.h"
+#include "core/log.h"
+#include "net/players.h"
+#include "net/recording.h"
+#include "platform/system.h"
+#include "core/hud_messages.h"
+#include "sim/ai_queries.h"
+#include "sim/camera.h"
+#include "sim/characters.h"
+#include "world/resource_services.h"
+#include "world/resource_tables.h"
+#include "world/sector_locator.h"
+
+DllModule LevelDll;
+
+namespace {
+
+// Handed to libraries as data slot 8; nothing in the engine reads or writes it.
+int32_t SpareEngineWord = 0;
+
+} // namespace
+
+void FillEngineInterface(DllModule& module) {
+    EngineInterface& e = module.engine;
+    e.characterCount = &CharacterCount;
+    e.frameSeconds = &FrameTime.dt;
+    e.tick200 = &FrameTime.tick200;
+    e.tick1 = &FrameTime.tick1;
+    e.clockSeconds = &FrameTime.clockSeconds;
+    e.cameraPosition = &CameraPosition.x;
+    e.cameraLocation = &CameraLocation;
+    e.waypointGraph = WaypointGraph;
+    e.spareWord = &SpareEngineWord;
+    e.characterTypes = CharacterTypes;
+    e.currentCharacterType = PlaybackCharacterType;
+    e.currentCharacter = PlaybackCharacter;
+    e.characters = Characters;
+    e.clientPlayers = ClientPlayers;
+    e.serverPlayers = ServerPlayers;
+    e.playerViewOrigin = &PlayerViewOrigin.x;
+
+    e.printlog = printlog;
+    e.getWav = GetWav;
+    e.addVoice = AddVoice;
+    e.addmessage = addmessage;
+    e.findRouteInNet = FindRouteInNet;
+    e.findNearestNodeInNet = FindNearestNodeInNet;
+    e.findRoute = FindRoute;
+    e.findNearestNode = FindNearestNode;
+    e.canSeePlayer = CanSeePlayer;
+    e.findNodeInSightOfPlayer = FindNodeInSightOfPlayer;
+    e.findNearestVisibleNode = FindNearestVisibleNode;
+    e.hasLineToPlayer = HasLineToPlayer;
+    e.findEvadePoint = FindEvadePoint;
+    e.isTargetInAttackRange = IsTargetInAttackRange;
+    e.findPathNodeByName = FindPathNodeByName;
+    e.pickAnimationVariant = PickAnimationVariant;
+
+    module.extModels = ExtModels;
+    module.wavs = Wavs;
+}
+
+void LoadGameDll(DllModule& module, const char* fileName) {
+    std::memset(module.fileName, 0, sizeof module.fileName);
+    if (fileName) std::snprintf(module.fileName, sizeof module.fileName, "%s", fileName);
+    module.registerProc = nullptr;
+    if (module.fileName[0] == '\0') return;
+    module.handle = platform::LoadLibrary(module.fileName);
+    if (module.handle)
+        module.registerProc =
+            reinterpret_cast<GameRegisterFn>(platform::FindSymbol(module.handle, "Register"));
+}
+
+void* GetModuleProc(const DllModule& module, const char* name) {
+    if (!module.handle || !name) return nullptr;
+    return platform::FindSymbol(module.handle, name);
+}
+
+void ReleaseGameDll(DllModule& module) {
+    if (module.handle) platform::FreeLibrary(module.handle);
+    module.handle = nullptr;
+}
+
+void LoadLevelDll(const char* areaName) {
+    printlog("Loading level .dll's:");
+    FillEngineInterface(LevelDll);
+    char folder[128];
+    std::snprintf(folder, sizeof folder, "data\\areas\\%s\\", areaName ? areaName : "");
+    char path[256];
+    std::snprintf(path, sizeof path, "%sscripts\\bin\\level.dll", folder);
+    // A library still held (an area loaded without its release) must not leak its handle.
+    ReleaseGameDll(LevelDll);
+    LoadGameDll(LevelDll, path);
+    if (LevelDll.handle && LevelDll.registerProc) LevelDll.registerProc(&LevelDll);
+}
+
+void FreeLevelDll() { ReleaseGameDll(LevelDll); }
+
+bool FindCharacterHandler(const char* name, uint32_t& procedure, void*& libraryHandler) {
+    procedure = FindProcedureQuietly(name);
+    libraryHandler = nullptr;
+    if (procedure == 0) libraryHandler = GetModuleProc(LevelDll, name);
+    return procedure != 0 || libraryHandler != nullptr;
+}

@@ -1,0 +1,219 @@
+#include "app/input.h"
+
+#include <cstring>
+
+#include "core/console.h"
+#include "core/console_vars.h"
+#include "app/frame.h"
+#include "core/log.h"
+#include "app/window.h"
+#include "render/display.h"
+#include "net/net.h"
+#include "platform/platform.h"
+#include "script/script_vars.h"
+#include "sim/player_controls.h"
+
+uint8_t KeyState[256];
+int32_t MouseReady = 0;
+int32_t KeyCaptureFlag = 0;
+MenuPointerRecord MenuPointer;
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPitchMin = -1.26f;
+constexpr float kPitchMax = 1.46f;
+constexpr int32_t kDebugControlBit = 0x200;
+constexpr int kCtrlKey = 17;
+
+uint8_t PreviousKeyState[256];
+int32_t PreviousKeyFrame = 0;
+bool PreviousKeyStateTaken = false;
+// 1 for a key that was down when the device came back; it reads 0 until released once.
+uint8_t KeyResync[256];
+
+bool MouseDeviceOpen = false;
+platform::MouseReading MouseDeviceState;
+
+struct InputVarIndexes {
+    int32_t mousePosX, mousePosY, mouseKeys, lockControls;
+};
+InputVarIndexes Vars;
+
+float ReadFloatVar(int32_t index) { return index > 0 ? ScriptFloatVars.values[index] : 0.0f; }
+void WriteFloatVar(int32_t index, float value) {
+    if (index > 0) ScriptFloatVars.values[index] = value;
+}
+
+bool PlatformMouseOpen() { return true; }
+bool PlatformMouseAttach() { return platform::MainWindowExists(); }
+
+const MouseSource kPlatformMouse = {
+    PlatformMouseOpen,        PlatformMouseAttach,   platform::AcquireRelativeMouse,
+    platform::ReleaseRelativeMouse, platform::ReadRelativeMouse, platform::GetCursorPos,
+    platform::SetCursorPos,
+};
+const MouseSource* Mouse = &kPlatformMouse;
+
+bool IsWheelKey(int code) { return code == kWheelUpKey || code == kWheelDownKey; }
+
+// The platform's key behind an engine key code: its table keeps the mouse buttons 1..4 on
+// the virtual keys 1, 2, 4 and 5, where the engine's codes are 128..131.
+bool PlatformKeyDown(int code) {
+    static const int kButtonKeys[4] = {1, 2, 4, 5};
+    if (code >= kMouseButtonKey && code < kMouseButtonKey + 4) code = kButtonKeys[code - kMouseButtonKey];
+    return (platform::KeyboardTable()[code] & 0x80) != 0;
+}
+
+uint8_t DownValue(int code) { return PreviousKeyState[code] == 0 ? kKeyPressed : kKeyHeld; }
+
+// A pointer read reports a key down; a key held across a focus change stays silent.
+void PressFromPointer(int code) {
+    if (KeyState[code] == 0 && KeyResync[code] == 0) KeyState[code] = DownValue(code);
+}
+
+void ClampPointer() {
+    float maxX = static_cast<float>(VideoVars.sx), maxY = static_cast<float>(VideoVars.sy);
+    MenuPointer.x = MenuPointer.x < 0.0f ? 0.0f : MenuPointer.x > maxX ? maxX : MenuPointer.x;
+    MenuPointer.y = MenuPointer.y < 0.0f ? 0.0f : MenuPointer.y > maxY ? maxY : MenuPointer.y;
+}
+
+// False when the device read failed: the device was made anew and this read ends.
+bool ReadPointerFromDevice(int32_t& word) {
+    platform::MouseReading reading;
+    if (!Mouse->read(reading)) {
+        ShutdownMouseDevice();
+        InitMouseDevice();
+        MouseDeviceState = platform::MouseReading{};
+        return false;
+    }
+    MouseDeviceState = reading;
+    if (!KeyCaptureFlag) {
+        float speed = CameraVars.mousespeed + 0.2f;
+        MenuPointer.x += static_cast<float>(reading.dx) * speed;
+        MenuPointer.y += static_cast<float>(reading.dy) * speed;
+    }
+    ClampPointer();
+    if (reading.buttons[0] & 0x80) word |= 1, PressFromPointer(kMouseButtonKey);
+    if (reading.buttons[1] & 0x80) word |= 2, PressFromPointer(kMouseButtonKey + 1);
+    if (reading.buttons[2] & 0x80) PressFromPointer(kMouseButtonKey + 2);
+    if (reading.buttons[3] & 0x80) PressFromPointer(kMouseButtonKey + 3);
+    if (reading.wheel < 0) PressFromPointer(kWheelDownKey);
+    else if (reading.wheel > 0) PressFromPointer(kWheelUpKey);
+    return true;
+}
+
+void ReadPointerFromCursor(int32_t& word) {
+    int x = 0, y = 0;
+    Mouse->getCursor(x, y);
+    if (!KeyCaptureFlag) {
+        MenuPointer.x += static_cast<float>(x - ScreenSize.centreX);
+        MenuPointer.y += static_cast<float>(y - ScreenSize.centreY);
+    }
+    ClampPointer();
+    if (KeyState[1]) word |= 1, PressFromPointer(kMouseButtonKey);
+    if (KeyState[2]) word |= 2, PressFromPointer(kMouseButtonKey + 1);
+    if (KeyState[4]) PressFromPointer(kMouseButtonKey + 2);
+    Mouse->setCursor(ScreenSize.centreX, ScreenSize.centreY);
+}
+
+} // namespace
+
+void SetMouseSource(const MouseSource* source) { Mouse = source ? source : &kPlatformMouse; }
+
+void RegisterInputVars() {
+    for (const char* name : {"mouse_pos_x", "mouse_pos_y", "mouse_keys", "lock_controls"}) AddFloatVar(name);
+    Vars.mousePosX = GetVarIndex("mouse_pos_x");
+    Vars.mousePosY = GetVarIndex("mouse_pos_y");
+    Vars.mouseKeys = GetVarIndex("mouse_keys");
+    Vars.lockControls = GetVarIndex("lock_controls");
+}
+
+void ReadKeyboard() {
+    if (!PreviousKeyStateTaken || FrameTime.frameCounter != PreviousKeyFrame) {
+        std::memcpy(PreviousKeyState, KeyState, sizeof KeyState);
+        PreviousKeyFrame = FrameTime.frameCounter;
+        PreviousKeyStateTaken = true;
+        // A wheel turn is an event, not a held key: it shows for the frame whose pointer
+        // read saw it.
+        KeyState[kWheelUpKey] = KeyState[kWheelDownKey] = 0;
+    }
+    for (int code = 1; code <= 254; ++code) {
+        if (IsWheelKey(code)) continue;  // the pointer reads own the wheel
+        bool down = PlatformKeyDown(code);
+        if (!down) KeyResync[code] = 0;
+        if (KeyResync[code]) down = false;
+        KeyState[code] = down ? DownValue(code) : 0;
+    }
+}
+
+void TakeKeyboardSnapshot() {
+    for (int code = 1; code <= 254; ++code) KeyResync[code] = !IsWheelKey(code) && PlatformKeyDown(code) ? 1 : 0;
+}
+
+void InitMouseDevice() {
+    if (MouseDeviceOpen) ShutdownMouseDevice();
+    MouseReady = 0;
+    printlog("== Init DirectInput ===");
+    if (!Mouse->open()) return;
+    MouseDeviceOpen = true;
+    printlog("DirectInputCreate: Ok.");
+    printlog("DirectInput->CreateDevice: Ok.");
+    printlog("lpdiMouse->SetDataFormat: Ok.");
+    // From here a failure keeps the device; the cursor stands in until the next attempt.
+    if (!Mouse->attach()) return;
+    printlog("lpdiMouse->SetCooperativeLevel: Ok.");
+    if (!Mouse->acquire()) return;
+    printlog("lpdiMouse->Acquire: Ok.");
+    MouseReady = 1;
+}
+
+void ShutdownMouseDevice() {
+    if (MouseDeviceOpen) Mouse->release();
+    MouseDeviceOpen = false;
+    MouseReady = 0;
+}
+
+void ReadMenuPointer() {
+    int32_t previous = MenuPointer.buttons;
+    int32_t word = 0;
+    MenuPointer.buttons = 0;
+    ReadKeyboard();
+    // Scripts may move the pointer through the variables.
+    MenuPointer.x = static_cast<float>(VideoVars.sx) * ReadFloatVar(Vars.mousePosX) / 1024.0f;
+    MenuPointer.y = static_cast<float>(VideoVars.sy) * ReadFloatVar(Vars.mousePosY) / 768.0f;
+    if (MouseReady) {
+        if (!ReadPointerFromDevice(word)) return;
+    } else {
+        ReadPointerFromCursor(word);
+    }
+    for (int bit = 0; bit < 2; ++bit) {
+        int32_t pressed = 1 << bit, held = 1 << (bit + 8);
+        if ((word & pressed) && (previous & (pressed | held))) word = (word & ~pressed) | held;
+    }
+    MenuPointer.buttons = word;
+    if (KeyCaptureFlag && (word & 0xF00) == 0) CaptureKey();
+    WriteFloatVar(Vars.mouseKeys, static_cast<float>(word));
+    if (VideoVars.sx > 0) WriteFloatVar(Vars.mousePosX, MenuPointer.x * 1024.0f / static_cast<float>(VideoVars.sx));
+    if (VideoVars.sy > 0) WriteFloatVar(Vars.mousePosY, MenuPointer.y * 768.0f / static_cast<float>(VideoVars.sy));
+}
+
+void ReadNetLocalInput() {
+    ReadKeyboard();
+    if (ConsoleState.open) std::memset(KeyState, 0, sizeof KeyState);
+    if (!WorldLoaded || RecordState.playback) return;
+    Player& self = ClientPlayers[0];
+    if (ReadFloatVar(Vars.lockControls) > 0.1f) {
+        self.keys = 0;
+        ReadMenuPointer();
+        return;
+    }
+    MouseLook();
+    self.keys = (DebugVars.debug && KeyState[kCtrlKey]) ? kDebugControlBit : 0;
+    RunPlayerControls();
+    if (ViewYaw > kTwoPi) ViewYaw -= kTwoPi;
+    else if (ViewYaw < 0.0f) ViewYaw += kTwoPi;
+    ViewPitch = ViewPitch < kPitchMin ? kPitchMin : ViewPitch > kPitchMax ? kPitchMax : ViewPitch;
+    self.yaw = ViewYaw;
+    self.pitch = ViewPitch;
+}

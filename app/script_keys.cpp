@@ -1,0 +1,15 @@
+#include "app/script_keys.h"
+
+#include "app/input.h"
+#include "app/key_names.h"
+
+int32_t ScriptKeyState(int32_t code) { return code >= 0 && code < 256 ? KeyState[code] : 0; }
+
+const char* ScriptKeyName(int32_t code) {
+    if (code < 0 || code > 255) return "";
+    int32_t scan = VirtualKeyToScanCode(code);
+    return scan >= 0 && scan < 256 ? KeyNames[scan] : "";
+}
+
+// Key capture for scripts comes with the key-capture work of the simulation's controls.
+void CaptureNextKeyInto(int32_t) {}

@@ -1,0 +1,33 @@
+// The program's life: start-up, the restart loop of window lifetimes, tear-down, shutdown
+// and the exit handlers. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/startup_blocks.h"
+
+// 1 when the machine has more than one processor: the worker thread exists.
+extern int32_t MultiCpu;
+// 1 while a "-map" argument waits; the "map" command does nothing more than stop recording
+// or playback meanwhile.
+extern int32_t MapStartPending;
+
+// The entry point: start-up, the window lifetimes, shutdown. Returns the exit code: 0 when
+// another instance runs, else the quit message's code.
+int KestrovarMain(int argc, char** argv);
+// After KestrovarMain returns: frees a still-loaded game library and stops a worker that
+// still runs.
+void RunExitHandlers();
+
+// Hands the core's fatal path what it must release above the core (sound, devices, worker,
+// engine blocks). InitEngine does it; a test or fuzz harness without the program calls it.
+void RegisterHaltHooks();
+void InitEngine();
+// Frees what InitEngine made; also the fatal path's. Safe to call twice.
+void FreeEngine();
+void LoadCommonResources();
+void ScanCommandLine(int argc, char** argv);
+void ProcessCommandLine(int argc, char** argv);
+void LogUploadStats();
+// Tears the window lifetime down: device, mouse, audio driver, window, worker.
+void TearDownWindow();

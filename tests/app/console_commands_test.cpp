@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/console_command.h"
+#include "app/console_commands.h"
+#include "core/console_vars.h"
+#include "app/frame.h"
+#include "app/resource_preload.h"
+#include "app/startup.h"
+#include "app/window.h"
+#include "render/display.h"
+#include "net/network.h"
+#include "net/recording.h"
+#include "render/pending_services.h"
+#include "script/actions.h"
+#include "script/engine_vars.h"
+#include "sim/characters.h"
+#include "script/message_queues.h"
+#include "script/script_vars.h"
+#include "tools/kdata/map_writer.h"
+#include "world/area_fixture.h"
+#include "app/area.h"
+#include "world/resource_tables.h"
+
+namespace {
+
+const char* const kCommandNames[] = {
+    "map", "map_end", "say", "call", "screenshot", "depthshot", "vd_shot", "saveskybox", "record",
+    "stop", "play", "play2", "n.gethostip", "n.remotecommand", "n.download", "n.connect",
+    "n.disconnect", "c.camobj", "c.camtgobj", "c.camtgobj_lerp", "c.camtgchar", "map_loaded", "g.start", "preload_scripts_res"};
+
+class CommandTest : public test::AreaTest {
+protected:
+    void SetUp() override {
+        AreaTest::SetUp();
+        for (const char* name : kCommandNames) {
+            std::snprintf(ConsoleCommandNames.names[ConsoleCommandNames.count], kCommandNameSize, "%s", name);
+            ++ConsoleCommandNames.count;
+        }
+        SaveStartupCounts();  // the names outlive area releases as start-up's do
+        RegisterCoreCommands();
+        CameraAttachment = {};
+        LoadingImagePath[0] = '\0';
+        GameRunning = 0;
+        MapStartPending = 0;
+        ServerMode = 1;
+        ServerAddress = 0;
+    }
+    void TearDown() override {
+        GameRunning = 0;
+        ServerMode = 1;
+        ServerAddress = 0;
+        AreaTest::TearDown();
+    }
+    std::string PreCommand() const { return ScriptStringVars.values[EngineVarIndexes.preCommand]; }
+    bool Printed(const std::string& line) const {
+        for (const std::string& l : NewConsoleLines())
+            if (l == line) return true;
+        return false;
+    }
+};
+
+TEST_F(CommandTest, MapRefusesNamesWithoutAnAreaAndKeepsTheCurrentOne) {
+    WriteArea("demo", kdata::EmptyMap(), kdata::RscFileSpec{});
+    const std::string refused[] = {"map nosuch", "map .", "map ../demo", "map demo/demo", "map de:mo",
+                                   "map " + std::string(80, 'a')};
+    for (const std::string& copy : refused) {
+        std::memset(ConsoleLines, 0, sizeof ConsoleLines);
+        ExecuteCommandLine(copy.c_str(), 0);
+        EXPECT_TRUE(Printed("Map not found.")) << copy;
+        EXPECT_STREQ(CurrentMapName, "") << copy;
+        EXPECT_EQ(GameRunning, 0) << copy;
+    }
+}
+
+TEST_F(CommandTest, MapLoadsAGeneratedAreaReloadsItWithDotAndMapEndForgetsIt) {
+    WriteArea("demo", kdata::EmptyMap(), kdata::RscFileSpec{});
+    RecordState.recording = 1;
+    FrameTime.frameCounter = 50;
+    ExecuteCommandLine("map DeMo", 0);
+    EXPECT_EQ(RecordState.recording, 0);
+    EXPECT_STREQ(CurrentMapName, "demo");
+    EXPECT_STREQ(ScriptStringVars.values[EngineVarIndexes.projectName], "demo");
+    EXPECT_STREQ(LoadingImagePath, "data\\areas\\demo\\preview.bmp");
+    EXPECT_EQ(GameRunning, 1);
+    EXPECT_EQ(FrameTime.frameCounter, 0);
+    EXPECT_EQ(ServerAddress, OwnAddress);
+    EXPECT_EQ(ConsoleState.slideDirection, -1);
+    EXPECT_EQ(Var("map_loaded"), 1.0f);
+    bool memoryLine = false;
+    for (const std::string& l : NewConsoleLines()) memoryLine |= l.rfind("Memory allocated: ", 0) == 0;
+    EXPECT_TRUE(memoryLine);
+    bool logged = false;
+    for (const std::string& l : RenderLogLines()) logged |= l.rfind("Memory allocated: ", 0) == 0;
+    EXPECT_TRUE(logged);
+
+    FrameTime.frameCounter = 9;
+    ExecuteCommandLine("map .", 0);
+    EXPECT_STREQ(CurrentMapName, "demo");
+    EXPECT_EQ(FrameTime.frameCounter, 0);
+
+    ExecuteCommandLine("map_end", 0);
+    EXPECT_STREQ(CurrentMapName, "");
+    EXPECT_STREQ(ScriptStringVars.values[EngineVarIndexes.projectName], "");
+    EXPECT_EQ(GameRunning, 0);
+    EXPECT_EQ(Var("map_loaded"), 0.0f);
+    std::memset(ConsoleLines, 0, sizeof ConsoleLines);
+    ExecuteCommandLine("map .", 0);
+    EXPECT_TRUE(Printed("Map not found."));
+}
+
+TEST_F(CommandTest, MapDuringACommandLineStartOnlyStopsRecording) {
+    WriteArea("demo", kdata::EmptyMap(), kdata::RscFileSpec{});
+    MapStartPending = 1;
+    RecordState.playback = 1;
+    ExecuteCommandLine("map demo", 0);
+    MapStartPending = 0;
+    EXPECT_EQ(RecordState.playback, 0);
+    EXPECT_STREQ(CurrentMapName, "");
+    EXPECT_EQ(GameRunning, 0);
+}
+
+TEST_F(CommandTest, ShotCommandsStartAndStopTheirSeries) {
+    struct Case {
+        const char* before;
+        const char* line;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"x", "screenshot", "x"},                {"x", "screenshot +", "@screenshot +"},
+        {"@screenshot +", "screenshot -", ""},   {"x", "depthshot +", "@depthshot +"},
+        {"x", "vd_shot +", "@vd_shot +"},        {"@vd_shot +", "vd_shot 1", ""},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(ScriptStringVars.values[EngineVarIndexes.preCommand], c.before);
+        ExecuteCommandLine(c.line, 0);
+        EXPECT_EQ(PreCommand(), c.after) << c.line;
+    }
+}
+
+TEST_F(CommandTest, NetworkParsersTakeOnlyCompleteValues) {
+    struct Case {
+        const char* value;
+        bool ok;
+        const char* first;
+        const char* second;
+    };
+    const Case remote[] = {
+        {"\"say hi\"->!host", true, "say hi", "host"},
+        {"\"\"->!h", true, "", "h"},
+        {"\"say\"->", false, "", ""},
+        {"\"say\"->!", false, "", ""},
+        {"->!host", false, "", ""},
+        {"\"->!host", false, "", ""},
+        {"\"say\" host", false, "", ""},
+    };
+    for (const Case& c : remote) {
+        std::string command, host;
+        EXPECT_EQ(ParseRemoteCommand(c.value, command, host), c.ok) << c.value;
+        if (c.ok) {
+            EXPECT_EQ(command, c.first) << c.value;
+            EXPECT_EQ(host, c.second) << c.value;
+        }
+    }
+    const Case download[] = {
+        {"host\\\\maps\\a.zip", true, "maps\\a.zip", "host"},
+        {"host\\", false, "", ""},
+        {"host\\\\", false, "", ""},
+        {"\\\\file", false, "", ""},
+        {"hostfile", false, "", ""},
+    };
+    for (const Case& c : download) {
+        std::string file, host;
+        EXPECT_EQ(ParseDownload(c.value, file, host), c.ok) << c.value;
+        if (c.ok) {
+            EXPECT_EQ(file, c.first) << c.value;
+            EXPECT_EQ(host, c.second) << c.value;
+        }
+    }
+    std::string a, b;
+    EXPECT_FALSE(ParseRemoteCommand(nullptr, a, b));
+    EXPECT_FALSE(ParseDownload(nullptr, a, b));
+}
+
+TEST_F(CommandTest, ConnectAndDisconnectKeepTheServerGameRunning) {
+    WorldLoaded = 1;
+    ExecuteCommandLine("n.connect", 0);
+    EXPECT_EQ(ServerAddress, OwnAddress);
+    EXPECT_EQ(WorldLoaded, 0);
+    EXPECT_EQ(ServerMode, 1);
+
+    GameRunning = 1;
+    ExecuteCommandLine("n.disconnect", 0);
+    EXPECT_EQ(GameRunning, 1);  // this machine served
+    EXPECT_EQ(ServerAddress, 0u);
+
+    ExecuteCommandLine("n.connect nosuchhost", 0);
+    EXPECT_EQ(ServerMode, 0);
+    EXPECT_EQ(ServerAddress, 0u);
+    ExecuteCommandLine("n.disconnect", 0);
+    EXPECT_EQ(GameRunning, 0);  // a client stops its game
+    EXPECT_EQ(ServerMode, 1);
+
+    ExecuteCommandLine("n.gethostip nosuchhost", 0);
+    EXPECT_TRUE(Printed("Host not found."));
+    ExecuteCommandLine("n.gethostip localhost", 0);
+    EXPECT_TRUE(Printed("127.0.0.1"));
+}
+
+TEST_F(CommandTest, CameraCommandsAttachDetachAndReport) {
+    ExecuteCommandLine("c.camobj hall:door", 0);
+    EXPECT_STREQ(CameraAttachment.objectSector, "hall");
+    EXPECT_STREQ(CameraAttachment.objectGroup, "door");
+    EXPECT_EQ(CameraAttachment.objectSectorIndex, -1);  // no such sector loaded
+    ExecuteCommandLine("c.camobj", 0);
+    EXPECT_TRUE(Printed("camera attached to Sector:'hall', Group:'door'"));
+    ExecuteCommandLine("c.camobj none", 0);
+    EXPECT_STREQ(CameraAttachment.objectSector, "");
+    EXPECT_EQ(CameraAttachment.objectGroupIndex, 0);
+
+    ExecuteCommandLine("c.camtgobj_lerp hall:lift", 0);
+    EXPECT_EQ(CameraAttachment.targetFlags, kCameraTargetLerp);
+    EXPECT_STREQ(CameraAttachment.targetGroup, "lift");
+    ExecuteCommandLine("c.camtgobj hall:lift", 0);
+    EXPECT_EQ(CameraAttachment.targetFlags, 0u);
+    ExecuteCommandLine("c.camtgobj_lerp none", 0);
+    EXPECT_EQ(CameraAttachment.targetFlags, 0u);
+    EXPECT_STREQ(CameraAttachment.targetSector, "");
+    ExecuteCommandLine("c.camtgobj :x", 0);  // a leading ":" belongs to the sector name
+    EXPECT_STREQ(CameraAttachment.targetSector, ":x");
+    EXPECT_STREQ(CameraAttachment.targetGroup, "");
+
+    ExecuteCommandLine("c.camtgchar 7", 0);  // no character has id 7
+    EXPECT_EQ(CameraAttachment.targetCharacter, -1);
+    ExecuteCommandLine("c.camtgchar", 0);
+    EXPECT_TRUE(Printed("camera attached to character id:-1"));
+}
+
+TEST_F(CommandTest, CallRunsAProcedureOrSaysItIsMissing) {
+    RunCfg("float hits\nprocedure Bump\n{\nhits=hits+1\n}\n");
+    ExecuteCommandLine("call BUMP", 0);
+    EXPECT_EQ(Var("hits"), 1.0f);
+    ExecuteCommandLine("call nosuch", 0);
+    EXPECT_TRUE(Printed("Procedure not found."));
+    bool logged = false;
+    for (const std::string& l : ErrorLogLines()) logged |= l == "Procedure not found in cfg: nosuch";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(CommandTest, SayQueuesTheTextForTheServer) {
+    ExecuteCommandLine("say hello there", 0);
+    EXPECT_STREQ(ClientMessageQueue.slots[0].text, "hello there");
+    EXPECT_EQ(ClientMessageQueue.slots[0].colour, 0xFF909090u);
+}
+
+TEST_F(CommandTest, SkyboxSizesBelow32Use256) {
+    ScreenSize.centreXf = 400.0f;
+    ScreenSize.centreYf = 300.0f;
+    ExecuteCommandLine("saveskybox 16", 0);
+    EXPECT_FLOAT_EQ(CameraView.projScaleX, 400.0f * 256.0f / 257.0f);
+    EXPECT_FLOAT_EQ(CameraView.projScaleY, 300.0f * 256.0f / 257.0f);
+    EXPECT_FLOAT_EQ(CameraView.pitch, 3.1415927f / 2.0f);  // the last face looks up
+    ExecuteCommandLine("saveskybox 63", 0);
+    EXPECT_FLOAT_EQ(CameraView.projScaleX, 400.0f * 63.0f / 64.0f);
+    ScreenSize = {};
+}
+
+TEST_F(CommandTest, GameActionStartParsesNameAndIdExpression) {
+    GameActionDefs.count = 1;
+    std::strcpy(GameActionDefs.records[0].name, "patrol");
+    GameActionDefs.records[0].flags = 0;
+    CharacterCount = 2;
+    Characters[0] = {};
+    Characters[1] = {};
+    Characters[0].spawn.id = 4;
+    Characters[0].health = 0.0f;  // dead: left alone
+    Characters[1].spawn.id = 5;
+    Characters[1].health = 10.0f;
+    RunCfg("float guard\nguard=5\n");
+
+    ExecuteCommandLine("g.start", 0);
+    ExecuteCommandLine("g.start patrol", 0);
+    EXPECT_TRUE(Printed("Syntax error, use:  g.start <ActonName>:<CharacterID>"));
+    ExecuteCommandLine("g.start Patrol:4", 0);
+    EXPECT_EQ(GameActionDefs.records[0].flags, 0u);
+    const uint32_t fill = ScriptStringBuffer.fill;
+    ExecuteCommandLine("g.start PATROL:guard", 0);
+    EXPECT_EQ(GameActionDefs.records[0].flags, kGameActionLaunched);
+    EXPECT_EQ(ScriptStringBuffer.fill, fill);  // repeated starts cannot fill the buffer
+    ExecuteCommandLine("g.start wander:5", 0);
+    ExecuteCommandLine("g.start patrol:9", 0);
+
+    CharacterCount = 0;
+    GameActionDefs.count = 0;
+}
+
+TEST_F(CommandTest, PreloadLoadsWhatCompiledLinesNameAndSkipsFormedNames) {
+    RunCfg("procedure Look\n{\ntexture Wall.tga\nmodel ring*.cmf\nwav step.ogg\n}\n");
+    ExecuteCommandLine("preload_scripts_res", 0);
+    const ScriptProcedure& look = Proc("look");
+    const ScriptInstruction* texture = nullptr;
+    const ScriptInstruction* model = nullptr;
+    for (int32_t i = 0; i < look.lineCount; ++i) {
+        if (look.lines[i].opcode == kPreloadTexture) texture = &look.lines[i];
+        if (look.lines[i].opcode == kPreloadModel) model = &look.lines[i];
+    }
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(model, nullptr);
+    const int32_t slot = texture->cache;
+    ASSERT_GT(slot, 0);
+    EXPECT_NE(ExtTextures[slot].image.pixels, nullptr);  // the placeholder of a missing file
+    EXPECT_EQ(model->cache, 0);  // a formed name is left to run time
+    bool logged = false;
+    for (const std::string& l : RenderLogLines()) logged |= l == "Preloading external resources...";
+    EXPECT_TRUE(logged);
+    bool reported = false;
+    for (const std::string& l : NewConsoleLines()) reported |= l.find("K of data preloaded.") != std::string::npos;
+    EXPECT_TRUE(reported);
+    ExecuteCommandLine("preload_scripts_res", 0);  // cached: the same slot again
+    EXPECT_EQ(texture->cache, slot);
+}
+
+} // namespace
