@@ -3,7 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/console_commands.h"
+#include "audio/audio.h"
+#include "core/console.h"
 #include "core/console_command.h"
+#include "core/console_screen.h"
+#include "core/console_setters.h"
+#include "core/text.h"
+#include "net/net.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "script/engine_vars.h"
 #include "core/console_vars.h"
 #include "app/frame.h"
 #include "app/game_library.h"
@@ -31,9 +41,6 @@
 #include "world/sector_file.h"
 #include "world/sector_link.h"
 #include "world/terrain_textures.h"
-
-char CurrentMapName[kMapNameSize] = "";
-char CurrentAreaFolder[kAreaFolderSize] = "";
 
 namespace {
 
@@ -91,24 +98,13 @@ void RestoreStartupCounts() {
 
 } // namespace
 
-bool IsAreaName(const char* name) {
-    if (!name) return false;
-    size_t length = 0;
-    for (const char* p = name; *p; ++p, ++length) {
-        char c = *p;
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '_' || c == '-';
-        if (!ok) return false;
-    }
-    return length >= 1 && length < kMapNameSize;
-}
-
-void LoadMap() {
-    if (!IsAreaName(CurrentMapName)) {
+void LoadMap(const char* area) {
+    if (!IsAreaName(area)) {
         printloge("Map not found.");
         return;
     }
     WaitForIdleWorker();
+    if (area != CurrentMapName) std::snprintf(CurrentMapName, sizeof CurrentMapName, "%s", area);
     std::snprintf(CurrentAreaFolder, sizeof CurrentAreaFolder, "data\\areas\\%s\\", CurrentMapName);
     AreaPaths paths;
     BuildAreaPaths(paths);
@@ -211,4 +207,74 @@ int ResetGame() {
     ClearTriggersAndSwitches();
     GGroups.next = 1;
     return 1;
+}
+
+void StartMap(const char* name) {
+    StopRecordAndPlayback();
+    if (!name || MapStartPending) return;
+    ExecuteCommandLine("map_loaded=0", 0);
+    ExecuteCommandLine("c.camobj none", 0);
+    ExecuteCommandLine("c.camtgobj none", 0);
+    ExecuteCommandLine("c.camtgchar none", 0);
+
+    // Area names come from the console, bindings, scripts, recordings and peers: only plain
+    // names reach the area paths, and "." needs a current map to mean anything.
+    if (std::strcmp(name, ".") == 0) {
+        if (!CurrentMapName[0]) {
+            ConsolePrint("Map not found.");
+            return;
+        }
+    } else {
+        if (!IsAreaName(name)) {
+            ConsolePrint("Map not found.");
+            return;
+        }
+        char lower[kMapNameSize];
+        CopyLower(lower, sizeof lower, name);
+        char path[256];
+        std::snprintf(path, sizeof path, "data\\areas\\%s\\%s.map", lower, lower);
+        if (!platform::FileExists(path)) {
+            ConsolePrint("Map not found.");
+            return;
+        }
+        std::memcpy(CurrentMapName, lower, std::strlen(lower) + 1);
+    }
+    SetEngineString(EngineVarIndexes.projectName, CurrentMapName);
+    std::snprintf(LoadingImagePath, sizeof LoadingImagePath, "data\\areas\\%s\\preview.bmp",
+                  CurrentMapName);
+
+    AudioStop();
+    ReleaseTextures();
+    GameRunning = 0;
+    ConsoleState.slideDirection = 1;
+    BeginLoadingScreen(CurrentMapName);
+    DrawLoadingScreen();
+
+    ResetGame();
+    LoadMap(CurrentMapName);
+    ReleaseTextures();
+    ReInitGame();
+    ServerAddress = OwnAddress;
+
+    int32_t inUse = static_cast<int32_t>(MemoryInUse(EngineMemory));
+    ConsolePrintf("Memory allocated: %d", inUse);
+    printlogf("Memory allocated: %d", inUse);
+
+    GameRunning = 1;
+    ConsoleState.slideDirection = -1;
+    StepFrameTime();
+    FrameTime.tick200Accumulator = 0.0f;
+    FrameTime.frameCounter = 0;
+    ExecuteCommandLine("map_loaded=1", 0);
+}
+
+void EndMap() {
+    StopRecordAndPlayback();
+    WaitForIdleWorker();
+    ExecuteCommandLine("map_loaded=0", 0);
+    CurrentMapName[0] = '\0';
+    AudioStop();
+    ReleaseTextures();
+    GameRunning = 0;
+    SetEngineString(EngineVarIndexes.projectName, CurrentMapName);
 }

@@ -1,4 +1,5 @@
-// Loading an area from its folder under "data\areas" and releasing it again.
+// An area's life: starting it from the "map" command, loading it from its folder under
+// "data\areas", ending it and releasing it again.
 //
 // LoadMap runs its phases in a fixed order, each announced in "render.log": release of the
 // previous area, the game library, the ".map" terrain layers, the area's scripts, the
@@ -11,22 +12,17 @@
 
 #include <cstdint>
 
-constexpr int kMapNameSize = 80;  // 79 characters and a NUL
-constexpr int kAreaFolderSize = 96;
+#include "world/current_area.h"
 
-// The area the "map" command chose, lower case; empty while none is loaded.
-extern char CurrentMapName[kMapNameSize];
-// "data\areas\<name>\": the folder every area path is built from; relative path names are
-// looked up under it. Empty while no area is loaded.
-extern char CurrentAreaFolder[kAreaFolderSize];
-
-// True for a name of 1 to 79 letters, digits, "_" and "-": the only names that may become a
-// folder under "data\areas".
-bool IsAreaName(const char* name);
-
-// Loads the area named by CurrentMapName. A name that is no area name loads nothing and
-// writes "Map not found." to "errors.log". Fatal errors are those of the file readers.
-void LoadMap();
+// The "map" command's operation: starts the named area ("." for the current one): stops
+// recording, releases the textures, resets the game, loads the area and starts the game on
+// the own machine. An unknown or malformed name prints "Map not found." and changes nothing.
+void StartMap(const char* name);
+// "map_end": the area stays loaded until the next load or exit releases it.
+void EndMap();
+// Loads the area `area` (becomes CurrentMapName). A name that is no area name loads nothing
+// and writes "Map not found." to "errors.log". Fatal errors are those of the file readers.
+void LoadMap(const char* area);
 // Gives back everything of the current area and restores the start-up counts of the script
 // tables; safe when nothing is loaded.
 void ReleaseResources();

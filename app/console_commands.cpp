@@ -14,11 +14,13 @@
 #include "core/console_screen.h"
 #include "core/console_vars.h"
 #include "app/world_commands.h"
+#include "world/sector_names.h"
 #include "app/frame.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "app/key_bindings.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "core/memory.h"
 #include "app/resource_preload.h"
 #include "app/startup.h"
@@ -50,17 +52,6 @@ char LoadingImagePath[kLoadingImagePathSize];
 CameraAttachmentRecord CameraAttachment;
 
 namespace {
-
-void SetStringVar(int32_t index, const char* text) {
-    if (index > 0) std::snprintf(ScriptStringVars.values[index], kScriptStringSize, "%s", text);
-}
-
-void CopyLower(char* out, size_t size, const char* text) {
-    size_t i = 0;
-    for (; text[i] && i + 1 < size; ++i)
-        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    out[i] = '\0';
-}
 
 // "quit" ends in order; "quit <text>" is a fatal halt showing the text as it is.
 void CmdQuit(const char*, const char* value) {
@@ -105,8 +96,8 @@ void CmdCall(const char*, const char* value) {
 // next shot on the following frame, which sets it again: a series until another value.
 void ShotSeries(const char* value, const char* again) {
     if (!value) return;
-    SetStringVar(EngineVarIndexes.preCommand, "");
-    if (std::strcmp(value, "+") == 0) SetStringVar(EngineVarIndexes.preCommand, again);
+    SetEngineString(EngineVarIndexes.preCommand, "");
+    if (std::strcmp(value, "+") == 0) SetEngineString(EngineVarIndexes.preCommand, again);
 }
 
 // Taken at the end of the frame, so the file shows the picture with its overlay.
@@ -257,76 +248,6 @@ void RegisterCoreCommands() {
     RegisterConsoleCommand("c.camtgobj_lerp", CmdCameraTargetLerp);
     RegisterConsoleCommand("c.camtgchar", CmdCameraCharacter);
     RegisterWorldCommands();
-}
-
-void StartMap(const char* name) {
-    StopRecordAndPlayback();
-    if (!name || MapStartPending) return;
-    ExecuteCommandLine("map_loaded=0", 0);
-    ExecuteCommandLine("c.camobj none", 0);
-    ExecuteCommandLine("c.camtgobj none", 0);
-    ExecuteCommandLine("c.camtgchar none", 0);
-
-    // Area names come from the console, bindings, scripts, recordings and peers: only plain
-    // names reach the area paths, and "." needs a current map to mean anything.
-    if (std::strcmp(name, ".") == 0) {
-        if (!CurrentMapName[0]) {
-            ConsolePrint("Map not found.");
-            return;
-        }
-    } else {
-        if (!IsAreaName(name)) {
-            ConsolePrint("Map not found.");
-            return;
-        }
-        char lower[kMapNameSize];
-        CopyLower(lower, sizeof lower, name);
-        char path[256];
-        std::snprintf(path, sizeof path, "data\\areas\\%s\\%s.map", lower, lower);
-        if (!platform::FileExists(path)) {
-            ConsolePrint("Map not found.");
-            return;
-        }
-        std::memcpy(CurrentMapName, lower, std::strlen(lower) + 1);
-    }
-    SetStringVar(EngineVarIndexes.projectName, CurrentMapName);
-    std::snprintf(LoadingImagePath, sizeof LoadingImagePath, "data\\areas\\%s\\preview.bmp",
-                  CurrentMapName);
-
-    AudioStop();
-    ReleaseTextures();
-    GameRunning = 0;
-    ConsoleState.slideDirection = 1;
-    BeginLoadingScreen(CurrentMapName);
-    DrawLoadingScreen();
-
-    ResetGame();
-    LoadMap();
-    ReleaseTextures();
-    ReInitGame();
-    ServerAddress = OwnAddress;
-
-    int32_t inUse = static_cast<int32_t>(MemoryInUse(EngineMemory));
-    ConsolePrintf("Memory allocated: %d", inUse);
-    printlogf("Memory allocated: %d", inUse);
-
-    GameRunning = 1;
-    ConsoleState.slideDirection = -1;
-    StepFrameTime();
-    FrameTime.tick200Accumulator = 0.0f;
-    FrameTime.frameCounter = 0;
-    ExecuteCommandLine("map_loaded=1", 0);
-}
-
-void EndMap() {
-    StopRecordAndPlayback();
-    WaitForIdleWorker();
-    ExecuteCommandLine("map_loaded=0", 0);
-    CurrentMapName[0] = '\0';
-    AudioStop();
-    ReleaseTextures();
-    GameRunning = 0;
-    SetStringVar(EngineVarIndexes.projectName, CurrentMapName);
 }
 
 namespace {

@@ -38,10 +38,6 @@ enum CameraAttachMode : int {
 
 // Registers the commands with the console language; at start-up, before any script runs.
 void RegisterCoreCommands();
-// The "map" command's operation: starts the named area ("." for the current one).
-void StartMap(const char* name);
-// "map_end": the area stays loaded until the next load or exit releases it.
-void EndMap();
 // One of the four camera commands; a null value prints the current attachment.
 void AttachCamera(const char* value, int mode);
 // Game-action flag: launched on a character at least once.

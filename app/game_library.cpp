@@ -88,6 +88,7 @@ void ReleaseGameDll(DllModule& module) {
 }
 
 void LoadLevelDll(const char* areaName) {
+    SetAreaLibraryLookup([](const char* name) { return GetModuleProc(LevelDll, name); });
     printlog("Loading level .dll's:");
     FillEngineInterface(LevelDll);
     char folder[128];
@@ -101,10 +102,3 @@ void LoadLevelDll(const char* areaName) {
 }
 
 void FreeLevelDll() { ReleaseGameDll(LevelDll); }
-
-bool FindCharacterHandler(const char* name, uint32_t& procedure, void*& libraryHandler) {
-    procedure = FindProcedureQuietly(name);
-    libraryHandler = nullptr;
-    if (procedure == 0) libraryHandler = GetModuleProc(LevelDll, name);
-    return procedure != 0 || libraryHandler != nullptr;
-}

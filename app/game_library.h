@@ -29,8 +29,3 @@ void ReleaseGameDll(DllModule& module);
 void LoadLevelDll(const char* areaName);
 // Frees the area's library when one is loaded; at area release and at exit.
 void FreeLevelDll();
-
-// A placed character's handler named `name`: the script procedure of that name first; when
-// there is none, the area library's export of that name. Either result may be 0/null; returns
-// false when neither exists (the area loader reports it).
-bool FindCharacterHandler(const char* name, uint32_t& procedure, void*& libraryHandler);

@@ -13,7 +13,6 @@
 #include "script/script_vars.h"
 #include "sim/player_controls.h"
 
-uint8_t KeyState[256];
 int32_t MouseReady = 0;
 int32_t KeyCaptureFlag = 0;
 MenuPointerRecord MenuPointer;

@@ -5,17 +5,9 @@
 #include <cstdint>
 
 #include "app/key_bindings.h"
-#include "app/key_names.h"
+#include "core/keys.h"
 #include "platform/window.h"
 
-constexpr uint8_t kKeyHeld = 1;
-constexpr uint8_t kKeyPressed = 0x81;  // held, and went down in this frame
-constexpr int kMouseButtonKey = 128;   // 128..131: mouse buttons 1..4
-constexpr int kWheelUpKey = 136;
-constexpr int kWheelDownKey = 137;
-
-// By key code: 0 up, 1 held, 0x81 pressed this frame.
-extern uint8_t KeyState[256];
 // 1 while the relative mouse device is acquired; otherwise the cursor stands in for it.
 extern int32_t MouseReady;
 // Set by scripts: the pointer stands still and the next key press is captured for a binding.

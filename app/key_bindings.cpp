@@ -9,7 +9,7 @@
 #include "core/console_vars.h"
 #include "app/frame.h"
 #include "app/input.h"
-#include "app/key_names.h"
+#include "core/keys.h"
 #include "net/net.h"
 
 char KeyBindings[256][kKeyBindingSize];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/area.h"
 #include "audio/audio.h"
 #include "core/console_command.h"
 #include "app/console_commands.h"

@@ -1,4 +1,7 @@
 #include "app/world_commands.h"
+#include "render/sky_gradients.h"
+#include "world/emitters.h"
+#include "world/sector_names.h"
 
 #include <cctype>
 #include <cmath>
@@ -22,9 +25,6 @@
 #include "world/texture_image.h"
 #include "platform/platform.h"
 
-SkyGradient SkySphereGradient;
-SkyGradient SkyPlaneGradient;
-
 namespace {
 
 void CopyLower(char* out, size_t size, const char* text) {
@@ -32,12 +32,6 @@ void CopyLower(char* out, size_t size, const char* text) {
     for (; text[i] && i + 1 < size; ++i)
         out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
     out[i] = '\0';
-}
-
-void CopyCut(char* out, const char* text, size_t length) {
-    if (length > kSplitNameSize - 1) length = kSplitNameSize - 1;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
 }
 
 // Sets or clears `set` and `clear` bits on the named list or, for "all", on every list.
@@ -100,71 +94,6 @@ bool FindSectorEmitter(const char* text, int32_t& sector, int32_t& emitter) {
         return false;
     }
     return true;
-}
-
-uint8_t MeanByte(uint32_t c1, uint32_t c2, int shift) {
-    uint32_t a = (c1 >> shift) & 0xFFu, b = (c2 >> shift) & 0xFFu;
-    return static_cast<uint8_t>(((a + 1) >> 1) + ((b >> 1) & 0x7Fu));
-}
-
-int32_t SkyTexel(float k, float v, float scale) {
-    int32_t t = TruncToInt(k * v * scale + 127.5f);
-    return t < 0 ? 0 : (t > 255 ? 255 : t);
-}
-
-void LoadSkyGradient(const char* name, const ModelSet& set, SkyGradient& sky) {
-    if (!name) return;
-    char path[256];
-    std::snprintf(path, sizeof path, "data\\textures\\%s", name);
-    InterfaceImage image;
-    LoadBmp32(image, path);
-    if (!image.pixels) return;
-    const Model* model = set.modelCount > 0 ? set.models[0] : nullptr;
-    if (!model || !model->positions) {
-        ReleaseInterfaceImage(image);
-        return;
-    }
-
-    float radius = 0.0f;
-    for (uint32_t i = 0; i < model->vertexCount; ++i) {
-        const Vec3& p = model->positions[i];
-        float d = std::sqrt(p.x * p.x + p.z * p.z);
-        if (d > radius) radius = d;
-    }
-
-    // A smaller image fills only its own rows and columns; the rest of the table is 0.
-    std::memset(sky.table, 0, sizeof sky.table);
-    int32_t width = image.width < kSkyTableSide ? image.width : kSkyTableSide;
-    int32_t height = image.height < kSkyTableSide ? image.height : kSkyTableSide;
-    if (width > 0 && height > 0) {
-        for (int32_t row = 0; row < height; ++row)
-            std::memcpy(&sky.table[row * kSkyTableSide],
-                        image.pixels + static_cast<size_t>(row) * static_cast<size_t>(image.width) * 4,
-                        static_cast<size_t>(width) * 4);
-    }
-    if (image.width < kSkyTableSide || image.height < kSkyTableSide)
-        printlogef("Sky gradient smaller than %dx%d: %s", kSkyTableSide, kSkyTableSide, path);
-    ReleaseInterfaceImage(image);
-
-    uint32_t count = model->vertexCount < kSkyVertexColours ? model->vertexCount : kSkyVertexColours;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Vec3& p = model->positions[i];
-        float d = p.y < -100.0f ? 0.98f * std::sqrt(p.x * p.x + p.z * p.z) : radius;
-        int32_t s1 = 0, t1 = 0, s2 = 0, t2 = 0;
-        if (d != 0.0f) {
-            float k = 1.0f / d;
-            s1 = SkyTexel(k, p.x, 127.5f);
-            t1 = SkyTexel(k, p.z, 127.5f);
-            s2 = SkyTexel(k, p.x, 126.5f);
-            t2 = SkyTexel(k, p.z, 126.5f);
-        }
-        uint32_t c1 = sky.table[t1 * kSkyTableSide + s1];
-        uint32_t c2 = sky.table[t2 * kSkyTableSide + s2];
-        sky.vertexColours[i] = static_cast<uint32_t>(MeanByte(c1, c2, 0)) |
-                               static_cast<uint32_t>(MeanByte(c1, c2, 8)) << 8 |
-                               static_cast<uint32_t>(MeanByte(c1, c2, 16)) << 16;
-    }
-    sky.vertexCount = static_cast<int32_t>(count);
 }
 
 } // namespace
@@ -317,8 +246,6 @@ void GenSectorHeightMap(const char* name) {
     }
 }
 
-void LoadSkySphereGradient(const char* name) { LoadSkyGradient(name, SkySphereModels, SkySphereGradient); }
-void LoadSkyPlaneGradient(const char* name) { LoadSkyGradient(name, SkyPlaneModels, SkyPlaneGradient); }
 
 void DumpGfxObjects() {
     int32_t count = LiveGfxObjectCount();
@@ -331,37 +258,3 @@ void DumpGfxObjects() {
     }
 }
 
-int32_t FindEmitter(const Sector& sector, const char* name, int32_t first) {
-    if (!name || !sector.emitters) return -1;
-    for (int32_t i = first < 0 ? 0 : first; i < sector.emitterCount; ++i)
-        if (std::strcmp(sector.emitters[i].name, name) == 0) return i;
-    return -1;
-}
-
-void SplitSectorGroup(const char* text, char* sector, char* group) {
-    sector[0] = group[0] = '\0';
-    if (!text) return;
-    const char* colon = text[0] ? std::strchr(text + 1, ':') : nullptr;
-    if (!colon) {
-        CopyCut(sector, text, std::strlen(text));
-        return;
-    }
-    CopyCut(sector, text, static_cast<size_t>(colon - text));
-    CopyCut(group, colon + 1, std::strlen(colon + 1));
-}
-
-void SplitNameSectorGroup(char* text, char* sector, char* group) {
-    sector[0] = group[0] = '\0';
-    if (!text) return;
-    char* blank = std::strchr(text, ' ');
-    if (!blank) return;
-    *blank = '\0';
-    const char* rest = blank + 1;
-    const char* colon = std::strchr(rest, ':');
-    if (!colon) {
-        CopyCut(sector, rest, std::strlen(rest));
-        return;
-    }
-    CopyCut(sector, rest, static_cast<size_t>(colon - rest));
-    CopyCut(group, colon + 1, std::strlen(colon + 1));
-}

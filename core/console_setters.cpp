@@ -12,7 +12,7 @@
 
 #include "core/console_command.h"
 #include "core/console_screen.h"
-#include "app/frame.h"
+#include "core/frame_time.h"
 #include "core/log.h"
 #include "core/hud_messages.h"
 

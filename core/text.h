@@ -6,3 +6,5 @@
 
 // Copies `text` (null reads as "") into `out` of `size` bytes, cut to fit and terminated.
 void CopyCut(char* out, size_t size, const char* text);
+// Copies `text` lower-cased (ASCII) into `out` of `size` bytes, cut to fit and terminated.
+void CopyLower(char* out, size_t size, const char* text);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/frame.h"
+#include "core/frame_time.h"
 #include "app/input.h"
 
 int32_t WorldLoaded = 0;

@@ -1,8 +1,7 @@
 #include "render/camera_transforms.h"
 
 #include "core/console_vars.h"
-#include "app/frame.h"
-#include "app/window.h"
+#include "core/frame_time.h"
 #include "render/display.h"
 #include "render/device_lifecycle.h"
 #include "render/device_state.h"

@@ -3,7 +3,6 @@
 #include "core/console_vars.h"
 #include "core/halt.h"
 #include "core/log.h"
-#include "app/window.h"
 #include "render/display.h"
 #include "platform/window.h"
 #include "render/buffer_registry.h"

@@ -7,7 +7,7 @@
 #include "core/console_command.h"
 #include "core/console_screen.h"
 #include "core/console_vars.h"
-#include "app/frame.h"
+#include "core/frame_time.h"
 #include "core/integer_math.h"
 #include "render/bitmap_font.h"
 #include "render/device_lifecycle.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/console_vars.h"
-#include "app/frame.h"
+#include "core/frame_time.h"
 #include "core/log.h"
 #include "platform/files.h"
 #include "platform/system.h"

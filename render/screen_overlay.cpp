@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "core/console_vars.h"
-#include "app/frame.h"
+#include "core/frame_time.h"
 #include "core/integer_math.h"
 #include "core/memory.h"
 #include "net/players.h"

@@ -9,7 +9,6 @@
 #include "core/console_screen.h"
 #include "core/halt.h"
 #include "core/memory.h"
-#include "app/window.h"
 #include "render/display.h"
 #include "platform/files.h"
 #include "platform/system.h"

@@ -7,8 +7,8 @@
 
 #include "audio/audio.h"
 #include "core/console_command.h"
-#include "app/world_commands.h"
-#include "app/frame.h"
+#include "world/emitters.h"
+#include "core/frame_time.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"

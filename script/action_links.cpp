@@ -1,3 +1,4 @@
+#include "world/current_area.h"
 #include "script/action_links.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/console_vars.h"
-#include "app/frame.h"
+#include "core/frame_time.h"
 #include "core/halt.h"
 #include "core/log.h"
 #include "core/matrix_math.h"

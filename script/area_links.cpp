@@ -1,6 +1,6 @@
 #include "script/area_links.h"
 
-#include "app/world_commands.h"
+#include "world/emitters.h"
 #include "core/halt.h"
 #include "script/triggers.h"
 #include "world/sector.h"

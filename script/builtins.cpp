@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/matrix_math.h"
 #include "core/packing.h"
-#include "app/script_keys.h"
+#include "script/script_keys.h"
 #include "core/spline.h"
 #include "core/vector_math.h"
 #include "net/script_calls.h"

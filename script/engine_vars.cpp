@@ -190,3 +190,8 @@ float EngineFloat(int32_t index) {
 void SetEngineFloat(int32_t index, float value) {
     if (index > 0 && index < kScriptFloatVarCapacity) ScriptFloatVars.values[index] = value;
 }
+
+void SetEngineString(int32_t index, const char* text) {
+    if (index > 0 && index < ScriptStringVars.count)
+        std::snprintf(ScriptStringVars.values[index], kScriptStringSize, "%s", text ? text : "");
+}

@@ -94,6 +94,8 @@ void RegisterEngineVars();
 // and takes no write.
 float EngineFloat(int32_t index);
 void SetEngineFloat(int32_t index, float value);
+// The same for a string variable (cut to its size); an index of 0 or below is skipped.
+void SetEngineString(int32_t index, const char* text);
 
 // Procedure indexes of the engine's hooks; 0 when the procedure does not exist (running
 // index 0 does nothing).

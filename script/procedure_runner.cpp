@@ -6,7 +6,7 @@
 #include "core/console_command.h"
 #include "core/console_setters.h"
 #include "core/console_vars.h"
-#include "app/frame.h"
+#include "core/frame_time.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"

@@ -9,7 +9,7 @@
 #include "core/integer_math.h"
 #include "core/log.h"
 #include "core/matrix_math.h"
-#include "app/script_keys.h"
+#include "script/script_keys.h"
 #include "net/players.h"
 #include "render/script_model_calls.h"
 #include "script/engine_vars.h"

@@ -1,6 +1,6 @@
 #include "script/world_logic.h"
 
-#include "app/frame.h"
+#include "core/frame_time.h"
 #include "core/log.h"
 #include "net/network.h"
 #include "net/recording.h"

@@ -5,7 +5,7 @@
 #include "core/console_vars.h"
 #include "core/halt.h"
 #include "core/log.h"
-#include "app/startup.h"
+#include "core/startup_blocks.h"
 #include "net/players.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"

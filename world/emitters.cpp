@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/console_vars.h"
-#include "app/frame.h"
+#include "core/frame_time.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/memory.h"
@@ -289,4 +289,11 @@ void RunEmitters() {
         if ((!drawn && !(s.flags & kSectorUndrawnEmitters)) || !s.emitters) continue;
         for (int32_t k = 0; k < s.emitterCount; ++k) RunEmitter(s, i, k, drawn);
     }
+}
+
+int32_t FindEmitter(const Sector& sector, const char* name, int32_t first) {
+    if (!name || !sector.emitters) return -1;
+    for (int32_t i = first < 0 ? 0 : first; i < sector.emitterCount; ++i)
+        if (std::strcmp(sector.emitters[i].name, name) == 0) return i;
+    return -1;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct Sector;
+
 // Emitter flags.
 constexpr uint32_t kEmitterSound = 0x1;
 constexpr uint32_t kEmitterEffects = 0x2;
@@ -40,3 +42,7 @@ void PrecashEmitters();
 // Once a frame, from the world logic: runs the emitters of the drawn pieces and of the pieces
 // with emitters that run undrawn.
 void RunEmitters();
+
+// Index of the first emitter of `sector` from `first` on named exactly `name`; -1 when none
+// or for a null name.
+int32_t FindEmitter(const Sector& sector, const char* name, int32_t first);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/integer_math.h"
-#include "app/startup.h"
+#include "core/startup_blocks.h"
 #include "world/resource_list.h"
 #include "world/sector.h"
 #include "world/terrain_height.h"

@@ -1,3 +1,4 @@
+#include "world/current_area.h"
 #include "world/path_table.h"
 
 #include <cctype>

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/spline.h"
-#include "app/area.h"
+#include "world/current_area.h"
 
 constexpr int kPathSlotCount = 64;
 constexpr int kPathNameSize = 64;  // 63 characters and a NUL

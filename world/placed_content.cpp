@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/console_vars.h"
-#include "app/game_library.h"
+#include "world/resource_services.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"
@@ -133,6 +133,13 @@ void ReleaseEntityModels() {
 void ClearPlacedContent() {
     std::memset(MapSectorCells, 0, sizeof MapSectorCells);
     EntityCount = 0;
+}
+
+bool FindCharacterHandler(const char* name, uint32_t& procedure, void*& libraryHandler) {
+    procedure = FindProcedureQuietly(name);
+    libraryHandler = nullptr;
+    if (procedure == 0) libraryHandler = AreaLibraryExport(name);
+    return procedure != 0 || libraryHandler != nullptr;
 }
 
 void BindCharacterHandler(int32_t character, const char* name) {

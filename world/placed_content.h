@@ -96,6 +96,11 @@ void ClearPlacedContent();
 // "gamemode" + 1; a skill mask other than 0 must hold the bit numbered by "skillmode".
 bool PassesPlacementFilters(int32_t gameMode, uint32_t skillMask);
 
+// A placed character's handler named `name`: the script procedure of that name first; when
+// there is none, the area library's export of that name. Either result may be 0/null; returns
+// false when neither exists (the area loader reports it).
+bool FindCharacterHandler(const char* name, uint32_t& procedure, void*& libraryHandler);
+
 // A placed character's handler: the script procedure of that name, else the game library's
 // export; neither gives "Error: Procedure not found in dll: %s" and a beep. The name, cut
 // to 31 characters, is copied in every case. An empty name does nothing.

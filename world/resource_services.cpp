@@ -50,3 +50,10 @@ uint32_t FindProcedureQuietly(const char* name) {
 void StopSampleUse(const Sample&) { AudioStop(); }
 
 void ForgetDeviceTexture(TextureImage& image) { image.deviceSlot = 0; }
+
+namespace {
+void* (*AreaLibraryLookup)(const char*) = nullptr;
+}
+
+void* AreaLibraryExport(const char* name) { return AreaLibraryLookup ? AreaLibraryLookup(name) : nullptr; }
+void SetAreaLibraryLookup(void* (*lookup)(const char* name)) { AreaLibraryLookup = lookup; }

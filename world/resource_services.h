@@ -35,3 +35,8 @@ void StopSampleUse(const Sample& sample);
 // Tells the renderer that the image's pixels are about to be replaced, so that the device
 // texture made from them is dropped and the new pixels are uploaded on next use.
 void ForgetDeviceTexture(TextureImage& image);
+
+// The area game library's export named `name`; null without a library or such an export.
+// The program hands over its lookup when it loads an area's library.
+void* AreaLibraryExport(const char* name);
+void SetAreaLibraryLookup(void* (*lookup)(const char* name));

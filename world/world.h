@@ -6,7 +6,7 @@
 #include "world/model_file.h"
 #include "world/path_file.h"
 #include "world/path_table.h"
-#include "app/area.h"
+#include "world/current_area.h"
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 #include "world/sound_file.h"

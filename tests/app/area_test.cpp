@@ -14,6 +14,7 @@
 #include "world/byte_source.h"
 #include "world/map_file.h"
 #include "app/area.h"
+#include "world/current_area.h"
 #include "world/resource_list.h"
 #include "world/terrain_layers.h"
 #include "world/terrain_textures.h"
@@ -276,7 +277,7 @@ TEST_F(AreaTest, ReleaseAndReloadLeaveTheTablesAsStartUpLeftThem) {
 TEST_F(AreaTest, AreaNamesThatCouldLeaveTheAreaFolderLoadNothing) {
     for (const char* name : {"../x", "a\\b", "", "c:x", "a b"}) {
         std::strcpy(CurrentMapName, name);
-        LoadMap();
+        LoadMap(CurrentMapName);
     }
     EXPECT_EQ(ErrorLogLines().size(), 5u);
     EXPECT_TRUE(IsAreaName("Demo_2-b"));

@@ -23,7 +23,7 @@
 #include "script/script_vars.h"
 #include "tools/kdata/map_writer.h"
 #include "world/area_fixture.h"
-#include "app/area.h"
+#include "world/current_area.h"
 #include "world/resource_tables.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "audio/audio.h"
 #include "app/frame.h"
 #include "app/game_library.h"
+#include "world/placed_content.h"
 #include "core/log.h"
 #include "net/players.h"
 #include "platform/system.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "world/current_area.h"
 #include "action_fixture.h"
 #include "core/console_command.h"
 #include "script/action_compiler.h"

@@ -24,7 +24,7 @@
 #include "sim/effect_services.h"
 #include "sim/gfx_objects.h"
 #include "tools/kdata/path_writer.h"
-#include "app/area.h"
+#include "world/current_area.h"
 #include "world/path_table.h"
 #include "world/sector.h"
 #include "world/sector_file.h"

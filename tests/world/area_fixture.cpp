@@ -9,6 +9,7 @@
 #include "sim/characters.h"
 #include "world/birth_places.h"
 #include "app/area.h"
+#include "world/current_area.h"
 #include "world/placed_content.h"
 #include "world/resource_list.h"
 #include "world/terrain_layers.h"
@@ -58,7 +59,7 @@ void AreaTest::WriteArea(const std::string& name, const kdata::MapFileSpec& map,
 void AreaTest::Load(const char* name) {
     std::strcpy(CurrentMapName, name);
     ResetGame();
-    LoadMap();
+    LoadMap(CurrentMapName);
 }
 
 } // namespace test

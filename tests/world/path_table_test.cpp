@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "world/current_area.h"
 #include "support/test_support.h"
 #include "tools/kdata/path_writer.h"
 #include "world/path_table.h"

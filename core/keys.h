@@ -1,4 +1,5 @@
-// Key names as bindings and scripts write them, and the two key-code conversions.
+// The keyboard's state by key code (filled by the program's input step each frame), key
+// names as bindings and scripts write them, and the two key-code conversions.
 //
 // Key codes are virtual-key numbers (1..254); the pointer adds 128..131 for mouse buttons
 // 1..4 and 136/137 for the wheel. Names are indexed by set-1 scan code for 0..127 and by
@@ -6,6 +7,15 @@
 #pragma once
 
 #include <cstdint>
+
+constexpr uint8_t kKeyHeld = 1;
+constexpr uint8_t kKeyPressed = 0x81;  // held, and went down in this frame
+constexpr int kMouseButtonKey = 128;   // 128..131: mouse buttons 1..4
+constexpr int kWheelUpKey = 136;
+constexpr int kWheelDownKey = 137;
+
+// By key code: 0 up, 1 held, 0x81 pressed this frame.
+extern uint8_t KeyState[256];
 
 constexpr int kKeyNameSize = 24;  // 23 characters and a NUL
 extern const char (&KeyNames)[256][kKeyNameSize];

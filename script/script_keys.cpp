@@ -1,7 +1,6 @@
-#include "app/script_keys.h"
+#include "script/script_keys.h"
 
-#include "app/input.h"
-#include "app/key_names.h"
+#include "core/keys.h"
 
 int32_t ScriptKeyState(int32_t code) { return code >= 0 && code < 256 ? KeyState[code] : 0; }
 

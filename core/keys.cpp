@@ -1,8 +1,10 @@
-#include "app/key_names.h"
+#include "core/keys.h"
 
 #include <cstring>
 
 #include "platform/keymap.h"
+
+uint8_t KeyState[256];
 
 namespace {
 
