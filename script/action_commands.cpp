@@ -80,10 +80,10 @@ bool FindTargetThread(const ActionArgument& arg, int32_t& a, int32_t& t) {
     return false;
 }
 
-// Applies `change` to the named thread (with a sector and group) or to every live thread of
-// the first action with the name, or of every action with "all".
-template <typename Change>
-void ForThreads(const char* argument, Change change) {
+// Applies `change` to the named thread (with a sector and group); without them hands the first
+// action with the name, or every action with "all", to `changeAll`.
+template <typename Change, typename ChangeAll>
+void ForThreads(const char* argument, Change change, ChangeAll changeAll) {
     if (!argument) return;
     ActionArgument arg;
     SplitArgument(argument, arg);
@@ -99,9 +99,17 @@ void ForThreads(const char* argument, Change change) {
     }
     for (int32_t a = 0; a < Actions.count; ++a) {
         if (!all && std::strcmp(Actions.records[a].name, arg.name) != 0) continue;
-        for (int32_t t = 0; t < Actions.records[a].threadCount; ++t) change(a, t);
+        changeAll(a);
         if (!all) return;
     }
+}
+
+// The same with `change` applied to every live thread of each action, in index order.
+template <typename Change>
+void ForThreads(const char* argument, Change change) {
+    ForThreads(argument, change, [&change](int32_t a) {
+        for (int32_t t = 0; t < Actions.records[a].threadCount; ++t) change(a, t);
+    });
 }
 
 void StopAllThreads(int32_t a) {
@@ -232,24 +240,12 @@ void RegisterActionCommands() {
 }
 
 void StopAction(const char* argument) {
-    if (!argument) return;
-    ActionArgument arg;
-    SplitArgument(argument, arg);
-    const bool all = IsAll(arg.name);
-    if (!all && FirstActionNamed(arg.name) < 0) {
-        ConsolePrintf("Action not found: %s", arg.text);
-        return;
-    }
-    if (arg.hasTarget) {
-        int32_t a = -1, t = -1;
-        if (FindTargetThread(arg, a, t) && RemoveActionThread(a, t)) RecordActionEvent(a, kActionEventRemove, t, -1);
-        return;
-    }
-    for (int32_t a = 0; a < Actions.count; ++a) {
-        if (!all && std::strcmp(Actions.records[a].name, arg.name) != 0) continue;
-        StopAllThreads(a);
-        if (!all) return;
-    }
+    ForThreads(
+        argument,
+        [](int32_t a, int32_t t) {
+            if (RemoveActionThread(a, t)) RecordActionEvent(a, kActionEventRemove, t, -1);
+        },
+        StopAllThreads);
 }
 
 void PauseAction(const char* argument) {

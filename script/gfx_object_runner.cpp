@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "audio/audio.h"
-#include "core/console_command.h"
-#include "core/console_setters.h"
 #include "core/console_vars.h"
 #include "core/frame_time.h"
 #include "core/integer_math.h"
@@ -17,12 +15,11 @@
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
 #include "script/procedure_runner.h"
+#include "script/runner_common.h"
 #include "script/runner_services.h"
-#include "script/script_objects.h"
 #include "script/script_vars.h"
 #include "sim/effect_services.h"
 #include "sim/gfx_objects.h"
-#include "sim/listener.h"
 #include "sim/script_calls.h"
 #include "world/resource_tables.h"
 
@@ -106,16 +103,8 @@ float ExpressionValue(ScriptInstruction& line, GfxRunFrame& frame) {
     return FloatVar(kVarAx);
 }
 
-void Assign(ScriptProcedure& procedure, GfxRunFrame& frame, ScriptInstruction& line) {
-    float discarded = 0.0f;
-    EvalExpression(line, &frame.line, AssignmentTarget(procedure, line, discarded));
-}
-
-bool JumpTo(const ScriptProcedure& procedure, GfxRunFrame& frame, int32_t target) {
-    if (target < 0 || target > procedure.lineCount) return false;
-    frame.line = target - 1;
-    return true;
-}
+// "set_value" passes `ax` as an integer; "case" takes its range as written.
+constexpr CommonOpRules kGfxRules = {.setValueAsInteger = true, .caseRaisesUpperBound = false};
 
 // True when a spawning line runs in this frame: always without a period, otherwise when the
 // object's age crossed a multiple of the period in this frame.
@@ -139,56 +128,14 @@ const Sample* CurrentSample() {
                                                                                           : nullptr;
 }
 
-// Runs one line. Returns false when the run ends.
-bool RunGfxLine(ScriptProcedure& procedure, GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
+// Runs one of this interpreter's own lines; RunCommonOp runs the shared ones. Returns false
+// when the run ends.
+bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
     switch (line.opcode) {
-    case kOpModel:
-    case kOpWav: SelectScriptResource(line.opcode, LineText(line), &line.cache); break;
-    case kOpSin:
-    case kOpTriangle:
-    case kOpSawtooth:
-    case kOpSRand:
-    case kOpRand:
-    case kOpMinMax: ApplyWave(line); break;
-    case kOpAssignVar:
-    case kOpAssignVarIndirect:
-    case kOpAssignLocal:
-    case kOpAssignLocalIndirect: Assign(procedure, frame, line); break;
-    case kOpAssignString: StringOperation(line, OperandInt(line, 2)); break;
-    case kOpGetObjectData: GetObjectData(line); break;
-    case kOpSetObjectData: SetObjectData(line); break;
-    case kOpGetValue:
-        ExecuteCommand(LineText(line), 0);
-        FloatVar(kVarAx) = LastConsoleValue;
-        break;
-    case kOpSetValue: {
-        char command[kCommandTextSize];
-        std::snprintf(command, sizeof command, "%s %d", LineText(line), TruncToInt(FloatVar(kVarAx)));
-        ExecuteCommand(command, 0);
-        break;
-    }
-    case kOpCase: {
-        const float ax = FloatVar(kVarAx);
-        if (!(line.operand[0] <= ax && ax < line.operand[1])) ++frame.line;
-        break;
-    }
-    case kOpGoto: return JumpTo(procedure, frame, line.cache);
-    case kOpLoop:
-        FloatVar(kVarCx) -= 1.0f;
-        if (FloatVar(kVarCx) > 0.5f) return JumpTo(procedure, frame, line.cache);
-        FloatVar(kVarCx) = 0.0f;
-        break;
-    case kOpIf:
-        if (!EvalCondition(line)) frame.line += line.cache2;
-        break;
     case kOpExit:
         frame.result = 0;
         return false;
-    case kOpCommand: ExecuteCommandLine(LineText(line), 0); break;
-    case kOpCall:
-        if (line.cache == 0) line.cache = FindProcedure(LineText(line), 1);
-        RunGfxObjectProcedure(line.cache, &self);
-        break;
+    case kOpCall: RunGfxObjectProcedure(CalledProcedure(line), &self); break;
     case kOpCallBuiltin: {
         // cache2: 0 not looked up, -1 no procedure of that name (the built-in runs), else the
         // procedure.
@@ -322,12 +269,6 @@ bool RunGfxLine(ScriptProcedure& procedure, GfxRunFrame& frame, ScriptInstructio
     case kGfxOpStopVoice:
         if (const Sample* sample = CurrentSample()) AudioStopVoice(sample, VoiceKey(self));
         break;
-    case kOpAudioSetExtData:
-        SetScriptAudioExtData(TruncToInt(line.operand[0]), line.operand[1], line.operand[2], line.operand[3]);
-        break;
-    case kOpAudioSetAmbient:
-        if (line.operand[0] >= 1.0f) ListenerAmbientOverride = TruncToInt(line.operand[0]);
-        break;
     case kGfxOpModelObj:
         std::snprintf(frame.modelObject, sizeof frame.modelObject, "%s", ResolveStringOperand(line));
         break;
@@ -360,8 +301,11 @@ int32_t RunGfxObjectProcedure(int32_t index, GfxObject* self) {
     ScriptProcedure* saved = CurrentProcedure;
     CurrentProcedure = &procedure;
     GfxRunFrame frame;
-    for (frame.line = 0; frame.line >= 0 && frame.line < procedure.lineCount && procedure.lines; ++frame.line)
-        if (!RunGfxLine(procedure, frame, procedure.lines[frame.line], *self)) break;
+    for (frame.line = 0; frame.line >= 0 && frame.line < procedure.lineCount && procedure.lines; ++frame.line) {
+        ScriptInstruction& line = procedure.lines[frame.line];
+        if (!RunCommonOp<kGfxRules>(procedure, frame.line, line, [&] { return RunGfxLine(frame, line, *self); }))
+            break;
+    }
     CurrentProcedure = saved;
     --gDepth;
     return frame.result;

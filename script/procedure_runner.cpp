@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/console_setters.h"
 #include "core/console_vars.h"
 #include "core/frame_time.h"
 #include "core/halt.h"
@@ -14,11 +12,10 @@
 #include "script/builtins.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
+#include "script/runner_common.h"
 #include "script/runner_services.h"
-#include "script/script_objects.h"
 #include "script/script_vars.h"
 #include "sim/gfx_objects.h"
-#include "sim/listener.h"
 
 ScriptColourRecord ScriptColour;
 FloatStack FStack;
@@ -133,29 +130,19 @@ void RunTextureAnimation(ScriptProcedure& procedure, ActivationFrame& frame, con
     frame.line += frames;
 }
 
-// Sets the line index so that the next line run is `target`; a missing label (-1) or a
-// target past the end ends the procedure. Returns false to end it.
-bool JumpTo(const ScriptProcedure& procedure, ActivationFrame& frame, int32_t target) {
-    if (target < 0 || target > procedure.lineCount) return false;
-    frame.line = target - 1;
-    return true;
-}
-
-void Assign(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstruction& line) {
-    float discarded = 0.0f;
-    EvalExpression(line, &frame.line, AssignmentTarget(procedure, line, discarded));
-}
+// "set_value" passes `ax` as a float; "case" widens a range written with equal bounds.
+constexpr CommonOpRules kProcedureRules = {.setValueAsInteger = false, .caseRaisesUpperBound = true};
 
 void CallProcedure(ActivationFrame& frame, ScriptInstruction& line) {
-    if (line.cache == 0) line.cache = FindProcedure(LineText(line), 1);
-    RunProcedure(line.cache);
+    RunProcedure(CalledProcedure(line));
     if (frame.paramsPending) {
         for (int k = 0; k < kParamCount; ++k) FloatVar(EngineVarIndexes.param1 + k) = frame.savedParams[k];
         frame.paramsPending = false;
     }
 }
 
-// Runs one line. Returns false when the procedure ends.
+// Runs one of this runner's own lines; RunCommonOp runs the shared ones. Returns false when
+// the procedure ends.
 bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstruction& line) {
     const EngineVarIndexTable& v = EngineVarIndexes;
     switch (line.opcode) {
@@ -165,8 +152,6 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
         GetTexture(LineText(line), &line.cache);
         SimpleTextureMode = 0;
         break;
-    case kOpModel:
-    case kOpWav:
     case kOpTrack:
     case kOpPath: SelectScriptResource(line.opcode, LineText(line), &line.cache); break;
     case kOpDepthWrite:
@@ -201,17 +186,6 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
         ScriptColour.alpha = Clamp255(ScriptColour.alpha);
         break;
     case kOpDebug: frame.textAlign = 0; break;
-    case kOpSin:
-    case kOpTriangle:
-    case kOpSawtooth:
-    case kOpSRand:
-    case kOpRand:
-    case kOpMinMax: ApplyWave(line); break;
-    case kOpAssignVar:
-    case kOpAssignVarIndirect:
-    case kOpAssignLocal:
-    case kOpAssignLocalIndirect: Assign(procedure, frame, line); break;
-    case kOpAssignString: StringOperation(line, OperandInt(line, 2)); break;
     case kOp2dRect: {
         int32_t vars[4] = {v.rect2dX, v.rect2dY, v.rect2dW, v.rect2dH};
         SetVars4(vars, line);
@@ -254,35 +228,7 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
             std::memcpy(ScriptStringVars.values[index], StrAx(), kScriptStringSize);
         break;
     }
-    case kOpGetValue:
-        ExecuteCommand(LineText(line), 0);
-        FloatVar(kVarAx) = LastConsoleValue;
-        break;
-    case kOpSetValue: {
-        char command[kCommandTextSize];
-        std::snprintf(command, sizeof command, "%s %f", LineText(line), static_cast<double>(FloatVar(kVarAx)));
-        ExecuteCommand(command, 0);
-        break;
-    }
-    case kOpGetObjectData: GetObjectData(line); break;
-    case kOpSetObjectData: SetObjectData(line); break;
-    case kOpCase: {
-        if (line.operand[1] < line.operand[0] + 0.01f) line.operand[1] = line.operand[0] + 0.01f;
-        const float ax = FloatVar(kVarAx);
-        if (!(line.operand[0] <= ax && ax < line.operand[1])) ++frame.line;
-        break;
-    }
-    case kOpGoto: return JumpTo(procedure, frame, line.cache);
-    case kOpLoop:
-        FloatVar(kVarCx) -= 1.0f;
-        if (FloatVar(kVarCx) > 0.5f) return JumpTo(procedure, frame, line.cache);
-        FloatVar(kVarCx) = 0.0f;
-        break;
-    case kOpIf:
-        if (!EvalCondition(line)) frame.line += line.cache2;
-        break;
     case kOpExit: return false;
-    case kOpCommand: ExecuteCommandLine(LineText(line), 0); break;
     case kOpCall: CallProcedure(frame, line); break;
     case kOpCallBuiltin: CallBuiltin(line); break;
     case kOpPushParams:
@@ -305,12 +251,6 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
         PlayCurrentSoundAtCamera(volume == 0 ? 255 : volume);
         break;
     }
-    case kOpAudioSetExtData:
-        SetScriptAudioExtData(TruncToInt(line.operand[0]), line.operand[1], line.operand[2], line.operand[3]);
-        break;
-    case kOpAudioSetAmbient:
-        if (line.operand[0] >= 1.0f) ListenerAmbientOverride = TruncToInt(line.operand[0]);
-        break;
     case kOpBlendReplace:
     case kOpBlendAdd:
     case kOpBlendLightmap:
@@ -426,8 +366,11 @@ void RunProcedure(int32_t index) {
     ScriptColour.lightmap = 0;
 
     // The record is read again before each line: a line may redefine or release it.
-    for (frame.line = 0; frame.line >= 0 && frame.line < procedure.lineCount && procedure.lines; ++frame.line)
-        if (!RunLine(procedure, frame, procedure.lines[frame.line])) break;
+    for (frame.line = 0; frame.line >= 0 && frame.line < procedure.lineCount && procedure.lines; ++frame.line) {
+        ScriptInstruction& line = procedure.lines[frame.line];
+        if (!RunCommonOp<kProcedureRules>(procedure, frame.line, line, [&] { return RunLine(procedure, frame, line); }))
+            break;
+    }
 
     FloatVar(v.selfIndex) = static_cast<float>(index);
     CurrentProcedure = frame.savedCurrent;
