@@ -1,6 +1,5 @@
 #include "app/console_commands.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "app/key_bindings.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/text.h"
 #include "app/resource_preload.h"
 #include "app/startup.h"
 #include "app/window.h"
@@ -53,13 +53,6 @@ namespace {
 
 void SetStringVar(int32_t index, const char* text) {
     if (index > 0) std::snprintf(ScriptStringVars.values[index], kScriptStringSize, "%s", text);
-}
-
-void CopyLower(char* out, size_t size, const char* text) {
-    size_t i = 0;
-    for (; text[i] && i + 1 < size; ++i)
-        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    out[i] = '\0';
 }
 
 // "quit" ends in order; "quit <text>" is a fatal halt showing the text as it is.

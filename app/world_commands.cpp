@@ -1,6 +1,5 @@
 #include "app/world_commands.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "core/integer_math.h"
 #include "core/log.h"
 #include "core/hud_messages.h"
+#include "core/text.h"
 #include "script/engine_vars.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
@@ -26,19 +26,6 @@ SkyGradient SkySphereGradient;
 SkyGradient SkyPlaneGradient;
 
 namespace {
-
-void CopyLower(char* out, size_t size, const char* text) {
-    size_t i = 0;
-    for (; text[i] && i + 1 < size; ++i)
-        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    out[i] = '\0';
-}
-
-void CopyCut(char* out, const char* text, size_t length) {
-    if (length > kSplitNameSize - 1) length = kSplitNameSize - 1;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-}
 
 // Sets or clears `set` and `clear` bits on the named list or, for "all", on every list.
 void ChangeShaders(const char* value, uint32_t set, uint32_t clear) {
@@ -343,11 +330,11 @@ void SplitSectorGroup(const char* text, char* sector, char* group) {
     if (!text) return;
     const char* colon = text[0] ? std::strchr(text + 1, ':') : nullptr;
     if (!colon) {
-        CopyCut(sector, text, std::strlen(text));
+        CopyCut(sector, kSplitNameSize, text);
         return;
     }
-    CopyCut(sector, text, static_cast<size_t>(colon - text));
-    CopyCut(group, colon + 1, std::strlen(colon + 1));
+    CopySpan(sector, kSplitNameSize, text, colon);
+    CopyCut(group, kSplitNameSize, colon + 1);
 }
 
 void SplitNameSectorGroup(char* text, char* sector, char* group) {
@@ -359,9 +346,9 @@ void SplitNameSectorGroup(char* text, char* sector, char* group) {
     const char* rest = blank + 1;
     const char* colon = std::strchr(rest, ':');
     if (!colon) {
-        CopyCut(sector, rest, std::strlen(rest));
+        CopyCut(sector, kSplitNameSize, rest);
         return;
     }
-    CopyCut(sector, rest, static_cast<size_t>(colon - rest));
-    CopyCut(group, colon + 1, std::strlen(colon + 1));
+    CopySpan(sector, kSplitNameSize, rest, colon);
+    CopyCut(group, kSplitNameSize, colon + 1);
 }
