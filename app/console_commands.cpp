@@ -1,6 +1,5 @@
 #include "app/console_commands.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "core/memory.h"
+#include "core/text.h"
 #include "app/resource_preload.h"
 #include "app/startup.h"
 #include "app/window.h"

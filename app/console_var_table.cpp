@@ -8,6 +8,7 @@
 #include "core/console_command.h"
 #include "core/console_screen.h"
 #include "core/console_setters.h"
+#include "core/text.h"
 #include "core/integer_math.h"
 #include "net/players.h"
 #include "net/recording.h"
@@ -113,7 +114,7 @@ constexpr ConsoleVar S(const char* name, void (*handler)(const ConsoleVar&, cons
 
 // Action commands stay silent while a recording plays back: the recording replays them.
 bool ActionCommandReplayed(const char* name) {
-    return RecordState.playback == 1 && std::strncmp(name, "a.", 2) == 0;
+    return RecordState.playback == 1 && StartsWith(name, "a.");
 }
 
 constexpr Player& Host = ServerPlayers[0];

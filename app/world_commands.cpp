@@ -3,7 +3,6 @@
 #include "world/emitters.h"
 #include "world/sector_names.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "core/integer_math.h"
 #include "core/log.h"
 #include "core/hud_messages.h"
+#include "core/text.h"
 #include "script/engine_vars.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
@@ -26,13 +26,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-void CopyLower(char* out, size_t size, const char* text) {
-    size_t i = 0;
-    for (; text[i] && i + 1 < size; ++i)
-        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    out[i] = '\0';
-}
 
 // Sets or clears `set` and `clear` bits on the named list or, for "all", on every list.
 void ChangeShaders(const char* value, uint32_t set, uint32_t clear) {

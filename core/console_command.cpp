@@ -96,7 +96,7 @@ bool IsPlainFileName(const char* name) {
 }
 
 void RunUnlistedName(const char* name) {
-    if (std::strncmp(name, "//", 2) == 0) return;
+    if (StartsWith(name, "//")) return;
     if (IsPlainFileName(name)) {
         std::string fileName = name;
         if (!std::strchr(name, '.')) fileName += ".cfg";

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/console_command.h"
 #include "core/console_vars.h"
+#include "core/text.h"
 
 namespace {
 
@@ -75,10 +76,6 @@ namespace {
 constexpr int kEditLineMax = kConsoleLineSize - 1;
 constexpr int kSlideStep = 60;
 
-bool BeginsWith(const char* name, const char* prefix, size_t prefixLength) {
-    return std::strncmp(name, prefix, prefixLength) == 0;
-}
-
 // The command names the editor searches: entries 1 .. count - 1.
 int32_t NameCount() {
     int32_t count = ConsoleCommandNames.count;
@@ -87,9 +84,8 @@ int32_t NameCount() {
 
 // First name from entry 1 on that begins with the text; 0 when none.
 int32_t FirstNameBeginningWith(const char* text) {
-    size_t length = std::strlen(text);
     for (int32_t i = 1; i < NameCount(); ++i)
-        if (BeginsWith(ConsoleCommandNames.names[i], text, length)) return i;
+        if (StartsWith(ConsoleCommandNames.names[i], text)) return i;
     return 0;
 }
 
@@ -99,7 +95,7 @@ int32_t CountNamesBeginningWith(const char* text, bool* exact) {
     if (exact) *exact = false;
     for (int32_t i = 1; i < NameCount(); ++i) {
         const char* name = ConsoleCommandNames.names[i];
-        if (!BeginsWith(name, text, length)) continue;
+        if (!StartsWith(name, text)) continue;
         ++matches;
         if (exact && name[length] == '\0') *exact = true;
     }
@@ -144,9 +140,8 @@ void CompleteEditLine() {
         SetEditLine(ConsoleCommandNames.names[FirstNameBeginningWith(line)]);
     } else if (matches > 1) {
         ConsolePrint("===================");
-        size_t length = std::strlen(line);
         for (int32_t i = 1; i < NameCount(); ++i)
-            if (BeginsWith(ConsoleCommandNames.names[i], line, length))
+            if (StartsWith(ConsoleCommandNames.names[i], line))
                 ConsolePrintf("    %s", ConsoleCommandNames.names[i]);
     }
 }

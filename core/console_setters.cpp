@@ -15,12 +15,11 @@
 #include "core/frame_time.h"
 #include "core/log.h"
 #include "core/hud_messages.h"
+#include "core/text.h"
 
 float LastConsoleValue = 0.0f;
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool IsExactly(const char* value, const char* word) { return std::strcmp(value, word) == 0; }
 
@@ -63,7 +62,7 @@ void ReadThreeInts(const char* value, int32_t (&out)[3]) {
 
 double ReadLeadingDouble(const char* text) {
     if (!text) return 0.0;
-    while (IsBlank(*text)) ++text;
+    while (IsWhitespace(*text)) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     // Only plain decimal forms count: no "inf", "nan" or hexadecimal.
@@ -85,7 +84,7 @@ float ReadLeadingFloat(const char* text) { return static_cast<float>(ReadLeading
 
 int32_t ReadLeadingInt(const char* text) {
     if (!text) return 0;
-    while (IsBlank(*text)) ++text;
+    while (IsWhitespace(*text)) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     int64_t value = 0;

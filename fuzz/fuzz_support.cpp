@@ -1,7 +1,6 @@
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "app/frame.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/text.h"
 #include "core/random.h"
 #include "net/net.h"
 #include "app/startup.h"
@@ -202,8 +202,7 @@ void CallWithoutRunning(const char*, const char* value) {
     if (!value) return;
     char name[kCommandTextSize];
     std::snprintf(name, sizeof name, "%s", value);
-    for (char* c = name; *c; ++c)
-        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    LowerCase(name);
     (void)FindProcedure(name, 1);
 }
 

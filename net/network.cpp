@@ -1,11 +1,11 @@
 #include "net/network.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "core/frame_time.h"
 #include "app/input.h"
+#include "core/text.h"
 
 int32_t WorldLoaded = 0;
 
@@ -26,7 +26,7 @@ int32_t ServerMode = 1;
 uint32_t ResolveHostAddress(const char* host) {
     if (!host) return 0;
     std::string lower(host);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    LowerCase(lower);
     return lower == "localhost" ? 0x7F000001u : 0;
 }
 

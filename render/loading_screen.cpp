@@ -6,6 +6,7 @@
 #include "core/console_vars.h"
 #include "core/frame_time.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -31,17 +32,6 @@ bool RealLeftButton() { return platform::LeftMouseButtonDown(); }
 
 int32_t WhiteImage = 0;
 
-bool IsPlainWord(const char* name) {
-    size_t length = 0;
-    for (const char* p = name; *p; ++p, ++length) {
-        const char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
-        if (!ok) return false;
-    }
-    return length >= 1 && length < 100;
-}
-
 float ScreenW() { return float(VideoVars.sx); }
 float ScreenH() { return float(VideoVars.sy); }
 
@@ -52,7 +42,7 @@ LogoTimingHooks LogoTiming = {platform::SleepMs, RealLap, RealLeftButton};
 void BeginLoadingScreen(const char* area) {
     LoadingStep = 0;
     LoadingImageName[0] = '\0';
-    if (area && IsPlainWord(area))
+    if (IsPlainWord(area, 99))
         std::snprintf(LoadingImageName, sizeof LoadingImageName, "data\\areas\\%s\\preview.bmp", area);
 }
 

@@ -9,6 +9,7 @@
 #include "core/console_screen.h"
 #include "core/halt.h"
 #include "core/memory.h"
+#include "core/text.h"
 #include "render/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -39,17 +40,6 @@ uint32_t* AllocShotBuffer() {
 void FreeShotBuffer(uint32_t*& buffer) {
     MemFree(EngineMemory, buffer);
     buffer = nullptr;
-}
-
-bool IsShotPrefix(const char* prefix) {
-    if (!prefix) return false;
-    size_t length = 0;
-    for (const char* p = prefix; *p; ++p, ++length) {
-        const char c = *p;
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-            return false;
-    }
-    return length >= 1 && length <= size_t(kShotPrefixMax);
 }
 
 void PutU16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
@@ -85,7 +75,7 @@ bool WriteShotFile(const char* prefix, const uint32_t* pixels, const uint16_t* r
 }
 
 bool Shot(const char* prefix, bool (*capture)(), bool gamma) {
-    bool ok = IsShotPrefix(prefix);
+    bool ok = IsPlainWord(prefix, kShotPrefixMax);
     if (ok) {
         ScreenshotBuffer = AllocShotBuffer();
         ok = capture() && WriteShotFile(prefix, ScreenshotBuffer, gamma ? GammaRamp.channels[0] : nullptr);

@@ -1,6 +1,5 @@
 #include "script/action_commands.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "core/log.h"
 #include "net/game_events.h"
 #include "core/hud_messages.h"
+#include "core/text.h"
 #include "script/action_links.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
@@ -34,10 +34,7 @@ struct ActionArgument {
 };
 
 void SplitArgument(const char* argument, ActionArgument& out) {
-    size_t i = 0;
-    for (; argument[i] && i + 1 < sizeof out.text; ++i)
-        out.text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(argument[i])));
-    out.text[i] = '\0';
+    CopyLower(out.text, sizeof out.text, argument);
     out.name[0] = out.sector[0] = out.group[0] = '\0';
     const char* blank = std::strchr(out.text, ' ');
     const size_t nameLength = blank ? static_cast<size_t>(blank - out.text) : std::strlen(out.text);

@@ -6,6 +6,7 @@
 
 #include "core/console_command.h"
 #include "core/halt.h"
+#include "core/text.h"
 #include "script/script_vars.h"
 
 namespace {
@@ -41,8 +42,6 @@ constexpr ActionKeyword kActionKeywords[] = {
     {"ani_loop", 2002}, {"use_path_basis", 2005}, {"keep_angle", 2021}, {"do_while", 2022},
     {"on_hit", 2024}, {"case", 180}, {"animate", 1141}, {"lerp_bas", 1213}, {"wav_death", 2004},
 };
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The decimal number at `text` ("-" and a fraction and exponent included), 0 when there is
 // none. Only plain decimal forms count: no hexadecimal, "inf" or "nan".
@@ -97,9 +96,8 @@ void ReadOperands(const char* text, ScriptInstruction& out) {
         char name[kScriptVarNameSize + 1];
         const size_t length = static_cast<size_t>(nameEnd - nameBegin);
         if (length < sizeof name) {
-            for (size_t i = 0; i < length; ++i)
-                name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(nameBegin[i])));
-            name[length] = '\0';
+            CopySpan(name, sizeof name, nameBegin, nameEnd);
+            LowerCase(name);
             out.varOperand[k] = VariableOperand(name);
         }
         out.operand[k] = ReadDecimal(p);
@@ -146,7 +144,7 @@ void CompileActionLine(const char* word, const char* rest, ScriptInstruction& ou
         if (std::strchr(stored, '"')) {
             out.flags |= kLineTextLiteral;
         } else {
-            for (char* c = stored; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+            LowerCase(stored);
         }
         size_t length = std::strlen(stored);
         if (length > 0 && stored[length - 1] == '"') stored[--length] = '\0';

@@ -1,6 +1,5 @@
 #include "script/builtins.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "net/script_calls.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "core/text.h"
 #include "core/hud_messages.h"
 #include "render/script_drawing.h"
 #include "render/script_model_calls.h"
@@ -275,7 +275,7 @@ void AddGfxObject(bool server) {
 void AddGfxObjectCall() { AddGfxObject(false); }
 void AddGameObjectCall() { AddGfxObject(true); }
 void CreateGfxObjectCall() {
-    for (char* c = StrAx(); *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    LowerCase(StrAx());
     CreateGfxObject(GetGfxObjectIndex(StrAx()), VectorBlock());
 }
 void GetGfxId() { SetResult(static_cast<float>(NextGfxObjectId())); }
@@ -612,7 +612,7 @@ constexpr BuiltinEntry kBuiltins[kBuiltinCount + 1] = {
 } // namespace
 
 int32_t GetBuiltinId(char* name) {
-    for (char* c = name; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    LowerCase(name);
     for (int32_t number = 1; number <= kBuiltinCount; ++number)
         if (kBuiltins[number].name && std::strcmp(kBuiltins[number].name, name) == 0) return number;
     ErrorBeep();

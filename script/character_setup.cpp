@@ -10,6 +10,7 @@
 #include "core/console_setters.h"
 #include "core/halt.h"
 #include "core/integer_math.h"
+#include "core/text.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
 #include "world/sound_file.h"
@@ -90,8 +91,6 @@ constexpr SlotKey kSlotKeys[] = {
     {"fire_idle:", 56},   {"fire_knee:", 57},    {"knee:", 58},         {"evade_left:", 59},
     {"evade_right:", 60}, {"jump_left:", 61},    {"jump_right:", 62},   {"run_back:", 63},
 };
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 void StoreNumber(CharacterType& type, const NumericKey& key, const char* value) {
     unsigned char* field = reinterpret_cast<unsigned char*>(&type) + key.offset;

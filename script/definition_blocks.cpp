@@ -1,6 +1,5 @@
 #include "script/definition_blocks.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "core/integer_math.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/text.h"
 #include "script/action_compiler.h"
 #include "script/actions.h"
 #include "script/engine_vars.h"
@@ -36,19 +36,6 @@ constexpr OptionWord kActionOptions[] = {
 };
 constexpr OptionWord kGameActionOptions[] = {{"-started", kActionStarted}, {"-looped", kActionLooped}};
 
-void LowerCase(char* text) {
-    for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-}
-
-void CopySpan(char* out, size_t size, const char* begin, const char* end) {
-    while (begin < end && *begin == ' ') ++begin;
-    while (end > begin && end[-1] == ' ') --end;
-    size_t length = static_cast<size_t>(end - begin);
-    if (length > size - 1) length = size - 1;
-    std::memcpy(out, begin, length);
-    out[length] = '\0';
-}
-
 void CommandProcedure(const char* name, const char* value) { BeginProcedureBlock(name, value); }
 void CommandShader(const char* name, const char* value) { BeginShaderBlock(name, value); }
 void CommandAction(const char*, const char* value) { BeginActionBlock(value); }
@@ -66,7 +53,7 @@ void ParseDiscardedLine(const char* word, const char*) {
 const char* ReadHeaderName(const char* text, char* name, size_t size) {
     const char* end = text;
     while (*end && *end != '(' && *end != ' ') ++end;
-    CopySpan(name, size, text, end);
+    CopySpanTrimSpaces(name, size, text, end);
     return end;
 }
 
@@ -79,12 +66,12 @@ void ReadSectorAndGroup(const char* after, char* sector, char* group, size_t siz
     if (*p == ')') return;
     const char* sectorEnd = p;
     while (*sectorEnd && *sectorEnd != ':' && *sectorEnd != ')') ++sectorEnd;
-    CopySpan(sector, size, p, sectorEnd);
+    CopySpanTrimSpaces(sector, size, p, sectorEnd);
     if (*sectorEnd != ':') return;
     const char* groupBegin = sectorEnd + 1;
     const char* groupEnd = std::strchr(groupBegin, ')');
     if (!groupEnd) groupEnd = groupBegin + std::strlen(groupBegin);
-    CopySpan(group, size, groupBegin, groupEnd);
+    CopySpanTrimSpaces(group, size, groupBegin, groupEnd);
 }
 
 uint32_t FindOptions(const char* word, const char* rest, const OptionWord* options, size_t count) {
@@ -177,10 +164,11 @@ void BeginProcedureBlock(const char*, const char* value) {
     Compiler.paramList[0] = '\0';
     if (char* paren = std::strchr(text, '(')) {
         const char* close = std::strchr(paren + 1, ')');
-        CopySpan(Compiler.paramList, sizeof Compiler.paramList, paren + 1, close ? close : paren + 1 + std::strlen(paren + 1));
-        CopySpan(name, sizeof name, text, paren);
+        CopySpanTrimSpaces(Compiler.paramList, sizeof Compiler.paramList, paren + 1,
+                           close ? close : paren + 1 + std::strlen(paren + 1));
+        CopySpanTrimSpaces(name, sizeof name, text, paren);
     } else {
-        CopySpan(name, sizeof name, text, text + std::strlen(text));
+        CopySpanTrimSpaces(name, sizeof name, text, text + std::strlen(text));
     }
     int32_t number = FindProcedure(name, 0);
     if (number == 0) {

@@ -6,6 +6,7 @@
 #include "core/console_setters.h"
 #include "core/halt.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
 
@@ -137,7 +138,7 @@ bool RewriteArrays(char* line) {
         std::snprintf(name, sizeof name, "%.*s", static_cast<int>(open - line - nameStart), line + nameStart);
         // "obj_data[k]" addresses a variable named like the array only when a script declared
         // one; the engine's block is obj_data0..obj_data47.
-        const bool bare = std::strncmp(name, "obj_data", 8) == 0 && GetVarIndex(name) != 0;
+        const bool bare = StartsWith(name, "obj_data") && GetVarIndex(name) != 0;
         char element[kExpressionWorkLineSize * 2];
         std::snprintf(element, sizeof element, bare ? "*(&%s+%.*s)" : "*(&%s0+%.*s)", name,
                       static_cast<int>(indexEnd - indexStart), line + indexStart);

@@ -1,6 +1,5 @@
 #include "script/expression_eval.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "core/integer_math.h"
 #include "core/log.h"
 #include "core/random.h"
+#include "core/text.h"
 #include "script/engine_vars.h"
 #include "script/expression_compiler.h"
 #include "script/procedure_runner.h"
@@ -153,7 +153,7 @@ void CompileCondition(ScriptInstruction& line) {
     size_t innerLength = length - 2 > kExpressionLineMax ? kExpressionLineMax : length - 2;
     std::memcpy(inner, text + 1, innerLength);
     inner[innerLength] = '\0';
-    for (char* c = inner; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    LowerCase(inner);
 
     const char* p = inner;
     while (*p == ' ') ++p;
@@ -305,10 +305,7 @@ bool EvaluateConsoleExpression(const char* text, float& result, char* error, siz
         return false;
     }
     char lowered[kExpressionLineMax + 1];
-    size_t length = 0;
-    for (; text[length]; ++length)
-        lowered[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[length])));
-    lowered[length] = '\0';
+    CopyLower(lowered, sizeof lowered, text);
 
     ScriptInstruction line{};
     line.text = lowered;

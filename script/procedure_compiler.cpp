@@ -1,7 +1,6 @@
 #include "script/procedure_compiler.h"
 
 #include <bit>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "core/halt.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/text.h"
 #include "script/definition_blocks.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
@@ -81,24 +81,6 @@ constexpr Keyword kKeywords[] = {
 
 // Line arrays retired while procedures run; freed when the outermost run returns.
 std::vector<ScriptInstruction*> gRetiredLines;
-
-void LowerCase(char* text) {
-    for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-}
-
-void CopyCut(char* out, size_t size, const char* text) {
-    std::snprintf(out, size, "%s", text ? text : "");
-}
-
-// Copies [begin, end) without leading and trailing blanks, cut to size - 1 characters.
-void CopyTrimmed(const char* begin, const char* end, char* out, size_t size) {
-    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
-    size_t length = static_cast<size_t>(end - begin);
-    if (length > size - 1) length = size - 1;
-    std::memcpy(out, begin, length);
-    out[length] = '\0';
-}
 
 uint32_t FindKeyword(const char* word) {
     for (const Keyword& keyword : kKeywords)
@@ -171,7 +153,7 @@ void ReadCallArguments(const char* rest, ScriptInstruction& out) {
         const char* begin = p;
         while (*p && *p != ' ' && *p != ',' && *p != ')') ++p;
         if (p > begin && Compiler.callArgCount < kCallArgCount) {
-            CopyTrimmed(begin, p, Compiler.callArgs[Compiler.callArgCount], kCallArgSize);
+            CopySpanTrimBlanks(Compiler.callArgs[Compiler.callArgCount], kCallArgSize, begin, p);
             ++Compiler.callArgCount;
         }
         if (*p == ')' || !*p) break;
@@ -226,7 +208,7 @@ void DefineParameters() {
         const char* end = comma ? comma : p + std::strlen(p);
         ++position;
         char name[kLocalNameSize];
-        CopyTrimmed(p, end, name, sizeof name);
+        CopySpanTrimBlanks(name, sizeof name, p, end);
         if (name[0]) {
             char line[kLocalNameSize + 32];
             std::snprintf(line, sizeof line, "%s = param%d", name, position);
@@ -353,7 +335,7 @@ void AddLocalVar(const char* text) {
     LowerCase(copy);
     const char* equals = std::strchr(copy, '=');
     const int32_t slot = ++work.localCount;
-    CopyTrimmed(copy, equals ? equals : copy + std::strlen(copy), work.localNames[slot], kLocalNameSize);
+    CopySpanTrimBlanks(work.localNames[slot], kLocalNameSize, copy, equals ? equals : copy + std::strlen(copy));
     work.locals[slot] = equals ? ReadLeadingFloat(equals + 1) : 0.0f;
     // Inside the body a declaration with a value also assigns it each time the line runs.
     if (equals && Compiler.depth > 0) ExecuteCommand(copy, 0);

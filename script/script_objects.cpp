@@ -1,6 +1,5 @@
 #include "script/script_objects.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "core/integer_math.h"
 #include "core/log.h"
 #include "core/matrix_math.h"
+#include "core/text.h"
 #include "script/script_keys.h"
 #include "net/players.h"
 #include "render/script_model_calls.h"
@@ -149,10 +149,7 @@ enum StringClass : int32_t {
 
 int32_t LookUpStringVar(const char* text) {
     char name[kScriptVarNameSize * 2];
-    size_t length = 0;
-    for (; text[length] && length + 1 < sizeof name; ++length)
-        name[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[length])));
-    name[length] = '\0';
+    CopyLower(name, sizeof name, text);
     const int32_t index = GetStrVarIndex(name);
     if (index == 0) {
         ErrorBeep();
@@ -193,7 +190,7 @@ const char* StringVarValue(int32_t index) {
 } // namespace
 
 int32_t GetScriptObjectId(char* name) {
-    for (char* c = name; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    LowerCase(name);
     for (const ObjectName& object : kObjectNames)
         if (std::strcmp(object.name, name) == 0) return object.number;
     ErrorBeep();

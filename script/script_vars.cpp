@@ -1,6 +1,5 @@
 #include "script/script_vars.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,20 +18,6 @@ ScriptDefineTable ScriptDefines;
 ScriptStringStore ScriptStringBuffer;
 
 namespace {
-
-void LowerCase(char* text) {
-    for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-}
-
-// Copies at most size - 1 characters of [begin, end) without leading and trailing blanks.
-void CopyTrimmed(const char* begin, const char* end, char* out, size_t size) {
-    while (begin < end && *begin == ' ') ++begin;
-    while (end > begin && end[-1] == ' ') --end;
-    size_t length = static_cast<size_t>(end - begin);
-    if (length > size - 1) length = size - 1;
-    std::memcpy(out, begin, length);
-    out[length] = '\0';
-}
 
 // "name[N]" declares N elements name0..name<N-1>; N of 0 or no number declares the bare
 // name. `add` receives each name; `hasRoom` stops an array at a full table.
@@ -53,7 +38,7 @@ void DeclareWithArray(const char* text, Add add, HasRoom hasRoom) {
     if (length > 0) countText[length - 1] = '\0';  // the closing "]"
     const int32_t count = ReadLeadingInt(countText);
     char base[kScriptDeclarationSize];
-    CopyTrimmed(copy, copy + std::strlen(copy), base, sizeof base);
+    CopySpanTrimSpaces(base, sizeof base, copy, copy + std::strlen(copy));
     if (count <= 0) {
         add(base);
         return;
@@ -172,7 +157,7 @@ void AddFloatVar(const char* text) {
     char name[kScriptVarNameSize];
     const char* equals = std::strchr(text, '=');
     const char* nameEnd = equals ? equals : text + std::strlen(text);
-    CopyTrimmed(text, nameEnd, name, sizeof name);
+    CopySpanTrimSpaces(name, sizeof name, text, nameEnd);
     if (GetVarIndex(name) != 0 || ScriptFloatVars.count >= kScriptFloatVarCapacity) return;
     const int32_t index = ScriptFloatVars.count;
     std::memcpy(ScriptFloatVars.names[index], name, sizeof name);

@@ -1,11 +1,10 @@
 #include "script/setup_types.h"
 
-#include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include "core/console_command.h"
 #include "core/console_setters.h"
+#include "core/text.h"
 #include "world/sound_file.h"
 
 ItemType ItemTypes[kItemTypeSlots];
@@ -17,24 +16,6 @@ PhysItemType PhysItemTypes[kPhysItemTypeSlots];
 int32_t PhysItemTypeCount = 1;
 
 namespace {
-
-void CopyLower(char* out, size_t size, const char* text) {
-    size_t i = 0;
-    for (; text && text[i] && i + 1 < size; ++i)
-        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    out[i] = '\0';
-}
-
-void CopyCut(char* out, size_t size, const char* text) {
-    std::snprintf(out, size, "%s", text ? text : "");
-}
-
-bool SameLower(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
 
 // A named type defined again (an area's scripts run on every load) takes its earlier entry
 // back instead of filling the table; unnamed blocks always make a new entry.
@@ -225,7 +206,7 @@ void ParseVec3Text(float out[3], const char* text) {
 int32_t FindItemType(const char* name) {
     if (!name || !*name) return 0;
     for (int32_t i = 1; i < ItemTypeCount; ++i)
-        if (SameLower(ItemTypes[i].name, name)) return i;
+        if (EqualNoCase(ItemTypes[i].name, name)) return i;
     return 0;
 }
 
@@ -246,6 +227,6 @@ int32_t FindPhysItemType(const char* name) {
 int32_t FindCharacterType(const char* name) {
     if (!name || !*name) return 0;
     for (int32_t i = 1; i < CharacterTypeCount; ++i)
-        if (SameLower(CharacterTypeRecords[i].name, name)) return i;
+        if (EqualNoCase(CharacterTypeRecords[i].name, name)) return i;
     return 0;
 }

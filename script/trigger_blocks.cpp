@@ -1,6 +1,5 @@
 #include "script/trigger_blocks.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include "core/console_command.h"
 #include "core/console_setters.h"
 #include "core/halt.h"
+#include "core/text.h"
 #include "script/definition_blocks.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
@@ -19,19 +19,6 @@ SwitchTable Switches;
 WaypointTable Waypoints;
 
 namespace {
-
-void CopyLower(char* out, size_t size, const char* text) {
-    size_t i = 0;
-    for (; text[i] && i + 1 < size; ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    out[i] = '\0';
-}
-
-void CopySpan(char* out, size_t size, const char* begin, const char* end) {
-    size_t length = static_cast<size_t>(end - begin);
-    if (length > size - 1) length = size - 1;
-    std::memcpy(out, begin, length);
-    out[length] = '\0';
-}
 
 // Lower-cased, then one double quote removed at the end and one at the start.
 void CopyCommand(char* out, size_t size, const char* text) {

@@ -1,11 +1,11 @@
 #include "world/anim_track.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/halt.h"
+#include "core/text.h"
 #include "platform/files.h"
 #include "world/model_file.h"
 #include "world/resource_services.h"
@@ -108,7 +108,7 @@ void ReleaseTrack(AnimTrack& track) {
 void LoadTrack(AnimTrack& track, Model* model, const char* name) {
     if (!model || !name) return;
     std::string path = name;
-    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    LowerCase(path);
     if (path.find("data\\") == std::string::npos) path = std::string("data\\tracks\\") + name;
     std::vector<uint8_t> bytes;
     if (!ReadDataFile(path.c_str(), bytes)) {

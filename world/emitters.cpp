@@ -1,6 +1,5 @@
 #include "world/emitters.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +10,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "core/spline.h"
+#include "core/text.h"
 #include "core/hud_messages.h"
 #include "render/scene_visibility.h"
 #include "script/engine_vars.h"
@@ -31,10 +31,6 @@ uint8_t gVertexMarks[65536];  // one per 16-bit vertex index
 uint16_t gPrecacheFaces[kPrecacheFaceLimit + 2];
 
 float& FloatVar(int32_t index) { return ScriptFloatVars.values[index]; }
-
-void LowerCase(char* text) {
-    for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-}
 
 void SetLightValues(const float values[kEmitterLightValues]) {
     for (int k = 0; k < kEmitterLightValues; ++k) FloatVar(EngineVarIndexes.stack + k) = values ? values[k] : 0.0f;

@@ -1,6 +1,5 @@
 #include "world/living_world.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "core/random.h"
 #include "render/scene_visibility.h"
 #include "script/engine_vars.h"
@@ -145,7 +145,7 @@ void GroupLockCommand(const char* value, int lock) {
     if (!value) return;
     char text[256];
     std::snprintf(text, sizeof text, "%s", value);
-    for (char* c = text; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    LowerCase(text);
     const bool all = std::strcmp(text, "all") == 0;
     const char* sectorPart = "all";
     const char* groupPart = text;
@@ -165,7 +165,7 @@ void GroupLockCommand(const char* value, int lock) {
             for (int32_t g = 1; g <= s.groupCount && g < kSectorGroupSlots; ++g) {
                 char name[kSectorNameSize];
                 std::snprintf(name, sizeof name, "%s", s.groups[g].name);
-                for (char* c = name; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+                LowerCase(name);
                 if (all || std::strcmp(name, groupPart) == 0) {
                     SetGroupLock(s, g, lock != 0);
                     if (!all) return;

@@ -1,6 +1,5 @@
 #include "world/model_file.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "core/chunk_file.h"
 #include "core/halt.h"
+#include "core/text.h"
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 
@@ -194,10 +194,6 @@ bool ReadModelObject(ChunkFile& cf, Model& m, const char* path) {
     return !ChunkFileFailed(cf);
 }
 
-void LowerCase(char* text) {
-    for (; *text; ++text) *text = char(std::tolower(static_cast<unsigned char>(*text)));
-}
-
 void CheckFaces(const Model& m, const char* path) {
     for (uint32_t f = 0; f < m.faceCount; ++f)
         for (int c = 0; c < 3; ++c)
@@ -339,8 +335,6 @@ void PrepareModel(Model& m, const char* path) {
         if (m.faces[f].flags & kFaceNeverCut) ++m.markedFaceCount;
 }
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 } // namespace
 
 void AllocModelArrays(Model& m, bool reset) {
@@ -424,7 +418,7 @@ void BuildFaceUvTable(Model& m) {
 
 void LoadModel(ModelSet& set, const char* name) {
     std::string path = name;
-    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    LowerCase(path);
     if (!Contains(path, "data\\")) path = std::string("data\\models\\") + name;
     size_t cut = path.find(".3df");
     if (cut != std::string::npos) path = path.substr(0, cut) + ".cmf";
@@ -482,7 +476,7 @@ void LoadModelFile(ModelSet& set, const char* path) {
     if (!(scale >= kMinScale && scale <= kMaxScale)) scale = 1.0f;
 
     std::string lower = path;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    LowerCase(lower);
     size_t models = lower.find("data\\models\\");
     uint32_t procedure = FindProcedureQuietly(models == std::string::npos ? lower.c_str()
                                                                           : lower.c_str() + models + 12);

@@ -1,12 +1,12 @@
 #include "world/current_area.h"
 #include "world/path_table.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "core/halt.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "world/path_file.h"
 
 PathSlot Paths[kPathSlotCount];
@@ -39,9 +39,7 @@ std::string PathFileName(const char* name) {
 
 int32_t LoadExtPath(char* name) {
     if (!name) return 0;
-    for (char* c = name; *c; ++c) {
-        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    }
+    LowerCase(name);
 
     for (int32_t i = 1; i < kPathSlotCount; ++i) {
         PathSlot& slot = Paths[i];

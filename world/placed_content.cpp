@@ -1,6 +1,5 @@
 #include "world/placed_content.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "core/console_vars.h"
@@ -8,6 +7,7 @@
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
@@ -116,10 +116,7 @@ int32_t AddEntity(const EntityPlacement& object, int32_t type, float x, float y,
     }
     if (object.text && object.text[0] == '$') {
         char name[kScriptVarNameSize * 2];
-        size_t i = 0;
-        for (const char* p = object.text + 1; *p && i + 1 < sizeof name; ++p, ++i)
-            name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-        name[i] = '\0';
+        CopyLower(name, sizeof name, object.text + 1);
         entity.variable = GetVarIndex(name);
     }
     ++EntityCount;

@@ -1,12 +1,12 @@
 #include "world/resource_list.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/halt.h"
 #include "core/integer_math.h"
+#include "core/text.h"
 #include "core/log.h"
 #include "render/area_render.h"
 #include "script/setup_types.h"
@@ -66,10 +66,6 @@ float Float(const uint8_t* record, size_t offset) {
 void FieldName(const uint8_t* record, size_t offset, size_t size, char* out) {
     std::memcpy(out, record + offset, size);
     out[size - 1] = '\0';
-}
-
-void LowerCase(char* text) {
-    for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
 }
 
 void LoadSoundFile(const char* name, Sample& sample) {

@@ -1,10 +1,10 @@
 #include "world/resource_tables.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "world/resource_services.h"
 
 ExtModelSlot ExtModels[kResourceSlots];
@@ -33,12 +33,6 @@ struct StoredName {
     void StoreIn(char* slotName) const { std::memcpy(slotName, text, kResourceNameSize); }
 };
 
-void LowerCase(char* text) {
-    for (; *text; ++text) *text = char(std::tolower(static_cast<unsigned char>(*text)));
-}
-
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 bool ModelInUse(const ExtModelSlot& s) { return s.set.models[0] != nullptr; }
 bool TextureInUse(const ExtTextureSlot& s) { return s.image.pixels != nullptr; }
 bool TrackInUse(const TrackSlot& s) { return s.track.keys != nullptr; }
@@ -49,7 +43,7 @@ bool ValidSlot(int32_t slot, int32_t first) { return slot >= first && slot < kRe
 // The texture's lower-cased name with ".bmp" appended when it names neither kind.
 std::string NormaliseTextureName(const char* name) {
     std::string copy = name;
-    for (char& c : copy) c = char(std::tolower(static_cast<unsigned char>(c)));
+    LowerCase(copy);
     if (!Contains(copy, ".tga") && !Contains(copy, ".bmp")) copy += ".bmp";
     return copy;
 }

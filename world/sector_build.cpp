@@ -1,6 +1,5 @@
 #include "world/sector_build.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +7,7 @@
 #include "core/integer_math.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/text.h"
 #include "world/sector_services.h"
 
 namespace {
@@ -24,10 +24,6 @@ constexpr float kGroupExtentScale = 1.41f;
 // 40960 each).
 uint8_t Marks[kMaxSectorElements];
 uint16_t ListScratch[kMaxSectorElements];
-
-void LowerCase(char* text) {
-    for (; *text; ++text) *text = char(std::tolower(static_cast<unsigned char>(*text)));
-}
 
 const Vec3& Corner(const Sector& s, const SectorFace& face, int k) {
     return s.positions[face.corners[k]];

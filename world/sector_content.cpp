@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "script/setup_types.h"
 #include "sim/characters.h"
 #include "world/placed_content.h"
@@ -62,7 +62,7 @@ void PlacePieceObjects(int32_t pieceIndex) {
         // The item lookup lower-cases the name; the exact entity lookup sees that copy too.
         char name[sizeof object.typeName + 1];
         FieldText(object.typeName, name);
-        for (char* p = name; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        LowerCase(name);
         if (int32_t item = FindItemType(name)) {
             AddMapSectorObject(kSlotItem, static_cast<uint16_t>(item), at.x, at.y, at.z,
                                static_cast<uint16_t>(pieceIndex),

@@ -1,10 +1,10 @@
 #include "world/sector_link.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "core/halt.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "world/sector_build.h"
 #include "world/sector_services.h"
 #include "world/terrain_layers.h"
@@ -19,14 +19,6 @@ constexpr uint16_t kMarkerKeptHigh = 65534;
 constexpr float kPortalSumTolerance = 1.0f;
 constexpr float kPortalNormalTolerance = 0.01f;
 constexpr int kLookupNameSize = 256;
-
-// A lower-cased copy of at most 255 characters.
-void LowerCopy(char (&out)[kLookupNameSize], const char* text) {
-    size_t n = 0;
-    for (; text[n] && n < kLookupNameSize - 1; ++n)
-        out[n] = char(std::tolower(static_cast<unsigned char>(text[n])));
-    out[n] = 0;
-}
 
 bool NamesSector(int32_t index, const char* name) {
     return std::strcmp(Sectors[index].name, name) == 0;
@@ -183,8 +175,7 @@ void CreateGGroups() {
                 return;
             }
             SectorGroup& group = s.groups[g];
-            for (char* c = group.name; *c; ++c)
-                *c = char(std::tolower(static_cast<unsigned char>(*c)));
+            LowerCase(group.name);
             GGroup& entry = GGroups.groups[counter];
             std::memcpy(entry.name, group.name, sizeof entry.name);
             group.globalNumber = counter;
@@ -239,7 +230,7 @@ int32_t FindSector(const char* name, int32_t& sector) {
 int32_t FindSectorNoCase(const char* name, int32_t& sector) {
     if (!name) return sector;
     char lower[kLookupNameSize];
-    LowerCopy(lower, name);
+    CopyLower(lower, sizeof lower, name);
     return FindSector(lower, sector);
 }
 
@@ -249,8 +240,8 @@ void FindSectorGroup(const char* sectorName, const char* groupName, int32_t& sec
     group = 0;
     if (!sectorName || !groupName) return;
     char sectorLower[kLookupNameSize], groupLower[kLookupNameSize];
-    LowerCopy(sectorLower, sectorName);
-    LowerCopy(groupLower, groupName);
+    CopyLower(sectorLower, sizeof sectorLower, sectorName);
+    CopyLower(groupLower, sizeof groupLower, groupName);
     for (int32_t i = 0; i < SectorCount; ++i) {
         if (!NamesSector(i, sectorLower)) continue;
         sector = i;
@@ -268,8 +259,8 @@ void ResolveSectorGroup(const char* sectorName, const char* groupName, int32_t& 
     group = 0;
     if (!sectorName || !groupName) return;
     char sectorLower[kLookupNameSize], groupLower[kLookupNameSize];
-    LowerCopy(sectorLower, sectorName);
-    LowerCopy(groupLower, groupName);
+    CopyLower(sectorLower, sizeof sectorLower, sectorName);
+    CopyLower(groupLower, sizeof groupLower, groupName);
     int32_t results = 0;
     auto take = [&](int32_t s, int32_t g) {
         if (++results > 1) {

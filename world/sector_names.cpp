@@ -2,26 +2,18 @@
 
 #include <cstring>
 
-namespace {
-
-void CopyCut(char* out, const char* text, size_t length) {
-    if (length > kSplitNameSize - 1) length = kSplitNameSize - 1;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-}
-
-} // namespace
+#include "core/text.h"
 
 void SplitSectorGroup(const char* text, char* sector, char* group) {
     sector[0] = group[0] = '\0';
     if (!text) return;
     const char* colon = text[0] ? std::strchr(text + 1, ':') : nullptr;
     if (!colon) {
-        CopyCut(sector, text, std::strlen(text));
+        CopyCut(sector, kSplitNameSize, text);
         return;
     }
-    CopyCut(sector, text, static_cast<size_t>(colon - text));
-    CopyCut(group, colon + 1, std::strlen(colon + 1));
+    CopySpan(sector, kSplitNameSize, text, colon);
+    CopyCut(group, kSplitNameSize, colon + 1);
 }
 
 void SplitNameSectorGroup(char* text, char* sector, char* group) {
@@ -33,9 +25,9 @@ void SplitNameSectorGroup(char* text, char* sector, char* group) {
     const char* rest = blank + 1;
     const char* colon = std::strchr(rest, ':');
     if (!colon) {
-        CopyCut(sector, rest, std::strlen(rest));
+        CopyCut(sector, kSplitNameSize, rest);
         return;
     }
-    CopyCut(sector, rest, static_cast<size_t>(colon - rest));
-    CopyCut(group, colon + 1, std::strlen(colon + 1));
+    CopySpan(sector, kSplitNameSize, rest, colon);
+    CopyCut(group, kSplitNameSize, colon + 1);
 }
