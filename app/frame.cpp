@@ -104,7 +104,7 @@ void RunFrame() {
     }
 
     RunKeyBindings();
-    if (GameRunning && WorldLoaded) UpdateWorldLogic();
+    if (GameRunning && WorldLoaded) UpdateWorldLogic(FrameTime);
     if (WorkerTakesStep() && GameRunning && WorldLoaded) WaitForWorkerStep();
 
     if (RendererReady) {

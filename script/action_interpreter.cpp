@@ -170,6 +170,7 @@ struct Context {
     SectionPass s;
     int32_t timeMs;  // the thread's time, not mirrored
     int32_t actionNumber;
+    const FrameTimeRecord& time;  // the frame being stepped
 };
 
 bool Paused(const Context& c) { return (c.thread.flags & kThreadPaused) != 0; }
@@ -181,7 +182,7 @@ bool FrequencyGateOpen(const Context& c) {
     const int32_t p = c.s.periodMs;
     if (p <= 0) return true;
     const int64_t t = c.timeMs;
-    return (t + p) / p != (t - FrameTime.ms + p) / p;
+    return (t + p) / p != (t - c.time.ms + p) / p;
 }
 
 void MarkMoved(Context& c, bool turned) {
@@ -463,7 +464,7 @@ void RunWaveVertices(Context& c, const ScriptInstruction& line) {
     const float amp = line.operand[0], len = line.operand[1];
     const float dir = line.operand[2] * kDegToRad;
     const float cs = 2.0f * kPi * std::cos(dir), sn = 2.0f * kPi * std::sin(dir);
-    const float w = 2.0f * kPi * line.operand[3] * FrameTime.clockSeconds;
+    const float w = 2.0f * kPi * line.operand[3] * c.time.clockSeconds;
     for (int32_t k = 0; k < c.group.vertexCount && c.group.vertices; ++k) {
         const uint16_t i = c.group.vertices[k];
         if (i >= c.sector.vertexCount) continue;
@@ -599,18 +600,18 @@ int32_t RunLine(Context& c, ScriptInstruction& line, ActionSection& section) {
         int32_t t = SecondsToMs(EvalLineExpression(line));
         if (t == 0) t = 1;
         s.periodMs = 0;
-        return !Paused(c) && t <= c.timeMs && c.timeMs - FrameTime.ms < t ? 1 : 2;
+        return !Paused(c) && t <= c.timeMs && c.timeMs - c.time.ms < t ? 1 : 2;
     }
     case kOpInTime: {
         int32_t a = SecondsToMs(line.operand[0]);
         const int32_t b = SecondsToMs(line.operand[1]);
         if (a == 0) a = 1;
-        return !Paused(c) && a <= c.timeMs && c.timeMs - FrameTime.ms < b ? 1 : 2;
+        return !Paused(c) && a <= c.timeMs && c.timeMs - c.time.ms < b ? 1 : 2;
     }
     case kOpOnTimeLocal: {
         const float v = EvalLineExpression(line);
         s.periodMs = 0;
-        return !Paused(c) && v <= s.elapsed && s.elapsed - FrameTime.dt < v ? 1 : 2;
+        return !Paused(c) && v <= s.elapsed && s.elapsed - c.time.dt < v ? 1 : 2;
     }
     case kOpWait:
         if (s.g >= 0.0f && s.g < 1.0f && BodyInsideWait(c, line)) {
@@ -816,13 +817,13 @@ void WriteExportVars(int32_t v, const Vec3& position, const Mat3& m) {
 }
 
 void ExecActionThread(Sector& sector, int32_t group, ActionSection& section, float fraction,
-                      int32_t actionNumber) {
+                      int32_t actionNumber, const FrameTimeRecord& time) {
     const int32_t a = CurrentAction, t = CurrentActionThread;
     if (a < 0 || a >= Actions.count || t < 0 || t >= kActionThreadSlots) return;
     if (group < 0 || group >= kSectorGroupSlots) return;
     Action& action = Actions.records[a];
     ActionThread& thread = action.threads[t];
-    Context c{sector, sector.groups[group], group, action, a, thread, {}, {}, {}, thread.timeMs, actionNumber};
+    Context c{sector, sector.groups[group], group, action, a, thread, {}, {}, {}, thread.timeMs, actionNumber, time};
     LoadThreadMotion(thread, c.motion);
     c.mt = MotionThread{&action, thread.flags, &c.motion};
 

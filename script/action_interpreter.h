@@ -8,6 +8,8 @@
 // are reached unless a time or frequency gate before them holds them back. Main thread only.
 #pragma once
 
+#include "core/frame_time.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,9 +24,10 @@ struct Sector;
 // Runs the lines of `section` for the thread CurrentActionThread of action CurrentAction on
 // group `group` of `sector`. `fraction` is the part of the section the thread's time has
 // covered: [0, 1] once begun, below 0 before. `actionNumber` is the action's index + 1 (it
-// keys the voices and lights the lines create).
+// keys the voices and lights the lines create). `time` is the frame being stepped (the time
+// gates and waves read it).
 void ExecActionThread(Sector& sector, int32_t group, ActionSection& section, float fraction,
-                      int32_t actionNumber);
+                      int32_t actionNumber, const FrameTimeRecord& time);
 
 // The motion part of a thread record (frame translation and rotation, points, export entries)
 // copied out for the group-motion operations and back.

@@ -50,9 +50,9 @@ void RestoreGroupVertices(Sector& sector, const SectorGroup& group) {
     }
 }
 
-bool SkippedUnseen(const ActionThread& thread, const Sector& sector) {
+bool SkippedUnseen(const ActionThread& thread, const Sector& sector, const FrameTimeRecord& time) {
     if (!(thread.flags & kActionVActive)) return false;
-    return static_cast<int64_t>(FrameTime.frameStartMs) - static_cast<int64_t>(sector.lastDrawnMs) > 1000;
+    return static_cast<int64_t>(time.frameStartMs) - static_cast<int64_t>(sector.lastDrawnMs) > 1000;
 }
 
 // The forward end of a thread at the start of a frame: turns back, loops or ends. True when
@@ -87,7 +87,7 @@ bool EndForwardRun(int32_t a, int32_t t, Sector& sector, SectorGroup& group) {
     return true;
 }
 
-void ClockAndRestPose(int32_t a, int32_t restore) {
+void ClockAndRestPose(int32_t a, int32_t restore, const FrameTimeRecord& time) {
     Action& action = Actions.records[a];
     for (int32_t t = 0; t < action.threadCount;) {
         ActionThread& thread = action.threads[t];
@@ -110,7 +110,7 @@ void ClockAndRestPose(int32_t a, int32_t restore) {
         group.flags &= ~kGroupVisited;
         thread.frameStartMs = thread.timeMs;
         // A thread whose piece is out of sight stands still: no clock, no end, no pose.
-        if (restore == 0 && SkippedUnseen(thread, sector)) {
+        if (restore == 0 && SkippedUnseen(thread, sector, time)) {
             ++t;
             continue;
         }
@@ -120,7 +120,7 @@ void ClockAndRestPose(int32_t a, int32_t restore) {
                 continue;  // the slot holds the next thread
             if (!(thread.flags & (kThreadPaused | kThreadHold)))
                 thread.timeMs = static_cast<int32_t>(
-                    std::min<int64_t>(static_cast<int64_t>(thread.timeMs) + FrameTime.ms, INT32_MAX));
+                    std::min<int64_t>(static_cast<int64_t>(thread.timeMs) + time.ms, INT32_MAX));
             if (thread.state == kThreadGoOn && thread.timeMs > action.duration) thread.timeMs = action.duration;
         }
         thread.flags &= ~kThreadHold;
@@ -174,7 +174,7 @@ void ExportEntries(Action& action, const ActionThread& thread, const Sector& sec
 }
 
 // False when a command line of the pass emptied the action tables: the run then stops.
-bool Execute(int32_t a) {
+bool Execute(int32_t a, const FrameTimeRecord& time) {
     const uint32_t generation = ActionTableGeneration;
     Action& action = Actions.records[a];
     for (int32_t t = 0; t < action.threadCount; ++t) {
@@ -185,7 +185,7 @@ bool Execute(int32_t a) {
             if (!InSector(thread) || !ValidGroup(thread.group)) continue;
             if (thread.flags & (kThreadResting | kActionIdle)) continue;
             if (thread.state < kThreadGoOn) continue;
-            if (SkippedUnseen(thread, Sectors[thread.sector])) continue;
+            if (SkippedUnseen(thread, Sectors[thread.sector], time)) continue;
             if (action.flags & kActionSaveVars) BindThreadVars(a, t);
             if (thread.state == kThreadGoBack && thread.timeMs >= 2 * static_cast<int64_t>(action.duration)) {
                 ActionThread& ending = action.threads[t];
@@ -222,7 +222,7 @@ bool Execute(int32_t a) {
             ActionSection& section = action.sections.data[s];
             const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(local, INT32_MIN, INT32_MAX));
             const int32_t sectionMs = section.timeMs;
-            ExecActionThread(sector, thread.group, section, SectionFraction(clamped, sectionMs), a + 1);
+            ExecActionThread(sector, thread.group, section, SectionFraction(clamped, sectionMs), a + 1, time);
             if (ActionTableGeneration != generation) return false;
             local -= sectionMs;
         }
@@ -268,17 +268,17 @@ void Carry(int32_t a, int32_t restore) {
 
 } // namespace
 
-void RunActions(int32_t restore) {
+void RunActions(int32_t restore, const FrameTimeRecord& time) {
     if (DebugVars.theMatrixHasYou) return;
     const int32_t count = std::clamp(Actions.count, 0, kActionCapacity);
     for (int32_t a = 0; a < count; ++a) {
         CurrentAction = a;
-        ClockAndRestPose(a, restore);
+        ClockAndRestPose(a, restore, time);
     }
     if (restore == 0) {
         for (int32_t a = 0; a < count; ++a) {
             CurrentAction = a;
-            if (!Execute(a)) {
+            if (!Execute(a, time)) {
                 CurrentAction = CurrentActionThread = -1;
                 return;
             }

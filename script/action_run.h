@@ -4,5 +4,8 @@
 
 #include <cstdint>
 
+#include "core/frame_time.h"
+
 // restore 0: a normal frame; 1: after a saved game was read back, only rebuild the poses.
-void RunActions(int32_t restore);
+// `time` is the frame being stepped: threads advance by its milliseconds.
+void RunActions(int32_t restore, const FrameTimeRecord& time);

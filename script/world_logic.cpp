@@ -32,7 +32,7 @@ float Lap(Stopwatch& watch) { return static_cast<float>(StopwatchLap(watch)); }
 
 }  // namespace
 
-void UpdateWorldLogic() {
+void UpdateWorldLogic(const FrameTimeRecord& time) {
     if (Paused()) return;
     Stopwatch total, step;
     StopwatchLap(total);
@@ -44,13 +44,13 @@ void UpdateWorldLogic() {
     }
     SpawnAmbientEffects();
     UpdateItemRespawns();
-    RunEmitters();
+    RunEmitters(time);
 
     StopwatchLap(step);
     UpdateGfxObjects();
     WorldLogicTimes.gfx = Lap(step);
-    const bool actionsRun = FrameTime.frameCounter >= kFirstActionFrame;
-    if (actionsRun) RunActions(0);
+    const bool actionsRun = time.frameCounter >= kFirstActionFrame;
+    if (actionsRun) RunActions(0, time);
     WorldLogicTimes.actions = Lap(step);
     if (actionsRun) UpdateGameActions();
     WorldLogicTimes.gameActions = Lap(step);

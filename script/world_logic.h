@@ -2,6 +2,8 @@
 // respawns, emitters, actions, game actions and dynamic lights, in that order.
 #pragma once
 
+#include "core/frame_time.h"
+
 // Seconds of the world-logic step's parts in the last frame, for the statistics overlay.
 struct WorldLogicTimesRecord {
     float total;
@@ -14,4 +16,4 @@ extern WorldLogicTimesRecord WorldLogicTimes;
 
 // Once a frame while a game runs with a world loaded (main thread). Nothing while the script
 // variable "pause" is not 0; actions and game actions wait until the frame counter passes 3.
-void UpdateWorldLogic();
+void UpdateWorldLogic(const FrameTimeRecord& time);

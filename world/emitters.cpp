@@ -176,7 +176,7 @@ bool SpawnEffects(Sector& s, int32_t i, Emitter& e, const Vec3& b, const Vec3& d
     return true;
 }
 
-void RunEmitter(Sector& s, int32_t i, int32_t k, bool drawn) {
+void RunEmitter(Sector& s, int32_t i, int32_t k, bool drawn, const FrameTimeRecord& time) {
     Emitter& e = s.emitters[k];
     const uint32_t f = e.flags;
     if (!(f & (kEmitterSound | kEmitterEffects | kEmitterLight)) || (f & kEmitterOff) ||
@@ -206,7 +206,7 @@ void RunEmitter(Sector& s, int32_t i, int32_t k, bool drawn) {
     bool on = true;
     bool switched = false;
     if (e.period != 0.0f) {
-        if (e.onTimer == 0.0f && PeriodEndsThisFrame(TruncToInt((e.currentPause + e.period) * 1000.0f))) {
+        if (e.onTimer == 0.0f && PeriodEndsThisFrame(TruncToInt((e.currentPause + e.period) * 1000.0f), time)) {
             e.onTimer = e.onTime + RandomFloat(e.onTimeRandom * 1000.0f) * 0.001f;
             e.currentPause = RandomFloat(e.pauseRandom * 1000.0f) * 0.001f;
             switched = true;
@@ -235,7 +235,7 @@ void RunEmitter(Sector& s, int32_t i, int32_t k, bool drawn) {
                 DynamicLights.lights[n].precacheGroup = static_cast<int32_t>(e.precacheGroup);
             }
         }
-        if (effects && (e.frequency <= 0.001f || PeriodEndsThisFrame(TruncToInt(1000.0f / e.frequency)))) {
+        if (effects && (e.frequency <= 0.001f || PeriodEndsThisFrame(TruncToInt(1000.0f / e.frequency), time))) {
             const float* r = e.currentRotation.m;
             GfxSpawnVelocity = {e.speed * r[3], e.speed * r[4], e.speed * r[5]};
             SpawnEffects(s, i, e, b, d);
@@ -243,7 +243,7 @@ void RunEmitter(Sector& s, int32_t i, int32_t k, bool drawn) {
     }
 
     if (e.onTimer > 0.0f) {
-        e.onTimer -= FrameTime.dt;
+        e.onTimer -= time.dt;
         if (e.onTimer < 0.0f) {
             e.onTimer = 0.0f;
             if (e.offProcedure) RunProcedure(static_cast<int32_t>(e.offProcedure));
@@ -254,17 +254,17 @@ void RunEmitter(Sector& s, int32_t i, int32_t k, bool drawn) {
 
 } // namespace
 
-bool PeriodEndsThisFrame(int32_t periodMs) {
+bool PeriodEndsThisFrame(int32_t periodMs, const FrameTimeRecord& time) {
     if (periodMs <= 0) return true;
-    const int64_t g = FrameTime.gameMs;
+    const int64_t g = time.gameMs;
     const int64_t p = periodMs;
-    return (g + p) / p != (g - FrameTime.ms + p) / p;
+    return (g + p) / p != (g - time.ms + p) / p;
 }
 
-bool PeriodElapsed(float frequency) {
+bool PeriodElapsed(float frequency, const FrameTimeRecord& time) {
     if (frequency == 0.0f) return false;
     if (frequency <= 0.001f) return true;
-    return PeriodEndsThisFrame(TruncToInt(1000.0f / frequency));
+    return PeriodEndsThisFrame(TruncToInt(1000.0f / frequency), time);
 }
 
 void PrecashEmitters() {
@@ -277,13 +277,13 @@ void PrecashEmitters() {
     }
 }
 
-void RunEmitters() {
+void RunEmitters(const FrameTimeRecord& time) {
     if (DebugVars.theMatrixHasYou) return;
     for (int32_t i = 0; i < SectorCount && i < kMaxSectors; ++i) {
         Sector& s = Sectors[i];
         const bool drawn = SectorDrawnFlags[i] != 0;
         if ((!drawn && !(s.flags & kSectorUndrawnEmitters)) || !s.emitters) continue;
-        for (int32_t k = 0; k < s.emitterCount; ++k) RunEmitter(s, i, k, drawn);
+        for (int32_t k = 0; k < s.emitterCount; ++k) RunEmitter(s, i, k, drawn, time);
     }
 }
 

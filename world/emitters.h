@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/frame_time.h"
+
 struct Sector;
 
 // Emitter flags.
@@ -31,9 +33,9 @@ constexpr char kPrecacheGroupName[] = "_precashed";
 
 // True when a period of `periodMs` ends in this frame of the game clock: (G + p) / p differs
 // from (G - m + p) / p. A period of 0 ms or less ends in every frame.
-bool PeriodEndsThisFrame(int32_t periodMs);
+bool PeriodEndsThisFrame(int32_t periodMs, const FrameTimeRecord& time);
 // False for 0.0, true at or below 0.001, else the period test with 1000 / f ms.
-bool PeriodElapsed(float frequency);
+bool PeriodElapsed(float frequency, const FrameTimeRecord& time);
 
 // Once per area load, after the terrain map: resolves the emitters' names, turns attached
 // emitters' positions into their group's rest frame and precaches the faces of lights with
@@ -41,7 +43,7 @@ bool PeriodElapsed(float frequency);
 void PrecashEmitters();
 // Once a frame, from the world logic: runs the emitters of the drawn pieces and of the pieces
 // with emitters that run undrawn.
-void RunEmitters();
+void RunEmitters(const FrameTimeRecord& time);
 
 // Index of the first emitter of `sector` from `first` on named exactly `name`; -1 when none
 // or for a null name.

@@ -81,7 +81,7 @@ protected:
         FrameTime.gameMs += ms;
         FrameTime.frameStartMs = FrameTime.gameMs;
         Sectors[0].lastDrawnMs = static_cast<uint32_t>(FrameTime.frameStartMs);
-        RunActions(0);
+        RunActions(0, FrameTime);
     }
     Action& Door() { return Actions.records[0]; }
     const Vec3& Vertex(int i) const { return Sectors[0].positions[i]; }
@@ -264,7 +264,7 @@ TEST_F(ActionRun, VActiveThreadWaitsForItsSectorToBeDrawn) {
     FrameTime.gameMs += 2000;  // the piece was last drawn 2 s ago
     FrameTime.frameStartMs = FrameTime.gameMs;
     FrameTime.ms = 250;
-    RunActions(0);
+    RunActions(0, FrameTime);
     EXPECT_EQ(Door().threads[0].timeMs, 250);
     Frame(250);  // drawn again
     EXPECT_EQ(Door().threads[0].timeMs, 500);
@@ -335,7 +335,7 @@ TEST_F(ActionRun, RestoreRebuildsPosesWithoutTime) {
     door.position = {7, 7, 7};
     door.motionOffset = {3, 0, 0};
     FrameTime.ms = 500;
-    RunActions(1);
+    RunActions(1, FrameTime);
     EXPECT_EQ(Door().threads[0].timeMs, 500);
     EXPECT_EQ(Var("hits"), 1.0f);
     EXPECT_NEAR(door.position.x, 3.0f, kTol);
@@ -347,13 +347,13 @@ TEST_F(ActionRun, WorldLogicRunsActionsAfterTheFirstFrames) {
     Start();
     FrameTime.ms = 250;
     FrameTime.frameCounter = 3;
-    UpdateWorldLogic();
+    UpdateWorldLogic(FrameTime);
     EXPECT_EQ(Door().threads[0].timeMs, 0);
     FrameTime.frameCounter = 4;
-    UpdateWorldLogic();
+    UpdateWorldLogic(FrameTime);
     EXPECT_EQ(Door().threads[0].timeMs, 250);
     SetVar("pause", 1.0f);
-    UpdateWorldLogic();
+    UpdateWorldLogic(FrameTime);
     EXPECT_EQ(Door().threads[0].timeMs, 250);
     SetVar("pause", 0.0f);
 }

@@ -107,7 +107,7 @@ procedure lamp.init
         FrameTime.ms = ms;
         FrameTime.dt = static_cast<float>(ms) * 0.001f;
         FrameTime.gameMs += ms;
-        RunEmitters();
+        RunEmitters(FrameTime);
     }
 
     std::vector<Vec3> vertices_[4];
@@ -277,9 +277,9 @@ TEST_F(Emitters, PeriodZeroIsAlwaysOnAndTinyPeriodsNeverDivideByZero) {
     for (int f = 0; f < 3; ++f) Frame(16);
     EXPECT_EQ(Var("sounds"), 3.0f);
     EXPECT_EQ(GfxObjects.count, 6);
-    EXPECT_FALSE(PeriodElapsed(0.0f));
-    EXPECT_TRUE(PeriodElapsed(-1.0f));
-    EXPECT_TRUE(PeriodElapsed(2000.0f));
+    EXPECT_FALSE(PeriodElapsed(0.0f, FrameTime));
+    EXPECT_TRUE(PeriodElapsed(-1.0f, FrameTime));
+    EXPECT_TRUE(PeriodElapsed(2000.0f, FrameTime));
 }
 
 TEST_F(Emitters, GatesCountsAndDraws) {
