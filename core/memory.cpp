@@ -109,19 +109,39 @@ void Allocate(MemoryStats* old, MemoryStats& stats, T*& array, uint32_t count,
     array = static_cast<T*>(AllocOrHalt(stats, size_t(count) * perElement * sizeof(T)));
 }
 
-// Room of one array in elements of `elementBytes`; `room` keeps the smallest seen.
-void Room(const void* array, size_t elementBytes, uint32_t& room, bool& any) {
-    if (!array) return;
-    const size_t n = MemBlockSize(array) / elementBytes;
-    const uint32_t clipped = n > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(n);
-    room = any ? std::min(room, clipped) : clipped;
-    any = true;
+uint32_t SpanCount(const Mesh& mesh, MeshSpan span) {
+    switch (span) {
+    case MeshSpan::Vertices: return mesh.vertexCount;
+    case MeshSpan::Faces: return mesh.faceCount;
+    case MeshSpan::Edges: return mesh.edgeCount;
+    case MeshSpan::Groups: return mesh.groupCount;
+    }
+    return 0;
 }
 
-void CopyArray(void* to, const void* from, size_t bytes) {
-    if (!to || !from) return;
-    bytes = std::min({bytes, MemBlockSize(to), MemBlockSize(from)});
-    std::memcpy(to, from, bytes);
+// The smallest room, in elements, of the allocated arrays sized by `span`.
+uint32_t Room(const Mesh& mesh, MeshSpan span) {
+    uint32_t room = 0;
+    bool any = false;
+    auto smallest = [&](MeshSpan of, size_t perElement, uint32_t, const auto* array) {
+        if (of != span || !array) return;
+        const size_t n = MemBlockSize(array) / (perElement * sizeof *array);
+        const uint32_t clipped = n > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(n);
+        room = any ? std::min(room, clipped) : clipped;
+        any = true;
+    };
+    ForEachMeshArray(smallest, MeshLayerCount, mesh);
+    return room;
+}
+
+// Copies the arrays `selected` picks, for the mesh's counts, where both meshes have them.
+void CopyArrays(Mesh& mesh, const Mesh& source, uint32_t selected) {
+    auto copy = [&](MeshSpan span, size_t perElement, uint32_t select, auto* to, const auto* from) {
+        if (!(select & selected) || !to || !from) return;
+        const size_t bytes = size_t(SpanCount(mesh, span)) * perElement * sizeof *to;
+        std::memcpy(to, from, std::min({bytes, MemBlockSize(to), MemBlockSize(from)}));
+    };
+    ForEachMeshArray(copy, 0, mesh, source);
 }
 
 } // namespace
@@ -129,73 +149,22 @@ void CopyArray(void* to, const void* from, size_t bytes) {
 void MeshInit(Mesh& mesh) { std::memset(&mesh, 0, sizeof mesh); }
 
 void MeshAlloc(Mesh& mesh, MemoryStats& stats, uint32_t flags) {
-    const uint32_t v = mesh.vertexCount, f = mesh.faceCount, e = mesh.edgeCount;
     MemoryStats* const old = mesh.memory;
-    auto alloc = [&](auto*& array, uint32_t count, size_t perElement = 1) {
-        Allocate(old, stats, array, count, perElement);
-    };
-
-    if (flags & MeshAllocPositions) alloc(mesh.positions, v);
-    if (flags & MeshAllocVertexNormals) alloc(mesh.vertexNormals, v);
-    if (flags & MeshAllocFaceNormals) alloc(mesh.faceNormals, f);
-    if (flags & MeshAllocFaces) alloc(mesh.faces, f);
-    if (flags & MeshAllocEdges) alloc(mesh.edges, e);
-    if (flags & MeshAllocFaceFlags) alloc(mesh.faceFlags, f);
-    if (flags & MeshAllocVertexFlags) alloc(mesh.vertexFlags, v);
-    if (flags & MeshAllocEdgeFlags) alloc(mesh.edgeFlags, e);
-    if (flags & MeshAllocFaceWordH) alloc(mesh.faceWordH, f);
-    if (flags & MeshAllocFaceTripleB) alloc(mesh.faceTripleB, f, 3);
-    if (flags & MeshAllocGroups) alloc(mesh.groups, mesh.groupCount);
-    if (flags & MeshAllocFaceWordA) alloc(mesh.faceWordA, f);
-    if (flags & MeshAllocFaceWordB) alloc(mesh.faceWordB, f);
-    if (flags & MeshAllocFaceWordC) alloc(mesh.faceWordC, f);
-    if (flags & MeshAllocFaceVec4) alloc(mesh.faceVec4, f, 4);
-    if (flags & MeshAllocFaceWordD) alloc(mesh.faceWordD, f);
-    if (flags & MeshAllocFaceWordE) alloc(mesh.faceWordE, f);
-    if (flags & MeshAllocFaceWordF) alloc(mesh.faceWordF, f);
-    if (flags & MeshAllocFaceWordG) alloc(mesh.faceWordG, f);
-    if (flags & MeshAllocVertexGroups) alloc(mesh.vertexGroups, v);
-    if (flags & MeshAllocFaceTripleA) alloc(mesh.faceTripleA, f, 3);
-    alloc(mesh.faceTextureIndex, f);
     const int layers = (flags & MeshAllocFaces) ? 4 : 3;
-    for (int i = 0; i < layers; ++i) {
-        alloc(mesh.layerUvs[i], f, 8);
-        alloc(mesh.layerValues[i], f);
-    }
+    auto allocate = [&](MeshSpan span, size_t perElement, uint32_t select, auto*& array) {
+        if (select == 0 || (flags & select)) Allocate(old, stats, array, SpanCount(mesh, span), perElement);
+    };
+    ForEachMeshArray(allocate, layers, mesh);
     mesh.memory = &stats;
 }
 
+// Every layer slot is released, not only the ones MeshAlloc makes: a layer's value array may
+// outlive its UV array through outside code.
 void MeshFree(Mesh& mesh) {
     if (!mesh.memory) return;
     MemoryStats& stats = *mesh.memory;
-    Release(stats, mesh.positions);
-    Release(stats, mesh.vertexNormals);
-    Release(stats, mesh.faceNormals);
-    Release(stats, mesh.faces);
-    Release(stats, mesh.faceFlags);
-    Release(stats, mesh.vertexFlags);
-    Release(stats, mesh.edgeFlags);
-    Release(stats, mesh.edges);
-    Release(stats, mesh.faceWordH);
-    Release(stats, mesh.faceTripleB);
-    Release(stats, mesh.faceWordA);
-    Release(stats, mesh.faceWordB);
-    Release(stats, mesh.faceWordC);
-    Release(stats, mesh.faceVec4);
-    Release(stats, mesh.vertexGroups);
-    Release(stats, mesh.groups);
-    Release(stats, mesh.faceTextureIndex);
-    Release(stats, mesh.faceWordD);
-    Release(stats, mesh.faceWordE);
-    Release(stats, mesh.faceWordF);
-    Release(stats, mesh.faceWordG);
-    Release(stats, mesh.faceTripleA);
-    // Layers are allocated from the first on; a layer's value array may outlive its UV array
-    // only through outside code, so every slot is checked.
-    for (int i = 0; i < MeshLayerCount; ++i) {
-        Release(stats, mesh.layerUvs[i]);
-        Release(stats, mesh.layerValues[i]);
-    }
+    auto release = [&](MeshSpan, size_t, uint32_t, auto*& array) { Release(stats, array); };
+    ForEachMeshArray(release, MeshLayerCount, mesh);
 }
 
 void MeshClearCounts(Mesh& mesh) {
@@ -205,37 +174,25 @@ void MeshClearCounts(Mesh& mesh) {
     mesh.groupCount = 0;
 }
 
-void MeshCopyGeometry(Mesh& mesh, MemoryStats& stats, const Mesh& source) {
+void MeshRenewGeometry(Mesh& mesh, MemoryStats& stats, uint32_t vertices, uint32_t faces, uint32_t edges) {
     MemoryStats* const old = mesh.memory;
-    if (old) {
-        Release(*old, mesh.positions);
-        Release(*old, mesh.vertexNormals);
-        Release(*old, mesh.faceNormals);
-        Release(*old, mesh.faces);
-        Release(*old, mesh.faceFlags);
-        Release(*old, mesh.vertexFlags);
-        Release(*old, mesh.edgeFlags);
-        Release(*old, mesh.edges);
-    }
-    mesh.vertexCount = source.vertexCount;
-    mesh.faceCount = source.faceCount;
-    mesh.edgeCount = source.edgeCount;
-    const uint32_t v = mesh.vertexCount, f = mesh.faceCount, e = mesh.edgeCount;
-    Allocate(old, stats, mesh.positions, v);
-    Allocate(old, stats, mesh.vertexNormals, v);
-    Allocate(old, stats, mesh.faceNormals, f);
-    Allocate(old, stats, mesh.faces, f);
-    Allocate(old, stats, mesh.edges, e);
-    Allocate(old, stats, mesh.faceFlags, f);
-    Allocate(old, stats, mesh.vertexFlags, v);
+    auto release = [&](MeshSpan, size_t, uint32_t select, auto*& array) {
+        if (select & (MeshAllocBasic | MeshAllocEdgeFlags)) Release(*old, array);
+    };
+    if (old) ForEachMeshArray(release, 0, mesh);
+    mesh.vertexCount = vertices;
+    mesh.faceCount = faces;
+    mesh.edgeCount = edges;
+    auto allocate = [&](MeshSpan span, size_t perElement, uint32_t select, auto*& array) {
+        if (select & MeshAllocBasic) Allocate(old, stats, array, SpanCount(mesh, span), perElement);
+    };
+    ForEachMeshArray(allocate, 0, mesh);
     mesh.memory = &stats;
-    CopyArray(mesh.positions, source.positions, size_t(v) * sizeof(Vec3));
-    CopyArray(mesh.vertexNormals, source.vertexNormals, size_t(v) * sizeof(Vec3));
-    CopyArray(mesh.faceNormals, source.faceNormals, size_t(f) * sizeof(Vec3));
-    CopyArray(mesh.faces, source.faces, size_t(f) * sizeof(MeshFace));
-    CopyArray(mesh.edges, source.edges, size_t(e) * sizeof(MeshEdge));
-    CopyArray(mesh.faceFlags, source.faceFlags, size_t(f) * sizeof(uint32_t));
-    CopyArray(mesh.vertexFlags, source.vertexFlags, size_t(v) * sizeof(uint32_t));
+}
+
+void MeshCopyGeometry(Mesh& mesh, MemoryStats& stats, const Mesh& source) {
+    MeshRenewGeometry(mesh, stats, source.vertexCount, source.faceCount, source.edgeCount);
+    CopyArrays(mesh, source, MeshAllocBasic);
 }
 
 void MeshCopy(Mesh& mesh, MemoryStats& stats, const Mesh& source) {
@@ -243,53 +200,14 @@ void MeshCopy(Mesh& mesh, MemoryStats& stats, const Mesh& source) {
     MeshCopyGeometry(mesh, stats, source);
     mesh.groupCount = source.groupCount;
     MeshAlloc(mesh, stats, MeshAllocGroups | MeshAllocVertexGroups);
-    const size_t v = mesh.vertexCount, f = mesh.faceCount;
-    CopyArray(mesh.vertexGroups, source.vertexGroups, v * sizeof(uint32_t));
-    CopyArray(mesh.groups, source.groups, size_t(mesh.groupCount) * sizeof(MeshGroup));
-    CopyArray(mesh.faceWordD, source.faceWordD, f * sizeof(uint32_t));
-    CopyArray(mesh.faceWordE, source.faceWordE, f * sizeof(uint32_t));
-    CopyArray(mesh.faceWordF, source.faceWordF, f * sizeof(uint32_t));
-    CopyArray(mesh.faceWordG, source.faceWordG, f * sizeof(uint32_t));
+    CopyArrays(mesh, source,
+               MeshAllocVertexGroups | MeshAllocGroups | MeshAllocFaceWordD | MeshAllocFaceWordE |
+                   MeshAllocFaceWordF | MeshAllocFaceWordG);
 }
 
-uint32_t MeshVertexRoom(const Mesh& mesh) {
-    uint32_t room = 0;
-    bool any = false;
-    Room(mesh.positions, sizeof(Vec3), room, any);
-    Room(mesh.vertexNormals, sizeof(Vec3), room, any);
-    Room(mesh.vertexFlags, sizeof(uint32_t), room, any);
-    Room(mesh.vertexGroups, sizeof(uint32_t), room, any);
-    return room;
-}
-
-uint32_t MeshFaceRoom(const Mesh& mesh) {
-    uint32_t room = 0;
-    bool any = false;
-    Room(mesh.faces, sizeof(MeshFace), room, any);
-    Room(mesh.faceNormals, sizeof(Vec3), room, any);
-    Room(mesh.faceFlags, sizeof(uint32_t), room, any);
-    for (int i = 0; i < MeshLayerCount; ++i) {
-        Room(mesh.layerValues[i], sizeof(uint32_t), room, any);
-        Room(mesh.layerUvs[i], 8 * sizeof(float), room, any);
-    }
-    Room(mesh.faceVec4, 4 * sizeof(float), room, any);
-    for (const uint32_t* word : {mesh.faceWordA, mesh.faceWordB, mesh.faceWordC, mesh.faceWordD,
-                                 mesh.faceWordE, mesh.faceWordF, mesh.faceWordG, mesh.faceWordH}) {
-        Room(word, sizeof(uint32_t), room, any);
-    }
-    Room(mesh.faceTripleA, 3 * sizeof(uint32_t), room, any);
-    Room(mesh.faceTripleB, 3 * sizeof(uint32_t), room, any);
-    Room(mesh.faceTextureIndex, sizeof(uint16_t), room, any);
-    return room;
-}
-
-uint32_t MeshEdgeRoom(const Mesh& mesh) {
-    uint32_t room = 0;
-    bool any = false;
-    Room(mesh.edges, sizeof(MeshEdge), room, any);
-    Room(mesh.edgeFlags, sizeof(uint32_t), room, any);
-    return room;
-}
+uint32_t MeshVertexRoom(const Mesh& mesh) { return Room(mesh, MeshSpan::Vertices); }
+uint32_t MeshFaceRoom(const Mesh& mesh) { return Room(mesh, MeshSpan::Faces); }
+uint32_t MeshEdgeRoom(const Mesh& mesh) { return Room(mesh, MeshSpan::Edges); }
 
 uint32_t MeshAddVertex(Mesh& mesh, const Vec3& position) {
     if (!mesh.positions || mesh.vertexCount >= MeshVertexRoom(mesh)) return MeshNoIndex;

@@ -153,6 +153,45 @@ enum MeshAllocFlags : uint32_t {
     MeshAllocBasic = 0x7F,          // the basic geometry without edgeFlags
 };
 
+// The count an array of the mesh holds elements for.
+enum class MeshSpan : uint8_t { Vertices, Faces, Edges, Groups };
+
+// The one list of the mesh's arrays: for each, visit(span, perElement, select, array...)
+// with `span` the count it is sized by, `perElement` the T's per vertex, face, edge or group,
+// `select` the MeshAlloc bit that selects it (0 for faceTextureIndex and the texture layers,
+// which MeshAlloc always makes) and then that array of every mesh given, as the pointer
+// member itself (assignable through a non-const mesh). The layers come last, only the first
+// `layers` of them.
+template <class Visit, class... Meshes>
+void ForEachMeshArray(Visit&& visit, int layers, Meshes&... mesh) {
+    visit(MeshSpan::Vertices, 1, MeshAllocPositions, mesh.positions...);
+    visit(MeshSpan::Vertices, 1, MeshAllocVertexNormals, mesh.vertexNormals...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceNormals, mesh.faceNormals...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaces, mesh.faces...);
+    visit(MeshSpan::Edges, 1, MeshAllocEdges, mesh.edges...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceFlags, mesh.faceFlags...);
+    visit(MeshSpan::Vertices, 1, MeshAllocVertexFlags, mesh.vertexFlags...);
+    visit(MeshSpan::Edges, 1, MeshAllocEdgeFlags, mesh.edgeFlags...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceWordH, mesh.faceWordH...);
+    visit(MeshSpan::Faces, 3, MeshAllocFaceTripleB, mesh.faceTripleB...);
+    visit(MeshSpan::Groups, 1, MeshAllocGroups, mesh.groups...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceWordA, mesh.faceWordA...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceWordB, mesh.faceWordB...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceWordC, mesh.faceWordC...);
+    visit(MeshSpan::Faces, 4, MeshAllocFaceVec4, mesh.faceVec4...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceWordD, mesh.faceWordD...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceWordE, mesh.faceWordE...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceWordF, mesh.faceWordF...);
+    visit(MeshSpan::Faces, 1, MeshAllocFaceWordG, mesh.faceWordG...);
+    visit(MeshSpan::Vertices, 1, MeshAllocVertexGroups, mesh.vertexGroups...);
+    visit(MeshSpan::Faces, 3, MeshAllocFaceTripleA, mesh.faceTripleA...);
+    visit(MeshSpan::Faces, 1, 0u, mesh.faceTextureIndex...);
+    for (int i = 0; i < layers; ++i) {
+        visit(MeshSpan::Faces, 8, 0u, mesh.layerUvs[i]...);
+        visit(MeshSpan::Faces, 1, 0u, mesh.layerValues[i]...);
+    }
+}
+
 // Returned by the adders when the arrays have no room for another element.
 inline constexpr uint32_t MeshNoIndex = 0xFFFFFFFFu;
 
@@ -168,9 +207,12 @@ void MeshAlloc(Mesh& mesh, MemoryStats& stats, uint32_t flags);
 void MeshFree(Mesh& mesh);
 // Counts (edges, faces, vertices, groups) to 0; the arrays and their contents stay.
 void MeshClearCounts(Mesh& mesh);
-// Releases this mesh's basic arrays, takes the source's three counts, allocates positions,
-// vertexNormals, faceNormals, faces, edges, faceFlags and vertexFlags (not edgeFlags) from
-// stats and copies each one the source has.
+// Releases this mesh's basic arrays and edgeFlags through memory, takes the three counts and
+// allocates positions, vertexNormals, faceNormals, faces, edges, faceFlags and vertexFlags
+// (not edgeFlags) from stats, zero-filled.
+void MeshRenewGeometry(Mesh& mesh, MemoryStats& stats, uint32_t vertices, uint32_t faces, uint32_t edges);
+// MeshRenewGeometry with the source's three counts, then copies each basic array the source
+// has.
 void MeshCopyGeometry(Mesh& mesh, MemoryStats& stats, const Mesh& source);
 // MeshFree, MeshCopyGeometry, the source's groupCount, MeshAlloc(0x400100), then copies
 // vertexGroups, groups and, where both meshes have them, faceWordD to faceWordG. Texture

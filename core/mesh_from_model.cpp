@@ -7,35 +7,16 @@
 
 namespace {
 
-template <class T>
-void Replace(MemoryStats* old, MemoryStats& stats, T*& array, uint32_t count) {
-    if (array && old) MemFree(*old, array);
-    array = static_cast<T*>(AllocOrHalt(stats, size_t(count) * sizeof(T)));
-}
-
 uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 } // namespace
 
 void MeshFromModel(Mesh& mesh, MemoryStats& stats, const Model& model) {
-    MemoryStats* const old = mesh.memory;
-    if (mesh.edgeFlags && old) MemFree(*old, mesh.edgeFlags);
-    mesh.edgeFlags = nullptr;
     // Counts past the model's own arrays are never read.
     const uint32_t v = Smaller(model.vertexCount, Smaller(model.vertexCapacity, kMaxModelVertices));
     const uint32_t f = Smaller(model.faceCount, model.faceCapacity);
     const uint32_t e = Smaller(model.edgeCount, model.faceCapacity * 3);
-    mesh.vertexCount = v;
-    mesh.faceCount = f;
-    mesh.edgeCount = e;
-    Replace(old, stats, mesh.positions, v);
-    Replace(old, stats, mesh.vertexNormals, v);
-    Replace(old, stats, mesh.faceNormals, f);
-    Replace(old, stats, mesh.faces, f);
-    Replace(old, stats, mesh.edges, e);
-    Replace(old, stats, mesh.faceFlags, f);
-    Replace(old, stats, mesh.vertexFlags, v);
-    mesh.memory = &stats;
+    MeshRenewGeometry(mesh, stats, v, f, e);
     if (v && model.positions) std::memcpy(mesh.positions, model.positions, size_t(v) * sizeof(Vec3));
     if (f && model.faceNormals) {
         std::memcpy(mesh.faceNormals, model.faceNormals, size_t(f) * sizeof(Vec3));

@@ -115,16 +115,7 @@ void SetupCamera() {
     }
     SetState(gfx::kRsClipping, 1);
     SetState(gfx::kRsFillMode, RenderVars.wireframe == 1 ? gfx::kFillWireframe : gfx::kFillSolid);
-    if (RenderVars.alphablend) {
-        SetState(gfx::kRsAlphaTestEnable, 1);
-        SetState(gfx::kRsAlphaBlendEnable, 1);
-        SetState(gfx::kRsAlphaRef, 0);
-        SetState(gfx::kRsAlphaFunc, gfx::kCmpGreater);
-    } else {
-        SetState(gfx::kRsAlphaTestEnable, 0);
-        SetState(gfx::kRsAlphaBlendEnable, 0);
-        SetState(gfx::kRsAlphaFunc, gfx::kCmpAlways);
-    }
+    SetAlphaStates();
     SetProjectionMatrix();
     BuildViewMatrix();
 }

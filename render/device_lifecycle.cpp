@@ -126,6 +126,19 @@ void Shutdown3DHardware() {
     printlog("Shutting down 3d hardware: ok");
 }
 
+void SetAlphaStates() {
+    if (RenderVars.alphablend) {
+        SetState(gfx::kRsAlphaTestEnable, 1);
+        SetState(gfx::kRsAlphaBlendEnable, 1);
+        SetState(gfx::kRsAlphaRef, 0);
+        SetState(gfx::kRsAlphaFunc, gfx::kCmpGreater);
+    } else {
+        SetState(gfx::kRsAlphaTestEnable, 0);
+        SetState(gfx::kRsAlphaBlendEnable, 0);
+        SetState(gfx::kRsAlphaFunc, gfx::kCmpAlways);
+    }
+}
+
 void SetDefaultDeviceState() {
     gfx::Device* device = DeviceState.device;
     ResetIdentityWorld = 1;
@@ -145,16 +158,7 @@ void SetDefaultDeviceState() {
         SetState(gfx::kRsFogColor, 0x70708080);
         SetState(gfx::kRsFogVertexMode, gfx::kFogLinear);
     }
-    if (RenderVars.alphablend) {
-        SetState(gfx::kRsAlphaTestEnable, 1);
-        SetState(gfx::kRsAlphaBlendEnable, 1);
-        SetState(gfx::kRsAlphaRef, 0);
-        SetState(gfx::kRsAlphaFunc, gfx::kCmpGreater);
-    } else {
-        SetState(gfx::kRsAlphaTestEnable, 0);
-        SetState(gfx::kRsAlphaBlendEnable, 0);
-        SetState(gfx::kRsAlphaFunc, gfx::kCmpAlways);
-    }
+    SetAlphaStates();
     for (uint32_t stage = 0; stage < 4; ++stage) {
         device->SetSamplerState(stage, gfx::kSampMagFilter, gfx::kFilterLinear);
         device->SetSamplerState(stage, gfx::kSampMinFilter, gfx::kFilterLinear);

@@ -20,6 +20,9 @@ int Create3DHardware();
 // Releases everything device-bound; safe without a device.
 void Shutdown3DHardware();
 void SetDefaultDeviceState();
+// Alpha test and blending on (texels with alpha 0 are dropped) or both off, as r.alphablend
+// says; the default states and every camera setup apply it.
+void SetAlphaStates();
 // Ends the frame: present, then clear and begin the next one.
 void PresentFrame();
 // Called once at program start; nothing to prepare.

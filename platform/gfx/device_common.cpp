@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/device_state_tracking.h"
 #include "platform/gfx/effect_text.h"
 #include "platform/gfx/state_block.h"
 
@@ -115,6 +116,187 @@ Matrix* TransformSlot(StateBlock& block, uint32_t kind) {
     case kTransformProjection: return &block.projection;
     default: return nullptr;
     }
+}
+
+StateTrackingDevice::StateTrackingDevice(const PresentParameters& parameters) : parameters_(parameters) {
+    ResetStateBlock(state_);
+    viewport_.width = parameters.backBufferWidth;
+    viewport_.height = parameters.backBufferHeight;
+}
+
+Result StateTrackingDevice::SetViewport(const Viewport& viewport) {
+    StateCall("SetViewport", {viewport.x, viewport.y, viewport.width, viewport.height});
+    viewport_ = viewport;
+    ViewportChanged();
+    return kOk;
+}
+
+Result StateTrackingDevice::BeginScene() {
+    StateCall("BeginScene", {});
+    if (inScene_) return kErrInvalidCall;
+    inScene_ = true;
+    return kOk;
+}
+
+Result StateTrackingDevice::EndScene() {
+    StateCall("EndScene", {});
+    if (!inScene_) return kErrInvalidCall;
+    inScene_ = false;
+    return kOk;
+}
+
+Result StateTrackingDevice::SetRenderState(uint32_t state, uint32_t value) {
+    StateCall("SetRenderState", {state, value});
+    if (state >= kRenderStateCount) return kErrInvalidCall;
+    KeepRenderState(state, value);
+    return kOk;
+}
+
+uint32_t StateTrackingDevice::GetRenderState(uint32_t state) const {
+    return state < kRenderStateCount ? state_.render[state] : 0;
+}
+
+Result StateTrackingDevice::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
+    StateCall("SetTextureStageState", {stage, state, value});
+    if (stage >= kMaxStages || state >= kStageStateCount) return kErrInvalidCall;
+    state_.stage[stage][state] = value;
+    StagesChanged();
+    return kOk;
+}
+
+uint32_t StateTrackingDevice::GetTextureStageState(uint32_t stage, uint32_t state) const {
+    return stage < kMaxStages && state < kStageStateCount ? state_.stage[stage][state] : 0;
+}
+
+Result StateTrackingDevice::SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) {
+    StateCall("SetSamplerState", {stage, state, value});
+    if (stage >= kMaxStages || state >= kSamplerStateCount) return kErrInvalidCall;
+    state_.sampler[stage][state] = value;
+    SamplerChanged(stage);
+    return kOk;
+}
+
+uint32_t StateTrackingDevice::GetSamplerState(uint32_t stage, uint32_t state) const {
+    return stage < kMaxStages && state < kSamplerStateCount ? state_.sampler[stage][state] : 0;
+}
+
+Result StateTrackingDevice::SetTransform(uint32_t kind, const Matrix& matrix) {
+    StateCall("SetTransform", {kind});
+    Matrix* slot = TransformSlot(state_, kind);
+    if (!slot) return kErrInvalidCall;
+    *slot = matrix;
+    return kOk;
+}
+
+Result StateTrackingDevice::GetTransform(uint32_t kind, Matrix& out) const {
+    const Matrix* slot = TransformSlot(const_cast<StateBlock&>(state_), kind);
+    if (!slot) return kErrInvalidCall;
+    out = *slot;
+    return kOk;
+}
+
+Result StateTrackingDevice::SetTexture(uint32_t stage, Texture* texture) {
+    StateCall("SetTexture", {stage}, texture);
+    if (stage >= kMaxStages) return kErrInvalidCall;
+    state_.textures[stage] = texture;
+    StagesChanged();
+    return kOk;
+}
+
+Texture* StateTrackingDevice::GetTexture(uint32_t stage) const {
+    return stage < kMaxStages ? state_.textures[stage] : nullptr;
+}
+
+// A flexible vertex format and a declaration share one slot: setting one clears the other.
+Result StateTrackingDevice::SetFVF(uint32_t fvf) {
+    StateCall("SetFVF", {fvf});
+    state_.fvf = fvf;
+    state_.declaration = nullptr;
+    return kOk;
+}
+
+Result StateTrackingDevice::SetVertexDeclaration(VertexDeclaration* declaration) {
+    StateCall("SetVertexDeclaration", {}, declaration);
+    state_.declaration = declaration;
+    state_.fvf = 0;
+    return kOk;
+}
+
+Result StateTrackingDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) {
+    StateCall("SetVertexShaderConstantF", {first, count});
+    if (first + count > 256 || !data) return kErrInvalidCall;
+    std::memcpy(state_.vsConstants[first], data, size_t(count) * 16);
+    ConstantsChanged();
+    return kOk;
+}
+
+// Only the vertex float registers feed the shaders; the others are range-checked.
+Result StateTrackingDevice::SetVertexShaderConstantI(uint32_t first, const int32_t*, uint32_t count) {
+    StateCall("SetVertexShaderConstantI", {first, count});
+    return first + count <= 16 ? kOk : kErrInvalidCall;
+}
+
+Result StateTrackingDevice::SetPixelShaderConstantF(uint32_t first, const float*, uint32_t count) {
+    StateCall("SetPixelShaderConstantF", {first, count});
+    return first + count <= 32 ? kOk : kErrInvalidCall;
+}
+
+Result StateTrackingDevice::SetPixelShaderConstantI(uint32_t first, const int32_t*, uint32_t count) {
+    StateCall("SetPixelShaderConstantI", {first, count});
+    return first + count <= 16 ? kOk : kErrInvalidCall;
+}
+
+void StateTrackingDevice::ResetViewport(uint32_t width, uint32_t height) {
+    viewport_ = Viewport{};
+    viewport_.width = width;
+    viewport_.height = height;
+    ViewportChanged();
+}
+
+void StateTrackingDevice::ForgetTexture(const Texture* texture) {
+    for (Texture*& bound : state_.textures)
+        if (bound == texture) bound = nullptr;
+}
+
+Result StateTrackingDevice::BeginEffectStates(ParsedEffect* effect, uint32_t* passes) {
+    if (!effect || effect->begun) return kErrInvalidCall;
+    effect->begun = true;
+    for (int i = 0; i < effect->parsed.stateCount; ++i) effect->saved[i] = state_.render[effect->parsed.states[i][0]];
+    if (passes) *passes = 1;
+    return kOk;
+}
+
+Result StateTrackingDevice::SetEffectPassStates(ParsedEffect* effect, uint32_t pass) {
+    if (!effect || !effect->begun || pass != 0) return kErrInvalidCall;
+    for (int i = 0; i < effect->parsed.stateCount; ++i)
+        KeepRenderState(effect->parsed.states[i][0], effect->parsed.states[i][1]);
+    return kOk;
+}
+
+Result StateTrackingDevice::EndEffectStates(ParsedEffect* effect) {
+    if (!effect || !effect->begun) return kErrInvalidCall;
+    for (int i = effect->parsed.stateCount - 1; i >= 0; --i)
+        KeepRenderState(effect->parsed.states[i][0], effect->saved[i]);
+    effect->begun = false;
+    return kOk;
+}
+
+// The state number is below kRenderStateCount: SetRenderState checks it, the effect parser
+// refuses any other.
+void StateTrackingDevice::KeepRenderState(uint32_t state, uint32_t value) {
+    state_.render[state] = value;
+    RenderStateChanged(state);
+}
+
+uint32_t ChainLevels(uint32_t width, uint32_t height, uint32_t levels) {
+    uint32_t full = 1;
+    while ((width >> full) || (height >> full)) ++full;
+    return levels == 0 || levels > full ? full : levels;
+}
+
+bool ParseEffect(ParsedEffect& effect, const char* text, size_t size, char* log, size_t logSize) {
+    effect.text.assign(text, size);
+    return ParseEffectText(effect.text.data(), effect.text.size(), effect.parsed, log, logSize);
 }
 
 namespace {

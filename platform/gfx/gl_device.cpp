@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
-#include "platform/gfx/effect_text.h"
-#include "platform/gfx/state_block.h"
+#include "platform/gfx/device_state_tracking.h"
 
 namespace platform::gfx {
 
-struct Texture {
+struct Texture : TextureShape {
     GLuint id = 0;
-    uint32_t width = 0, height = 0, levels = 0, usage = 0, format = 0;
     std::vector<std::vector<uint8_t>> shadow;  // per level while locked
     std::vector<bool> locked;
     GLuint fbo = 0, depth = 0;  // render targets only
@@ -32,29 +30,23 @@ struct Surface {
     Texture* texture = nullptr;  // null: the back buffer
     std::vector<uint8_t> pixels;  // lock copy
 };
-struct VertexBuffer {
+// A GL buffer with a shadow copy that locks hand out; Unlock uploads the locked range.
+struct GlBuffer {
     GLuint id = 0;
     std::vector<uint8_t> shadow;
     uint32_t lockOffset = 0, lockSize = 0;
     bool locked = false;
 };
-struct IndexBuffer {
-    GLuint id = 0;
+struct VertexBuffer : GlBuffer {};
+struct IndexBuffer : GlBuffer {
     uint32_t format = 0;
-    std::vector<uint8_t> shadow;
-    uint32_t lockOffset = 0, lockSize = 0;
-    bool locked = false;
 };
 struct VertexDeclaration {
     std::vector<VertexElement> elements;
 };
-struct Effect {
-    EffectText parsed;
-    std::string text;
+struct Effect : ParsedEffect {
     GLuint program = 0;
     GLint constants = -1, halfPixel = -1;
-    bool begun = false;
-    uint32_t saved[kEffectMaxStates] = {};
 };
 
 namespace {
@@ -181,10 +173,10 @@ void SetCombine(bool alpha, uint32_t op, uint32_t arg1, uint32_t arg2) {
     }
 }
 
-class GlDevice final : public Device {
+class GlDevice final : public StateTrackingDevice {
 public:
     GlDevice(SDL_Window* window, SDL_GLContext context, const PresentParameters& parameters)
-        : window_(window), context_(context), parameters_(parameters) {}
+        : StateTrackingDevice(parameters), window_(window), context_(context) {}
 
     ~GlDevice() override {
         SDL_GL_MakeCurrent(window_, context_);
@@ -254,34 +246,14 @@ public:
         caps_.maxSimultaneousTextures = uint32_t(units < int(kMaxStages) ? units : int(kMaxStages));
         caps_.streamOffset = true;
 
-        ResetStateBlock(state_);
         for (uint32_t t = 0; t < kMaxStages; ++t) ApplySampler(t);
-        viewport_.width = w;
-        viewport_.height = h;
         ApplyViewport();
         SDL_GL_SetSwapInterval(0);
         return glGetError() == GL_NO_ERROR ? kOk : kErrDriverInternalError;
     }
 
     const Caps& GetCaps() const override { return caps_; }
-    const PresentParameters& Parameters() const override { return parameters_; }
 
-    Result SetViewport(const Viewport& viewport) override {
-        viewport_ = viewport;
-        ApplyViewport();
-        return kOk;
-    }
-    Viewport GetViewport() const override { return viewport_; }
-    Result BeginScene() override {
-        if (inScene_) return kErrInvalidCall;
-        inScene_ = true;
-        return kOk;
-    }
-    Result EndScene() override {
-        if (!inScene_) return kErrInvalidCall;
-        inScene_ = false;
-        return kOk;
-    }
     Result Present() override {
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
@@ -311,47 +283,6 @@ public:
         return kOk;
     }
 
-    Result SetRenderState(uint32_t state, uint32_t value) override {
-        if (state >= kRenderStateCount) return kErrInvalidCall;
-        state_.render[state] = value;
-        renderDirty_ = true;
-        if (state == kRsTextureFactor) stagesDirty_ = true;
-        return kOk;
-    }
-    uint32_t GetRenderState(uint32_t state) const override {
-        return state < kRenderStateCount ? state_.render[state] : 0;
-    }
-    Result SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override {
-        if (stage >= kMaxStages || state >= kStageStateCount) return kErrInvalidCall;
-        state_.stage[stage][state] = value;
-        stagesDirty_ = true;
-        return kOk;
-    }
-    uint32_t GetTextureStageState(uint32_t stage, uint32_t state) const override {
-        return stage < kMaxStages && state < kStageStateCount ? state_.stage[stage][state] : 0;
-    }
-    Result SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) override {
-        if (stage >= kMaxStages || state >= kSamplerStateCount) return kErrInvalidCall;
-        state_.sampler[stage][state] = value;
-        ApplySampler(stage);
-        return kOk;
-    }
-    uint32_t GetSamplerState(uint32_t stage, uint32_t state) const override {
-        return stage < kMaxStages && state < kSamplerStateCount ? state_.sampler[stage][state] : 0;
-    }
-    Result SetTransform(uint32_t kind, const Matrix& matrix) override {
-        Matrix* slot = TransformSlot(state_, kind);
-        if (!slot) return kErrInvalidCall;
-        *slot = matrix;
-        return kOk;
-    }
-    Result GetTransform(uint32_t kind, Matrix& out) const override {
-        Matrix* slot = TransformSlot(const_cast<StateBlock&>(state_), kind);
-        if (!slot) return kErrInvalidCall;
-        out = *slot;
-        return kOk;
-    }
-
     Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                          Texture** out) override {
         *out = nullptr;
@@ -359,16 +290,9 @@ public:
         if (!TextureFormat(format, f)) return kErrWrongTextureFormat;
         if (width == 0 || height == 0 || width > caps_.maxTextureWidth || height > caps_.maxTextureHeight)
             return kErrInvalidCall;
-        uint32_t full = 1;
-        while ((width >> full) || (height >> full)) ++full;
-        if (levels == 0 || levels > full) levels = full;
-        if (usage & kUsageRenderTarget) levels = 1;
+        levels = usage & kUsageRenderTarget ? 1 : ChainLevels(width, height, levels);
         auto* texture = new Texture;
-        texture->width = width;
-        texture->height = height;
-        texture->levels = levels;
-        texture->usage = usage;
-        texture->format = format;
+        static_cast<TextureShape&>(*texture) = {width, height, levels, usage, format};
         texture->shadow.resize(levels);
         texture->locked.assign(levels, false);
         glCreateTextures(GL_TEXTURE_2D, 1, &texture->id);
@@ -418,8 +342,7 @@ public:
     }
     void ReleaseTexture(Texture* texture) override {
         if (!texture) return;
-        for (Texture*& bound : state_.textures)
-            if (bound == texture) bound = nullptr;
+        ForgetTexture(texture);
         if (target_ == texture) BindTarget(nullptr);
         glDeleteFramebuffers(1, &texture->fbo);
         glDeleteRenderbuffers(1, &texture->depth);
@@ -427,13 +350,6 @@ public:
         delete texture;
         stagesDirty_ = true;
     }
-    Result SetTexture(uint32_t stage, Texture* texture) override {
-        if (stage >= kMaxStages) return kErrInvalidCall;
-        state_.textures[stage] = texture;
-        stagesDirty_ = true;
-        return kOk;
-    }
-    Texture* GetTexture(uint32_t stage) const override { return stage < kMaxStages ? state_.textures[stage] : nullptr; }
 
     Result GetSurfaceLevel(Texture* texture, uint32_t level, Surface** out) override {
         *out = nullptr;
@@ -483,76 +399,37 @@ public:
     Result CreateVertexBuffer(uint32_t bytes, uint32_t, uint32_t, VertexBuffer** out) override {
         *out = nullptr;
         if (bytes == 0) return kErrInvalidCall;
-        auto* buffer = new VertexBuffer;
-        buffer->shadow.assign(bytes, 0);
-        glCreateBuffers(1, &buffer->id);
-        glNamedBufferData(buffer->id, bytes, nullptr, GL_DYNAMIC_DRAW);
-        if (glGetError() == GL_OUT_OF_MEMORY) {
-            ReleaseVertexBuffer(buffer);
-            return kErrOutOfVideoMemory;
-        }
-        *out = buffer;
-        return kOk;
+        return CreateBuffer(new VertexBuffer, bytes, out);
     }
     Result LockVertexBuffer(VertexBuffer* b, uint32_t offset, uint32_t size, void** out, uint32_t) override {
-        return b ? LockRange(b->shadow, b->locked, b->lockOffset, b->lockSize, offset, size, out) : kErrInvalidCall;
+        return LockBuffer(b, offset, size, out);
     }
-    Result UnlockVertexBuffer(VertexBuffer* b) override {
-        if (!b || !b->locked) return kErrInvalidCall;
-        glNamedBufferSubData(b->id, b->lockOffset, b->lockSize, b->shadow.data() + b->lockOffset);
-        b->locked = false;
-        return kOk;
-    }
+    Result UnlockVertexBuffer(VertexBuffer* b) override { return UnlockBuffer(b); }
     void ReleaseVertexBuffer(VertexBuffer* b) override {
         if (!b) return;
         for (Stream& s : streams_)
             if (s.buffer == b) s.buffer = nullptr;
-        glDeleteBuffers(1, &b->id);
-        delete b;
+        DeleteBuffer(b);
     }
     Result CreateIndexBuffer(uint32_t bytes, uint32_t, uint32_t format, IndexBuffer** out) override {
         *out = nullptr;
         if (bytes == 0 || (format != kFormatIndex16 && format != kFormatIndex32)) return kErrInvalidCall;
         auto* buffer = new IndexBuffer;
         buffer->format = format;
-        buffer->shadow.assign(bytes, 0);
-        glCreateBuffers(1, &buffer->id);
-        glNamedBufferData(buffer->id, bytes, nullptr, GL_DYNAMIC_DRAW);
-        if (glGetError() == GL_OUT_OF_MEMORY) {
-            ReleaseIndexBuffer(buffer);
-            return kErrOutOfVideoMemory;
-        }
-        *out = buffer;
-        return kOk;
+        return CreateBuffer(buffer, bytes, out);
     }
     Result LockIndexBuffer(IndexBuffer* b, uint32_t offset, uint32_t size, void** out, uint32_t) override {
-        return b ? LockRange(b->shadow, b->locked, b->lockOffset, b->lockSize, offset, size, out) : kErrInvalidCall;
+        return LockBuffer(b, offset, size, out);
     }
-    Result UnlockIndexBuffer(IndexBuffer* b) override {
-        if (!b || !b->locked) return kErrInvalidCall;
-        glNamedBufferSubData(b->id, b->lockOffset, b->lockSize, b->shadow.data() + b->lockOffset);
-        b->locked = false;
-        return kOk;
-    }
+    Result UnlockIndexBuffer(IndexBuffer* b) override { return UnlockBuffer(b); }
     void ReleaseIndexBuffer(IndexBuffer* b) override {
         if (!b) return;
         if (indices_ == b) indices_ = nullptr;
-        glDeleteBuffers(1, &b->id);
-        delete b;
+        DeleteBuffer(b);
     }
 
-    Result SetFVF(uint32_t fvf) override {
-        state_.fvf = fvf;
-        state_.declaration = nullptr;
-        return kOk;
-    }
     Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count, VertexDeclaration** out) override {
         *out = new VertexDeclaration{std::vector<VertexElement>(elements, elements + count)};
-        return kOk;
-    }
-    Result SetVertexDeclaration(VertexDeclaration* declaration) override {
-        state_.declaration = declaration;
-        state_.fvf = 0;
         return kOk;
     }
     void ReleaseVertexDeclaration(VertexDeclaration* declaration) override {
@@ -605,27 +482,10 @@ public:
         return kOk;
     }
 
-    Result SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) override {
-        if (first + count > 256 || !data) return kErrInvalidCall;
-        std::memcpy(state_.vsConstants[first], data, size_t(count) * 16);
-        constantsDirty_ = true;
-        return kOk;
-    }
-    Result SetVertexShaderConstantI(uint32_t first, const int32_t*, uint32_t count) override {
-        return first + count <= 16 ? kOk : kErrInvalidCall;
-    }
-    Result SetPixelShaderConstantF(uint32_t first, const float*, uint32_t count) override {
-        return first + count <= 32 ? kOk : kErrInvalidCall;
-    }
-    Result SetPixelShaderConstantI(uint32_t first, const int32_t*, uint32_t count) override {
-        return first + count <= 16 ? kOk : kErrInvalidCall;
-    }
-
     Result CreateEffect(const char* text, size_t size, Effect** out, char* log, size_t logSize) override {
         *out = nullptr;
         auto* effect = new Effect;
-        effect->text.assign(text, size);
-        if (!ParseEffectText(effect->text.data(), effect->text.size(), effect->parsed, log, logSize)) {
+        if (!ParseEffect(*effect, text, size, log, logSize)) {
             delete effect;
             return kErrInvalidCall;
         }
@@ -662,27 +522,18 @@ public:
         return effect ? effect->parsed.technique : nullptr;
     }
     Result ValidateEffect(Effect* effect) override { return effect && effect->program ? kOk : kErrInvalidCall; }
-    Result BeginEffect(Effect* effect, uint32_t* passes) override {
-        if (!effect || effect->begun) return kErrInvalidCall;
-        effect->begun = true;
-        for (int i = 0; i < effect->parsed.stateCount; ++i) effect->saved[i] = state_.render[effect->parsed.states[i][0]];
-        if (passes) *passes = 1;
-        return kOk;
-    }
+    Result BeginEffect(Effect* effect, uint32_t* passes) override { return BeginEffectStates(effect, passes); }
     Result BeginEffectPass(Effect* effect, uint32_t pass) override {
-        if (!effect || !effect->begun || pass != 0) return kErrInvalidCall;
-        for (int i = 0; i < effect->parsed.stateCount; ++i)
-            SetRenderState(effect->parsed.states[i][0], effect->parsed.states[i][1]);
+        const Result result = SetEffectPassStates(effect, pass);
+        if (result != kOk) return result;
         active_ = effect;
         constantsDirty_ = true;
         glUseProgram(effect->program);
         return kOk;
     }
     Result EndEffect(Effect* effect) override {
-        if (!effect || !effect->begun) return kErrInvalidCall;
-        for (int i = effect->parsed.stateCount - 1; i >= 0; --i)
-            SetRenderState(effect->parsed.states[i][0], effect->saved[i]);
-        effect->begun = false;
+        const Result result = EndEffectStates(effect);
+        if (result != kOk) return result;
         if (active_ == effect) {
             active_ = nullptr;
             glUseProgram(0);
@@ -700,6 +551,17 @@ public:
     }
 
 private:
+    // What the GPU side does with kept state: render and stage states go to GL before the
+    // next draw, samplers and the viewport at once.
+    void ViewportChanged() override { ApplyViewport(); }
+    void RenderStateChanged(uint32_t state) override {
+        renderDirty_ = true;
+        if (state == kRsTextureFactor) stagesDirty_ = true;
+    }
+    void StagesChanged() override { stagesDirty_ = true; }
+    void SamplerChanged(uint32_t stage) override { ApplySampler(stage); }
+    void ConstantsChanged() override { constantsDirty_ = true; }
+
     struct Stream {
         VertexBuffer* buffer = nullptr;
         uint32_t offset = 0, stride = 0;
@@ -707,16 +569,38 @@ private:
 
     static uint32_t LevelSize(uint32_t size, uint32_t level) { return size >> level ? size >> level : 1; }
 
-    static Result LockRange(std::vector<uint8_t>& bytes, bool& locked, uint32_t& lockOffset, uint32_t& lockSize,
-                            uint32_t offset, uint32_t size, void** out) {
+    // Takes a new buffer of either kind; on failure it is gone.
+    template <typename Buffer> static Result CreateBuffer(Buffer* buffer, uint32_t bytes, Buffer** out) {
+        buffer->shadow.assign(bytes, 0);
+        glCreateBuffers(1, &buffer->id);
+        glNamedBufferData(buffer->id, bytes, nullptr, GL_DYNAMIC_DRAW);
+        if (glGetError() == GL_OUT_OF_MEMORY) {
+            DeleteBuffer(buffer);
+            return kErrOutOfVideoMemory;
+        }
+        *out = buffer;
+        return kOk;
+    }
+    template <typename Buffer> static void DeleteBuffer(Buffer* buffer) {
+        glDeleteBuffers(1, &buffer->id);
+        delete buffer;
+    }
+    static Result LockBuffer(GlBuffer* b, uint32_t offset, uint32_t size, void** out) {
+        if (!b) return kErrInvalidCall;
         *out = nullptr;
-        if (locked || offset > bytes.size()) return kErrInvalidCall;
-        if (size == 0) size = uint32_t(bytes.size() - offset);
-        if (uint64_t(offset) + size > bytes.size()) return kErrInvalidCall;
-        locked = true;
-        lockOffset = offset;
-        lockSize = size;
-        *out = bytes.data() + offset;
+        if (b->locked || offset > b->shadow.size()) return kErrInvalidCall;
+        if (size == 0) size = uint32_t(b->shadow.size() - offset);
+        if (uint64_t(offset) + size > b->shadow.size()) return kErrInvalidCall;
+        b->locked = true;
+        b->lockOffset = offset;
+        b->lockSize = size;
+        *out = b->shadow.data() + offset;
+        return kOk;
+    }
+    static Result UnlockBuffer(GlBuffer* b) {
+        if (!b || !b->locked) return kErrInvalidCall;
+        glNamedBufferSubData(b->id, b->lockOffset, b->lockSize, b->shadow.data() + b->lockOffset);
+        b->locked = false;
         return kOk;
     }
 
@@ -727,10 +611,7 @@ private:
     void BindTarget(Texture* texture) {
         target_ = texture;
         glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
-        viewport_ = Viewport{};
-        viewport_.width = TargetWidth();
-        viewport_.height = TargetHeight();
-        ApplyViewport();
+        ResetViewport(TargetWidth(), TargetHeight());
     }
 
     void ApplyViewport() {
@@ -964,10 +845,7 @@ private:
 
     SDL_Window* window_;
     SDL_GLContext context_;
-    PresentParameters parameters_;
     Caps caps_;
-    StateBlock state_;
-    Viewport viewport_;
     GLuint fbo_ = 0;
     GLuint renderbuffers_[2] = {};
     GLuint white_ = 0;
@@ -976,7 +854,6 @@ private:
     Stream streams_[16];
     IndexBuffer* indices_ = nullptr;
     Effect* active_ = nullptr;
-    bool inScene_ = false;
     bool renderDirty_ = true, stagesDirty_ = true, constantsDirty_ = true;
 };
 

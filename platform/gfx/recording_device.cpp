@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/gfx/effect_text.h"
+#include "platform/gfx/device_state_tracking.h"
 
 namespace platform::gfx {
 
 namespace {
 
-struct RecTexture {
-    uint32_t width = 0, height = 0, levels = 0, usage = 0, format = 0;
+struct RecTexture : TextureShape {
     std::vector<std::vector<uint8_t>> data;
     std::vector<int32_t> pitch;
     std::vector<bool> locked;
@@ -18,24 +17,18 @@ struct RecTexture {
 struct RecSurface {
     RecTexture* texture = nullptr;  // null: the back buffer
 };
-struct RecVertexBuffer {
+struct RecBuffer {
     std::vector<uint8_t> bytes;
     bool locked = false;
 };
-struct RecIndexBuffer {
-    std::vector<uint8_t> bytes;
+struct RecVertexBuffer : RecBuffer {};
+struct RecIndexBuffer : RecBuffer {
     uint32_t format = 0;
-    bool locked = false;
 };
 struct RecDeclaration {
     std::vector<VertexElement> elements;
 };
-struct RecEffect {
-    EffectText parsed;
-    std::string text;
-    int begun = 0;
-    uint32_t saved[kEffectMaxStates] = {};
-};
+struct RecEffect : ParsedEffect {};
 
 template <typename To, typename From> To* As(From* p) { return reinterpret_cast<To*>(p); }
 
@@ -55,12 +48,9 @@ Caps DefaultCaps() {
     return caps;
 }
 
-class RecordingDevice final : public Device {
+class RecordingDevice final : public StateTrackingDevice {
 public:
-    explicit RecordingDevice(const PresentParameters& parameters) : parameters_(parameters) {
-        ResetStateBlock(state_);
-        viewport_.width = parameters.backBufferWidth;
-        viewport_.height = parameters.backBufferHeight;
+    explicit RecordingDevice(const PresentParameters& parameters) : StateTrackingDevice(parameters) {
         gBackBuffer.assign(size_t(parameters.backBufferWidth) * parameters.backBufferHeight *
                                FormatBytes(parameters.backBufferFormat), 0);
         ++gWorld.liveDevices;
@@ -72,26 +62,7 @@ public:
     }
 
     const Caps& GetCaps() const override { return gWorld.caps; }
-    const PresentParameters& Parameters() const override { return parameters_; }
 
-    Result SetViewport(const Viewport& viewport) override {
-        Record("SetViewport", {viewport.x, viewport.y, viewport.width, viewport.height});
-        viewport_ = viewport;
-        return kOk;
-    }
-    Viewport GetViewport() const override { return viewport_; }
-    Result BeginScene() override {
-        Record("BeginScene", {});
-        if (inScene_) return kErrInvalidCall;
-        inScene_ = true;
-        return kOk;
-    }
-    Result EndScene() override {
-        Record("EndScene", {});
-        if (!inScene_) return kErrInvalidCall;
-        inScene_ = false;
-        return kOk;
-    }
     Result Present() override {
         Record("Present", {});
         return kOk;
@@ -103,47 +74,6 @@ public:
         return kOk;
     }
 
-    Result SetRenderState(uint32_t state, uint32_t value) override {
-        Record("SetRenderState", {state, value});
-        if (state >= kRenderStateCount) return kErrInvalidCall;
-        state_.render[state] = value;
-        return kOk;
-    }
-    uint32_t GetRenderState(uint32_t state) const override {
-        return state < kRenderStateCount ? state_.render[state] : 0;
-    }
-    Result SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override {
-        Record("SetTextureStageState", {stage, state, value});
-        if (stage >= kMaxStages || state >= kStageStateCount) return kErrInvalidCall;
-        state_.stage[stage][state] = value;
-        return kOk;
-    }
-    uint32_t GetTextureStageState(uint32_t stage, uint32_t state) const override {
-        return stage < kMaxStages && state < kStageStateCount ? state_.stage[stage][state] : 0;
-    }
-    Result SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) override {
-        Record("SetSamplerState", {stage, state, value});
-        if (stage >= kMaxStages || state >= kSamplerStateCount) return kErrInvalidCall;
-        state_.sampler[stage][state] = value;
-        return kOk;
-    }
-    uint32_t GetSamplerState(uint32_t stage, uint32_t state) const override {
-        return stage < kMaxStages && state < kSamplerStateCount ? state_.sampler[stage][state] : 0;
-    }
-    Result SetTransform(uint32_t kind, const Matrix& matrix) override {
-        Record("SetTransform", {kind});
-        Matrix* slot = TransformSlot(state_, kind);
-        if (!slot) return kErrInvalidCall;
-        *slot = matrix;
-        return kOk;
-    }
-    Result GetTransform(uint32_t kind, Matrix& out) const override {
-        Matrix* slot = TransformSlot(const_cast<StateBlock&>(state_), kind);
-        if (!slot) return kErrInvalidCall;
-        out = *slot;
-        return kOk;
-    }
-
     Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                          Texture** out) override {
         Record("CreateTexture", {width, height, levels, usage, format});
@@ -151,15 +81,9 @@ public:
         if (gWorld.failures.createTexture != kOk) return gWorld.failures.createTexture;
         const uint32_t bytes = FormatBytes(format);
         if (width == 0 || height == 0 || bytes == 0) return kErrInvalidCall;
-        uint32_t full = 1;
-        while ((width >> full) || (height >> full)) ++full;
-        if (levels == 0 || levels > full) levels = full;
+        levels = ChainLevels(width, height, levels);
         auto* texture = new RecTexture;
-        texture->width = width;
-        texture->height = height;
-        texture->levels = levels;
-        texture->usage = usage;
-        texture->format = format;
+        static_cast<TextureShape&>(*texture) = {width, height, levels, usage, format};
         for (uint32_t l = 0; l < levels; ++l) {
             const uint32_t w = width >> l ? width >> l : 1, h = height >> l ? height >> l : 1;
             const int32_t pitch = int32_t(w * bytes + 16);
@@ -196,20 +120,9 @@ public:
         RecTexture* texture = As<RecTexture>(textureHandle);
         Record("ReleaseTexture", {}, texture);
         if (!texture) return;
-        for (Texture*& bound : state_.textures)
-            if (bound == textureHandle) bound = nullptr;
+        ForgetTexture(textureHandle);
         delete texture;
         --gWorld.liveTextures;
-    }
-    Result SetTexture(uint32_t stage, Texture* textureHandle) override {
-        RecTexture* texture = As<RecTexture>(textureHandle);
-        Record("SetTexture", {stage}, texture);
-        if (stage >= kMaxStages) return kErrInvalidCall;
-        state_.textures[stage] = textureHandle;
-        return kOk;
-    }
-    Texture* GetTexture(uint32_t stage) const override {
-        return stage < kMaxStages ? state_.textures[stage] : nullptr;
     }
 
     Result GetSurfaceLevel(Texture* textureHandle, uint32_t level, Surface** out) override {
@@ -239,9 +152,8 @@ public:
         if (!surface) return kErrInvalidCall;
         if (surface->texture && !(surface->texture->usage & kUsageRenderTarget)) return kErrInvalidCall;
         target_ = surface->texture;
-        viewport_ = Viewport{};
-        viewport_.width = target_ ? target_->width : parameters_.backBufferWidth;
-        viewport_.height = target_ ? target_->height : parameters_.backBufferHeight;
+        ResetViewport(target_ ? target_->width : parameters_.backBufferWidth,
+                      target_ ? target_->height : parameters_.backBufferHeight);
         return kOk;
     }
     Result LockSurface(Surface* surfaceHandle, LockedRect& out) override {
@@ -275,74 +187,33 @@ public:
         *out = nullptr;
         if (gWorld.failures.createBuffer != kOk) return gWorld.failures.createBuffer;
         if (bytes == 0) return kErrInvalidCall;
-        *out = As<VertexBuffer>(new RecVertexBuffer{std::vector<uint8_t>(bytes), false});
+        *out = As<VertexBuffer>(new RecVertexBuffer{{std::vector<uint8_t>(bytes), false}});
         ++gWorld.liveBuffers;
         return kOk;
     }
-    Result LockVertexBuffer(VertexBuffer* bufferHandle, uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
-        RecVertexBuffer* buffer = As<RecVertexBuffer>(bufferHandle);
-        Record("LockVertexBuffer", {offset, size, flags}, buffer);
-        return LockBytes(buffer ? &buffer->bytes : nullptr, buffer ? &buffer->locked : nullptr, offset, size, out);
+    Result LockVertexBuffer(VertexBuffer* b, uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
+        return Lock("LockVertexBuffer", As<RecVertexBuffer>(b), offset, size, out, flags);
     }
-    Result UnlockVertexBuffer(VertexBuffer* bufferHandle) override {
-        RecVertexBuffer* buffer = As<RecVertexBuffer>(bufferHandle);
-        Record("UnlockVertexBuffer", {}, buffer);
-        if (!buffer || !buffer->locked) return kErrInvalidCall;
-        buffer->locked = false;
-        return kOk;
-    }
-    void ReleaseVertexBuffer(VertexBuffer* bufferHandle) override {
-        RecVertexBuffer* buffer = As<RecVertexBuffer>(bufferHandle);
-        Record("ReleaseVertexBuffer", {}, buffer);
-        if (!buffer) return;
-        delete buffer;
-        --gWorld.liveBuffers;
-    }
+    Result UnlockVertexBuffer(VertexBuffer* b) override { return Unlock("UnlockVertexBuffer", As<RecVertexBuffer>(b)); }
+    void ReleaseVertexBuffer(VertexBuffer* b) override { Release("ReleaseVertexBuffer", As<RecVertexBuffer>(b)); }
     Result CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, IndexBuffer** out) override {
         Record("CreateIndexBuffer", {bytes, usage, format});
         *out = nullptr;
         if (gWorld.failures.createBuffer != kOk) return gWorld.failures.createBuffer;
         if (bytes == 0 || (format != kFormatIndex16 && format != kFormatIndex32)) return kErrInvalidCall;
-        *out = As<IndexBuffer>(new RecIndexBuffer{std::vector<uint8_t>(bytes), format, false});
+        *out = As<IndexBuffer>(new RecIndexBuffer{{std::vector<uint8_t>(bytes), false}, format});
         ++gWorld.liveBuffers;
         return kOk;
     }
-    Result LockIndexBuffer(IndexBuffer* bufferHandle, uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
-        RecIndexBuffer* buffer = As<RecIndexBuffer>(bufferHandle);
-        Record("LockIndexBuffer", {offset, size, flags}, buffer);
-        return LockBytes(buffer ? &buffer->bytes : nullptr, buffer ? &buffer->locked : nullptr, offset, size, out);
+    Result LockIndexBuffer(IndexBuffer* b, uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
+        return Lock("LockIndexBuffer", As<RecIndexBuffer>(b), offset, size, out, flags);
     }
-    Result UnlockIndexBuffer(IndexBuffer* bufferHandle) override {
-        RecIndexBuffer* buffer = As<RecIndexBuffer>(bufferHandle);
-        Record("UnlockIndexBuffer", {}, buffer);
-        if (!buffer || !buffer->locked) return kErrInvalidCall;
-        buffer->locked = false;
-        return kOk;
-    }
-    void ReleaseIndexBuffer(IndexBuffer* bufferHandle) override {
-        RecIndexBuffer* buffer = As<RecIndexBuffer>(bufferHandle);
-        Record("ReleaseIndexBuffer", {}, buffer);
-        if (!buffer) return;
-        delete buffer;
-        --gWorld.liveBuffers;
-    }
+    Result UnlockIndexBuffer(IndexBuffer* b) override { return Unlock("UnlockIndexBuffer", As<RecIndexBuffer>(b)); }
+    void ReleaseIndexBuffer(IndexBuffer* b) override { Release("ReleaseIndexBuffer", As<RecIndexBuffer>(b)); }
 
-    Result SetFVF(uint32_t fvf) override {
-        Record("SetFVF", {fvf});
-        state_.fvf = fvf;
-        state_.declaration = nullptr;
-        return kOk;
-    }
     Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count, VertexDeclaration** out) override {
         Record("CreateVertexDeclaration", {count});
         *out = As<VertexDeclaration>(new RecDeclaration{std::vector<VertexElement>(elements, elements + count)});
-        return kOk;
-    }
-    Result SetVertexDeclaration(VertexDeclaration* declarationHandle) override {
-        RecDeclaration* declaration = As<RecDeclaration>(declarationHandle);
-        Record("SetVertexDeclaration", {}, declaration);
-        state_.declaration = declarationHandle;
-        state_.fvf = 0;
         return kOk;
     }
     void ReleaseVertexDeclaration(VertexDeclaration* declarationHandle) override {
@@ -389,25 +260,6 @@ public:
         return kOk;
     }
 
-    Result SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) override {
-        Record("SetVertexShaderConstantF", {first, count});
-        if (first + count > 256) return kErrInvalidCall;
-        std::memcpy(state_.vsConstants[first], data, size_t(count) * 16);
-        return kOk;
-    }
-    Result SetVertexShaderConstantI(uint32_t first, const int32_t*, uint32_t count) override {
-        Record("SetVertexShaderConstantI", {first, count});
-        return first + count <= 16 ? kOk : kErrInvalidCall;
-    }
-    Result SetPixelShaderConstantF(uint32_t first, const float*, uint32_t count) override {
-        Record("SetPixelShaderConstantF", {first, count});
-        return first + count <= 32 ? kOk : kErrInvalidCall;
-    }
-    Result SetPixelShaderConstantI(uint32_t first, const int32_t*, uint32_t count) override {
-        Record("SetPixelShaderConstantI", {first, count});
-        return first + count <= 16 ? kOk : kErrInvalidCall;
-    }
-
     Result CreateEffect(const char* text, size_t size, Effect** out, char* log, size_t logSize) override {
         Record("CreateEffect", {uint32_t(size)});
         *out = nullptr;
@@ -416,8 +268,7 @@ public:
             return gWorld.failures.createEffect;
         }
         auto* effect = new RecEffect;
-        effect->text.assign(text, size);
-        if (!ParseEffectText(effect->text.data(), effect->text.size(), effect->parsed, log, logSize)) {
+        if (!ParseEffect(*effect, text, size, log, logSize)) {
             delete effect;
             return kErrInvalidCall;
         }
@@ -436,31 +287,21 @@ public:
     Result BeginEffect(Effect* effectHandle, uint32_t* passes) override {
         RecEffect* effect = As<RecEffect>(effectHandle);
         Record("BeginEffect", {}, effect);
-        if (!effect || effect->begun) return kErrInvalidCall;
-        effect->begun = 1;
-        for (int i = 0; i < effect->parsed.stateCount; ++i)
-            effect->saved[i] = state_.render[effect->parsed.states[i][0]];
-        if (passes) *passes = 1;
-        return kOk;
+        return BeginEffectStates(effect, passes);
     }
     Result BeginEffectPass(Effect* effectHandle, uint32_t pass) override {
         RecEffect* effect = As<RecEffect>(effectHandle);
         Record("BeginEffectPass", {pass}, effect);
-        if (!effect || !effect->begun || pass != 0) return kErrInvalidCall;
-        for (int i = 0; i < effect->parsed.stateCount; ++i)
-            state_.render[effect->parsed.states[i][0]] = effect->parsed.states[i][1];
-        activeEffect_ = effectHandle;
-        return kOk;
+        const Result result = SetEffectPassStates(effect, pass);
+        if (result == kOk) activeEffect_ = effectHandle;
+        return result;
     }
     Result EndEffect(Effect* effectHandle) override {
         RecEffect* effect = As<RecEffect>(effectHandle);
         Record("EndEffect", {}, effect);
-        if (!effect || !effect->begun) return kErrInvalidCall;
-        for (int i = effect->parsed.stateCount - 1; i >= 0; --i)
-            state_.render[effect->parsed.states[i][0]] = effect->saved[i];
-        effect->begun = 0;
-        activeEffect_ = nullptr;
-        return kOk;
+        const Result result = EndEffectStates(effect);
+        if (result == kOk) activeEffect_ = nullptr;
+        return result;
     }
     void ReleaseEffect(Effect* effectHandle) override {
         RecEffect* effect = As<RecEffect>(effectHandle);
@@ -472,6 +313,9 @@ public:
     }
 
 private:
+    void StateCall(const char* name, std::initializer_list<uint32_t> args, const void* object) override {
+        Record(name, args, object);
+    }
     RecordedCall& Record(const char* name, std::initializer_list<uint32_t> args, const void* object = nullptr) {
         RecordedCall call;
         call.name = name;
@@ -492,14 +336,30 @@ private:
         draw->effect = activeEffect_;
         return draw;
     }
-    static Result LockBytes(std::vector<uint8_t>* bytes, bool* locked, uint32_t offset, uint32_t size, void** out) {
+    // Vertex and index buffers alike, recorded under `name`.
+    Result Lock(const char* name, RecBuffer* buffer, uint32_t offset, uint32_t size, void** out, uint32_t flags) {
+        Record(name, {offset, size, flags}, buffer);
         *out = nullptr;
-        if (!bytes || *locked) return kErrInvalidCall;
-        if (size == 0) size = uint32_t(bytes->size()) - (offset <= bytes->size() ? offset : 0);
-        if (uint64_t(offset) + size > bytes->size()) return kErrInvalidCall;
-        *locked = true;
-        *out = bytes->data() + offset;
+        if (!buffer || buffer->locked) return kErrInvalidCall;
+        std::vector<uint8_t>& bytes = buffer->bytes;
+        if (size == 0) size = uint32_t(bytes.size()) - (offset <= bytes.size() ? offset : 0);
+        if (uint64_t(offset) + size > bytes.size()) return kErrInvalidCall;
+        buffer->locked = true;
+        *out = bytes.data() + offset;
         return kOk;
+    }
+    Result Unlock(const char* name, RecBuffer* buffer) {
+        Record(name, {}, buffer);
+        if (!buffer || !buffer->locked) return kErrInvalidCall;
+        buffer->locked = false;
+        return kOk;
+    }
+    // Deletes through the concrete type.
+    template <typename Buffer> void Release(const char* name, Buffer* buffer) {
+        Record(name, {}, buffer);
+        if (!buffer) return;
+        delete buffer;
+        --gWorld.liveBuffers;
     }
     void FillBackBuffer(uint32_t argb) {
         if (FormatBytes(parameters_.backBufferFormat) == 4) {
@@ -510,10 +370,6 @@ private:
         }
     }
 
-    PresentParameters parameters_;
-    StateBlock state_;
-    Viewport viewport_;
-    bool inScene_ = false;
     RecTexture* target_ = nullptr;
     Effect* activeEffect_ = nullptr;
 };
