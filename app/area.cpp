@@ -91,6 +91,16 @@ void RestoreStartupCounts() {
 
 } // namespace
 
+void SaveStartupCounts() {
+    StartupCounts.stringBufferFill = ScriptStringBuffer.fill;
+    StartupCounts.floatVars = ScriptFloatVars.count;
+    StartupCounts.stringVars = ScriptStringVars.count;
+    StartupCounts.commandNames = ConsoleCommandNames.count;
+    StartupCounts.procedures = Procedures.count;
+    StartupCounts.shaders = Shaders.count;
+    StartupCounts.entityTypes = EntityTypeCount;
+}
+
 bool IsAreaName(const char* name) {
     if (!name) return false;
     size_t length = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/area.h"
 #include "audio/audio.h"
 #include "core/console_command.h"
 #include "app/console_commands.h"
@@ -124,13 +125,17 @@ void HaltTearDown() {
 
 void RegisterHaltHooks() { SetHaltHooks({HaltSilence, HaltRequestQuit, HaltTearDown}); }
 
-void InitEngine() {
-    RegisterHaltHooks();
+void ResetConsoleLanguage() {
     ResetConsoleVars();
     ResetConsoleCommands();
     ResetScriptVars();
     RegisterScriptVarCommands();
-    InitScriptProcedures();
+}
+
+void InitEngine() {
+    RegisterHaltHooks();
+    ResetConsoleLanguage();
+    ResetScriptTables();
     ResetSetupTypes();
     RegisterCoreCommands();
     RegisterScreenshotCommands();
@@ -159,13 +164,7 @@ void InitEngine() {
     ExecuteCfgFile("data\\scripts\\init.cfg");
     ExecuteCfgFile("data\\scripts\\_list.cfg");
 
-    StartupCounts.stringBufferFill = ScriptStringBuffer.fill;
-    StartupCounts.floatVars = ScriptFloatVars.count;
-    StartupCounts.stringVars = ScriptStringVars.count;
-    StartupCounts.commandNames = ConsoleCommandNames.count;
-    StartupCounts.procedures = Procedures.count;
-    StartupCounts.shaders = Shaders.count;
-    StartupCounts.entityTypes = EntityTypeCount;
+    SaveStartupCounts();
 
     printlogf("Scripts compiled: %d", CompiledProcedureCount());
     printlogf("Vars alocated   : %d+%d", ScriptFloatVars.count, ScriptStringVars.count);
