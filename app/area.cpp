@@ -98,6 +98,16 @@ void RestoreStartupCounts() {
 
 } // namespace
 
+void SaveStartupCounts() {
+    StartupCounts.stringBufferFill = ScriptStringBuffer.fill;
+    StartupCounts.floatVars = ScriptFloatVars.count;
+    StartupCounts.stringVars = ScriptStringVars.count;
+    StartupCounts.commandNames = ConsoleCommandNames.count;
+    StartupCounts.procedures = Procedures.count;
+    StartupCounts.shaders = Shaders.count;
+    StartupCounts.entityTypes = EntityTypeCount;
+}
+
 void LoadMap(const char* area) {
     if (!IsAreaName(area)) {
         printloge("Map not found.");

@@ -23,6 +23,9 @@ void EndMap();
 // Loads the area `area` (becomes CurrentMapName). A name that is no area name loads nothing
 // and writes "Map not found." to "errors.log". Fatal errors are those of the file readers.
 void LoadMap(const char* area);
+// Saves the counts of the script tables as they stand (StartupCounts): what the start-up
+// scripts defined, which every area release keeps. InitEngine calls it after those scripts.
+void SaveStartupCounts();
 // Gives back everything of the current area and restores the start-up counts of the script
 // tables; safe when nothing is loaded.
 void ReleaseResources();

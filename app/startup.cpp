@@ -125,13 +125,17 @@ void HaltTearDown() {
 
 void RegisterHaltHooks() { SetHaltHooks({HaltSilence, HaltRequestQuit, HaltTearDown}); }
 
-void InitEngine() {
-    RegisterHaltHooks();
+void ResetConsoleLanguage() {
     ResetConsoleVars();
     ResetConsoleCommands();
     ResetScriptVars();
     RegisterScriptVarCommands();
-    InitScriptProcedures();
+}
+
+void InitEngine() {
+    RegisterHaltHooks();
+    ResetConsoleLanguage();
+    ResetScriptTables();
     ResetSetupTypes();
     RegisterCoreCommands();
     RegisterScreenshotCommands();
@@ -160,13 +164,7 @@ void InitEngine() {
     ExecuteCfgFile("data\\scripts\\init.cfg");
     ExecuteCfgFile("data\\scripts\\_list.cfg");
 
-    StartupCounts.stringBufferFill = ScriptStringBuffer.fill;
-    StartupCounts.floatVars = ScriptFloatVars.count;
-    StartupCounts.stringVars = ScriptStringVars.count;
-    StartupCounts.commandNames = ConsoleCommandNames.count;
-    StartupCounts.procedures = Procedures.count;
-    StartupCounts.shaders = Shaders.count;
-    StartupCounts.entityTypes = EntityTypeCount;
+    SaveStartupCounts();
 
     printlogf("Scripts compiled: %d", CompiledProcedureCount());
     printlogf("Vars alocated   : %d+%d", ScriptFloatVars.count, ScriptStringVars.count);

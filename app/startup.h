@@ -19,6 +19,10 @@ int KestrovarMain(int argc, char** argv);
 // still runs.
 void RunExitHandlers();
 
+// A fresh console language: no command names listed (registered handlers stay), console
+// variables at their defaults, no script variables, and "exec", "float", "string" and
+// "#define" registered. InitEngine starts with it.
+void ResetConsoleLanguage();
 // Hands the core's fatal path what it must release above the core (sound, devices, worker,
 // engine blocks). InitEngine does it; a test or fuzz harness without the program calls it.
 void RegisterHaltHooks();

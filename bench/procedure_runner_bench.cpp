@@ -4,14 +4,10 @@
 
 #include <chrono>
 
+#include "app/startup.h"
 #include "core/console_command.h"
-#include "app/console_var_table.h"
-#include "core/console_vars.h"
-#include "script/definition_blocks.h"
-#include "script/engine_vars.h"
-#include "script/procedure_compiler.h"
-#include "script/procedure_runner.h"
-#include "script/script_vars.h"
+#include "script/script.h"
+#include "tests/support/engine_state.h"
 
 #ifdef KESTRO_HAVE_LUA
 #include <lua.hpp>
@@ -22,15 +18,9 @@ namespace {
 constexpr int kLoopCount = 10000;
 
 int32_t CompileLoopProcedure() {
-    ResetConsoleCommands();
-    ResetConsoleVars();
-    ResetScriptVars();
-    RegisterScriptVarCommands();
+    ResetConsoleLanguage();
     for (const char* name : {"float", "procedure"}) AddCommandName(name);
-    ResetProcedures();
-    ResetProcedureRunner();
-    RegisterDefinitionBlocks();
-    RegisterEngineVars();
+    test::ResetScriptState();
     const char* lines[] = {
         "float i", "float s", "float t", "float n = 10000",
         "procedure bump", "{", "t = t + 1", "}",

@@ -2,8 +2,6 @@
 // 10,000 faces, reported in MB/s of file bytes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "core/console_vars.h"
@@ -11,6 +9,7 @@
 #include "tools/kdata/byte_writer.h"
 #include "tools/kdata/image_writer.h"
 #include "tools/kdata/model_writer.h"
+#include "tests/support/scratch_files.h"
 #include "world/world.h"
 
 namespace {
@@ -18,13 +17,12 @@ namespace {
 // A scratch data folder that the engine's names resolve under for the whole run.
 const std::string& BenchFolder() {
     static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestro-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        platform::SetRootFolder(pattern);
+        const std::string& root = test::ScratchFolder();
+        platform::SetRootFolder(root);
 
         std::vector<uint32_t> texels(1024 * 512);
         for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint32_t(i * 2654435761u) | 0x80000000u;
-        kdata::WriteFile(pattern + "/big.tga", kdata::TgaFile32(1024, 512, 8, texels));
+        kdata::WriteFile(root + "/big.tga", kdata::TgaFile32(1024, 512, 8, texels));
 
         kdata::ModelObjectDesc o;
         const int side = 72;  // 71 x 71 quads, two faces each: 10,082 faces
@@ -42,8 +40,8 @@ const std::string& BenchFolder() {
         o.faceTextures.assign(o.faces.size(), 0);
         kdata::ModelFileDesc desc;
         desc.objects = {o};
-        kdata::WriteFile(pattern + "/big.cmf", kdata::ModelFile(desc));
-        return pattern;
+        kdata::WriteFile(root + "/big.cmf", kdata::ModelFile(desc));
+        return root;
     }();
     return folder;
 }

@@ -2,47 +2,22 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <vector>
 
 #include "app/app.h"
-#include "core/console.h"
-#include "core/console_command.h"
 #include "app/console_commands.h"
-#include "app/console_var_table.h"
+#include "app/startup.h"
+#include "core/console_command.h"
 #include "core/console_vars.h"
-#include "app/frame.h"
-#include "core/log.h"
 #include "core/memory.h"
 #include "core/text.h"
-#include "core/random.h"
-#include "net/net.h"
-#include "app/startup.h"
 #include "platform/platform.h"
-#include "render/script_drawing.h"
-#include "script/action_commands.h"
-#include "script/actions.h"
-#include "script/definition_blocks.h"
-#include "script/engine_vars.h"
-#include "script/expression_eval.h"
-#include "script/message_queues.h"
-#include "script/procedure_compiler.h"
-#include "script/procedure_runner.h"
-#include "script/script_vars.h"
-#include "script/setup_types.h"
-#include "script/trigger_blocks.h"
-#include "sim/characters.h"
-#include "world/placed_content.h"
-#include "world/resource_list.h"
-#include "world/sector.h"
-#include "world/sector_link.h"
-#include "world/terrain_layers.h"
-#include "world/terrain_textures.h"
+#include "script/script.h"
+#include "sim/sim.h"
+#include "tests/support/engine_state.h"
+#include "tests/support/scratch_files.h"
 #include "world/world.h"
 
 namespace fuzz {
@@ -56,23 +31,12 @@ struct TargetTable {
 // Constant-initialised, so registration before main finds it ready.
 constinit TargetTable gTargets{};
 
-std::string gScratch;
-
-void RemoveScratch() {
-    std::error_code ignored;
-    if (!gScratch.empty()) std::filesystem::remove_all(gScratch, ignored);
-}
-
 void ThrowingHalt(const char* text, int) { throw Halt(text ? text : ""); }
 
 // The demo's command-name list: every command the shipped scripts may use.
 const std::string& DemoCommandList() {
-    static const std::string text = [] {
-        std::ifstream in(KESTRO_SOURCE_DIR "/demo/data/scripts/commands.txt", std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }();
+    static const std::string text =
+        test::ReadFileUnder(KESTRO_SOURCE_DIR, "demo/data/scripts/commands.txt");
     return text;
 }
 
@@ -109,72 +73,29 @@ bool Guarded(const std::function<void()>& step) {
     }
 }
 
-const std::string& ScratchFolder() {
-    if (gScratch.empty()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kestro-fuzz-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data())) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        gScratch = buffer.data();
-        std::atexit(RemoveScratch);
-    }
-    return gScratch;
-}
-
 void WriteScratchFile(std::string_view relative, const uint8_t* data, size_t size) {
-    platform::SetRootFolder(ScratchFolder());
-    std::filesystem::path full = std::filesystem::path(ScratchFolder()) / relative;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    platform::SetRootFolder(test::ScratchFolder());
+    test::WriteFileUnder(test::ScratchFolder(), relative,
+                         std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 void RemoveScratchFile(std::string_view relative) {
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(ScratchFolder()) / relative, ignored);
+    std::filesystem::remove(std::filesystem::path(test::ScratchFolder()) / relative, ignored);
 }
 
 void ResetResources() {
-    platform::SetRootFolder(ScratchFolder());
-    ReleaseExtModels();
-    FirstAreaTextureSlot = 1;
-    ReleaseAreaTextures();
-    ReleaseTracks();
-    ReleaseWavs();
-    for (auto& s : ExtModels) s.name[0] = 0;
-    for (auto& s : ExtTextures) s.name[0] = 0;
-    for (auto& s : Tracks) s.name[0] = 0;
-    for (auto& s : Wavs) s.name[0] = 0;
-    CurrentModel = nullptr;
-    CurrentModelSet = nullptr;
-    RenderVars.bits32textures = 0;
-    RenderVars.loadwithdither = 0;
-    DebugVars.checkfiles = 0;
-    RuntimeSeedRandom(1);
+    platform::SetRootFolder(test::ScratchFolder());
+    test::ResetResourceState();
     // The logs would otherwise grow with every input.
     RemoveScratchFile("errors.log");
     RemoveScratchFile("render.log");
 }
 
 void ResetConsole() {
-    platform::SetRootFolder(ScratchFolder());
-    InitLogs();
-    ResetConsoleCommands();
-    ResetConsoleVars();
-    ResetScriptVars();
-    RegisterScriptVarCommands();
+    platform::SetRootFolder(test::ScratchFolder());
+    test::ResetConsoleState();
     RegisterCoreCommands();
-    std::memset(ConsoleLines, 0, sizeof ConsoleLines);
-    std::memset(ConsoleHistory, 0, sizeof ConsoleHistory);
-    ConsoleState = {};
-    RecordState = {};
-    FrameTime = {};
-    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
-    std::memset(ClientPlayers, 0, sizeof ClientPlayers);
     AppState = 0;
     RestartRequested = false;
     const std::string& names = DemoCommandList();
@@ -184,16 +105,6 @@ void ResetConsole() {
 }
 
 namespace {
-
-template <typename Table>
-void ClearUsedRecords(Table& table) {
-    const int32_t used = std::min(table.count + 1, int32_t(std::size(table.records)));
-    for (int32_t i = 0; i < used; ++i) {
-        FreeSectionArray(table.records[i].sections);
-        std::memset(&table.records[i], 0, sizeof table.records[i]);
-    }
-    table.count = 0;
-}
 
 // "call" as the console has it, less the run: it still looks the procedure up. Scripts may
 // loop for ever by design ("goto" back, a procedure calling itself twice 256 deep), which
@@ -206,28 +117,17 @@ void CallWithoutRunning(const char*, const char* value) {
     (void)FindProcedure(name, 1);
 }
 
-void ClearUsedActionRecords() {
-    ++ActionTableGeneration;
-    ClearUsedRecords(Actions);
-    ClearUsedRecords(GameActionDefs);
-}
-
 } // namespace
 
 void ResetArea() {
-    platform::SetRootFolder(ScratchFolder());
+    platform::SetRootFolder(test::ScratchFolder());
     ReleaseTerrainTextures();
     ReleaseRscModels();
     ReleaseAmbientSounds();
-    ReleaseAllSectors();
-    ReleaseSectorLightMaps();
-    for (Sector& s : Sectors) ClearSector(s);
-    SectorCount = 0;
+    ResetSectorTables();
     // The parts of ResetGame that the area readers fill.
     ClearCharacters();
     ClearPlacedContent();
-    ClearSectorFiles();
-    GGroups.next = 1;
     ClearResourceListTables();
     std::memset(SectorMarkers, 0xFF, sizeof SectorMarkers);
     std::memset(MarkerHeights, 0, sizeof MarkerHeights);
@@ -241,25 +141,10 @@ void ResetScripts() {
     ResetConsole();
     ResetResources();
     ClearTriggersAndSwitches();
-    // InitScriptProcedures, except that of the action tables (tens of megabytes) only the
-    // records in use, the open one included, are cleared: the rest are still as zeroed.
-    ResetProcedures();
-    ResetProcedureRunner();
-    ClearUsedActionRecords();
-    RegisterDefinitionBlocks();
-    ResetSetupTypes();
-    RegisterSetupBlocks();
-    RegisterTriggerBlocks();
-    RegisterActionCommands();
+    // Of the action tables (tens of megabytes) only the records in use, the open one
+    // included, are cleared: the rest are still as zeroed.
+    test::ResetScriptState(ActionRecordClear::kUsed);
     RegisterConsoleCommand("call", CallWithoutRunning);
-    ResetProcedureRunner();
-    RegisterEngineVars();
-    HookProcedures = {};
-    ScriptRenderState = {};
-    ServerMessageQueue = {};
-    ClientMessageQueue = {};
-    WaveClock = 0;
-    WaveLifetime = 0;
 }
 
 void RunWrappedBlock(const char* keyword, const uint8_t* data, size_t size, const char* target) {

@@ -54,13 +54,13 @@ void InstallHaltHandler();
 // Runs `step`; a halt (any std::runtime_error thrown through it) returns false.
 bool Guarded(const std::function<void()>& step);
 
-// The scratch folder the engine's relative names resolve under, made on first use and kept
-// for the life of the process (removed at exit). Returns its path.
-const std::string& ScratchFolder();
-// Points the engine's path resolver at the scratch folder (once) and writes the bytes to
-// `relative` (with '/', folders made).
+// Points the engine's path resolver at the process's scratch folder (test::ScratchFolder)
+// and writes the bytes to `relative` (with '/', folders made).
 void WriteScratchFile(std::string_view relative, const uint8_t* data, size_t size);
 void RemoveScratchFile(std::string_view relative);
+
+// The resets below are those of tests/support/engine_state.h over the scratch folder, with
+// what the fuzz targets need besides.
 
 // Empty resource tables and default loader settings (the state a fresh program has).
 void ResetResources();

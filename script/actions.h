@@ -140,6 +140,12 @@ void ResizeSectionArray(ActionSectionArray& array, int32_t capacity, bool copy);
 void FreeSectionArray(ActionSectionArray& array);
 // Frees every section array and empties both tables.
 void ClearActionTables();
+// The same where the records past the one after the last in use are still all zero, as
+// ClearActionTables and a fresh program leave them: only the records up to there are
+// written, where ClearActionTables writes both tables whole (about 24 MB).
+void ClearUsedActionRecords();
+// Which of the two a reset of the script tables uses (ResetScriptTables).
+enum class ActionRecordClear { kEvery, kUsed };
 // Counts the emptyings of the tables: a run that sees it change (a command line of an action
 // reloaded the actions or released the area) stops touching what it held.
 extern uint32_t ActionTableGeneration;

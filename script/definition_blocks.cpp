@@ -1,7 +1,9 @@
 #include "script/definition_blocks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/console_command.h"
 #include "core/console_setters.h"
@@ -373,4 +375,24 @@ void ClearActionTables() {
     for (GameActionDef& def : GameActionDefs.records) FreeSectionArray(def.sections);
     std::memset(&Actions, 0, sizeof Actions);
     std::memset(&GameActionDefs, 0, sizeof GameActionDefs);
+}
+
+namespace {
+
+template <typename Table>
+void ClearUsedRecords(Table& table) {
+    const int32_t used = std::min(table.count + 1, int32_t(std::size(table.records)));
+    for (int32_t i = 0; i < used; ++i) {
+        FreeSectionArray(table.records[i].sections);
+        std::memset(&table.records[i], 0, sizeof table.records[i]);
+    }
+    table.count = 0;
+}
+
+} // namespace
+
+void ClearUsedActionRecords() {
+    ++ActionTableGeneration;
+    ClearUsedRecords(Actions);
+    ClearUsedRecords(GameActionDefs);
 }

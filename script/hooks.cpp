@@ -8,10 +8,13 @@
 #include "script/procedure_runner.h"
 #include "script/trigger_blocks.h"
 
-void InitScriptProcedures() {
+void ResetScriptTables(ActionRecordClear actions) {
     ResetProcedures();
     ResetProcedureRunner();
-    ClearActionTables();
+    if (actions == ActionRecordClear::kEvery)
+        ClearActionTables();
+    else
+        ClearUsedActionRecords();
     RegisterDefinitionBlocks();
     ResetSetupTypes();
     RegisterSetupBlocks();

@@ -3,13 +3,16 @@
 
 #include <cstdint>
 
+#include "script/actions.h"
 #include "script/engine_vars.h"
 
 enum EngineHook : int32_t { kHookGameRun = 0, kHookCount = 1 };
 
-// Program start, before any configuration file: empty procedure, shader and action tables,
-// a clean runner and the definition blocks registered with the console.
-void InitScriptProcedures();
+// Program start, before any configuration file: empty procedure, shader, action and
+// setup-type tables, a clean runner, and the definition, setup, trigger and action blocks
+// registered with the console. A harness that empties the tables once an input may clear
+// only the action records in use (ActionRecordClear::kUsed).
+void ResetScriptTables(ActionRecordClear actions = ActionRecordClear::kEvery);
 // Looks up every hook procedure by name, reporting the missing ones (FindHookProcedures).
 void LookupHookProcedures();
 // Runs a hook when its procedure exists.

@@ -54,6 +54,20 @@ std::string TexturePath(const std::string& name) {
 
 } // namespace
 
+void ResetResourceTables() {
+    ReleaseExtModels();
+    FirstAreaTextureSlot = 1;
+    ReleaseAreaTextures();
+    ReleaseTracks();
+    ReleaseWavs();
+    for (auto& s : ExtModels) s.name[0] = 0;
+    for (auto& s : ExtTextures) s.name[0] = 0;
+    for (auto& s : Tracks) s.name[0] = 0;
+    for (auto& s : Wavs) s.name[0] = 0;
+    CurrentModel = nullptr;
+    CurrentModelSet = nullptr;
+}
+
 void KeepStartupTextures() {
     FirstAreaTextureSlot = kResourceSlots;
     for (int32_t i = 1; i < kResourceSlots; ++i)

@@ -83,3 +83,6 @@ void ReleaseExtModels();
 void ReleaseAreaTextures();
 void ReleaseTracks();
 void ReleaseWavs();
+// The tables as a fresh program has them: every slot released, the start-up textures too,
+// every name cleared, no current model.
+void ResetResourceTables();

@@ -287,6 +287,9 @@ void ClearSectorFiles();
 // The area release: for every record clears its AI node count and the word behind it and
 // frees its arrays.
 void ReleaseAllSectors();
+// The sector tables as a fresh program has them: every piece released and zeroed, no sector
+// files, the area's light maps released, group numbers from 1 again.
+void ResetSectorTables();
 
 // Widens a six-float box to hold the point.
 void BoxAddPoint(SectorBox& box, float x, float y, float z);

@@ -9,6 +9,7 @@
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 #include "world/sector_build.h"
+#include "world/sector_link.h"
 
 Sector Sectors[kMaxSectors];
 int32_t SectorCount = 0;
@@ -473,6 +474,15 @@ void ReleaseAllSectors() {
         s.aiWord = 0;
         FreeSector(s);
     }
+}
+
+void ResetSectorTables() {
+    ReleaseAllSectors();
+    ReleaseSectorLightMaps();
+    for (Sector& s : Sectors) ClearSector(s);
+    SectorCount = 0;
+    ClearSectorFiles();
+    GGroups.next = 1;
 }
 
 void LoadSectorFile(const char* path) {

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/console_command.h"
+#include "app/area.h"
 #include "app/console_commands.h"
 #include "core/console_vars.h"
 #include "app/frame.h"

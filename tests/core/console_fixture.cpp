@@ -1,16 +1,10 @@
 #include "core/console_fixture.h"
 
-#include <cstring>
 #include <sstream>
 
 #include "core/console.h"
 #include "core/console_command.h"
-#include "app/console_var_table.h"
-#include "core/console_vars.h"
-#include "app/frame.h"
-#include "core/log.h"
-#include "net/net.h"
-#include "script/script_vars.h"
+#include "support/engine_state.h"
 
 namespace test {
 
@@ -29,20 +23,7 @@ std::vector<std::string> StampedLines(const std::string& text) {
 
 } // namespace
 
-void ConsoleTest::SetUp() {
-    InitLogs();
-    ResetConsoleCommands();
-    ResetConsoleVars();
-    ResetScriptVars();
-    RegisterScriptVarCommands();
-    std::memset(ConsoleLines, 0, sizeof ConsoleLines);
-    std::memset(ConsoleHistory, 0, sizeof ConsoleHistory);
-    ConsoleState = {};
-    RecordState = {};
-    FrameTime = {};
-    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
-    std::memset(ClientPlayers, 0, sizeof ClientPlayers);
-}
+void ConsoleTest::SetUp() { ResetConsoleState(); }
 
 void ConsoleTest::TearDown() { ResetConsoleCommands(); }
 

@@ -7,21 +7,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
+
+#include "tests/support/scratch_files.h"
 
 namespace fs = std::filesystem;
 
 namespace e2e {
 
 DataTree::DataTree() {
-    std::string pattern = (fs::temp_directory_path() / "kestro-e2e-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
+    path_ = test::MakeTempFolder("kestro-e2e");
     fs::copy(KESTRO_DEMO_TREE, path_, fs::copy_options::recursive);
 }
 
@@ -31,18 +27,10 @@ DataTree::~DataTree() {
 }
 
 void DataTree::Write(std::string_view relative, std::string_view text) const {
-    fs::path full = fs::path(path_) / relative;
-    fs::create_directories(full.parent_path());
-    std::ofstream(full, std::ios::binary) << text;
+    test::WriteFileUnder(path_, relative, text);
 }
 
-std::string DataTree::Read(std::string_view relative) const {
-    std::ifstream in(fs::path(path_) / relative, std::ios::binary);
-    if (!in) return "";
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string DataTree::Read(std::string_view relative) const { return test::ReadFileUnder(path_, relative); }
 
 bool DataTree::Exists(std::string_view relative) const { return fs::exists(fs::path(path_) / relative); }
 

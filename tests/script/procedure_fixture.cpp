@@ -3,14 +3,10 @@
 #include "core/console_command.h"
 #include "app/window.h"
 #include "render/display.h"
-#include "render/script_drawing.h"
 #include "script/actions.h"
-#include "script/definition_blocks.h"
-#include "script/engine_vars.h"
-#include "script/expression_eval.h"
-#include "script/message_queues.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
+#include "support/engine_state.h"
 
 namespace test {
 
@@ -18,18 +14,8 @@ void ProcedureTest::SetUp() {
     ConsoleTest::SetUp();
     ListCommands({"float", "string", "#define", "procedure", "shader", "action", "gameaction", "exec",
                   "d.noscrips"});
-    ResetProcedures();
-    ResetProcedureRunner();
-    ClearActionTables();
-    RegisterDefinitionBlocks();
-    RegisterEngineVars();
-    HookProcedures = {};
+    ResetScriptState();
     ScreenSize = {};  // 2D positions unscaled
-    ScriptRenderState = {};
-    ServerMessageQueue = {};
-    ClientMessageQueue = {};
-    WaveClock = 0;
-    WaveLifetime = 0;
 }
 
 void ProcedureTest::TearDown() {

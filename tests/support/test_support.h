@@ -1,12 +1,12 @@
-// Shared test helpers: a temporary working folder and halts that throw.
+// Shared unit-test helpers: halts that throw and a temporary working folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "support/temp_folder.h"
 
 namespace test {
 
@@ -14,26 +14,6 @@ namespace test {
 struct HaltError : std::runtime_error {
     int status;
     HaltError(const std::string& text, int s) : std::runtime_error(text), status(s) {}
-};
-
-// A fresh folder that the engine's relative names resolve under while it lives.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    // Writes a file (folders created) given a path relative to the folder, with '/'.
-    void Write(std::string_view relative, std::string_view bytes) const;
-    void Write(std::string_view relative, const std::vector<uint8_t>& bytes) const;
-    std::string Read(std::string_view relative) const;  // "" when missing
-    bool Exists(std::string_view relative) const;
-
-private:
-    std::string path_;
-    std::string previousRoot_;
 };
 
 } // namespace test

@@ -4,8 +4,6 @@
 
 #include "core/console_command.h"
 #include "app/startup.h"
-#include "script/script_vars.h"
-#include "script/setup_types.h"
 #include "sim/characters.h"
 #include "world/birth_places.h"
 #include "app/area.h"
@@ -18,7 +16,6 @@ namespace test {
 
 void AreaTest::SetUp() {
     ProcedureTest::SetUp();
-    ResetSetupTypes();
     ResetGame();
     WaterBodyCount = 0;
     std::memset(TerrainHeights, 0, sizeof TerrainHeights);
@@ -37,16 +34,6 @@ void AreaTest::TearDown() {
     CurrentAreaFolder[0] = '\0';
     StartupCounts = StartupCountsRecord{};
     ProcedureTest::TearDown();
-}
-
-void AreaTest::SaveStartupCounts() {
-    StartupCounts.stringBufferFill = ScriptStringBuffer.fill;
-    StartupCounts.floatVars = ScriptFloatVars.count;
-    StartupCounts.stringVars = ScriptStringVars.count;
-    StartupCounts.commandNames = ConsoleCommandNames.count;
-    StartupCounts.procedures = Procedures.count;
-    StartupCounts.shaders = Shaders.count;
-    StartupCounts.entityTypes = EntityTypeCount;
 }
 
 void AreaTest::WriteArea(const std::string& name, const kdata::MapFileSpec& map,

@@ -17,8 +17,6 @@ protected:
     // Writes "data/areas/<name>/<name>.map" and ".rsc".
     void WriteArea(const std::string& name, const kdata::MapFileSpec& map,
                    const kdata::RscFileSpec& rsc);
-    // Saves the script-table counts as start-up would.
-    void SaveStartupCounts();
     void Load(const char* name);
 };
 

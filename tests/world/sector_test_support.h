@@ -28,12 +28,7 @@ protected:
         RenderVars.subsectors = 0;
     }
     static void ClearSectors() {
-        ReleaseAllSectors();
-        ReleaseSectorLightMaps();
-        for (Sector& s : Sectors) ClearSector(s);
-        SectorCount = 0;
-        ClearSectorFiles();
-        GGroups.next = 1;
+        ResetSectorTables();
         for (uint16_t& m : SectorMarkers) m = kMarkerEmpty;
         for (uint16_t& h : MarkerHeights) h = 0;
     }

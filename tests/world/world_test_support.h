@@ -6,6 +6,7 @@
 #include "core/console_vars.h"
 #include "core/memory.h"
 #include "core/random.h"
+#include "support/engine_state.h"
 #include "support/test_support.h"
 #include "world/world.h"
 
@@ -23,23 +24,7 @@ protected:
         Clear();
         EXPECT_EQ(MemoryInUse(EngineMemory), baseline_) << "memory left allocated";
     }
-    static void Clear() {
-        ReleaseExtModels();
-        FirstAreaTextureSlot = 1;
-        ReleaseAreaTextures();
-        ReleaseTracks();
-        ReleaseWavs();
-        for (auto& s : ExtModels) s.name[0] = 0;
-        for (auto& s : ExtTextures) s.name[0] = 0;
-        for (auto& s : Tracks) s.name[0] = 0;
-        for (auto& s : Wavs) s.name[0] = 0;
-        CurrentModel = nullptr;
-        CurrentModelSet = nullptr;
-        RenderVars.bits32textures = 0;
-        RenderVars.loadwithdither = 0;
-        DebugVars.checkfiles = 0;
-        RuntimeSeedRandom(1);
-    }
+    static void Clear() { ResetResourceState(); }
 
     TempFolder dir_;
     uint32_t baseline_ = 0;

@@ -1,0 +1,48 @@
+#include "tests/support/engine_state.h"
+
+#include <cstring>
+
+#include "app/startup.h"
+#include "core/console.h"
+#include "core/console_vars.h"
+#include "core/frame_time.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "net/net.h"
+#include "render/render.h"
+#include "world/world.h"
+
+namespace test {
+
+void ResetConsoleState() {
+    InitLogs();
+    ResetConsoleLanguage();
+    std::memset(ConsoleLines, 0, sizeof ConsoleLines);
+    std::memset(ConsoleHistory, 0, sizeof ConsoleHistory);
+    ConsoleState = {};
+    RecordState = {};
+    FrameTime = {};
+    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+    std::memset(ClientPlayers, 0, sizeof ClientPlayers);
+}
+
+void ResetScriptState(ActionRecordClear actions) {
+    ResetScriptTables(actions);
+    RegisterEngineVars();
+    HookProcedures = {};
+    ScriptRenderState = {};
+    ServerMessageQueue = {};
+    ClientMessageQueue = {};
+    WaveClock = 0;
+    WaveLifetime = 0;
+}
+
+void ResetResourceState() {
+    ResetResourceTables();
+    RenderVars.bits32textures = 0;
+    RenderVars.loadwithdither = 0;
+    DebugVars.checkfiles = 0;
+    RuntimeSeedRandom(1);
+}
+
+} // namespace test
