@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "render/device_state.h"
 #include "core/hud_messages.h"
-#include "render/pending_services.h"
+#include "script/procedure_compiler.h"
 
 EffectWrapper EffectTable[kMaxEffects];
 char EffectNames[kMaxEffects][kEffectNameSize];
@@ -94,6 +94,19 @@ bool KnownFailure(const char* name) {
 void RememberFailure(const char* name) {
     if (FailedEffectCount == kMaxEffects || std::strlen(name) >= kEffectNameSize) return;
     std::strcpy(FailedEffectNames[FailedEffectCount++], name);
+}
+
+// Raised on a shader record by the hardware-path drawing when it binds the default effects.
+constexpr uint32_t kShaderDefaultEffects = 0x1000;
+
+// The released effects stay named in no shader record, so the next draw loads and binds
+// them again.
+void ForgetShaderEffects() {
+    for (ScriptProcedure& shader : Shaders.records) {
+        shader.flags &= ~kShaderDefaultEffects;
+        for (void*& effect : shader.effects) effect = nullptr;
+        shader.effectCount = 0;
+    }
 }
 
 } // namespace

@@ -41,4 +41,6 @@ inline bool EffectUsable(const EffectWrapper* wrapper) { return wrapper && wrapp
 // /failure" once per name until the table is emptied). Names of 32 characters or more
 // are refused.
 EffectWrapper* LoadEffect(const char* name);
+// Releases every effect (with a device), forgets the effects every shader record bound
+// and empties the table.
 void ReleaseEffects();

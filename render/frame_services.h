@@ -8,9 +8,6 @@
 
 // Seconds the last 3D scene took; shown by the statistics overlay.
 extern float SceneRenderSeconds;
-// Texture uploads over the run, logged at shutdown.
-extern int32_t UploadTexTime;
-extern int32_t UploadTexCount;
 
 void RenderScene();
 void UpdateMovingGroups();

@@ -9,4 +9,3 @@ int StencilShadowPass = 0;
 int VertexConstantCount = 0;
 
 void UploadSectorsAtStart() {}
-void ForgetShaderEffects() {}

@@ -7,8 +7,6 @@
 // Hardware-path upload of every loaded sector at renderer start (TNL upload module):
 // nothing while no world loader exists.
 void UploadSectorsAtStart();
-// Clears the default-effect flag and bound effects of every shader record (scripting).
-void ForgetShaderEffects();
 
 // The camera of the frame (camera module): position in units, angles in radians,
 // projection factors.

@@ -19,6 +19,10 @@ extern int TextureUploadBytes;  // since the renderer started
 extern int BindStage;           // stage d3dAllocTexture binds into
 extern int UploadRowPixels;     // source row length of the next upload (0: packed)
 extern uint32_t LastTextureWidth, LastTextureHeight;
+// Texture uploads over the run, logged at shutdown: milliseconds spent creating and
+// filling device textures, and how many were made.
+extern int32_t UploadTexTime;
+extern int32_t UploadTexCount;
 
 // Uploads the image when the table has no texture for its pixels, then binds it into
 // BindStage. `cachedSlot` is the image's remembered slot (0: none).
