@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "render/display.h"
 #include "core/matrix_math.h"
 #include "core/vector_math.h"
 

@@ -24,7 +24,7 @@
 #include "net/net.h"
 #include "app/startup.h"
 #include "platform/platform.h"
-#include "render/script_drawing.h"
+#include "render/render.h"
 #include "script/action_commands.h"
 #include "script/actions.h"
 #include "script/definition_blocks.h"

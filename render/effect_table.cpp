@@ -1,4 +1,4 @@
-#include "render/effect_table.h"
+#include "render/effect_table_local.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,9 +6,9 @@
 
 #include "core/log.h"
 #include "platform/files.h"
-#include "render/device_state.h"
+#include "render/device_state_local.h"
 #include "core/hud_messages.h"
-#include "script/procedure_compiler.h"
+#include "script/script.h"
 
 EffectWrapper EffectTable[kMaxEffects];
 char EffectNames[kMaxEffects][kEffectNameSize];

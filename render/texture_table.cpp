@@ -1,10 +1,10 @@
-#include "render/texture_table.h"
+#include "render/texture_table_local.h"
 
 #include <cstring>
 
 #include "core/console_vars.h"
 #include "core/log.h"
-#include "render/device_state.h"
+#include "render/device_state_local.h"
 #include "core/hud_messages.h"
 
 TextureSlot TextureTable[kTextureTableSize];

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "render_fixture.h"
-#include "script/procedure_compiler.h"
+#include "script/script.h"
 
 namespace {
 

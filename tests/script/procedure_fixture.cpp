@@ -2,8 +2,7 @@
 
 #include "core/console_command.h"
 #include "app/window.h"
-#include "render/display.h"
-#include "render/script_drawing.h"
+#include "render/render.h"
 #include "script/actions.h"
 #include "script/definition_blocks.h"
 #include "script/engine_vars.h"
