@@ -19,7 +19,7 @@
 #include "app/game_library.h"
 #include "core/log.h"
 #include "app/startup.h"
-#include "render/area_render.h"
+#include "render/render.h"
 #include "script/actions.h"
 #include "script/area_links.h"
 #include "script/procedure_compiler.h"
@@ -121,24 +121,24 @@ void LoadMap(const char* area) {
 
     ReleaseResources();
     PrepareDamageMeshes();
-    PresentLoadingScreen();
+    DrawLoadingScreen();
 
     LoadLevelDll(CurrentMapName);
 
     printlog("Loading .map:");
     ReadMapFile(paths.map);
     printlog(" Done.");
-    PresentLoadingScreen();
+    DrawLoadingScreen();
 
     RunMapScripts(paths);
-    PresentLoadingScreen();
+    DrawLoadingScreen();
 
     ResourceListFile rsc;
     OpenResourceList(rsc, paths.resources);
     ReadTerrainTextureSection(rsc);
-    PresentLoadingScreen();
+    DrawLoadingScreen();
     ReadModelSection(rsc);
-    PresentLoadingScreen();
+    DrawLoadingScreen();
     SectorCount = 0;
     ReadSectorSection(rsc, CurrentAreaFolder, LoadSectorFile);
     printlog("Finishing with .res...");
@@ -157,7 +157,7 @@ void LoadMap(const char* area) {
     ReadCharacterSection(rsc);
     BuildMapItemList();
 
-    PresentLoadingScreen();
+    DrawLoadingScreen();
     FilterLightMap();
     printlog("Post load rendering:");
     RunLogged("RefreshPortalLinks();", RefreshPortalLinks);
@@ -167,7 +167,7 @@ void LoadMap(const char* area) {
     RunLogged("Link_SectorAmbients();", Link_SectorAmbients);
     RunLogged("LinkWaypoints();", LinkWaypoints);
     RunLogged("Create_GFX_VTL();", Create_GFX_VTL);
-    PresentLoadingScreen();
+    DrawLoadingScreen();
 
     ExecuteCfgFile(paths.startupScript);
 }
@@ -175,7 +175,8 @@ void LoadMap(const char* area) {
 void ReleaseResources() {
     WaitForIdleWorker();
     printlog("Releasing resources...");
-    ReleaseDeviceResources();
+    ReleaseTextures();
+    ReleaseBuffers();
     FreeDamageMeshes();
     ResetPhysicsBodies();
     // Actions compiled from the area's scripts hold texts in the part of the string buffer

@@ -25,15 +25,11 @@
 #include "app/resource_preload.h"
 #include "app/startup.h"
 #include "app/window.h"
-#include "render/display.h"
+#include "render/render.h"
 #include "net/network.h"
 #include "net/recording.h"
-#include "render/device_lifecycle.h"
-#include "render/frame_services.h"
 #include "core/hud_messages.h"
 #include "render/pending_services.h"
-#include "render/screenshots.h"
-#include "render/texture_table.h"
 #include "script/actions.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
@@ -46,7 +42,6 @@
 #include "world/resource_tables.h"
 #include "world/sector_link.h"
 #include "platform/platform.h"
-#include "render/loading_screen.h"
 
 char LoadingImagePath[kLoadingImagePathSize];
 CameraAttachmentRecord CameraAttachment;

@@ -7,7 +7,7 @@
 #include "app/frame.h"
 #include "core/log.h"
 #include "app/window.h"
-#include "render/display.h"
+#include "render/render.h"
 #include "net/net.h"
 #include "platform/platform.h"
 #include "script/script_vars.h"

@@ -14,6 +14,7 @@
 #include "app/frame.h"
 #include "app/game_library.h"
 #include "core/halt.h"
+#include "core/hud_messages.h"
 #include "app/input.h"
 #include "core/log.h"
 #include "core/random.h"

@@ -1,5 +1,4 @@
 #include "app/window.h"
-#include "render/display.h"
 
 #include "app/app.h"
 #include "audio/audio.h"

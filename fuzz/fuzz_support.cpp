@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "core/text.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "script/script.h"
 #include "sim/sim.h"
 #include "tests/support/engine_state.h"

@@ -1,11 +1,11 @@
-#include "render/bitmap_font.h"
+#include "render/bitmap_font_local.h"
 
 #include "core/console_vars.h"
-#include "render/device_lifecycle.h"
-#include "render/device_state.h"
-#include "render/render_presets.h"
+#include "render/device_lifecycle_local.h"
+#include "render/device_state_local.h"
+#include "render/render_presets_local.h"
 #include "render/script_drawing.h"
-#include "render/texture_table.h"
+#include "render/texture_table_local.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "render/buffer_registry.h"
+#include "render/buffer_registry_local.h"
 
 #include "core/halt.h"
 #include "core/log.h"
-#include "render/device_state.h"
-#include "render/effect_table.h"
+#include "render/device_state_local.h"
+#include "render/effect_table_local.h"
 
 BufferWrapper* VertexBuffers[kMaxRegisteredBuffers];
 BufferWrapper* IndexBuffers[kMaxRegisteredBuffers];

@@ -1,12 +1,14 @@
-#include "render/camera_transforms.h"
+#include "render/camera_transforms_local.h"
 
 #include "core/console_vars.h"
 #include "core/frame_time.h"
-#include "render/display.h"
-#include "render/device_lifecycle.h"
-#include "render/device_state.h"
+#include "render/display_local.h"
+#include "render/device_lifecycle_local.h"
+#include "render/device_state_local.h"
 #include "render/pending_services.h"
 #include "render/render_settings.h"
+#include "render/shader_commands_local.h"
+#include "render/stencil_shadows_local.h"
 
 Mat4 ProjectionMatrix;
 Mat4 CameraViewMatrix;

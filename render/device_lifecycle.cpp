@@ -1,17 +1,17 @@
-#include "render/device_lifecycle.h"
+#include "render/device_lifecycle_local.h"
 
 #include "core/console_vars.h"
 #include "core/halt.h"
 #include "core/log.h"
-#include "render/display.h"
+#include "render/display_local.h"
 #include "platform/window.h"
-#include "render/buffer_registry.h"
-#include "render/camera_transforms.h"
-#include "render/device_state.h"
-#include "render/effect_table.h"
-#include "render/loading_screen.h"
-#include "render/pending_services.h"
-#include "render/texture_table.h"
+#include "render/buffer_registry_local.h"
+#include "render/camera_transforms_local.h"
+#include "render/device_state_local.h"
+#include "render/effect_table_local.h"
+#include "render/loading_screen_local.h"
+#include "render/texture_table_local.h"
+#include "render/tnl_upload_local.h"
 
 int RendererReady = 0;
 gfx::Texture* RenderTargetTexture = nullptr;

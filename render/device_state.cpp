@@ -1,9 +1,9 @@
-#include "render/device_state.h"
+#include "render/device_state_local.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "render/screen_overlay.h"
+#include "render/screen_overlay_local.h"
 
 RenderDevice DeviceState;
 bool SceneOpen = false;

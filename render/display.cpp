@@ -1,4 +1,4 @@
-#include "render/display.h"
+#include "render/display_local.h"
 
 #include "core/console.h"
 #include "core/console_vars.h"

@@ -32,4 +32,3 @@ void RecenterCursor();
 void ApplyScreenSize(int32_t width, int32_t height);
 // Rebuilds the ramp from "v.gamma" and "v.brightness" and sets it.
 void ApplyGamma();
-void RestoreDesktopGamma();

@@ -1,6 +1,6 @@
-// The dynamic lights of the frame applied to the sector pieces they reach (world logic, after
-// the actions moved the groups).
+// The dynamic lights of the frame applied to the terrain and the sector pieces they reach
+// (world logic, after the actions moved the groups). Not built yet: the placeholder in
+// render/pending.cpp lights nothing. Main thread only.
 #pragma once
 
-// Nothing until the renderer lights sectors dynamically.
 void ApplyDynamicLights();

@@ -1,4 +1,4 @@
-#include "render/effect_table.h"
+#include "render/effect_table_local.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,9 +6,9 @@
 
 #include "core/log.h"
 #include "platform/files.h"
-#include "render/device_state.h"
+#include "render/device_state_local.h"
 #include "core/hud_messages.h"
-#include "render/pending_services.h"
+#include "script/script.h"
 
 EffectWrapper EffectTable[kMaxEffects];
 char EffectNames[kMaxEffects][kEffectNameSize];
@@ -94,6 +94,19 @@ bool KnownFailure(const char* name) {
 void RememberFailure(const char* name) {
     if (FailedEffectCount == kMaxEffects || std::strlen(name) >= kEffectNameSize) return;
     std::strcpy(FailedEffectNames[FailedEffectCount++], name);
+}
+
+// Raised on a shader record by the hardware-path drawing when it binds the default effects.
+constexpr uint32_t kShaderDefaultEffects = 0x1000;
+
+// The released effects stay named in no shader record, so the next draw loads and binds
+// them again.
+void ForgetShaderEffects() {
+    for (ScriptProcedure& shader : Shaders.records) {
+        shader.flags &= ~kShaderDefaultEffects;
+        for (void*& effect : shader.effects) effect = nullptr;
+        shader.effectCount = 0;
+    }
 }
 
 } // namespace

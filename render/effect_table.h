@@ -1,44 +1,12 @@
-// The effect table: effect files loaded by name, released with the device.
+// The effect table: effect files loaded by name, released with the device (the table and
+// the effect operations: render/effect_table_local.h).
 #pragma once
 
-#include <cstdint>
+struct EffectWrapper;
 
-#include "platform/gfx/device.h"
-
-struct EffectWrapper {
-    const char* techniqueName;  // owned by the effect
-    platform::gfx::Result lastResult;
-    platform::gfx::Effect* effect;  // null when not created
-    platform::gfx::Device* device;
-};
-
-constexpr int kMaxEffects = 1024;
-constexpr int kEffectNameSize = 32;  // 31 characters and the terminator
-extern EffectWrapper EffectTable[kMaxEffects];
-extern char EffectNames[kMaxEffects][kEffectNameSize];
-extern int EffectCount;  // entries 0 .. EffectCount - 1 are loaded
-// Names that failed to load since the table was last emptied; not tried again.
-extern char FailedEffectNames[kMaxEffects][kEffectNameSize];
-extern int FailedEffectCount;
-
-extern EffectWrapper* FloraEffect;     // "flora.fx"; cleared by ReleaseBuffers
-extern EffectWrapper* OverrideEffect;  // used by the model drawer instead of the material's
-
-void d3dInitEffect(EffectWrapper& wrapper);
-void d3dSetEffectDevice(EffectWrapper& wrapper, platform::gfx::Device* device);
-// Reads and compiles an effect file; false (with the reason in "render.log") when it is
-// missing, is not an effect or does not compile. Paths naming a "vsh" file are refused.
-bool d3dLoadEffectFile(EffectWrapper& wrapper, const char* path);
-bool d3dBeginEffect(EffectWrapper& wrapper, uint32_t* passes);
-bool d3dBeginEffectPass(EffectWrapper& wrapper, uint32_t pass);
-bool d3dEndEffect(EffectWrapper& wrapper);
-bool d3dReleaseEffect(EffectWrapper& wrapper);
-// True when the wrapper holds an effect to draw with; a null wrapper or one without an
-// effect draws with the fixed-function path.
-inline bool EffectUsable(const EffectWrapper* wrapper) { return wrapper && wrapper->effect; }
+extern EffectWrapper* FloraEffect;  // "flora.fx"; cleared by ReleaseBuffers
 
 // Finds or loads "data\scripts\shadersfx\<name>"; null on failure ("Loading effect: %s
 // /failure" once per name until the table is emptied). Names of 32 characters or more
 // are refused.
 EffectWrapper* LoadEffect(const char* name);
-void ReleaseEffects();

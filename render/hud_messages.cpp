@@ -1,4 +1,4 @@
-#include "render/hud_messages.h"
+#include "render/hud_messages_local.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,11 +9,11 @@
 #include "core/console_vars.h"
 #include "core/frame_time.h"
 #include "core/integer_math.h"
-#include "render/bitmap_font.h"
-#include "render/device_lifecycle.h"
-#include "render/device_state.h"
-#include "render/render_presets.h"
-#include "render/texture_table.h"
+#include "render/bitmap_font_local.h"
+#include "render/device_lifecycle_local.h"
+#include "render/device_state_local.h"
+#include "render/render_presets_local.h"
+#include "render/texture_table_local.h"
 #include "script/script_vars.h"
 #include "world/common_resources.h"
 

@@ -1,4 +1,4 @@
-#include "render/loading_screen.h"
+#include "render/loading_screen_local.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,12 +10,12 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "render/bitmap_font.h"
-#include "render/device_lifecycle.h"
-#include "render/device_state.h"
-#include "render/render_presets.h"
+#include "render/bitmap_font_local.h"
+#include "render/device_lifecycle_local.h"
+#include "render/device_state_local.h"
+#include "render/render_presets_local.h"
 #include "render/script_drawing.h"
-#include "render/texture_table.h"
+#include "render/texture_table_local.h"
 #include "world/resource_tables.h"
 
 ScreenFadeRecord ScreenFade = {0.0f, 0.0f};

@@ -1,33 +1,7 @@
-// The two full-screen sequences that present their own frames outside the frame loop: the
-// logos at renderer start and the loading screen between the steps of an area load.
+// The loading screen between the steps of an area load, which presents its own frames
+// outside the frame loop (the logos and the screen fade: render/loading_screen_local.h).
 // Main thread only.
 #pragma once
-
-#include <cstdint>
-
-// 0 shows the picture, 1 is black; speed is the change per second.
-struct ScreenFadeRecord {
-    float fade;
-    float speed;
-};
-extern ScreenFadeRecord ScreenFade;
-
-constexpr int kLogoCount = 4;
-extern const char* const LogoImageNames[kLogoCount];
-
-constexpr int kLoadingImageNameSize = 128;
-// The loading screen's background; empty: none.
-extern char LoadingImageName[kLoadingImageNameSize];
-// Loading-screen calls since the area's load began (0..9 over one load).
-extern int32_t LoadingStep;
-
-// What the logo sequence waits and reads with; tests replace it.
-struct LogoTimingHooks {
-    void (*sleep)(uint32_t ms);
-    double (*lap)();        // seconds since the previous call
-    bool (*leftButton)();   // the left mouse button is down
-};
-extern LogoTimingHooks LogoTiming;
 
 // The map start: background "data\areas\<area>\preview.bmp" and the dots back to 0. An
 // area name that is not a plain word of fewer than 100 characters leaves no background.
@@ -35,10 +9,3 @@ void BeginLoadingScreen(const char* area);
 // The background, the tiled detail pattern and "Loading [........]" with one dot per earlier
 // call; then a present. Nothing while the renderer is down or a device restore is pending.
 void DrawLoadingScreen();
-// The four logos fading in and out over 8 s (a left click ends it at the next dark moment);
-// nothing when r.showlogos is 0 or a logo file is missing.
-void ShowLogos();
-// Advances ScreenFade by the frame's dt and draws the black veil (nothing at fade <= 0).
-void DrawScreenFade();
-// Frees the pixels of image `id` of ExtTextures and clears its record.
-void ReleaseImage(int32_t id);

@@ -1,7 +1,7 @@
-#include "render/render_presets.h"
+#include "render/render_presets_local.h"
 
 #include "core/console_vars.h"
-#include "render/device_state.h"
+#include "render/device_state_local.h"
 #include "render/render_settings.h"
 
 int LastRenderMode = 0;

@@ -1,4 +1,4 @@
-#include "render/screen_overlay.h"
+#include "render/screen_overlay_local.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,13 +10,12 @@
 #include "core/memory.h"
 #include "net/players.h"
 #include "net/recording.h"
-#include "render/bitmap_font.h"
-#include "render/device_lifecycle.h"
-#include "render/device_state.h"
-#include "render/frame_services.h"
-#include "render/hud_messages.h"
-#include "render/render_presets.h"
-#include "render/texture_table.h"
+#include "render/bitmap_font_local.h"
+#include "render/device_lifecycle_local.h"
+#include "render/device_state_local.h"
+#include "render/hud_messages_local.h"
+#include "render/render_presets_local.h"
+#include "render/texture_table_local.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
@@ -25,6 +24,7 @@
 #include "world/sector.h"
 #include "world/sector_locator.h"
 
+float SceneRenderSeconds = 0.0f;
 float FrameStepSeconds[kFrameStepCount];
 char RecordNoticeText[kRecordNoticeSize];
 OverlayCountRecord OverlayCounts;

@@ -1,55 +1,14 @@
-// The flat layers over the 3D scene: the bars and "render_post_objects" right after the
-// scene, and the screen overlay of the frame's 2D pass (HUD messages, the game's own
-// interface procedure, the statistics column, the recording notice, the pointer and the
-// console). Main thread only.
+// The screen overlay of the frame's 2D pass: HUD messages, the game's own interface
+// procedure, the statistics column, the recording notice, the pointer and the console (the
+// statistics records and the bars after the scene: render/screen_overlay_local.h).
+// Main thread only.
 #pragma once
 
-#include <cstdint>
-
-// Seconds each engine step took in the current frame; the steps write their own entry and
-// ResetFrameStatistics zeroes them every frame.
-enum FrameStep : int {
-    kStepProcessing, kStepAi, kStepAiTrace, kStepAiCollision, kStepSectorTrace, kStepActions,
-    kStepGameActions, kStepGfx, kStepSectorLights, kStepPhysics, kStepRender, kStepGfxRender,
-    kStepCharacterRender, kStepShadowRender, kStepFurRender, kStepSectorRender, kStepModelRender,
-    kFrameStepCount
-};
-extern float FrameStepSeconds[kFrameStepCount];
-
-// Per-frame counts the statistics column shows, written by the modules that own them.
-struct OverlayCountRecord {
-    int32_t batchFlushes;      // immediate-batch draws this frame
-    int32_t volumeDp, volumeDf;  // stencil volumes drawn by depth pass / depth fail
-    int32_t gfxObjects, serverGfxObjects, dynamicLights;
-    int32_t bodiesStepped, bodies;
-    int32_t drawnSectors, charactersDrawn, modelsDrawn, furDrawn, flares;
-    int32_t vertexUploads, indexUploads;
-};
-extern OverlayCountRecord OverlayCounts;
-
-// The notice shown while a recording runs; written by the recorder.
-constexpr int kRecordNoticeSize = 128;
-extern char RecordNoticeText[kRecordNoticeSize];
-
-// Frame-rate averages over 0.1 s and the step percentages taken on the 0.2 s tick.
-struct OverlayStatsRecord {
-    int32_t frames;
-    float sumRate, sumDt, elapsed;
-    float fps, secondsPerFrame;
-    float percent[kFrameStepCount];
-    float percentDt;  // the dt the percentages were taken with
-};
-extern OverlayStatsRecord OverlayStats;
+// Seconds the last 3D scene took, measured by the frame around RenderScene; shown by the
+// statistics column.
+extern float SceneRenderSeconds;
 
 // Inside the frame's 2D pass; nothing while the renderer is not ready.
 void DrawScreenOverlay();
-// The scene's last step: throw-charge and progress bars, then "render_post_objects".
-void DrawOverlayBars();
-// A bar in the 1024 x 768 virtual screen over a translucent background; `fraction` is not
-// limited.
-void DrawScreenBar(float x, float y, float width, float height, float fraction, uint32_t colour);
-// The statistics column alone (with d.showstats); the averager runs only while it is drawn.
-void DrawStatistics();
 // Zeroes the per-frame step times and counts; once per frame by the frame clock.
 void ResetFrameStatistics();
-void SceneHook();

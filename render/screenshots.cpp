@@ -1,4 +1,4 @@
-#include "render/screenshots.h"
+#include "render/screenshots_local.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,13 +10,14 @@
 #include "core/halt.h"
 #include "core/memory.h"
 #include "core/text.h"
-#include "render/display.h"
+#include "render/display_local.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "render/device_lifecycle.h"
-#include "render/device_state.h"
-#include "render/frame_services.h"
+#include "render/device_lifecycle_local.h"
+#include "render/device_state_local.h"
 #include "render/pending_services.h"
+#include "render/scene.h"
+#include "render/screen_overlay.h"
 
 int32_t ScreenshotCounter = 0;
 uint32_t* ScreenshotBuffer = nullptr;

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/device_lifecycle.h"
-#include "render/texture_table.h"
+#include "render/device_lifecycle_local.h"
+#include "render/device_state_local.h"
+#include "render/render_presets_local.h"
+#include "render/texture_table_local.h"
 #include "world/resource_tables.h"
 
 int32_t SimpleTextureMode = 0;
@@ -41,5 +43,3 @@ void ScriptSetAlphaRef(int32_t value) {
     ScriptRenderState.alphaRef = value;
     d3dSetAlphaRef(static_cast<uint32_t>(value));
 }
-
-void DrawRadar(float, float, float, float) {}

@@ -1,15 +1,12 @@
 // The renderer's services that script procedures draw with: texture binding, blending and
-// depth state, bitmap-font text, screen quads and the radar, in screen pixels.
+// depth state, as script lines set them (the text and quads: render/bitmap_font.h; the
+// radar: render/radar.h).
 //
 // Without a device these only remember what was asked (so callers and tests can read it
 // back) and draw nothing.
 #pragma once
 
 #include <cstdint>
-
-#include "render/bitmap_font.h"
-#include "render/device_state.h"
-#include "render/render_presets.h"
 
 // Binds the texture `name` into BindStage, reusing the image of the caller's cached slot
 // (an ExtTextures index) when its name matches, else finding or loading it; nothing while
@@ -39,6 +36,3 @@ struct ScriptRenderStateRecord {
     int32_t textDraws = 0;
 };
 extern ScriptRenderStateRecord ScriptRenderState;
-
-void DrawRadar(float x, float y, float width, float height);
-

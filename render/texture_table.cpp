@@ -1,10 +1,10 @@
-#include "render/texture_table.h"
+#include "render/texture_table_local.h"
 
 #include <cstring>
 
 #include "core/console_vars.h"
 #include "core/log.h"
-#include "render/device_state.h"
+#include "render/device_state_local.h"
 #include "core/hud_messages.h"
 
 TextureSlot TextureTable[kTextureTableSize];
@@ -13,10 +13,14 @@ int TextureUploadBytes = 0;
 int BindStage = 0;
 int UploadRowPixels = 0;
 uint32_t LastTextureWidth = 0, LastTextureHeight = 0;
+int32_t UploadTexTime = 0;
+int32_t UploadTexCount = 0;
 
 namespace {
 // "Textures buffer overflow" is shown once per table lifetime, not on every refused bind.
 bool OverflowReported = false;
+// UploadTexTime before it is cut to whole milliseconds, so short uploads add up.
+double UploadSeconds = 0.0;
 
 void DropTopLevel(const uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& levels,
                   uint32_t bytesPerPixel) {
@@ -75,6 +79,8 @@ void d3dAllocTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t width,
             OverflowReported = true;
             return;
         }
+        Stopwatch uploadWatch;
+        StopwatchLap(uploadWatch);
         texture = d3dCreateTexture(width, height, levels, format, 0);
         if (!texture) {
             printlog("can't create texture in d3dAllocTexture()\n");
@@ -89,6 +95,9 @@ void d3dAllocTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t width,
             d3dReleaseTexture(&texture);
             return;
         }
+        UploadSeconds += double(StopwatchLap(uploadWatch));
+        UploadTexTime = int32_t(UploadSeconds * 1000.0);
+        UploadTexCount += 1;
         TextureCount += 1;
         TextureTable[TextureCount] = {texture, width, height, pixels};
         TextureUploadBytes += int(TextureSizeWithMips(width, height, levels, bytesPerPixel));

@@ -8,7 +8,7 @@
 #include "core/halt.h"
 #include "core/integer_math.h"
 #include "core/log.h"
-#include "render/script_drawing.h"
+#include "render/render.h"
 #include "script/builtins.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"

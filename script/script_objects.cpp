@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "script/script_keys.h"
 #include "net/players.h"
-#include "render/script_model_calls.h"
+#include "render/render.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
 #include "sim/script_calls.h"

@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "net/network.h"
 #include "net/recording.h"
-#include "render/dynamic_lights.h"
+#include "render/render.h"
 #include "script/action_run.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"

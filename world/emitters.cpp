@@ -12,7 +12,7 @@
 #include "core/spline.h"
 #include "core/text.h"
 #include "core/hud_messages.h"
-#include "render/scene_visibility.h"
+#include "render/render.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"

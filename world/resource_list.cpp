@@ -8,7 +8,7 @@
 #include "core/integer_math.h"
 #include "core/text.h"
 #include "core/log.h"
-#include "render/area_render.h"
+#include "render/render.h"
 #include "script/setup_types.h"
 #include "sim/characters.h"
 #include "world/map_file.h"
@@ -170,7 +170,7 @@ void ReadSectorSection(ResourceListFile& file, const char* areaFolder,
         if (length < 3 || length >= static_cast<int>(sizeof path)) continue;
         std::memcpy(path + length - 3, "csf", 3);
         if (loadSector) loadSector(path);
-        PresentLoadingScreen();
+        DrawLoadingScreen();
     }
 }
 

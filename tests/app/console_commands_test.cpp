@@ -13,7 +13,7 @@
 #include "app/resource_preload.h"
 #include "app/startup.h"
 #include "app/window.h"
-#include "render/display.h"
+#include "render/render.h"
 #include "net/network.h"
 #include "net/recording.h"
 #include "render/pending_services.h"

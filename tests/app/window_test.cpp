@@ -5,7 +5,7 @@
 #include "core/geometry.h"
 #include "app/startup.h"
 #include "app/window.h"
-#include "render/display.h"
+#include "render/render.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/console_vars.h"
 #include "core/console_fixture.h"
 #include "net/players.h"
-#include "render/render_settings.h"
+#include "render/render.h"
 #include "script/script_vars.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "render_fixture.h"
+#include "script/script.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ TEST_F(RenderTablesTest, CachedSlotUploadsOnceAndBindsIntoTheBindStage) {
     Start();
     const std::vector<uint8_t> pixels = Chain(8, 8, 1, 4);
     int32_t cached = 0;
+    const int32_t uploadsBefore = UploadTexCount;
+    const int32_t timeBefore = UploadTexTime;
     d3dAllocTexture(pixels.data(), &cached, 8, 8, 1, 4, 0);
     EXPECT_EQ(cached, 0);  // filled by the next lookup
     BindStage = 1;
@@ -61,6 +64,7 @@ TEST_F(RenderTablesTest, CachedSlotUploadsOnceAndBindsIntoTheBindStage) {
     BindStage = 0;
     EXPECT_EQ(cached, 1);
     EXPECT_EQ(gfx::Recording().Count("CreateTexture"), 1u);
+    EXPECT_EQ(UploadTexCount, uploadsBefore + 1);  // a binding of a known texture is no upload
     EXPECT_EQ(DeviceState.device->GetTexture(1), TextureTable[1].texture);
     EXPECT_EQ(gfx::Recording().Named("CreateTexture")[0]->args[4], gfx::kFormatA8R8G8B8);
     // A stale cache after the table was emptied is rejected and the search finds the new slot.
@@ -72,6 +76,8 @@ TEST_F(RenderTablesTest, CachedSlotUploadsOnceAndBindsIntoTheBindStage) {
     EXPECT_EQ(TextureCount, 2);
     EXPECT_EQ(FindTextureSlot(&cached, pixels.data()), TextureTable[2].texture);
     EXPECT_EQ(cached, 2);
+    EXPECT_EQ(UploadTexCount, uploadsBefore + 3);  // the run's count outlives the table
+    EXPECT_GE(UploadTexTime, timeBefore);
 }
 
 TEST_F(RenderTablesTest, PendingBatchIsDrawnBeforeANewBinding) {
@@ -235,6 +241,29 @@ TEST_F(RenderTablesTest, EffectsLoadOnceRememberFailuresAndRestoreTheirStates) {
     EXPECT_NE(LoadEffect("glow.fx"), nullptr);
     folder_.Write("data/scripts/shadersfx/missing.fx", kEffect);
     EXPECT_NE(LoadEffect("missing.fx"), nullptr);  // remembered only until the release
+}
+
+TEST_F(RenderTablesTest, ReleaseMakesEveryShaderRecordBindItsEffectsAgain) {
+    Start();
+    folder_.Write("data/scripts/shadersfx/glow.fx", kEffect);
+    EffectWrapper* glow = LoadEffect("glow.fx");
+    ASSERT_NE(glow, nullptr);
+    constexpr uint32_t kDefaultEffects = 0x1000;
+    for (int i : {0, kShaderCapacity - 1}) {
+        ScriptProcedure& shader = Shaders.records[i];
+        shader.flags = kDefaultEffects | kShaderMirror;
+        shader.effects[0] = glow;
+        shader.effects[kShaderEffectSlots - 1] = glow;
+        shader.effectCount = kShaderEffectSlots;
+    }
+    ReleaseEffects();
+    for (int i : {0, kShaderCapacity - 1}) {
+        const ScriptProcedure& shader = Shaders.records[i];
+        EXPECT_EQ(shader.flags, kShaderMirror) << i;  // only the default-effect flag goes
+        for (const void* effect : shader.effects) EXPECT_EQ(effect, nullptr) << i;
+        EXPECT_EQ(shader.effectCount, 0) << i;
+        Shaders.records[i] = ScriptProcedure{};
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "core/console_command.h"
 #include "app/window.h"
-#include "render/display.h"
+#include "render/render.h"
 #include "script/actions.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"

@@ -7,7 +7,7 @@
 #include "core/console_vars.h"
 #include "app/frame.h"
 #include "procedure_fixture.h"
-#include "render/script_drawing.h"
+#include "render/render.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
 #include "script/procedure_compiler.h"

@@ -12,7 +12,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "../script/procedure_fixture.h"
-#include "render/scene_visibility.h"
+#include "render/render.h"
 #include "script/engine_vars.h"
 #include "sim/effect_services.h"
 #include "sim/gfx_objects.h"

@@ -1,3 +1,0 @@
-#include "render/dynamic_lights.h"
-
-void ApplyDynamicLights() {}

@@ -1,0 +1,71 @@
+// The renderer's placeholders: what a topic of the renderer not built yet owns, with the
+// least behaviour its callers need today. Each group names the topic file that will define
+// the same names; when that file arrives its placeholders here must go (the link fails on
+// the duplicate otherwise).
+
+#include <cstdint>
+
+#include "core/vector_math.h"
+#include "render/dynamic_lights.h"
+#include "render/model_drawing.h"
+#include "render/model_mappings.h"
+#include "render/radar.h"
+#include "render/scene.h"
+#include "render/shader_commands_local.h"
+#include "render/software_models.h"
+#include "render/stencil_shadows_local.h"
+#include "render/terrain.h"
+#include "render/tnl_drawing.h"
+#include "render/tnl_upload_local.h"
+#include "render/vertex_lighting.h"
+#include "render/visibility.h"
+
+// PENDING(scene): the scene's passes in order from the camera; until then a frame draws the
+// 2D layer over the cleared picture.
+void RenderScene() {}
+
+// PENDING(visibility): the portal walk from the camera's sector marks the pieces it draws.
+uint8_t SectorDrawnFlags[255];
+
+// PENDING(shader_commands): the command-list runtime raises the view rotation for models
+// and counts the vertex-shader constants it fills; the transform code only resets them.
+int UseViewRotation = 0;
+int VertexConstantCount = 0;
+
+// PENDING(tnl_upload): every sector's buffers at renderer start, the moved groups each frame.
+void UploadSectorsAtStart() {}
+void UpdateMovingGroups() {}
+
+// PENDING(tnl_drawing): hides a group by the alpha of its colours in the sector's buffer.
+void ShowSectorGroupTNL(Sector&, int32_t, bool) {}
+
+// PENDING(model_drawing): draws the current model with its LOD at the given place.
+void RenderModelClip(const Vec3&, float, float, float, uint32_t) {}
+
+// PENDING(software_models): the processor path's face marking and passes of the current model.
+void MarkVisibleModelFaces() {}
+void DrawModelPass0() {}
+void DrawModelFx(int32_t, uint32_t, bool) {}
+
+// PENDING(model_mappings): the current model's mappings and normals.
+void DuplicateModelMapping(int32_t) {}
+void ScaleModelMapping(float, float) {}
+void ScrollModelMapping(float, float) {}
+void CalcModelMapping(int32_t) {}
+void PushModelAlongNormals(float) {}
+
+// PENDING(vertex_lighting): fills the model's light tables from the sun and the terrain light.
+void LightModelStatic(Model&) {}
+
+// PENDING(stencil_shadows): the shadow-volume pass and the no-hardware-transform flag it lowers.
+int StencilShadowPass = 0;
+void SetNoTnlFlag(int32_t) {}
+
+// PENDING(terrain): forgets the terrain and water patches built for the previous map.
+void ClearRenderCaches() {}
+
+// PENDING(dynamic_lights): lights the terrain and the drawn sector pieces the lights reach.
+void ApplyDynamicLights() {}
+
+// PENDING(radar): draws the radar into the screen rectangle.
+void DrawRadar(float, float, float, float) {}

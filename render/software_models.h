@@ -1,0 +1,12 @@
+// The processor path of model drawing: the current model's visible faces and its passes,
+// as the script built-ins draw them. Not built yet: the placeholders in
+// render/pending.cpp draw nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+void MarkVisibleModelFaces();
+void DrawModelPass0();
+// The visible faces with face mask `mask` in `colour`, with per-vertex or per-face texture
+// coordinates.
+void DrawModelFx(int32_t mask, uint32_t colour, bool perVertex);

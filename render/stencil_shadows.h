@@ -1,0 +1,8 @@
+// Stencil shadow volumes, and the flag that keeps posing and drawing on the processor.
+// Not built yet: the placeholders in render/pending.cpp do nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// "render_notnlflag": the renderer's flag that turns hardware transform and lighting off.
+void SetNoTnlFlag(int32_t flag);
