@@ -11,7 +11,6 @@
 
 #include "core/memory.h"
 
-struct Model;
 
 // x² + y² + z²
 float Vec3LengthSq(const Vec3& v);
@@ -39,14 +38,6 @@ void MeshRebuildEdges(Mesh& mesh);
 // Joins pairs of coplanar (normal dot >= 0.99) triangles that form a convex quad across a
 // shared edge; needs normals and edges. Removes the joined edges and faces in place.
 void MeshMergeCoplanarTriangles(Mesh& mesh);
-
-// The mesh becomes the model's geometry: basic arrays released and reallocated from stats
-// for the model's counts (no edgeFlags), current positions and face normals copied, every
-// model face a triangle (c0, c1, c2, c2), model edges copied whole.
-void MeshFromModel(Mesh& mesh, MemoryStats& stats, const Model& model);
-// MeshFree, MeshFromModel, then groupCount = the model's object count, groups and
-// vertexGroups allocated and filled from the model's objects and per-vertex object index.
-void MeshFromModelWithGroups(Mesh& mesh, MemoryStats& stats, const Model& model);
 
 // Smallest non-zero distance between two vertices, at most 128.
 float MeshMinVertexSpacing(const Mesh& mesh);

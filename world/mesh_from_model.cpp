@@ -1,4 +1,4 @@
-// Meshes from loaded models.
+#include "world/mesh_from_model.h"
 
 #include <cstring>
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/mesh_ops.h"
+#include "world/mesh_from_model.h"
 #include "world/model_file.h"
 
 namespace {
