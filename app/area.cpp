@@ -15,8 +15,7 @@
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
-#include "sim/area_services.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/birth_places.h"
 #include "world/light_map.h"
 #include "world/living_world.h"
@@ -198,8 +197,8 @@ int ResetGame() {
     ClearRenderCaches();
     FrameTime.frameCounter = 10;
     ClearBirthPlaces();
-    ViewYaw = 0.0001f;
-    ViewPitch = 0.0f;
+    Camera.viewYaw = 0.0001f;
+    Camera.viewPitch = 0.0f;
     ReleaseGfxObjectModels();
     ReleaseEntityModels();
     ClearCharacters();

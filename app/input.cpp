@@ -11,7 +11,7 @@
 #include "net/net.h"
 #include "platform/platform.h"
 #include "script/script_vars.h"
-#include "sim/player_controls.h"
+#include "sim/sim.h"
 
 uint8_t KeyState[256];
 int32_t MouseReady = 0;
@@ -211,9 +211,9 @@ void ReadNetLocalInput() {
     MouseLook();
     self.keys = (DebugVars.debug && KeyState[kCtrlKey]) ? kDebugControlBit : 0;
     RunPlayerControls();
-    if (ViewYaw > kTwoPi) ViewYaw -= kTwoPi;
-    else if (ViewYaw < 0.0f) ViewYaw += kTwoPi;
-    ViewPitch = ViewPitch < kPitchMin ? kPitchMin : ViewPitch > kPitchMax ? kPitchMax : ViewPitch;
-    self.yaw = ViewYaw;
-    self.pitch = ViewPitch;
+    if (Camera.viewYaw > kTwoPi) Camera.viewYaw -= kTwoPi;
+    else if (Camera.viewYaw < 0.0f) Camera.viewYaw += kTwoPi;
+    Camera.viewPitch = Camera.viewPitch < kPitchMin ? kPitchMin : Camera.viewPitch > kPitchMax ? kPitchMax : Camera.viewPitch;
+    self.yaw = Camera.viewYaw;
+    self.pitch = Camera.viewPitch;
 }

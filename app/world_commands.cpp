@@ -14,7 +14,7 @@
 #include "script/engine_vars.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
-#include "sim/gfx_objects.h"
+#include "sim/sim.h"
 #include "world/common_resources.h"
 #include "world/model_file.h"
 #include "world/sector.h"
@@ -321,9 +321,8 @@ void LoadSkySphereGradient(const char* name) { LoadSkyGradient(name, SkySphereMo
 void LoadSkyPlaneGradient(const char* name) { LoadSkyGradient(name, SkyPlaneModels, SkyPlaneGradient); }
 
 void DumpGfxObjects() {
-    int32_t count = LiveGfxObjectCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const char* type = GfxObjectTypeName(LiveGfxObjectType(i));
+    for (int32_t i = 0; i < GfxObjects.count; ++i) {
+        const char* type = GfxObjectTypeName(GfxObjects.objects[i].type);
         char text[160];
         std::snprintf(text, sizeof text, "%d: %s", i, type ? type : "");
         addmessage(text, kGreyMessageColour);

@@ -36,7 +36,7 @@
 #include "script/script_vars.h"
 #include "script/setup_types.h"
 #include "script/trigger_blocks.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/placed_content.h"
 #include "world/resource_list.h"
 #include "world/sector.h"

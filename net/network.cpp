@@ -1,17 +1,12 @@
 #include "net/network.h"
 
-#include <cctype>
 #include <cstdio>
-#include <string>
 
 #include "app/frame.h"
 #include "app/input.h"
 
 int32_t WorldLoaded = 0;
 
-// Sockets, the server and the client arrive with the network work.
-void SetNetworkDefaults() {}
-void ShutdownNetwork() {}
 // The tick so far: the local player's input step, and the local client taking the world the
 // local server loaded (its first tick after a "map" load).
 void UpdateNetwork() {
@@ -19,25 +14,14 @@ void UpdateNetwork() {
     ReadNetLocalInput();
 }
 
+void ReInitGame() { WorldLoaded = 0; }
+
 uint32_t ServerAddress = 0;
 uint32_t OwnAddress = 0x7F000001u;
 int32_t ServerMode = 1;
-
-uint32_t ResolveHostAddress(const char* host) {
-    if (!host) return 0;
-    std::string lower(host);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "localhost" ? 0x7F000001u : 0;
-}
 
 void AddressToText(uint32_t address, char* out, int size) {
     if (!out || size <= 0) return;
     std::snprintf(out, static_cast<size_t>(size), "%u.%u.%u.%u", (address >> 24) & 255u,
                   (address >> 16) & 255u, (address >> 8) & 255u, address & 255u);
 }
-
-void SendRemoteCommand(const char*, const char*) {}
-void StartDownload(const char*, const char*) {}
-void CancelDownload() {}
-void PrintNetworkInfo() {}
-void ReInitGame() { WorldLoaded = 0; }

@@ -10,17 +10,6 @@ void UploadSectorsAtStart();
 // Clears the default-effect flag and bound effects of every shader record (scripting).
 void ForgetShaderEffects();
 
-// The camera of the frame (camera module): position in units, angles in radians,
-// projection factors.
-struct CameraViewRecord {
-    float x, y, z;
-    float yaw, pitch, roll;
-    float projScaleX, projScaleY;
-};
-extern CameraViewRecord CameraView;
-extern int CameraUnderWater;
-extern uint32_t UnderWaterFogColor;  // ARGB
-
 // Flags of later drawing modules that the transform code resets.
 extern int UseViewRotation;     // shader command lists: draw models with ViewRotation
 extern int StencilShadowPass;   // stencil shadows: the shadow pass is running

@@ -8,8 +8,7 @@
 #include "app/frame.h"
 #include "core/integer_math.h"
 #include "core/memory.h"
-#include "net/players.h"
-#include "net/recording.h"
+#include "net/net.h"
 #include "render/bitmap_font.h"
 #include "render/device_lifecycle.h"
 #include "render/device_state.h"
@@ -21,7 +20,7 @@
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
 #include "script/world_logic.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/sector.h"
 #include "world/sector_locator.h"
 

@@ -6,7 +6,7 @@
 #include "core/halt.h"
 #include "core/log.h"
 #include "app/startup.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
 #include "world/terrain_height.h"

@@ -11,7 +11,7 @@
 #include "app/console_var_table.h"
 #include "core/console_vars.h"
 #include "core/console_fixture.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "render/render_settings.h"
 #include "script/script_vars.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/console_vars.h"
 #include "core/matrix_math.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "procedure_fixture.h"
 #include "script/engine_vars.h"
 #include "script/script_objects.h"

@@ -6,7 +6,7 @@
 #include "app/startup.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/birth_places.h"
 #include "app/area.h"
 #include "world/placed_content.h"

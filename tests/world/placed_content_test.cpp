@@ -10,7 +10,7 @@
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "tools/kdata/map_writer.h"
 #include "world/birth_places.h"
 #include "app/area.h"
