@@ -16,6 +16,7 @@
 #include "world/model_file.h"
 #include "world/sector.h"
 #include "world/terrain_layers.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -264,6 +265,22 @@ TEST_F(WorldCommandTest, SkyGradientFromASmallImageFillsOnlyWhatItHas) {
     bool logged = false;
     for (const std::string& l : ErrorLogLines()) logged |= l.find("Sky gradient smaller than") == 0;
     EXPECT_TRUE(logged);
+}
+
+TEST_F(WorldCommandTest, DumpGfxListsWhatWasSpawnedOntoTheMainList) {
+    const int32_t spark = AddGfxObjectType("spark");
+    const int32_t smoke = AddGfxObjectType("smoke");
+    // Emitters and actions spawn by type.
+    ASSERT_EQ(SpawnGfxObjectByType(spark, {0, 0, 0}), 0);
+    ASSERT_EQ(SpawnGfxObjectByType(smoke, {1, 2, 3}), 1);
+    ExecuteCommandLine("d.dumpgfx", 0);
+    ClearGfxObjects();
+    ClearGfxObjectTypes();
+
+    std::vector<std::string> dumped;
+    for (const std::string& l : RenderLogLines())
+        if (l.find(": ") == 1) dumped.push_back(l);
+    EXPECT_EQ(dumped, (std::vector<std::string>{"0: spark", "1: smoke"}));
 }
 
 } // namespace
