@@ -211,9 +211,11 @@ void ReadNetLocalInput() {
     MouseLook();
     self.keys = (DebugVars.debug && KeyState[kCtrlKey]) ? kDebugControlBit : 0;
     RunPlayerControls();
-    if (Camera.viewYaw > kTwoPi) Camera.viewYaw -= kTwoPi;
-    else if (Camera.viewYaw < 0.0f) Camera.viewYaw += kTwoPi;
-    Camera.viewPitch = Camera.viewPitch < kPitchMin ? kPitchMin : Camera.viewPitch > kPitchMax ? kPitchMax : Camera.viewPitch;
-    self.yaw = Camera.viewYaw;
-    self.pitch = Camera.viewPitch;
+    float& yaw = Camera.viewYaw;
+    float& pitch = Camera.viewPitch;
+    if (yaw > kTwoPi) yaw -= kTwoPi;
+    else if (yaw < 0.0f) yaw += kTwoPi;
+    pitch = pitch < kPitchMin ? kPitchMin : pitch > kPitchMax ? kPitchMax : pitch;
+    self.yaw = yaw;
+    self.pitch = pitch;
 }

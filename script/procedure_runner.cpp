@@ -297,7 +297,8 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
     case kOpSelfLock: procedure.flags &= kProcedureLocked; break;
     case kOpCreateGfx:
         if (line.cache == 0) line.cache = GetGfxObjectIndex(LineText(line));
-        SpawnGfxObjectByType(line.cache, {FloatVar(v.vector), FloatVar(v.vector + 1), FloatVar(v.vector + 2)});
+        SpawnGfxObjectByType(line.cache,
+                             {FloatVar(v.vector), FloatVar(v.vector + 1), FloatVar(v.vector + 2)});
         break;
     case kOpCreateVoice: {
         const int32_t volume = TruncToInt(line.operand[0] * 255.0f);

@@ -131,6 +131,7 @@ void ReleaseGfxObjectModels();
 void ClearGameObjects();
 
 // ---- models the effect-object lines attach ---------------------------------------------------
+// Both are the renderer's decal work; they are declared here until it arrives.
 
 // A decal model around `position` ("attach_damagemodel"); null when none results.
 void* BuildDecalModel(const Vec3& position, const Vec3& halfSize, float depth, float angle);

@@ -9,7 +9,8 @@
 
 #include "core/vector_math.h"
 
-// The current model's level of detail for `distance` ("selectlod").
+// The current model's level of detail for `distance` ("selectlod"); the renderer's model
+// drawing work provides it.
 void SelectModelLod(float distance, float step);
 // Empties the shared pose (only its samples with `samplesOnly`).
 void ResetPose(bool samplesOnly);

@@ -66,8 +66,9 @@ void Link_SectorAmbients() {
 
 void SpawnAmbientParticle(int32_t i, bool initial) {
     if (i < 0 || i >= kMaxAmbientParticles) return;
-    const float x = Camera.position.x + static_cast<float>(RandomIntSigned(static_cast<int32_t>(kRainSpread)));
-    const float z = Camera.position.z + static_cast<float>(RandomIntSigned(static_cast<int32_t>(kRainSpread)));
+    const int32_t spread = static_cast<int32_t>(kRainSpread);
+    const float x = Camera.position.x + static_cast<float>(RandomIntSigned(spread));
+    const float z = Camera.position.z + static_cast<float>(RandomIntSigned(spread));
     const float h = MarkerHeightAt(x, z);
     const int32_t steps = initial ? RandomInt(16) : RandomInt(8) + 8;
     AmbientParticles.positions[i] = {x, h + 512.0f + static_cast<float>(steps) * 256.0f, z};
