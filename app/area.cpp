@@ -19,14 +19,12 @@
 #include "app/game_library.h"
 #include "core/log.h"
 #include "app/startup.h"
-#include "render/render.h"
 #include "script/actions.h"
 #include "script/area_links.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
-#include "sim/area_services.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/birth_places.h"
 #include "world/light_map.h"
 #include "world/living_world.h"
@@ -205,8 +203,8 @@ int ResetGame() {
     ClearRenderCaches();
     FrameTime.frameCounter = 10;
     ClearBirthPlaces();
-    ViewYaw = 0.0001f;
-    ViewPitch = 0.0f;
+    Camera.viewYaw = 0.0001f;
+    Camera.viewPitch = 0.0f;
     ReleaseGfxObjectModels();
     ReleaseEntityModels();
     ClearCharacters();

@@ -26,25 +26,21 @@
 #include "app/startup.h"
 #include "app/window.h"
 #include "render/render.h"
-#include "net/network.h"
-#include "net/recording.h"
+#include "net/net.h"
 #include "core/hud_messages.h"
-#include "render/pending_services.h"
 #include "script/actions.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
 #include "script/message_queues.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
-#include "sim/characters.h"
-#include "sim/script_calls.h"
+#include "sim/sim.h"
 #include "app/area.h"
 #include "world/resource_tables.h"
 #include "world/sector_link.h"
 #include "platform/platform.h"
 
 char LoadingImagePath[kLoadingImagePathSize];
-CameraAttachmentRecord CameraAttachment;
 
 namespace {
 
@@ -262,7 +258,7 @@ void AttachGroup(const char* value, char* sector, char* group, int32_t& sectorIn
 } // namespace
 
 void AttachCamera(const char* value, int mode) {
-    CameraAttachmentRecord& a = CameraAttachment;
+    CameraAttachmentRecord& a = Camera.attachment;
     if (mode == kAttachCharacter) {
         if (!value) {
             ConsolePrintf("camera attached to character id:%d", a.targetCharacter);
@@ -303,15 +299,15 @@ void SaveSkybox(const char* size) {
     float s = size ? static_cast<float>(std::atof(size)) : 0.0f;
     if (!(s >= 32.0f)) s = 256.0f;
     float factor = s / (s + 1.0f);
-    CameraView.projScaleX = ScreenSize.centreXf * factor;
-    CameraView.projScaleY = ScreenSize.centreYf * factor;
+    Camera.projScaleX = ScreenSize.centreXf * factor;
+    Camera.projScaleY = ScreenSize.centreYf * factor;
     constexpr float kPi = 3.1415927f;
     static const float kFaces[6][2] = {{0.0f, 0.0f},          {kPi / 2.0f, 0.0f},
                                        {kPi, 0.0f},           {3.0f * kPi / 2.0f, 0.0f},
                                        {0.0f, -kPi / 2.0f}, {0.0f, kPi / 2.0f}};
     for (const auto& face : kFaces) {
-        CameraView.yaw = face[0];
-        CameraView.pitch = face[1];
+        Camera.yaw = face[0];
+        Camera.pitch = face[1];
         RenderScene();
         DrawScreenOverlay();
         PresentFrame();

@@ -7,28 +7,11 @@
 #include <string>
 
 constexpr int kLoadingImagePathSize = 128;
-constexpr int kAttachNameSize = 64;
 
 // "data\areas\<map>\preview.bmp", set by "map" for the loading screen.
 extern char LoadingImagePath[kLoadingImagePathSize];
 
-// What the camera is attached to; read by the camera update. Indexes -1 (sector) and 0
-// (group) mean none, a target character id of -1 none.
-struct CameraAttachmentRecord {
-    char objectSector[kAttachNameSize];
-    char objectGroup[kAttachNameSize];
-    int32_t objectSectorIndex = -1;
-    int32_t objectGroupIndex = 0;
-    uint32_t targetFlags = 0;  // bit 0: move toward the target smoothly
-    char targetSector[kAttachNameSize];
-    char targetGroup[kAttachNameSize];
-    int32_t targetSectorIndex = -1;
-    int32_t targetGroupIndex = 0;
-    int32_t targetCharacter = -1;
-};
-extern CameraAttachmentRecord CameraAttachment;
-constexpr uint32_t kCameraTargetLerp = 1;
-
+// The camera commands; each sets its part of the camera's attachment (Camera.attachment).
 enum CameraAttachMode : int {
     kAttachObject = 0,      // "c.camobj"
     kAttachTarget = 1,      // "c.camtgobj"

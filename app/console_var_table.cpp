@@ -10,11 +10,10 @@
 #include "core/console_setters.h"
 #include "core/text.h"
 #include "core/integer_math.h"
-#include "net/players.h"
-#include "net/recording.h"
+#include "net/net.h"
 #include "render/render.h"
 #include "script/script_vars.h"
-#include "sim/physics_world.h"
+#include "sim/sim.h"
 #include "world/birth_places.h"
 
 namespace {
@@ -84,10 +83,10 @@ void AfterScreenSize(int32_t) { ApplyScreenSize(VideoVars.sx, VideoVars.sy); }
 
 void AfterNextBirthPlace(int32_t previous) {
     if (DebugVars.nextBirthPlace == previous) return;
-    float yaw = ViewYaw;
+    float yaw = Camera.viewYaw;
     ChooseBirthPlace(ServerPlayers[0].position, yaw);
-    ViewYaw = yaw;
-    ViewPitch = 0.0f;
+    Camera.viewYaw = yaw;
+    Camera.viewPitch = 0.0f;
     ServerPlayers[0].pitch = 0.0f;
 }
 
@@ -131,8 +130,8 @@ constexpr ConsoleVar kConsoleVars[] = {
     F("pl_pos_x", &Host.position[0]),
     F("pl_pos_y", &Host.position[1]),
     F("pl_pos_z", &Host.position[2]),
-    F("pl_alpha", &ViewYaw),
-    F("pl_beta", &ViewPitch),
+    F("pl_alpha", &Camera.viewYaw),
+    F("pl_beta", &Camera.viewPitch),
     // Network.
     I("n.srmaxoutrate", &NetVars.srmaxoutrate, 1, 256),
     I("n.clmaxoutrate", &NetVars.clmaxoutrate, 1, 256),
@@ -356,7 +355,7 @@ void ResetConsoleVars() {
     VideoVars = {};
     CameraVars = {};
     std::memset(LocalPlayerName, 0, sizeof LocalPlayerName);
-    ViewYaw = ViewPitch = 0.0f;
+    Camera.viewYaw = Camera.viewPitch = 0.0f;
     BindLock = 0;
     ActionStartTime = 0.0f;
     SunBeta = 0.0f;

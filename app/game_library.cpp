@@ -6,13 +6,10 @@
 #include "audio/audio.h"
 #include "app/frame.h"
 #include "core/log.h"
-#include "net/players.h"
-#include "net/recording.h"
+#include "net/net.h"
 #include "platform/system.h"
 #include "core/hud_messages.h"
-#include "sim/ai_queries.h"
-#include "sim/camera.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 #include "world/sector_locator.h"
@@ -33,7 +30,7 @@ void FillEngineInterface(DllModule& module) {
     e.tick200 = &FrameTime.tick200;
     e.tick1 = &FrameTime.tick1;
     e.clockSeconds = &FrameTime.clockSeconds;
-    e.cameraPosition = &CameraPosition.x;
+    e.cameraPosition = &Camera.position.x;
     e.cameraLocation = &CameraLocation;
     e.waypointGraph = WaypointGraph;
     e.spareWord = &SpareEngineWord;
@@ -43,7 +40,7 @@ void FillEngineInterface(DllModule& module) {
     e.characters = Characters;
     e.clientPlayers = ClientPlayers;
     e.serverPlayers = ServerPlayers;
-    e.playerViewOrigin = &PlayerViewOrigin.x;
+    e.playerViewOrigin = &Camera.playerViewOrigin.x;
 
     e.printlog = printlog;
     e.getWav = GetWav;

@@ -11,7 +11,7 @@
 #include "net/net.h"
 #include "platform/platform.h"
 #include "script/script_vars.h"
-#include "sim/player_controls.h"
+#include "sim/sim.h"
 
 int32_t MouseReady = 0;
 int32_t KeyCaptureFlag = 0;
@@ -210,9 +210,11 @@ void ReadNetLocalInput() {
     MouseLook();
     self.keys = (DebugVars.debug && KeyState[kCtrlKey]) ? kDebugControlBit : 0;
     RunPlayerControls();
-    if (ViewYaw > kTwoPi) ViewYaw -= kTwoPi;
-    else if (ViewYaw < 0.0f) ViewYaw += kTwoPi;
-    ViewPitch = ViewPitch < kPitchMin ? kPitchMin : ViewPitch > kPitchMax ? kPitchMax : ViewPitch;
-    self.yaw = ViewYaw;
-    self.pitch = ViewPitch;
+    float& yaw = Camera.viewYaw;
+    float& pitch = Camera.viewPitch;
+    if (yaw > kTwoPi) yaw -= kTwoPi;
+    else if (yaw < 0.0f) yaw += kTwoPi;
+    pitch = pitch < kPitchMin ? kPitchMin : pitch > kPitchMax ? kPitchMax : pitch;
+    self.yaw = yaw;
+    self.pitch = pitch;
 }

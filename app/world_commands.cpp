@@ -1,5 +1,5 @@
 #include "app/world_commands.h"
-#include "render/sky_gradients.h"
+#include "render/render.h"
 #include "world/emitters.h"
 #include "world/sector_names.h"
 
@@ -17,7 +17,7 @@
 #include "script/engine_vars.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
-#include "sim/gfx_objects.h"
+#include "sim/sim.h"
 #include "world/common_resources.h"
 #include "world/model_file.h"
 #include "world/sector.h"
@@ -241,9 +241,8 @@ void GenSectorHeightMap(const char* name) {
 
 
 void DumpGfxObjects() {
-    int32_t count = LiveGfxObjectCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const char* type = GfxObjectTypeName(LiveGfxObjectType(i));
+    for (int32_t i = 0; i < GfxObjects.count; ++i) {
+        const char* type = GfxObjectTypeName(GfxObjects.objects[i].type);
         char text[160];
         std::snprintf(text, sizeof text, "%d: %s", i, type ? type : "");
         addmessage(text, kGreyMessageColour);

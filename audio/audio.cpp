@@ -8,8 +8,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "core/hud_messages.h"
-#include "sim/camera.h"
-#include "sim/trace.h"
+#include "sim/sim.h"
 #include "world/sound_zones.h"
 
 AudioDriverBinding AudioDriver;
@@ -32,7 +31,7 @@ float DistanceBetween(float ax, float ay, float az, float bx, float by, float bz
 bool SoundOccluded(float x, float y, float z) {
     TraceSegmentRecord& segment = SharedTrace.segments[0];
     segment.start = {x, y, z};
-    segment.end = CameraPosition;
+    segment.end = Camera.position;
     TraceSegment(SharedTrace, kTraceSectors);
     return segment.hitKind != -1;
 }
@@ -127,7 +126,7 @@ void PlayVoice3D(const Sample* sample, float x, float y, float z, int32_t volume
                  float minDistance, float maxDistance, int32_t trace, int32_t room) {
     const float range = float(RenderVars.view) * 512.0f;
     const float fromCamera =
-        DistanceBetween(x, y, z, CameraPosition.x, CameraPosition.y, CameraPosition.z);
+        DistanceBetween(x, y, z, Camera.position.x, Camera.position.y, Camera.position.z);
     const bool positioned = DistanceBetween(x, y, z, 0.0f, 0.0f, 0.0f) > 1.0f;
     if (positioned && fromCamera > range) return;
     if (maxDistance < 1.0f) maxDistance *= range;

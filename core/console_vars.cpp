@@ -18,8 +18,6 @@ VideoVarsRecord VideoVars;
 CameraVarsRecord CameraVars;
 
 char LocalPlayerName[kLocalPlayerNameSize];
-float ViewYaw = 0.0f;
-float ViewPitch = 0.0f;
 int32_t BindLock = 0;
 float ActionStartTime = 0.0f;
 float SunBeta = 0.0f;

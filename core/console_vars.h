@@ -195,8 +195,6 @@ constexpr int kShotPrefixSize = 32;
 constexpr int kShotPrefixMaxChars = 15;  // what a shot's file name leaves for the prefix
 
 extern char LocalPlayerName[kLocalPlayerNameSize];  // "pl_name"
-extern float ViewYaw;          // "pl_alpha", radians
-extern float ViewPitch;        // "pl_beta", radians
 extern int32_t BindLock;       // "bindlock", ms
 extern float ActionStartTime;  // "a.settime", seconds
 extern float SunBeta;          // "r.sunbeta", degrees

@@ -1,7 +1,7 @@
 #include "net/game_events.h"
 
 #include "net/recording.h"
-#include "script/action_threads.h"
+#include "script/script.h"
 
 GameEventChannel FrameGameEvents;
 
@@ -12,12 +12,19 @@ void QueueGameEvent(const GameEvent& event) {
 
 void RecordActionEvent(int32_t action, int32_t code, int32_t b, int32_t c) {
     if (RecordState.recording == 0) return;
-    QueueGameEvent({kGameEventActionControl, action, code, b, c});
+    GameEvent event{};
+    event.kind = kGameEventActionControl;
+    event.words[6] = action;
+    event.words[7] = code;
+    event.words[8] = b;
+    event.words[9] = c;
+    QueueGameEvent(event);
 }
 
 void ApplyGameEvent(const GameEvent& event) {
     if (RecordState.playback == 0) return;
-    if (event.kind == kGameEventActionControl) ApplyActionEvent(event.a, event.b, event.c, event.d);
+    if (event.kind == kGameEventActionControl)
+        ApplyActionEvent(event.words[6], event.words[7], event.words[8], event.words[9]);
 }
 
 void ClearFrameGameEvents() { FrameGameEvents.count = 0; }

@@ -1,8 +1,10 @@
 // Network play and persistence: what the other subsystems may use of it.
 #pragma once
 
+#include "net/file_transfer.h"
+#include "net/game_events.h"
+#include "net/network.h"
 #include "net/players.h"
 #include "net/recording.h"
-#include "net/network.h"
-#include "net/script_calls.h"
-#include "net/game_events.h"
+#include "net/saved_games.h"
+#include "net/udp_transport.h"

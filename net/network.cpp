@@ -1,7 +1,6 @@
 #include "net/network.h"
 
 #include <cstdio>
-#include <string>
 
 #include "core/frame_time.h"
 #include "app/input.h"
@@ -9,9 +8,6 @@
 
 int32_t WorldLoaded = 0;
 
-// Sockets, the server and the client arrive with the network work.
-void SetNetworkDefaults() {}
-void ShutdownNetwork() {}
 // The tick so far: the local player's input step, and the local client taking the world the
 // local server loaded (its first tick after a "map" load).
 void UpdateNetwork() {
@@ -19,25 +15,14 @@ void UpdateNetwork() {
     ReadNetLocalInput();
 }
 
+void ReInitGame() { WorldLoaded = 0; }
+
 uint32_t ServerAddress = 0;
 uint32_t OwnAddress = 0x7F000001u;
 int32_t ServerMode = 1;
-
-uint32_t ResolveHostAddress(const char* host) {
-    if (!host) return 0;
-    std::string lower(host);
-    LowerCase(lower);
-    return lower == "localhost" ? 0x7F000001u : 0;
-}
 
 void AddressToText(uint32_t address, char* out, int size) {
     if (!out || size <= 0) return;
     std::snprintf(out, static_cast<size_t>(size), "%u.%u.%u.%u", (address >> 24) & 255u,
                   (address >> 16) & 255u, (address >> 8) & 255u, address & 255u);
 }
-
-void SendRemoteCommand(const char*, const char*) {}
-void StartDownload(const char*, const char*) {}
-void CancelDownload() {}
-void PrintNetworkInfo() {}
-void ReInitGame() { WorldLoaded = 0; }

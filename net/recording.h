@@ -1,7 +1,14 @@
-// Recording and playback state of the game-event recorder.
+// Recording and playback: the game events and data stream of each frame written to a file
+// and played back.
+//
+// Recording files arrive with the persistence work: until then starting does nothing,
+// stopping clears both states, events and stream writes are dropped and stream reads leave
+// the values. Main thread only.
 #pragma once
 
 #include <cstdint>
+
+struct GameEvent;
 
 struct RecordStateRecord {
     int32_t recording = 0;
@@ -20,9 +27,15 @@ extern CharacterType* PlaybackCharacterType;
 void PlaybackFrame();
 void RecordFrame();
 
-// The console's recording commands. Recording files arrive with the persistence work: until
-// then starting does nothing and stopping clears both states.
+// The console's recording commands.
 void StartRecording(const char* name);
 // mode 0 "play", 1 "play2".
 void StartPlayback(const char* name, int32_t mode);
 void StopRecordAndPlayback();
+
+// Appends an event to the recording only ("addrecordevent").
+void AddRecordEvent(const GameEvent& event);
+// Reads or writes `count` floats (0..48) between the recording and `values`
+// ("getstreamdata", "setstreamdata").
+void ReadStreamData(float* values, int32_t count);
+void WriteStreamData(const float* values, int32_t count);

@@ -5,10 +5,10 @@
 #include "render/display_local.h"
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
-#include "render/pending_services.h"
 #include "render/render_settings.h"
 #include "render/shader_commands_local.h"
 #include "render/stencil_shadows_local.h"
+#include "sim/sim.h"
 
 Mat4 ProjectionMatrix;
 Mat4 CameraViewMatrix;
@@ -81,8 +81,8 @@ void SetProjectionMatrix() {
     const float view = float(RenderVars.view > 96 ? RenderVars.view : 96);
     const float far = view * 512.0f;
     const float q = far / (far - 8.0f);
-    p.m[0] = CameraView.projScaleX / HalfScreen(ScreenSize.width, DeviceState.halfWidth);
-    p.m[5] = CameraView.projScaleY / HalfScreen(ScreenSize.height, DeviceState.halfHeight);
+    p.m[0] = Camera.projScaleX / HalfScreen(ScreenSize.width, DeviceState.halfWidth);
+    p.m[5] = Camera.projScaleY / HalfScreen(ScreenSize.height, DeviceState.halfHeight);
     p.m[10] = q;
     p.m[11] = 1.0f;
     p.m[14] = -8.0f * q;
@@ -93,7 +93,7 @@ void SetProjectionMatrix() {
 
 void BuildViewMatrix() {
     Mat3 r;
-    Mat3FromEulerYXZ(r, CameraView.pitch, CameraView.yaw, -CameraView.roll);
+    Mat3FromEulerYXZ(r, Camera.pitch, Camera.yaw, -Camera.roll);
     Mat4FromRotation(CameraViewMatrix, r);
     for (int col = 0; col < 3; ++col) CameraViewMatrix.m[8 + col] = -CameraViewMatrix.m[8 + col];
 }
@@ -104,8 +104,8 @@ void SetupCamera() {
         SetState(gfx::kRsFogEnable, 1);
         SetState(gfx::kRsFogVertexMode, gfx::kFogLinear);
         const float distance = float(RenderVars.view) * 512.0f;
-        if (CameraUnderWater) {
-            d3dSetFogColor(UnderWaterFogColor);
+        if (Camera.underWater) {
+            d3dSetFogColor(Camera.underWaterFogColor);
             d3dSetFogRange(0.0f, 0.6f * distance);
         } else {
             d3dSetFogColor(0xFF000000u | uint32_t(RenderVars.distantfogcolor));
@@ -124,7 +124,7 @@ void SetupCamera() {
 
 void SetSectorWorldMatrix() {
     Mat4 translation;
-    MatrixTranslation(translation, -CameraView.x, -CameraView.y, -CameraView.z);
+    MatrixTranslation(translation, -Camera.position.x, -Camera.position.y, -Camera.position.z);
     Mat4Multiply(translation, CameraViewMatrix, WorldViewMatrix);
     WorldViewTransposed = Transposed(WorldViewMatrix);
     MatrixIdentity(ModelWorldMatrix);
@@ -136,12 +136,12 @@ void SetModelWorldMatrix(float x, float y, float z, float yaw) {
     if (UseViewRotation)
         rotation = ViewRotation;
     else
-        Mat3FromEulerYXZ(rotation, 0.0f, yaw - CameraView.yaw, 0.0f);
+        Mat3FromEulerYXZ(rotation, 0.0f, yaw - Camera.yaw, 0.0f);
     Mat4FromRotation(ModelMatrix, rotation);
     Mat4 translation, cameraTranslation, world;
     MatrixTranslation(translation, x, y, z);
     Mat4Multiply(ModelMatrix, translation, ModelWorldMatrix);
-    MatrixTranslation(cameraTranslation, -CameraView.x, -CameraView.y, -CameraView.z);
+    MatrixTranslation(cameraTranslation, -Camera.position.x, -Camera.position.y, -Camera.position.z);
     Mat4Multiply(ModelWorldMatrix, cameraTranslation, world);
     Mat4Multiply(world, CameraViewMatrix, world);
     ModelMatrixTransposed = Transposed(ModelMatrix);
@@ -153,7 +153,7 @@ void SetPositionWorldMatrix(float x, float y, float z) {
     MatrixIdentity(ModelMatrix);
     Mat4 cameraTranslation, world;
     MatrixTranslation(ModelWorldMatrix, x, y, z);
-    MatrixTranslation(cameraTranslation, -CameraView.x, -CameraView.y, -CameraView.z);
+    MatrixTranslation(cameraTranslation, -Camera.position.x, -Camera.position.y, -Camera.position.z);
     Mat4Multiply(ModelWorldMatrix, cameraTranslation, world);
     Mat4Multiply(world, CameraViewMatrix, world);
     ModelMatrixTransposed = Transposed(ModelMatrix);

@@ -18,6 +18,7 @@
 #include "render/screen_overlay.h"
 #include "render/screenshots.h"
 #include "render/script_drawing.h"
+#include "render/sky_gradients.h"
 #include "render/software_models.h"
 #include "render/stencil_shadows.h"
 #include "render/terrain.h"

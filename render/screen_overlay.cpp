@@ -8,8 +8,7 @@
 #include "core/frame_time.h"
 #include "core/integer_math.h"
 #include "core/memory.h"
-#include "net/players.h"
-#include "net/recording.h"
+#include "net/net.h"
 #include "render/bitmap_font_local.h"
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
@@ -20,7 +19,7 @@
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
 #include "script/world_logic.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/sector.h"
 #include "world/sector_locator.h"
 

@@ -15,9 +15,9 @@
 #include "platform/system.h"
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
-#include "render/pending_services.h"
 #include "render/scene.h"
 #include "render/screen_overlay.h"
+#include "sim/sim.h"
 
 int32_t ScreenshotCounter = 0;
 uint32_t* ScreenshotBuffer = nullptr;
@@ -88,9 +88,9 @@ bool Shot(const char* prefix, bool (*capture)(), bool gamma) {
 }
 
 void RenderView(float x, float z, float yaw, uint32_t* into, bool& captured) {
-    CameraView.x = x;
-    CameraView.z = z;
-    CameraView.yaw = yaw;
+    Camera.position.x = x;
+    Camera.position.z = z;
+    Camera.yaw = yaw;
     RenderScene();
     d3dBegin2D();
     DrawScreenOverlay();
@@ -178,7 +178,7 @@ bool SaveStereoShot(const char* argument) {
     uint32_t* first = AllocShotBuffer();
     uint32_t* second = AllocShotBuffer();
     ScreenshotBuffer = AllocShotBuffer();
-    const float x0 = CameraView.x, z0 = CameraView.z, yaw0 = CameraView.yaw;
+    const float x0 = Camera.position.x, z0 = Camera.position.z, yaw0 = Camera.yaw;
     bool captured = true;
     float yaw = yaw0 + 0.001f;
     RenderView(x0 - separation * std::cos(yaw), z0 - separation * std::sin(yaw), yaw, first, captured);

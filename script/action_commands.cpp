@@ -8,7 +8,7 @@
 #include "core/console_command.h"
 #include "core/console_screen.h"
 #include "core/log.h"
-#include "net/game_events.h"
+#include "net/net.h"
 #include "core/hud_messages.h"
 #include "core/text.h"
 #include "script/action_links.h"
@@ -17,8 +17,7 @@
 #include "script/engine_vars.h"
 #include "script/procedure_compiler.h"
 #include "script/trigger_blocks.h"
-#include "sim/character_game_actions.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/sector_link.h"
 
 namespace {

@@ -15,8 +15,7 @@
 #include "core/matrix_math.h"
 #include "core/random.h"
 #include "core/vec3_values.h"
-#include "net/game_events.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "core/hud_messages.h"
 #include "script/action_compiler.h"
 #include "script/action_threads.h"
@@ -24,10 +23,7 @@
 #include "script/expression_eval.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
-#include "sim/camera.h"
-#include "sim/characters.h"
-#include "sim/effect_services.h"
-#include "sim/listener.h"
+#include "sim/sim.h"
 #include "world/living_world.h"
 #include "world/path_table.h"
 #include "world/resource_tables.h"
@@ -386,7 +382,7 @@ bool RunCreateGfx(Context& c, ScriptInstruction& line) {
             spawned.pathSlot = PathCurrent;
             spawned.sector = spawned.sector2 = c.thread.sector;
             spawned.collisionGroup = c.s.collisionGroup;
-            ToPathLocal(spawned);
+            ToPathLocal(spawned.pathSlot, spawned.startPosition);
         }
     }
     return true;
@@ -438,7 +434,7 @@ void GenerateCameraPath(Context& c, ScriptInstruction& line, ActionSection& sect
     p.keyCount = 2;
     p.keys[0] = PathKey{};
     p.keys[1] = PathKey{};
-    p.keys[0].position = Sub(CameraPosition, c.sector.origin);
+    p.keys[0].position = Sub(Camera.position, c.sector.origin);
     p.keys[1].position = Add(named->keys[0].position, Sub(c.sector.secondOrigin, c.sector.origin));
     p.keys[1].basis = named->keys[0].basis;
     Mat3SetIdentity(p.keys[0].basis);

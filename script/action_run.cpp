@@ -10,7 +10,7 @@
 #include "core/matrix_math.h"
 #include "core/memory.h"
 #include "core/vec3_values.h"
-#include "net/game_events.h"
+#include "net/net.h"
 #include "script/action_interpreter.h"
 #include "script/action_threads.h"
 #include "script/actions.h"

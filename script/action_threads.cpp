@@ -10,7 +10,7 @@
 #include "core/hud_messages.h"
 #include "script/action_compiler.h"
 #include "script/script_vars.h"
-#include "sim/character_game_actions.h"
+#include "sim/sim.h"
 #include "world/sector.h"
 #include "world/sector_link.h"
 

@@ -15,7 +15,7 @@
 #include "script/script_keys.h"
 #include "core/spline.h"
 #include "core/vector_math.h"
-#include "net/script_calls.h"
+#include "net/net.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "core/text.h"
@@ -25,12 +25,8 @@
 #include "script/procedure_runner.h"
 #include "script/runner_services.h"
 #include "script/script_vars.h"
-#include "sim/gfx_objects.h"
-#include "sim/script_calls.h"
-#include "world/path_table.h"
-#include "world/resource_services.h"
-#include "world/resource_tables.h"
-#include "world/script_calls.h"
+#include "sim/sim.h"
+#include "world/world.h"
 
 CharacterRunRecord CharacterRun;
 
@@ -136,7 +132,7 @@ void ScaleVector() {
 void TransformToCamera() {
     const int32_t v = VectorArg(1);
     if (!v) return;
-    const Vec3 camera = ScriptCameraPosition();
+    const Vec3 camera = Camera.position;
     Vec3 relative;
     Vec3Sub(ReadVector(v), relative, camera);
     Vec3 out;
@@ -261,7 +257,7 @@ void MakeBoolDamagePos2() { MakeBoolDamageAt(PInt(1), PInt(2), PInt(3), PInt(4),
 
 // ---- effects, objects and lights --------------------------------------------------------
 
-void AddGfxObject(bool server) {
+void AddObjectFromData(bool server) {
     const int32_t type = GetGfxObjectIndex(StrAx());
     if (type == 0) {
         char message[kScriptStringSize + 32];
@@ -269,15 +265,17 @@ void AddGfxObject(bool server) {
         addmessage(message, kGreyMessageColour);
         return;
     }
-    AddGfxObjectFromData(type, ObjData(), server);
+    const GfxObject object = GfxObjectFromData(type, ObjData());
+    if (server) AddServerGfxObject(object);
+    else AddGfxObject(object);
 }
-void AddGfxObjectCall() { AddGfxObject(false); }
-void AddGameObjectCall() { AddGfxObject(true); }
+void AddGfxObjectCall() { AddObjectFromData(false); }
+void AddGameObjectCall() { AddObjectFromData(true); }
 void CreateGfxObjectCall() {
     LowerCase(StrAx());
-    CreateGfxObject(GetGfxObjectIndex(StrAx()), VectorBlock());
+    SpawnGfxObjectByType(GetGfxObjectIndex(StrAx()), VectorBlock());
 }
-void GetGfxId() { SetResult(static_cast<float>(NextGfxObjectId())); }
+void GetGfxId() { SetResult(static_cast<float>(NextGfxId())); }
 void AddDynLight() { AddDynamicLightFromData(ObjData()); }
 void CreateGlassParticles() {}
 
@@ -291,23 +289,32 @@ void AudioSetExtData() { SetScriptAudioExtData(PInt(1), P(2), P(3), P(4)); }
 
 // ---- game events, saving and recording ----------------------------------------------------
 
-void AddEvent(bool withValues) {
+// The event of "addevent", "addevent2" and "addrecordevent": kind int(p1), the vector block in
+// words 0-2 and int(p2), int(p3), int(p4) in words 6-8, the rest 0.
+GameEvent ScriptGameEvent() {
     const Vec3 v = VectorBlock();
-    int32_t words[9] = {FloatBits(v.x), FloatBits(v.y), FloatBits(v.z), 0, 0, 0, PInt(2), PInt(3), PInt(4)};
+    GameEvent event{};
+    event.kind = static_cast<uint16_t>(PInt(1));
+    event.words[0] = FloatBits(v.x);
+    event.words[1] = FloatBits(v.y);
+    event.words[2] = FloatBits(v.z);
+    event.words[6] = PInt(2);
+    event.words[7] = PInt(3);
+    event.words[8] = PInt(4);
+    return event;
+}
+void AddEvent(bool withValues) {
+    GameEvent event = ScriptGameEvent();
     if (withValues) {
-        words[3] = FloatBits(P(5));
-        words[4] = FloatBits(P(6));
-        words[5] = FloatBits(P(7));
+        event.words[3] = FloatBits(P(5));
+        event.words[4] = FloatBits(P(6));
+        event.words[5] = FloatBits(P(7));
     }
-    QueueGameEvent(PInt(1), words);
+    QueueGameEvent(event);
 }
 void AddEventCall() { AddEvent(false); }
 void AddEvent2() { AddEvent(true); }
-void AddRecordEventCall() {
-    const Vec3 v = VectorBlock();
-    const int32_t words[9] = {FloatBits(v.x), FloatBits(v.y), FloatBits(v.z), 0, 0, 0, PInt(2), PInt(3), PInt(4)};
-    AddRecordEvent(PInt(1), words);
-}
+void AddRecordEventCall() { AddRecordEvent(ScriptGameEvent()); }
 void LoadGameCall() { LoadSavedGame(StrAx()); }
 void SaveGameCall() { SaveGame(StrAx()); }
 int32_t StreamCount() {

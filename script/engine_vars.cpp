@@ -8,7 +8,7 @@
 #include "core/hud_messages.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
-#include "sim/gfx_objects.h"
+#include "sim/sim.h"
 
 EngineVarIndexTable EngineVarIndexes;
 HookProcedureTable HookProcedures;

@@ -18,10 +18,9 @@
 #include "script/runner_common.h"
 #include "script/runner_services.h"
 #include "script/script_vars.h"
-#include "sim/effect_services.h"
-#include "sim/gfx_objects.h"
-#include "sim/script_calls.h"
+#include "sim/sim.h"
 #include "world/resource_tables.h"
+#include "world/world.h"
 
 namespace {
 
@@ -183,7 +182,7 @@ bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
         break;
     case kGfxOpWindX: self.speed.x -= WindOrGravity(line.operand[0], 0.0f) * FrameTime.dt * 128.0f; break;
     case kGfxOpWindZ: self.speed.z -= WindOrGravity(line.operand[0], 0.0f) * FrameTime.dt * 128.0f; break;
-    case kGfxOpGetId: self.id = static_cast<uint16_t>(NextGfxObjectId()); break;
+    case kGfxOpGetId: self.id = static_cast<uint16_t>(NextGfxId()); break;
     case kGfxOpMergable: self.flags |= kGfxMergable; break;
     case kGfxOpSortDepend: self.flags |= kGfxSortDepend; break;
     case kGfxOpAlwaysRender: self.flags |= kGfxAlwaysRender; break;
@@ -224,7 +223,7 @@ bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
         break;
     }
     case kGfxOpRadialDamage:
-        RadialDamage(self.position, line.operand[0], line.operand[1], TruncToInt(line.operand[2]), 1);
+        MakeRadialDamage(self.position, line.operand[0], line.operand[1], TruncToInt(line.operand[2]), 1);
         break;
     case kGfxOpCheckCollision:
     case kGfxOpCheckCollisionM:

@@ -9,10 +9,8 @@
 #include "core/console_vars.h"
 #include "core/integer_math.h"
 #include "core/vec3_values.h"
-#include "net/network.h"
-#include "net/players.h"
-#include "sim/physics_world.h"
-#include "sim/trace.h"
+#include "net/net.h"
+#include "sim/sim.h"
 #include "world/sector_build.h"
 
 namespace {
@@ -252,10 +250,10 @@ void CarryObjectsOnGroup(const GroupStep& step) {
         if (!player.used || player.ground != step.globalGroup) continue;
         Vec3 position = {player.position[0], player.position[1], player.position[2]};
         // The view's yaw is the host's own: only its player turns it.
-        float yaw = i == 0 ? ViewYaw : player.yaw;
+        float yaw = i == 0 ? Camera.viewYaw : player.yaw;
         MovePointWithGroup(position, yaw, step);
         if (i == 0)
-            ViewYaw = yaw;
+            Camera.viewYaw = yaw;
         else
             player.yaw = yaw;
         ClipContextMain.ownBody = hostBody;

@@ -15,7 +15,7 @@
 #include "script/runner_common.h"
 #include "script/runner_services.h"
 #include "script/script_vars.h"
-#include "sim/gfx_objects.h"
+#include "sim/sim.h"
 
 ScriptColourRecord ScriptColour;
 FloatStack FStack;
@@ -244,7 +244,8 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
     case kOpSelfLock: procedure.flags &= kProcedureLocked; break;
     case kOpCreateGfx:
         if (line.cache == 0) line.cache = GetGfxObjectIndex(LineText(line));
-        CreateGfxObject(line.cache, {FloatVar(v.vector), FloatVar(v.vector + 1), FloatVar(v.vector + 2)});
+        SpawnGfxObjectByType(line.cache,
+                             {FloatVar(v.vector), FloatVar(v.vector + 1), FloatVar(v.vector + 2)});
         break;
     case kOpCreateVoice: {
         const int32_t volume = TruncToInt(line.operand[0] * 255.0f);

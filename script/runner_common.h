@@ -22,7 +22,7 @@
 #include "script/runner_services.h"
 #include "script/script_objects.h"
 #include "script/script_vars.h"
-#include "sim/listener.h"
+#include "sim/sim.h"
 
 // How a runner treats the shared lines on which the two runners differ.
 struct CommonOpRules {

@@ -10,13 +10,12 @@
 #include "core/matrix_math.h"
 #include "core/text.h"
 #include "script/script_keys.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "render/render.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
-#include "sim/script_calls.h"
-#include "world/resource_tables.h"
-#include "world/script_calls.h"
+#include "sim/sim.h"
+#include "world/world.h"
 
 namespace {
 
@@ -85,6 +84,24 @@ Player* PlayerRecord(int32_t object) {
 
 float AsFloat(int32_t value) { return static_cast<float>(value); }
 int32_t AsInt(float value) { return TruncToInt(value); }
+
+// The "camera" object: D0-D2 position, D3-D5 the view angles, D6-D7 the projection scale
+// factors.
+constexpr int kCameraViewSize = 8;
+void GetCameraView(float* v) {
+    const float values[kCameraViewSize] = {Camera.position.x, Camera.position.y, Camera.position.z,
+                                           Camera.yaw,        Camera.pitch,      Camera.roll,
+                                           Camera.projScaleX, Camera.projScaleY};
+    std::memcpy(v, values, sizeof values);
+}
+void SetCameraView(const float* v) {
+    Camera.position = {v[0], v[1], v[2]};
+    Camera.yaw = v[3];
+    Camera.pitch = v[4];
+    Camera.roll = v[5];
+    Camera.projScaleX = v[6];
+    Camera.projScaleY = v[7];
+}
 
 void GetPlayerView(const Player& p, float* v) {
     const float values[kPlayerViewSize] = {
@@ -206,7 +223,7 @@ void GetObjectDataById(int32_t object) {
     float values[kDataBlockSize] = {};
     switch (object) {
     case kObjectCamera:
-        GetScriptCameraView(values);
+        GetCameraView(values);
         CopyOut(values, kCameraViewSize);
         break;
     case kObjectCharacter: {
@@ -220,7 +237,7 @@ void GetObjectDataById(int32_t object) {
     }
     case kObjectCharactersCount: data[0] = AsFloat(ScriptCharacterCount()); break;
     case kObjectRenderViewRange: data[0] = AsFloat(RenderVars.view); break;
-    case kObjectItemsCount: data[0] = AsFloat(MapItemCount()); break;
+    case kObjectItemsCount: data[0] = AsFloat(MapItemList.count); break;
     case kObjectTrackKey: {
         const int32_t k = Element();
         const int32_t sample = k < 0 ? 0 : k >= kPoseSampleCount ? kPoseSampleCount - 1 : k;
@@ -283,7 +300,7 @@ void SetObjectDataById(int32_t object) {
     float values[kDataBlockSize];
     std::memcpy(values, Data(), sizeof values);
     switch (object) {
-    case kObjectCamera: SetScriptCameraView(values); break;
+    case kObjectCamera: SetCameraView(values); break;
     case kObjectCharacter: {
         const int32_t k = ClampedCharacter();
         if (k < 0) break;

@@ -5,12 +5,12 @@
 
 #include "core/console_command.h"
 #include "core/vector_math.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/sector.h"
 
 uint32_t TriggerActivatorAuth = 0;

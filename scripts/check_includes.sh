@@ -20,7 +20,9 @@ git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v '^build' |
       for (i in f) folder[f[i]] = 1
       split("sim net render", s, " ")
       for (i in s) strict[s[i]] = 1
-      doors["audio/audio.h"] = doors["audio/driver.h"] = doors["platform/platform.h"] = 1
+      doors["audio/audio.h"] = doors["audio/driver.h"] = doors["platform/platform.h"] = doors["platform/gfx/device.h"] = 1
+      # Test helpers under tests/ are included by the same folder-relative names.
+      while (("git ls-files tests" | getline line) > 0) { sub(/^tests\//, "", line); testfile[line] = 1 }
       while ((getline line < allow) > 0)
         if (line != "" && substr(line, 1, 1) != "#") allowed[line] = 1
       fail = 0
@@ -29,11 +31,11 @@ git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v '^build' |
       file = $0; sub(/:.*/, "", file)
       header = $0; sub(/^[^"]*"/, "", header); sub(/".*/, "", header)
       target = header; sub(/\/.*/, "", target)
-      if (!(target in folder)) next
+      if (!(target in folder) || (header in testfile)) next
       owner = file; sub(/\/.*/, "", owner)
       if (owner == target) next
       if (owner == "tests") { t = file; sub(/^tests\//, "", t); sub(/\/.*/, "", t); if (t == target) next }
-      if (owner == "core") { print "core reaches up: " file " includes " header; fail = 1; next }
+      if (owner == "core" && target != "platform") { print "core reaches up: " file " includes " header; fail = 1; next }
       if (target == "app" && (owner in folder)) { print "a subsystem includes the program: " file " includes " header; fail = 1; next }
       if (header == target "/" target ".h" || (header in doors)) next
       key = file " " header

@@ -1,8 +1,9 @@
-// The path and sight queries of the character AI that the engine hands to the area's game
-// library (core/engine_interface.h gives their contracts).
+// The character AI's path and sight queries: what the engine hands to the area's game
+// library (app/engine_interface.h gives their contracts) and what the scripts alert it with.
 //
 // The AI arrives with the character work; until then no network has nodes and no character
-// sees anything: routes and nodes are -1, distances -1, answers false. Main thread only.
+// sees or hears anything: routes and nodes are -1, distances -1, answers false. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,6 @@ int32_t IsTargetInAttackRange(Character* character);
 void FindPathNodeByName(const PathNet* net, const char* name, int32_t* node);
 int32_t PickAnimationVariant(Character* character, int32_t slot);
 }
+
+// Alerts the characters that hear a noise of this loudness at the player ("makenoise").
+void MakeNoise(float loudness);

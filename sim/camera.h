@@ -1,24 +1,78 @@
-// Where the camera and the local player's view stand; written by the camera update at the
-// end of each network tick, read by the renderer, the sound front end and the game library.
+// The camera: where it stands and looks, how it projects, what it is attached to, and the
+// local view angles it follows. Written by the camera update at the end of each network
+// tick, by the input step (the view angles), by the console's camera commands and by
+// scripts; read by the renderer, the sound front end, the sector locator and the game
+// library.
 //
 // Main thread only. The camera update arrives with the player and camera work; until then
-// both keep their start values.
+// the record keeps what its writers put in it. What lower folders own stays with them: the
+// rotation matrices and sines of the view (CameraMatrix, core/matrix_math.h), the projection
+// factors of core's screen projection (CameraProjection, core/geometry.h), the sector that
+// holds the camera (CameraLocation, the world's sector locator) and the renderer's view
+// matrix (CameraViewMatrix).
 #pragma once
+
+#include <cstdint>
 
 #include "core/vector_math.h"
 
-// The camera's world position.
-extern Vec3 CameraPosition;
-// The local player's view origin (start value x and z 87296.0).
-extern Vec3 PlayerViewOrigin;
+constexpr int kAttachNameSize = 64;
+constexpr uint32_t kCameraTargetLerp = 1;  // CameraAttachmentRecord::targetFlags
 
-// The camera's view blend: over `lengthSeconds` the view turns from `startDirection` (a world
+// What the camera is attached to ("c.camobj", "c.camtgobj", "c.camtgobj_lerp",
+// "c.camtgchar"). Indexes -1 (sector) and 0 (group) mean none, a target character id of -1
+// none.
+struct CameraAttachmentRecord {
+    char objectSector[kAttachNameSize];
+    char objectGroup[kAttachNameSize];
+    int32_t objectSectorIndex = -1;
+    int32_t objectGroupIndex = 0;
+    uint32_t targetFlags = 0;  // kCameraTargetLerp: turn toward the target smoothly
+    char targetSector[kAttachNameSize];
+    char targetGroup[kAttachNameSize];
+    int32_t targetSectorIndex = -1;
+    int32_t targetGroupIndex = 0;
+    int32_t targetCharacter = -1;
+};
+
+// The view blend: over `length` seconds the view turns from `startDirection` (a world
 // direction) to where the camera looks. Started by an action's "gen_camera_path".
 struct CameraViewBlendRecord {
-    Vec3 startDirection;
-    float elapsed;  // seconds
-    float length;   // seconds
+    Vec3 startDirection = {0.0f, 0.0f, 0.0f};
+    float elapsed = 0.0f;  // seconds
+    float length = 0.0f;   // seconds
 };
-extern CameraViewBlendRecord CameraViewBlend;
+
+struct CameraRecord {
+    // The frame's view: position in world units, angles in radians, and the projection scale
+    // factors (screen x = half width - x / z * projScaleX, screen y = half height + y / z *
+    // projScaleY for a camera-space point). The script object "camera" reads and writes
+    // these eight values in this order.
+    Vec3 position = {0.0f, 0.0f, 0.0f};
+    float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
+    float projScaleX = 1.0f, projScaleY = 1.0f;
+    // The local view's yaw and pitch (console variables "pl_alpha" and "pl_beta"): mouse look
+    // and group carrying turn them, the input step wraps the yaw and limits the pitch, the
+    // camera update looks along them.
+    float viewYaw = 0.0f, viewPitch = 0.0f;
+    // The camera's eyes are under water; the view set-up then fogs with underWaterFogColor.
+    int32_t underWater = 0;
+    uint32_t underWaterFogColor = 0xFF204060;  // ARGB
+    // The local player's view origin, handed to the game library (start value x and z 87296).
+    Vec3 playerViewOrigin = {87296.0f, 0.0f, 87296.0f};
+    CameraViewBlendRecord viewBlend;
+    CameraAttachmentRecord attachment;
+};
+extern CameraRecord Camera;
+
 // Until the camera update exists the blend is only recorded.
 void StartCameraViewBlend(const Vec3& startDirection, float lengthSeconds);
+
+// Turns the mouse movement (the mouse device, or the cursor without it) into the local view
+// angles; once per network tick while a world is loaded.
+void MouseLook();
+// While the key-capture flag is set: takes the first pressed key (codes 6..254) for a key
+// binding; Escape cancels.
+void CaptureKey();
+// The aim point along the view and the nearest character in the aim cone; once per frame.
+void FindAimTarget();

@@ -1,5 +1,8 @@
-// What the game-action console commands read and change of a character. The character work
-// fills these in; until then no character runs a game action.
+// The game-action executor: game actions that characters run, as the world logic, the
+// console's game-action commands and the action threads reach them.
+//
+// Arrives with the character AI; until then no character runs a game action. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +17,10 @@ struct CharacterGameActionState {
 bool GetCharacterGameAction(int32_t index, CharacterGameActionState& out);
 // Clears the character's ai_Scripted bit and its game action and command words.
 void ClearCharacterGameAction(int32_t index);
-
-// Runs the game action of every character that has one (world logic, once a frame). Nothing
-// until characters run game actions.
+// Runs the game action of every character that has one (world logic, once a frame).
 void UpdateGameActions();
+// A game action taken over by a character's AI ("g.start"): unless the character already runs
+// it scripted or is dead (AI state 6), the action is marked 0x80 for an idle character, the
+// character gets the scripted and task-done bits, AI state 8 and command 0, and the
+// game-action executor runs once.
+void LaunchCharacterGameAction(int32_t gameAction, int32_t character);

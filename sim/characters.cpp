@@ -1,17 +1,11 @@
 #include "sim/characters.h"
 
-#include "script/setup_types.h"
-
-// Characters and aiming arrive with the simulation work.
-void UpdateCharacters() {}
-void BindTraceRecords() {}
-void FindAimTarget() {}
+#include "script/script.h"
 
 Character Characters[kMaxCharacters];
 int32_t CharacterCount = 0;
 int32_t AddCharacterHandlerProcedure = 0;
 CharacterType* CharacterTypes = CharacterTypeRecords;
-WaypointGraphRecord* WaypointGraph = nullptr;
 
 int32_t SpawnCharacter(const CharacterSpawn& spawn) {
     if (spawn.type <= 0 || CharacterCount >= kMaxCharacters) return -1;

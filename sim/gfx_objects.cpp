@@ -1,11 +1,18 @@
 #include "sim/gfx_objects.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "core/integer_math.h"
 
 namespace {
 char gTypeNames[kMaxGfxObjectTypes + 1][kGfxObjectTypeNameSize];
 int32_t gTypeCount = 1;
 } // namespace
+
+GfxObjectListRecord GfxObjects;
+Vec3 GfxSpawnVelocity = {0.0f, 0.0f, 0.0f};
+GfxEventRecord GfxEvent;
 
 int32_t GfxObjectTypeCount() { return gTypeCount; }
 const char* GfxObjectTypeName(int32_t type) {
@@ -17,11 +24,39 @@ int32_t AddGfxObjectType(const char* name) {
     return gTypeCount++;
 }
 void ClearGfxObjectTypes() { gTypeCount = 1; }
-void CreateGfxObject(int32_t, const Vec3&) {}
 
-int32_t LiveGfxObjectCount() { return 0; }
-int32_t LiveGfxObjectType(int32_t) { return 0; }
+int32_t AddGfxObject(const GfxObject& object) {
+    if (GfxObjects.count >= kMaxGfxObjects) return -1;
+    GfxObjects.objects[GfxObjects.count] = object;
+    return GfxObjects.count++;
+}
 
-void UpdateServerGfxObjects() {}
-void UpdateClientGfxObjects() {}
-void UpdateGfxObjects() {}
+int32_t SpawnGfxObjectByType(int32_t type, const Vec3& position) {
+    if (type <= 0 || type >= GfxObjectTypeCount()) return -1;
+    GfxObject object{};
+    object.type = type;
+    object.startPosition = position;
+    object.position = position;
+    object.speed = GfxSpawnVelocity;
+    return AddGfxObject(object);
+}
+
+void ClearGfxObjects() {
+    std::memset(&GfxObjects, 0, sizeof GfxObjects);
+    GfxSpawnVelocity = {0.0f, 0.0f, 0.0f};
+}
+
+GfxObject GfxObjectFromData(int32_t type, const float* data) {
+    GfxObject object{};
+    object.type = type;
+    object.flags = static_cast<uint32_t>(TruncToInt(data[0]));
+    object.position = {data[1], data[2], data[3]};
+    object.speed = {data[4], data[5], data[6]};
+    object.angularSpeed = {data[7], data[8], data[9]};
+    object.size = {data[10], data[11], data[12]};
+    object.angle = {data[13], data[14], data[15]};
+    object.lifetime = TruncToInt(data[16]);
+    object.creationValue = static_cast<uint16_t>(TruncToInt(data[17]));
+    object.id = static_cast<uint16_t>(TruncToInt(data[18]));
+    return object;
+}

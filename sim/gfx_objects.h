@@ -1,12 +1,17 @@
-// Effect objects ("gfx objects"): their types by name and spawning them.
+// Effect objects ("gfx objects"): their types by name, the object record, the main list and
+// the one way onto it, the server and client lists, the script views of an object, and the
+// per-frame updates.
 //
-// The effect-object system is not built yet: the type table holds only the names given to
-// AddGfxObjectType, and CreateGfxObject does nothing.
+// The effect-object system is partly built: the type table holds only the names given to
+// AddGfxObjectType (no hook procedures), the main list records what is spawned but nothing
+// runs or moves it, and the server and client lists do not exist yet. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "core/vector_math.h"
+
+// ---- types ----------------------------------------------------------------------------------
 
 constexpr int kMaxGfxObjectTypes = 511;
 constexpr int kGfxObjectTypeNameSize = 64;
@@ -19,16 +24,117 @@ const char* GfxObjectTypeName(int32_t type);
 int32_t AddGfxObjectType(const char* name);
 // Empties the type table (tests, program start).
 void ClearGfxObjectTypes();
-// Spawns an object of `type` at `position`; type 0 does nothing.
-void CreateGfxObject(int32_t type, const Vec3& position);
+// Builds the type table of the loaded area from its procedures ("Create_GFX_VTL();").
+void Create_GFX_VTL();
 
-// The live effect objects of the main list: their count and the type of object i; none exist
-// until the effect-object system arrives.
-int32_t LiveGfxObjectCount();
-int32_t LiveGfxObjectType(int32_t index);
+// ---- objects and the main list ---------------------------------------------------------------
 
-// The per-frame updates of the effect objects (world logic): the server's and the client's
-// lists, then the main list. Nothing until the effect-object system exists.
+constexpr int kMaxGfxObjects = 8192;
+
+// GfxObject flags.
+constexpr uint32_t kGfxPostRender = 1;
+constexpr uint32_t kGfxMergable = 2;
+constexpr uint32_t kGfxSortDepend = 4;
+constexpr uint32_t kGfxAlwaysRender = 8;
+
+// One effect object. Times in milliseconds, positions in world units.
+struct GfxObject {
+    int32_t type;  // GfxObjectTypes index, 0 for a free record
+    uint32_t flags;
+    uint16_t id;
+    uint16_t creationValue;
+    Vec3 startPosition;  // where it was made; an object following a path moves relative to it
+    Vec3 position;
+    Vec3 speed;
+    Vec3 angularSpeed;
+    Vec3 size;
+    Vec3 angle;
+    int32_t age;
+    int32_t lifetime;
+    void* model;           // attached model, null for none
+    int32_t body;          // physics body number + 1, 0 for none
+    int32_t attachment;    // attachment index and the two words after it
+    int32_t attachmentWords[2];
+    int32_t pathSlot;      // 0 for none
+    int32_t sector;        // both sector fields of the spawner
+    int32_t sector2;
+    int32_t collisionGroup;
+};
+
+struct GfxObjectListRecord {
+    GfxObject objects[kMaxGfxObjects];
+    int32_t count;
+};
+// The main list: the live objects are the first `count`.
+extern GfxObjectListRecord GfxObjects;
+
+// The velocity that effect objects spawned next take ("addbasespeed"); emitters and actions
+// set it before they spawn.
+extern Vec3 GfxSpawnVelocity;
+
+// Appends a copy of `object` to the main list; its index, or -1 when the list is full. Every
+// object of the main list comes in here.
+int32_t AddGfxObject(const GfxObject& object);
+// An object of `type` at `position` (start position and position) moving at
+// GfxSpawnVelocity, appended with AddGfxObject; its index, or -1 when the type is not a known
+// type (0 included) or the list is full. Emitters, actions, procedure lines and built-ins
+// spawn through it.
+int32_t SpawnGfxObjectByType(int32_t type, const Vec3& position);
+// Empties the main list and the spawn velocity (tests, area release).
+void ClearGfxObjects();
+
+// The script data block of "addgfxobject" and "addgameobject" (obj_data0..): flags, position,
+// speed, angular speeds, sizes, angles, lifetime in ms, the 16-bit creation value and the id.
+constexpr int kGfxObjectDataSize = 19;
+// The object of `type` those built-ins make from the block; every other field is 0.
+GfxObject GfxObjectFromData(int32_t type, const float data[kGfxObjectDataSize]);
+
+// ---- the server's list ---------------------------------------------------------------------
+
+// Runs the type's init hook on `object` and appends it to the server's list; its index, or -1.
+int32_t AddServerGfxObject(const GfxObject& object);
+// A server-side object of `type` at `position` with the creation value (the effect-object
+// line "create_game"); its index, or -1.
+int32_t SpawnGameObject(int32_t type, const Vec3& position, int32_t creationValue);
+
+// ---- script views ----------------------------------------------------------------------------
+
+// Effect-object lists as the scripts name them: the main list, the client's copy of the
+// server's objects, the server's objects. View: D0 flags, D1-D3 position, D4-D6 speed,
+// D7-D9 angular speeds, D10-D12 sizes, D13-D15 angles, D16 lifetime ms, D17 creation value,
+// D18 id, D19 age ms, D20 (read only) the record's last word. False (nothing read or
+// written) for an object outside its list.
+enum class GfxObjectList { Main, ClientCopy, Server };
+constexpr int kGfxObjectViewSize = 21;
+constexpr int kGfxObjectViewWritable = 20;
+bool GetGfxObjectView(GfxObjectList list, int32_t object, float view[kGfxObjectViewSize]);
+bool SetGfxObjectView(GfxObjectList list, int32_t object, const float view[kGfxObjectViewWritable]);
+
+// ---- the frame and the game reset ------------------------------------------------------------
+
+// The per-frame updates (world logic): the server's and the client's lists, then the main
+// list.
 void UpdateServerGfxObjects();
 void UpdateClientGfxObjects();
 void UpdateGfxObjects();
+// What the effect-object procedures leave for the object update.
+struct GfxEventRecord {
+    uint32_t collisionMode;  // opcode of the last collision line
+    Vec3 reflection;
+    Vec3 direction;
+};
+extern GfxEventRecord GfxEvent;
+
+// The game reset: releases the models of the live effect objects and empties the main,
+// server and client lists, the dynamic lights, the flares and the item respawn queue.
+void ReleaseGfxObjectModels();
+void ClearGameObjects();
+
+// ---- models the effect-object lines attach ---------------------------------------------------
+// Both are the renderer's decal work; they are declared here until it arrives.
+
+// A decal model around `position` ("attach_damagemodel"); null when none results.
+void* BuildDecalModel(const Vec3& position, const Vec3& halfSize, float depth, float angle);
+// The model of body part `part` of character `character`; null when none. `offset` gets the
+// part's offset.
+void* BodyPartModel(int32_t character, int32_t part, Vec3& offset);

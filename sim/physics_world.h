@@ -1,4 +1,8 @@
-// The physics world's switches reached from settings.
+// The physics world: its bodies, the step, and the bodies that placed props and effect
+// objects make. Main thread, except the step (on the worker thread when it takes it).
+//
+// The bodies arrive with the physics work; until then there are none, a step moves nothing
+// and spawning a body gives none (-1).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +12,8 @@
 #include "core/vector_math.h"
 
 // Tells the physics world whether bodies may sleep; with 0 every sleeping body is woken.
-// Called after "d.phys_sleep" is set or shown. The physics world does not exist yet, so
-// only the choice is kept.
+// Called after "d.phys_sleep" is set or shown.
 void SetPhysicsSleep(int allowed);
-extern int PhysicsSleepAllowed;
 
 // The physics world and its work buffers, for the whole run.
 void InitPhysicsWorld();
@@ -20,6 +22,8 @@ void FreePhysicsBuffers();
 void StepPhysics();
 // Links the next physics body into the object grid; once per frame before the step.
 void LinkNextBodyToGrid();
+// Removes every physics body and resets the physics world.
+void ResetPhysicsBodies();
 
 // A physics body as the group motion carries it: the current state's position (world) and
 // orientation, the sector it lies in (-1 none) and the global group number of the floor
@@ -35,5 +39,15 @@ extern PhysicsBodyState* PhysicsBodies;
 extern int32_t PhysicsBodyCount;
 // Held by whoever changes bodies while the worker may be stepping them.
 std::mutex& PhysicsWorldLock();
-// The physics body of a player record, -1 when it has none.
-int32_t PlayerBodyIndex(int32_t playerRecord);
+
+// Spawns a physics object of `physItemType` at `position` with three angles (radians); its
+// index, or -1 when none was made.
+int32_t SpawnPhysicsObject(int32_t physItemType, const Vec3& position, float yaw,
+                           float angle2, float angle3);
+// Tells physics object `object` which entity it belongs to.
+void SetPhysicsObjectEntity(int32_t object, int32_t entity);
+// A body of the physical item type `typeName` at `position` (the effect-object line
+// "physic_create"); its number, or -1.
+int32_t SpawnPhysicsItem(const char* typeName, const Vec3& position);
+// Pushes body `body` along `direction` by `amount` ("physic_throw").
+void ThrowPhysicsBody(int32_t body, const Vec3& direction, float amount);

@@ -1,8 +1,9 @@
-// Segment traces against the world.
+// Segment traces against the world: the shared trace record, the tracer, the floor trace of
+// the area load and the scripts' traces.
 //
-// The world tracer arrives with the collision work; until then this holds only what the sound
-// front end uses of the shared trace record (segment 0's ends and its hit kind), and a trace
-// hits nothing. Main thread only.
+// The world tracer arrives with the collision work; until then the record holds only what
+// its users read (the segments' ends and hit kinds) and a trace hits nothing. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +31,23 @@ extern TraceRecord SharedTrace;
 // nearest hit in it.
 void TraceSegment(TraceRecord& record, uint32_t kindMask);
 
-// The collision step of moving volumes. Until the collision work builds it the gathering
-// collects nothing and a move leaves the position as it is.
-struct ClipContext {
-    int32_t ownBody = -1;  // physics body the gathering skips, -1 none
-};
-extern ClipContext ClipContextMain;
-// Gathers the surfaces of the kinds in `kindMask` within `radius` of the point.
-void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32_t kindMask,
-                         float radius, uint32_t faceFlags);
-// Moves a character volume through the gathered surfaces (push-out, slide, vertical move).
-void MoveWithCollision(ClipContext& context, Vec3& position, float a, float b, float c);
+// The floor trace from `from` straight down: the sector under the point (-1 none) and the
+// global number of the sector group it hits (0 for a floor of no group).
+void TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup);
+
+// Binds the shared and sight trace records of the physics and AI code to their pose records;
+// once at start-up.
+void BindTraceRecords();
+
+// The scripts' traces on the shared record ("trace_multivectors", "trace_vector").
+void TraceMultiVectors();
+void TraceVector(int32_t kindMask);
+
+// The script object "tracer": D0 segment count, D1 its second word; for segment k D2-D4
+// start, D5-D7 end, D8-D10 hit point, D11-D13 the vector after it, D14-D19 the hit's six
+// integers. Set writes D0-D7. False (nothing read or written) for a segment outside the
+// record.
+constexpr int kTraceViewSize = 20;
+constexpr int kTraceViewWritable = 8;
+bool GetTraceView(int32_t segment, float view[kTraceViewSize]);
+bool SetTraceView(int32_t segment, const float view[kTraceViewWritable]);

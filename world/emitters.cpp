@@ -16,7 +16,8 @@
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
-#include "sim/effect_services.h"
+#include "sim/sim.h"
+#include "script/script.h"
 #include "world/path_table.h"
 #include "world/sector.h"
 #include "world/sector_link.h"
@@ -171,7 +172,7 @@ bool SpawnEffects(Sector& s, int32_t i, Emitter& e, const Vec3& b, const Vec3& d
         object.pathSlot = static_cast<int32_t>(e.pathSlot);
         object.sector = object.sector2 = i;
         object.collisionGroup = static_cast<int32_t>(e.collisionGroup);
-        ToPathLocal(object);
+        ToPathLocal(object.pathSlot, object.startPosition);
     }
     return true;
 }

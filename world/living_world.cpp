@@ -17,7 +17,7 @@
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
-#include "sim/camera.h"
+#include "sim/sim.h"
 #include "world/script_calls.h"
 #include "world/sector.h"
 #include "world/sector_locator.h"
@@ -67,8 +67,9 @@ void Link_SectorAmbients() {
 
 void SpawnAmbientParticle(int32_t i, bool initial) {
     if (i < 0 || i >= kMaxAmbientParticles) return;
-    const float x = CameraPosition.x + static_cast<float>(RandomIntSigned(static_cast<int32_t>(kRainSpread)));
-    const float z = CameraPosition.z + static_cast<float>(RandomIntSigned(static_cast<int32_t>(kRainSpread)));
+    const int32_t spread = static_cast<int32_t>(kRainSpread);
+    const float x = Camera.position.x + static_cast<float>(RandomIntSigned(spread));
+    const float z = Camera.position.z + static_cast<float>(RandomIntSigned(spread));
     const float h = MarkerHeightAt(x, z);
     const int32_t steps = initial ? RandomInt(16) : RandomInt(8) + 8;
     AmbientParticles.positions[i] = {x, h + 512.0f + static_cast<float>(steps) * 256.0f, z};
@@ -100,9 +101,9 @@ void AnimateWaypoints() {
     const float range = static_cast<float>(RenderVars.view) * 512.0f;
     float view[kWaypointViewSize];
     for (int32_t w = 0; GetWaypointView(w, view); ++w) {
-        const float dx = view[1] - CameraPosition.x;
-        const float dy = view[2] - CameraPosition.y;
-        const float dz = view[3] - CameraPosition.z;
+        const float dx = view[1] - Camera.position.x;
+        const float dy = view[2] - Camera.position.y;
+        const float dz = view[3] - Camera.position.z;
         if (std::sqrt(dx * dx + dy * dy + dz * dz) > range) continue;
         ScriptFloatVars.values[EngineVarIndexes.index] = static_cast<float>(w);
         RunProcedure(HookProcedures.animateWaypoint);

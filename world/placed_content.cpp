@@ -11,8 +11,7 @@
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
-#include "sim/area_services.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/birth_places.h"
 #include "world/resource_list.h"
 #include "world/resource_tables.h"
@@ -22,6 +21,34 @@
 MapSectorCell MapSectorCells[kMapSectorCellCount];
 Entity Entities[kMaxEntities];
 int32_t EntityCount = 0;
+
+namespace {
+MapSectorSlot* ItemSlot(int32_t item) {
+    if (item < 0 || item >= MapItemList.count || item >= kMaxMapItems) return nullptr;
+    const MapItemEntry& entry = MapItemList.entries[item];
+    return &MapSectorCells[entry.column + kMapSectorGridSide * entry.row].slots[entry.slot];
+}
+} // namespace
+
+bool GetItemView(int32_t item, float* view) {
+    const MapSectorSlot* slot = ItemSlot(item);
+    if (!slot) return false;
+    view[0] = static_cast<float>(slot->param1);
+    view[1] = static_cast<float>(slot->param2);
+    view[2] = slot->position.x;
+    view[3] = slot->position.y;
+    view[4] = slot->position.z;
+    return true;
+}
+
+bool SetItemView(int32_t item, const float* view) {
+    MapSectorSlot* slot = ItemSlot(item);
+    if (!slot) return false;
+    slot->param1 = static_cast<uint16_t>(TruncToInt(view[0]));
+    slot->param2 = static_cast<uint16_t>(TruncToInt(view[1]));
+    slot->position = Vec3{view[2], view[3], view[4]};
+    return true;
+}
 
 int32_t MapSectorCellIndex(float x, float z) {
     // Compared as floats first: NaN and far points have no cell.

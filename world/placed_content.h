@@ -87,6 +87,13 @@ struct EntityPlacement {
 int32_t AddEntity(const EntityPlacement& object, int32_t type, float x, float y, float z,
                   int32_t sector);
 
+// The script object "item": the map-sector slot of entry k of MapItemList (world/
+// resource_list.h), D0-D1 its two 16-bit parameters, D2-D4 its position. False (nothing read
+// or written) for an entry outside the list.
+constexpr int kItemViewSize = 5;
+bool GetItemView(int32_t item, float view[kItemViewSize]);
+bool SetItemView(int32_t item, const float view[kItemViewSize]);
+
 // Releases the model of every placed entity.
 void ReleaseEntityModels();
 // The game reset: empties the grid and the entity table.

@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "render/render.h"
 #include "script/setup_types.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/map_file.h"
 #include "world/placed_content.h"
 #include "world/resource_services.h"

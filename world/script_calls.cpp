@@ -8,7 +8,6 @@
 float GetScriptLandHeight(float x, float z) { return GetLandHeight(x, z); }
 bool GetObjectsMapCell(int32_t, int32_t, int32_t&) { return false; }
 bool SetObjectsMapCell(int32_t, int32_t, uint16_t) { return false; }
-int32_t MapItemCount() { return 0; }
 bool GetWaypointView(int32_t waypoint, float* view) {
     if (waypoint < 0 || waypoint >= Waypoints.count || waypoint >= kWaypointCapacity) return false;
     const Waypoint& w = Waypoints.records[waypoint];
@@ -32,7 +31,5 @@ bool SetWaypointView(int32_t waypoint, const float* view) {
     w.runtime[1] = TruncToInt(view[6]);
     return true;
 }
-bool GetItemView(int32_t, float*) { return false; }
-bool SetItemView(int32_t, const float*) { return false; }
 bool GetEntityView(float*) { return false; }
 bool SetEntityView(const float*) { return false; }

@@ -1,7 +1,7 @@
 // What the script built-ins and script objects ask of the world: terrain height, the object
-// marker grid and the item list.
+// marker grid, the waypoints and the entity being run.
 //
-// The placed content is not there yet: the grid holds nothing and the item list is empty.
+// The marker grid and the entity are not reached yet: their calls read and write nothing.
 // Main thread only.
 #pragma once
 
@@ -15,16 +15,11 @@ float GetScriptLandHeight(float x, float z);
 // while no grid is loaded.
 bool GetObjectsMapCell(int32_t column, int32_t row, int32_t& value);
 bool SetObjectsMapCell(int32_t column, int32_t row, uint16_t value);
-int32_t MapItemCount();
 
 // Waypoint k: D0 its first word, D1-D3 position, D4 reach, D5-D6 the two values after it.
 constexpr int kWaypointViewSize = 7;
 bool GetWaypointView(int32_t waypoint, float view[kWaypointViewSize]);
 bool SetWaypointView(int32_t waypoint, const float view[kWaypointViewSize]);
-// The map-sector slot of item-list entry k: D0-D1 its two 16-bit parameters, D2-D4 position.
-constexpr int kItemViewSize = 5;
-bool GetItemView(int32_t item, float view[kItemViewSize]);
-bool SetItemView(int32_t item, const float view[kItemViewSize]);
 // The entity whose procedure the renderer is running; false when there is none.
 constexpr int kEntityViewSize = 17;
 bool GetEntityView(float view[kEntityViewSize]);

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "script/setup_types.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/placed_content.h"
 #include "world/resource_list.h"
 #include "world/sector.h"

@@ -6,7 +6,7 @@
 #include "core/console_vars.h"
 #include "core/integer_math.h"
 #include "core/vec3_values.h"
-#include "sim/camera.h"
+#include "sim/sim.h"
 #include "world/placed_content.h"
 #include "world/sector.h"
 #include "world/terrain_height.h"
@@ -153,10 +153,10 @@ bool FindSectorAtPoint(const Vec3& point, int32_t mx, int32_t mz, FloorProbe& pr
 void FindCameraSector() {
     CameraProbe.length = kCameraProbeLength;
     CameraProbe.faceMask = kCameraFaceMask;
-    const int32_t cx = TruncToInt(CameraPosition.x) / 512;
-    const int32_t cz = TruncToInt(CameraPosition.z) / 512;
+    const int32_t cx = TruncToInt(Camera.position.x) / 512;
+    const int32_t cz = TruncToInt(Camera.position.z) / 512;
     SectorAtPoint found;
-    if (!FindSectorAtPoint(CameraPosition, cx / 32, cz / 32, CameraProbe, found)) return;
+    if (!FindSectorAtPoint(Camera.position, cx / 32, cz / 32, CameraProbe, found)) return;
     const Sector& piece = Sectors[found.sector];
     const bool portals = (piece.flags & kSectorHasPortals) != 0;
     CameraLocation.inPortalSector = portals ? 1 : 0;

@@ -82,5 +82,5 @@ struct SectorAtPoint {
 bool FindSectorAtPoint(const Vec3& point, int32_t mx, int32_t mz, FloorProbe& probe,
                        SectorAtPoint& found);
 
-// Fills CameraLocation and ViewMask when a piece holds the camera (CameraPosition).
+// Fills CameraLocation and ViewMask when a piece holds the camera (Camera.position).
 void FindCameraSector();

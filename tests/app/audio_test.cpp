@@ -12,8 +12,7 @@
 #include "core/console_vars.h"
 #include "platform/system.h"
 #include "core/hud_messages.h"
-#include "sim/camera.h"
-#include "sim/trace.h"
+#include "sim/sim.h"
 #include "support/test_support.h"
 #include "world/resource_services.h"
 #include "world/sound_file.h"
@@ -40,7 +39,7 @@ protected:
         folder.Write("render.log", "");
         AudioVars = {};
         RenderVars.view = 36;
-        CameraPosition = {0.0f, 0.0f, 0.0f};
+        Camera.position = {0.0f, 0.0f, 0.0f};
         ClearZones();
         ASSERT_NE(driver.record, nullptr) << platform::LibraryError();
     }
@@ -234,7 +233,7 @@ TEST_F(AudioTest, VoicesAreCulledByRangeAndMaximumDistance) {
     StartFake();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.voice.x << " max " << c.maxDistance);
-        CameraPosition = c.camera;
+        Camera.position = c.camera;
         const int before = driver.record->voiceCalls;
         PlayVoice3D(&sample, c.voice.x, c.voice.y, c.voice.z, 200, 7, 300.0f, c.maxDistance, 0, 0);
         EXPECT_EQ(driver.record->voiceCalls, before + (c.played ? 1 : 0));
@@ -275,7 +274,7 @@ TEST_F(AudioTest, RoomComesFromTheSoundZoneUnderTheVoice) {
     StartFake();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
-        CameraPosition = {std::isnan(c.x) ? 0.0f : c.x, 0.0f, std::isnan(c.z) ? 0.0f : c.z};
+        Camera.position = {std::isnan(c.x) ? 0.0f : c.x, 0.0f, std::isnan(c.z) ? 0.0f : c.z};
         const int before = driver.record->voiceCalls;
         PlayVoice3D(&sample, c.x, 0.0f, c.z, 100, 0, 0.0f, 0.0f, 0, 3);
         ASSERT_EQ(driver.record->voiceCalls, before + 1);
@@ -287,7 +286,7 @@ TEST_F(AudioTest, RoomComesFromTheSoundZoneUnderTheVoice) {
 TEST_F(AudioTest, TracedVoicesKeepTheCallersRoomAndTraceToTheCamera) {
     SoundZones[5 * kSoundZoneCells + 1] = 7;
     Ambients[7].environment = 105;
-    CameraPosition = {1200.0f, 64.0f, 2000.0f};
+    Camera.position = {1200.0f, 64.0f, 2000.0f};
     StartFake();
     AddVoice(&sample, 1000.0f, 32.0f, 2600.0f, 100, 4, 0.0f, 0.0f, 1, 3);
     EXPECT_EQ(driver.record->voice.room, 3);

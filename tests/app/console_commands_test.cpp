@@ -14,12 +14,10 @@
 #include "app/startup.h"
 #include "app/window.h"
 #include "render/render.h"
-#include "net/network.h"
-#include "net/recording.h"
-#include "render/pending_services.h"
+#include "net/net.h"
 #include "script/actions.h"
 #include "script/engine_vars.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "script/message_queues.h"
 #include "script/script_vars.h"
 #include "tools/kdata/map_writer.h"
@@ -44,7 +42,7 @@ protected:
         }
         SaveStartupCounts();  // the names outlive area releases as start-up's do
         RegisterCoreCommands();
-        CameraAttachment = {};
+        Camera.attachment = {};
         LoadingImagePath[0] = '\0';
         GameRunning = 0;
         MapStartPending = 0;
@@ -214,29 +212,29 @@ TEST_F(CommandTest, ConnectAndDisconnectKeepTheServerGameRunning) {
 
 TEST_F(CommandTest, CameraCommandsAttachDetachAndReport) {
     ExecuteCommandLine("c.camobj hall:door", 0);
-    EXPECT_STREQ(CameraAttachment.objectSector, "hall");
-    EXPECT_STREQ(CameraAttachment.objectGroup, "door");
-    EXPECT_EQ(CameraAttachment.objectSectorIndex, -1);  // no such sector loaded
+    EXPECT_STREQ(Camera.attachment.objectSector, "hall");
+    EXPECT_STREQ(Camera.attachment.objectGroup, "door");
+    EXPECT_EQ(Camera.attachment.objectSectorIndex, -1);  // no such sector loaded
     ExecuteCommandLine("c.camobj", 0);
     EXPECT_TRUE(Printed("camera attached to Sector:'hall', Group:'door'"));
     ExecuteCommandLine("c.camobj none", 0);
-    EXPECT_STREQ(CameraAttachment.objectSector, "");
-    EXPECT_EQ(CameraAttachment.objectGroupIndex, 0);
+    EXPECT_STREQ(Camera.attachment.objectSector, "");
+    EXPECT_EQ(Camera.attachment.objectGroupIndex, 0);
 
     ExecuteCommandLine("c.camtgobj_lerp hall:lift", 0);
-    EXPECT_EQ(CameraAttachment.targetFlags, kCameraTargetLerp);
-    EXPECT_STREQ(CameraAttachment.targetGroup, "lift");
+    EXPECT_EQ(Camera.attachment.targetFlags, kCameraTargetLerp);
+    EXPECT_STREQ(Camera.attachment.targetGroup, "lift");
     ExecuteCommandLine("c.camtgobj hall:lift", 0);
-    EXPECT_EQ(CameraAttachment.targetFlags, 0u);
+    EXPECT_EQ(Camera.attachment.targetFlags, 0u);
     ExecuteCommandLine("c.camtgobj_lerp none", 0);
-    EXPECT_EQ(CameraAttachment.targetFlags, 0u);
-    EXPECT_STREQ(CameraAttachment.targetSector, "");
+    EXPECT_EQ(Camera.attachment.targetFlags, 0u);
+    EXPECT_STREQ(Camera.attachment.targetSector, "");
     ExecuteCommandLine("c.camtgobj :x", 0);  // a leading ":" belongs to the sector name
-    EXPECT_STREQ(CameraAttachment.targetSector, ":x");
-    EXPECT_STREQ(CameraAttachment.targetGroup, "");
+    EXPECT_STREQ(Camera.attachment.targetSector, ":x");
+    EXPECT_STREQ(Camera.attachment.targetGroup, "");
 
     ExecuteCommandLine("c.camtgchar 7", 0);  // no character has id 7
-    EXPECT_EQ(CameraAttachment.targetCharacter, -1);
+    EXPECT_EQ(Camera.attachment.targetCharacter, -1);
     ExecuteCommandLine("c.camtgchar", 0);
     EXPECT_TRUE(Printed("camera attached to character id:-1"));
 }
@@ -262,11 +260,11 @@ TEST_F(CommandTest, SkyboxSizesBelow32Use256) {
     ScreenSize.centreXf = 400.0f;
     ScreenSize.centreYf = 300.0f;
     ExecuteCommandLine("saveskybox 16", 0);
-    EXPECT_FLOAT_EQ(CameraView.projScaleX, 400.0f * 256.0f / 257.0f);
-    EXPECT_FLOAT_EQ(CameraView.projScaleY, 300.0f * 256.0f / 257.0f);
-    EXPECT_FLOAT_EQ(CameraView.pitch, 3.1415927f / 2.0f);  // the last face looks up
+    EXPECT_FLOAT_EQ(Camera.projScaleX, 400.0f * 256.0f / 257.0f);
+    EXPECT_FLOAT_EQ(Camera.projScaleY, 300.0f * 256.0f / 257.0f);
+    EXPECT_FLOAT_EQ(Camera.pitch, 3.1415927f / 2.0f);  // the last face looks up
     ExecuteCommandLine("saveskybox 63", 0);
-    EXPECT_FLOAT_EQ(CameraView.projScaleX, 400.0f * 63.0f / 64.0f);
+    EXPECT_FLOAT_EQ(Camera.projScaleX, 400.0f * 63.0f / 64.0f);
     ScreenSize = {};
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/console_vars.h"
 #include "app/frame.h"
-#include "net/network.h"
+#include "net/net.h"
 
 namespace {
 

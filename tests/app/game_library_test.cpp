@@ -10,9 +10,9 @@
 #include "app/game_library.h"
 #include "world/placed_content.h"
 #include "core/log.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "platform/system.h"
-#include "sim/camera.h"
+#include "sim/sim.h"
 #include "support/test_support.h"
 #include "world/resource_tables.h"
 
@@ -61,7 +61,7 @@ TEST_F(GameLibraryTest, TheInterfacePointsAtEngineData) {
     EXPECT_EQ(e.tick200, &FrameTime.tick200);
     EXPECT_EQ(e.tick1, &FrameTime.tick1);
     EXPECT_EQ(e.clockSeconds, &FrameTime.clockSeconds);
-    EXPECT_EQ(e.cameraPosition, &CameraPosition.x);
+    EXPECT_EQ(e.cameraPosition, &Camera.position.x);
     EXPECT_EQ(e.clientPlayers, static_cast<void*>(ClientPlayers));
     EXPECT_EQ(e.serverPlayers, static_cast<void*>(ServerPlayers));
     EXPECT_EQ(e.playerViewOrigin[0], 87296.0f);

@@ -17,6 +17,7 @@
 #include "net/net.h"
 #include "platform/platform.h"
 #include "script/script_vars.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -320,10 +321,10 @@ TEST_F(Input, LocalInputStepWrapsTheViewAndSetsControls) {
         {13.0f, 0.0f, 13.0f - 6.2831855f, 0.0f},  // wrapped once a step
     };
     for (const Case& c : cases) {
-        ViewYaw = c.yaw, ViewPitch = c.pitch;
+        Camera.viewYaw = c.yaw, Camera.viewPitch = c.pitch;
         ReadNetLocalInput();
-        EXPECT_FLOAT_EQ(ViewYaw, c.wantYaw) << c.yaw;
-        EXPECT_FLOAT_EQ(ViewPitch, c.wantPitch) << c.pitch;
+        EXPECT_FLOAT_EQ(Camera.viewYaw, c.wantYaw) << c.yaw;
+        EXPECT_FLOAT_EQ(Camera.viewPitch, c.wantPitch) << c.pitch;
         EXPECT_FLOAT_EQ(ClientPlayers[0].yaw, c.wantYaw);
         EXPECT_FLOAT_EQ(ClientPlayers[0].pitch, c.wantPitch);
     }
@@ -344,10 +345,10 @@ TEST_F(Input, LocalInputStepWrapsTheViewAndSetsControls) {
     SetVar("lock_controls", 1.0f);
     SetVar("mouse_pos_x", 0.0f);
     gMouse.cursorX = 410;
-    ViewYaw = 9.0f;
+    Camera.viewYaw = 9.0f;
     ReadNetLocalInput();
     EXPECT_EQ(ClientPlayers[0].keys, 0);
-    EXPECT_FLOAT_EQ(ViewYaw, 9.0f);
+    EXPECT_FLOAT_EQ(Camera.viewYaw, 9.0f);
     EXPECT_FLOAT_EQ(MenuPointer.x, 10.0f);
     DebugVars.debug = 0;
 }

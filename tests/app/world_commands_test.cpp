@@ -8,7 +8,7 @@
 #include "core/console_command.h"
 #include "app/console_commands.h"
 #include "app/world_commands.h"
-#include "render/sky_gradients.h"
+#include "render/render.h"
 #include "world/emitters.h"
 #include "world/sector_names.h"
 #include "script/engine_vars.h"
@@ -19,6 +19,7 @@
 #include "world/model_file.h"
 #include "world/sector.h"
 #include "world/terrain_layers.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -267,6 +268,22 @@ TEST_F(WorldCommandTest, SkyGradientFromASmallImageFillsOnlyWhatItHas) {
     bool logged = false;
     for (const std::string& l : ErrorLogLines()) logged |= l.find("Sky gradient smaller than") == 0;
     EXPECT_TRUE(logged);
+}
+
+TEST_F(WorldCommandTest, DumpGfxListsWhatWasSpawnedOntoTheMainList) {
+    const int32_t spark = AddGfxObjectType("spark");
+    const int32_t smoke = AddGfxObjectType("smoke");
+    // Emitters and actions spawn by type.
+    ASSERT_EQ(SpawnGfxObjectByType(spark, {0, 0, 0}), 0);
+    ASSERT_EQ(SpawnGfxObjectByType(smoke, {1, 2, 3}), 1);
+    ExecuteCommandLine("d.dumpgfx", 0);
+    ClearGfxObjects();
+    ClearGfxObjectTypes();
+
+    std::vector<std::string> dumped;
+    for (const std::string& l : RenderLogLines())
+        if (l.find(": ") == 1) dumped.push_back(l);
+    EXPECT_EQ(dumped, (std::vector<std::string>{"0: spark", "1: smoke"}));
 }
 
 } // namespace

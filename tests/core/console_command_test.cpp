@@ -11,7 +11,7 @@
 #include "core/console_vars.h"
 #include "app/frame.h"
 #include "core/console_fixture.h"
-#include "net/recording.h"
+#include "net/net.h"
 #include "script/script_vars.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/console_fixture.h"
 #include "core/console_screen.h"
 #include "core/console_vars.h"
-#include "net/network.h"
+#include "net/net.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 #include "app/console_var_table.h"
 #include "core/console_vars.h"
 #include "core/console_fixture.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "render/render.h"
 #include "script/script_vars.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -166,6 +167,11 @@ TEST_F(ConsoleVars, SpecialCases) {
     EXPECT_STREQ(ConsoleLines[0], "pl_autorize = 4");
     ExecuteCommand("pl_autorize 0", 0);
     EXPECT_EQ(ServerPlayers[0].autorize, 0x80000004u);
+
+    // The view angles are the camera's.
+    ExecuteCommandLine("pl_alpha 1.5; pl_beta -0.5", 0);
+    EXPECT_EQ(Camera.viewYaw, 1.5f);
+    EXPECT_EQ(Camera.viewPitch, -0.5f);
 
     ExecuteCommand("v.mode 2", 0);
     EXPECT_EQ(VideoVars.sx, 1024);

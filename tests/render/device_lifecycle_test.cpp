@@ -1,6 +1,5 @@
 #include "app/window.h"
 #include "render/display.h"
-#include "render/pending_services.h"
 #include "render_fixture.h"
 
 namespace {

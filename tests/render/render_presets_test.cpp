@@ -2,8 +2,8 @@
 
 #include "app/window.h"
 #include "render/display.h"
-#include "render/pending_services.h"
 #include "render_fixture.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST_F(RenderPresetsTest, ProjectionKeepsNearEightAndFarAtTheViewDistance) {
     Start();
     ScreenSize.width = 64;
     ScreenSize.height = 48;
-    CameraView.projScaleX = 32.0f;
-    CameraView.projScaleY = 48.0f;
+    Camera.projScaleX = 32.0f;
+    Camera.projScaleY = 48.0f;
     struct Case {
         int view;
         float far;
@@ -106,13 +106,13 @@ TEST_F(RenderPresetsTest, CameraFogFillAndAlphaStates) {
     EXPECT_EQ(dev->GetRenderState(gfx::kRsFogStart), gfx::FloatBits(0.25f * 40 * 512));
     EXPECT_EQ(dev->GetRenderState(gfx::kRsFogEnd), gfx::FloatBits(0.75f * 40 * 512));
     EXPECT_EQ(dev->GetRenderState(gfx::kRsFillMode), gfx::kFillSolid);
-    CameraUnderWater = 1;
+    Camera.underWater = 1;
     RenderVars.wireframe = 1;
     SetupCamera();
-    CameraUnderWater = 0;
+    Camera.underWater = 0;
     EXPECT_EQ(dev->GetRenderState(gfx::kRsFogStart), gfx::FloatBits(0.0f));
     EXPECT_EQ(dev->GetRenderState(gfx::kRsFogEnd), gfx::FloatBits(0.6f * 40 * 512));
-    EXPECT_EQ(dev->GetRenderState(gfx::kRsFogColor), UnderWaterFogColor);
+    EXPECT_EQ(dev->GetRenderState(gfx::kRsFogColor), Camera.underWaterFogColor);
     EXPECT_EQ(dev->GetRenderState(gfx::kRsFillMode), gfx::kFillWireframe);
     RenderVars.distantfog = 0;
     SetupCamera();
@@ -122,7 +122,12 @@ TEST_F(RenderPresetsTest, CameraFogFillAndAlphaStates) {
 
 TEST_F(RenderPresetsTest, ModelWorldComposesRotationTranslationAndCamera) {
     Start();
-    CameraView = CameraViewRecord{100.0f, 20.0f, -50.0f, 0.5f, 0.2f, 0.0f, 32.0f, 24.0f};
+    Camera.position = {100.0f, 20.0f, -50.0f};
+    Camera.yaw = 0.5f;
+    Camera.pitch = 0.2f;
+    Camera.roll = 0.0f;
+    Camera.projScaleX = 32.0f;
+    Camera.projScaleY = 24.0f;
     SetupCamera();
     SetModelWorldMatrix(110.0f, 20.0f, -40.0f, 0.5f);
     // The model's yaw equals the camera's: its rotation is the identity and a point at
@@ -145,7 +150,7 @@ TEST_F(RenderPresetsTest, ModelWorldComposesRotationTranslationAndCamera) {
     DeviceState.device->GetTransform(gfx::kTransformView, view);
     EXPECT_EQ(view.m[10], -1.0f);
     EXPECT_EQ(ResetIdentityWorld, 0);
-    CameraView = CameraViewRecord{0, 0, 0, 0, 0, 0, 1, 1};
+    Camera = CameraRecord{};
 }
 
 TEST_F(RenderPresetsTest, RenderTargetSwitchAndRestore) {

@@ -1,6 +1,6 @@
 #include "screen_2d_fixture.h"
 
-#include "sim/characters.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/console_vars.h"
 #include "core/matrix_math.h"
-#include "net/recording.h"
+#include "net/net.h"
 #include "script/action_commands.h"
 #include "script/actions.h"
 #include "script/trigger_blocks.h"
@@ -76,7 +76,7 @@ std::vector<std::vector<int>> ActionTest::Events() const {
     for (int32_t i = 0; i < FrameGameEvents.count; ++i) {
         const GameEvent& e = FrameGameEvents.events[i];
         EXPECT_EQ(e.kind, kGameEventActionControl);
-        events.push_back({e.a, e.b, e.c, e.d});
+        events.push_back({e.words[6], e.words[7], e.words[8], e.words[9]});
     }
     return events;
 }

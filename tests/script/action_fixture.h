@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/game_events.h"
+#include "net/net.h"
 #include "procedure_fixture.h"
 
 namespace test {

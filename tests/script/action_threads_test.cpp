@@ -7,8 +7,7 @@
 #include "action_fixture.h"
 #include "core/console_command.h"
 #include "core/console_vars.h"
-#include "net/game_events.h"
-#include "net/recording.h"
+#include "net/net.h"
 #include "script/action_commands.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
@@ -132,7 +131,7 @@ TEST_F(ActionThreads, ReplayedEventsRepeatTheLiveChanges) {
     ApplyActionEvent(7, 4, 0, -1);
     ApplyActionEvent(0, 9, 0, -1);
     RecordState.playback = 0;
-    ApplyGameEvent({kGameEventActionControl, 0, 4, 0, -1});
+    ApplyGameEvent({kGameEventActionControl, {0, 0, 0, 0, 0, 0, 0, 4, 0, -1}});
     EXPECT_EQ(door.threads[0].flags, 0u);
 }
 

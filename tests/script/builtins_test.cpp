@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <set>
 #include <string>
@@ -12,6 +13,8 @@
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
 #include "world/resource_tables.h"
+#include "net/net.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -348,6 +351,62 @@ TEST_F(Builtins, ObjectsCharactersAndPlaceholdersLeaveResultsAlone) {
     SetResult(-9.0f);
     for (int32_t number : {33, 72, 73}) RunBuiltin(number);
     EXPECT_EQ(Result(), -9.0f);
+}
+
+TEST_F(Builtins, EffectObjectsGoOntoTheMainListAndEventsIntoTheQueue) {
+    ClearGfxObjects();
+    ClearGfxObjectTypes();
+    ClearFrameGameEvents();
+    const int32_t spark = AddGfxObjectType("spark");
+    SetVar("vector.x", 1.0f);
+    SetVar("vector.y", 2.0f);
+    SetVar("vector.z", 3.0f);
+    std::strcpy(StrAx(), "SPARK");
+    RunBuiltin(23);  // "creategfxobject"
+    ASSERT_EQ(GfxObjects.count, 1);
+    EXPECT_EQ(GfxObjects.objects[0].type, spark);
+    EXPECT_EQ(GfxObjects.objects[0].position.z, 3.0f);
+
+    float* data = &ScriptFloatVars.values[EngineVarIndexes.objData];
+    for (int k = 0; k < kGfxObjectDataSize; ++k) data[k] = static_cast<float>(k + 1) + 0.5f;
+    RunBuiltin(20);  // "addgfxobject"
+    ASSERT_EQ(GfxObjects.count, 2);
+    const GfxObject& made = GfxObjects.objects[1];
+    EXPECT_EQ(made.type, spark);
+    EXPECT_EQ(made.flags, 1u);
+    EXPECT_EQ(made.position.x, 2.5f);
+    EXPECT_EQ(made.speed.z, 7.5f);
+    EXPECT_EQ(made.angularSpeed.x, 8.5f);
+    EXPECT_EQ(made.size.y, 12.5f);
+    EXPECT_EQ(made.angle.z, 16.5f);
+    EXPECT_EQ(made.lifetime, 17);
+    EXPECT_EQ(made.creationValue, 18);
+    EXPECT_EQ(made.id, 19);
+    EXPECT_EQ(made.startPosition.x, 0.0f);  // everything else 0
+    RunBuiltin(21);  // "addgameobject": the server's list takes it, not the main list
+    EXPECT_EQ(GfxObjects.count, 2);
+    RunCfg("procedure spawn\n{\ncreate_gfx spark\ncreate_gfx nothing\n}\n");
+    Run("spawn");  // the procedure line spawns at the vector block as well
+    ASSERT_EQ(GfxObjects.count, 3);
+    EXPECT_EQ(GfxObjects.objects[2].position.y, 2.0f);
+    ClearGfxObjects();
+    ClearGfxObjectTypes();
+
+    // "addevent" and "addevent2": kind p1, the vector block, p2..p4 in words 6-8; the second
+    // also p5..p7 in words 3-5.
+    Params({3, 4, 5, 6, 0.5f, 0.25f, 2.0f});
+    RunBuiltin(29);
+    RunBuiltin(39);
+    ASSERT_EQ(FrameGameEvents.count, 2);
+    const GameEvent& plain = FrameGameEvents.events[0];
+    const GameEvent& full = FrameGameEvents.events[1];
+    EXPECT_EQ(plain.kind, 3);
+    EXPECT_EQ(plain.words[1], std::bit_cast<int32_t>(2.0f));
+    EXPECT_EQ(plain.words[3], 0);
+    EXPECT_EQ(plain.words[8], 6);
+    EXPECT_EQ(full.words[4], std::bit_cast<int32_t>(0.25f));
+    EXPECT_EQ(full.words[6], 4);
+    ClearFrameGameEvents();
 }
 
 TEST_F(Builtins, CurrentModelVerticesThroughTheScriptMatrix) {

@@ -10,8 +10,7 @@
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
 #include "script/gfx_object_runner.h"
-#include "sim/effect_services.h"
-#include "sim/gfx_objects.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -6,10 +6,9 @@
 
 #include "core/console_vars.h"
 #include "core/matrix_math.h"
-#include "net/network.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "script/group_motion.h"
-#include "sim/physics_world.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -330,13 +329,13 @@ protected:
         step.position = {0, 10, 0};
         step.previousMatrix = Identity();
         BuildGroupRotation({0, 1, 0}, kPiF / 2, step.matrix);
-        savedYaw = ViewYaw;
-        ViewYaw = 0.0f;
+        savedYaw = Camera.viewYaw;
+        Camera.viewYaw = 0.0f;
         ServerMode = 1;
     }
     void TearDown() override {
         ServerMode = 0;
-        ViewYaw = savedYaw;
+        Camera.viewYaw = savedYaw;
         DebugVars.noclip = 0;
         PhysicsBodies = nullptr;
         PhysicsBodyCount = 0;
@@ -369,7 +368,7 @@ TEST_F(GroupCarryTest, PlayersOnTheGroupAreCarriedAndOnlyTheHostTurnsTheView) {
     DebugVars.noclip = 1;
     CarryObjectsOnGroup(step);
     const float turn = kPiF / 2;
-    EXPECT_NEAR(ViewYaw, turn, kTol);  // once, for record 0 only
+    EXPECT_NEAR(Camera.viewYaw, turn, kTol);  // once, for record 0 only
     EXPECT_NEAR(ServerPlayers[1].yaw, turn, kTol);
     for (int i : {0, 1, 3}) {
         EXPECT_NEAR(ServerPlayers[i].position[0], 100.0f, kTol) << i;
@@ -403,7 +402,7 @@ TEST_F(GroupCarryTest, NothingIsCarriedOnAClient) {
     PlacePlayer(0, 101, 0, 5);
     CarryObjectsOnGroup(step);
     EXPECT_EQ(ServerPlayers[0].position[0], 101.0f);
-    EXPECT_EQ(ViewYaw, 0.0f);
+    EXPECT_EQ(Camera.viewYaw, 0.0f);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "script/engine_vars.h"
 #include "script/gfx_object_runner.h"
 #include "script/procedure_runner.h"
-#include "sim/effect_services.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -7,12 +7,13 @@
 
 #include "core/console_vars.h"
 #include "core/matrix_math.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "procedure_fixture.h"
 #include "script/engine_vars.h"
 #include "script/script_objects.h"
 #include "script/script_vars.h"
-#include "world/resource_tables.h"
+#include "sim/sim.h"
+#include "world/world.h"
 
 namespace {
 
@@ -75,6 +76,10 @@ TEST_F(ScriptObjects, CameraMatrixAndZeroData) {
     FillData(10.0f);
     Run("put");
     EXPECT_EQ(lmatrix.m[8], 18.0f);
+    // The object is the camera itself: what the renderer and the sound front end use.
+    EXPECT_EQ(Camera.position.x, 10.0f);
+    EXPECT_EQ(Camera.roll, 15.0f);
+    EXPECT_EQ(Camera.projScaleY, 17.0f);
     FillData(0.5f);
     Run("take");
     for (int k = 0; k < 8; ++k) EXPECT_EQ(Data()[k], 10.0f + k);
@@ -108,6 +113,10 @@ TEST_F(ScriptObjects, SettingsAndPlayerRecords) {
         EXPECT_EQ(RenderVars.view, r.out) << r.in;
     }
     RenderVars.view = 36;
+    MapItemList.count = 3;
+    GetObjectDataById(kObjectItemsCount);
+    EXPECT_EQ(Data()[0], 3.0f);
+    MapItemList.count = 0;
 
     ServerPlayers[0].health = 77;
     ServerPlayers[0].position[1] = 12.5f;

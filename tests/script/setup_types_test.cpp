@@ -8,7 +8,7 @@
 #include "core/console_fixture.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "action_fixture.h"
 #include "core/console_command.h"
-#include "net/players.h"
+#include "net/net.h"
 #include "script/action_links.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
 #include "script/area_links.h"
 #include "script/triggers.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "world/sector.h"
 
 namespace {

@@ -4,7 +4,9 @@
 
 #include "core/console_command.h"
 #include "app/startup.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
+#include "script/script_vars.h"
+#include "script/setup_types.h"
 #include "world/birth_places.h"
 #include "app/area.h"
 #include "world/current_area.h"

@@ -14,10 +14,10 @@
 #include "../script/procedure_fixture.h"
 #include "render/render.h"
 #include "script/engine_vars.h"
-#include "sim/effect_services.h"
-#include "sim/gfx_objects.h"
+#include "sim/sim.h"
 #include "world/emitters.h"
 #include "world/living_world.h"
+#include "world/path_table.h"
 #include "world/sector.h"
 
 namespace {
@@ -370,6 +370,32 @@ TEST_F(Emitters, SpreadAndBoxPlaceTheObjects) {
     EXPECT_GT(maxX, 10.0f);
     EXPECT_GT(maxSpreadY, 100.0f);
     EXPECT_FLOAT_EQ(GfxObjects.objects[399].speed.x, 3.0f);  // speed along row 1 of the rotation
+}
+
+TEST_F(Emitters, ObjectsOnAPathStartInThePathsFrame) {
+    AddGfxObjectType("spark");
+    PathRecord& path = Paths[3].record;
+    std::memset(&path, 0, sizeof path);
+    path.keyCount = 1;
+    path.origin = {1, 0, 0};
+    path.keys[0].basis = {{0, 1, 0, -1, 0, 0, 0, 0, 1}};  // x and y swapped, y negated
+    Emitter e = MakeEmitter(kEmitterEffects);
+    std::strcpy(e.texts[kEmitterEffectType], "spark");
+    e.position = {13, 2, 5};
+    e.pathSlot = 3;
+    MakeSector(0, "s", {}, {}, {e});
+    SectorDrawnFlags[0] = 1;
+    PrecashEmitters();
+    Frame(16);
+    path.keyCount = 0;
+    ASSERT_EQ(GfxObjects.count, 1);
+    const GfxObject& object = GfxObjects.objects[0];
+    EXPECT_EQ(object.pathSlot, 3);
+    // basis * ((13, 2, 5) - (1, 0, 0)); the position itself stays in the world.
+    EXPECT_EQ(object.startPosition.x, 2.0f);
+    EXPECT_EQ(object.startPosition.y, -12.0f);
+    EXPECT_EQ(object.startPosition.z, 5.0f);
+    EXPECT_EQ(object.position.x, 13.0f);
 }
 
 TEST_F(Emitters, OneShotRunsOnceUntilUnlocked) {

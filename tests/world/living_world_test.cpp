@@ -10,7 +10,7 @@
 #include "core/random.h"
 #include "../core/console_fixture.h"
 #include "render/render.h"
-#include "sim/camera.h"
+#include "sim/sim.h"
 #include "world/living_world.h"
 #include "world/sector_locator.h"
 #include "world/sector.h"
@@ -27,7 +27,7 @@ protected:
         ClearAmbientParticles();
         ViewMask = 0;
         FrameTime = FrameTimeRecord{};
-        CameraPosition = {50000, 0, 50000};
+        Camera.position = {50000, 0, 50000};
         SetRandomState(1);
     }
     void TearDown() override {
@@ -71,7 +71,7 @@ TEST_F(LivingWorld, ParticlesFillRespawnAboveTheMarkersAndFreeze) {
     UpdateAmbientParticles();
     EXPECT_EQ(AmbientParticles.count, 10);
     // Off the marker grid counts as height 0.
-    CameraPosition = {-100000, 0, -100000};
+    Camera.position = {-100000, 0, -100000};
     SpawnAmbientParticle(0, true);
     EXPECT_LE(AmbientParticles.positions[0].y, 4608.0f);
 }

@@ -10,7 +10,7 @@
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
-#include "sim/characters.h"
+#include "sim/sim.h"
 #include "tools/kdata/map_writer.h"
 #include "world/birth_places.h"
 #include "app/area.h"
@@ -225,6 +225,32 @@ TEST_F(Placement, ResourceListItemsAndCharacters) {
     EXPECT_EQ(MapSectorCells[0].objectCount, 2);  // the grounded medkit and the skill-2 one
     EXPECT_EQ(MapSectorCells[0].slots[1].position.x, 1200.0f);
     SetMode(0.0f, 0.0f);
+}
+
+TEST_F(Placement, ItemViewsReadAndWriteTheListedSlots) {
+    AddMapSectorObject(kSlotItem, static_cast<uint16_t>(medkit), 100, 10, 200, kNoSourceSector, 0, 5, 6);
+    AddMapSectorObject(kSlotItem, static_cast<uint16_t>(medkit), 16384 + 300, 20, 32768 + 400,
+                       kNoSourceSector, 0, 7, 8);
+    BuildMapItemList();
+    ASSERT_EQ(MapItemList.count, 2);
+    struct Case {
+        int32_t item;
+        bool found;
+        float view[kItemViewSize];
+    };
+    for (const Case& c : {Case{0, true, {5, 6, 100, 10, 200}}, Case{1, true, {7, 8, 16684, 20, 33168}},
+                          Case{2, false, {-1, -1, -1, -1, -1}}, Case{-1, false, {-1, -1, -1, -1, -1}}}) {
+        float view[kItemViewSize] = {-1, -1, -1, -1, -1};
+        EXPECT_EQ(GetItemView(c.item, view), c.found) << c.item;
+        for (int k = 0; k < kItemViewSize; ++k) EXPECT_EQ(view[k], c.view[k]) << c.item << " D" << k;
+    }
+    const float moved[kItemViewSize] = {9.7f, 70000, 1, 2, 3};
+    EXPECT_TRUE(SetItemView(1, moved));
+    const MapSectorSlot& slot = MapSectorCells[1 + 2 * kMapSectorGridSide].slots[0];
+    EXPECT_EQ(slot.param1, 9);
+    EXPECT_EQ(slot.param2, static_cast<uint16_t>(70000));
+    EXPECT_EQ(slot.position.z, 3.0f);
+    EXPECT_FALSE(SetItemView(2, moved));
 }
 
 TEST_F(Placement, TextureAverageColorReadsTheLastMip) {

@@ -1,6 +1,6 @@
 #include "terrain_fixture.h"
 
-#include "sim/camera.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST_F(FloorProbeTest, CameraTakesThePieceWithTheNearerFloor) {
     A.flags = kSectorHasPortals;
     b_.Make(B, {16900, 300, 16400}, 0.0f, 300.0f, true);   // floor 200 below
     PlacePieces(2, 1, 1);
-    CameraPosition = camera;
+    Camera.position = camera;
     FindCameraSector();
     EXPECT_EQ(CameraLocation.sector, 0);
     EXPECT_EQ(CameraLocation.piece, 0);
@@ -125,10 +125,10 @@ TEST_F(FloorProbeTest, CameraTakesThePieceWithTheNearerFloor) {
 
     // Outside every piece the record stays as the caller left it.
     CameraLocation = CameraLocationRecord{};
-    CameraPosition = Vec3{-5000.0f, 0.0f, 300000.0f};
+    Camera.position = Vec3{-5000.0f, 0.0f, 300000.0f};
     FindCameraSector();
     EXPECT_EQ(CameraLocation.sector, -1);
-    CameraPosition = Vec3{0.0f, 0.0f, 0.0f};
+    Camera.position = Vec3{0.0f, 0.0f, 0.0f};
 }
 
 } // namespace

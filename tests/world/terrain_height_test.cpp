@@ -1,7 +1,5 @@
 #include "terrain_fixture.h"
 
-#include "sim/script_calls.h"
-
 namespace {
 
 using test::TerrainTest;
@@ -113,7 +111,7 @@ TEST_F(TerrainHeight, DiagonalMidHeightMarkerAndLightMapReads) {
 TEST_F(TerrainTest, GfxIdsWrapFrom250ToOne) {
     for (int32_t i = 1; i <= 250; ++i) ASSERT_EQ(NextGfxId(), i);
     EXPECT_EQ(NextGfxId(), 1);
-    EXPECT_EQ(NextGfxObjectId(), 2);  // the built-in "get_gfx_id" shares the counter
+    EXPECT_EQ(NextGfxId(), 2);  // one counter: the built-in "get_gfx_id" and the line "get_id" use it
 }
 
 TEST_F(TerrainTest, UnpackRgbSplitsTheChannels) {

@@ -1,0 +1,44 @@
+// Network play's and persistence's placeholders: every function and variable here has the
+// least behaviour its callers need until the topic named in its marker is built. When that
+// topic's file defines one of them, the stub here goes (the link fails while both exist).
+#include <string>
+
+#include "core/text.h"
+#include "net/net.h"
+
+// PENDING(udp_transport): the sockets, the resolver, remote commands and the network report.
+void SetNetworkDefaults() {}
+void ShutdownNetwork() {}
+uint32_t ResolveHostAddress(const char* host) {
+    if (!host) return 0;
+    std::string lower(host);
+    LowerCase(lower);
+    return lower == "localhost" ? 0x7F000001u : 0;
+}
+void SendRemoteCommand(const char*, const char*) {}
+void PrintNetworkInfo() {}
+
+// PENDING(file_transfer): fetching files over datagrams.
+void StartDownload(const char*, const char*) {}
+void CancelDownload() {}
+
+// PENDING(saved_games): writing and reading the saved game.
+void LoadSavedGame(const char*) {}
+void SaveGame(const char*) {}
+
+// PENDING(game_events): applying the shot event, which builds the basis from its direction.
+const Mat3& ShotEventBasis() {
+    static const Mat3 kIdentity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    return kIdentity;
+}
+
+// PENDING(recording): recording files, the record channel and stream, and playback.
+Character* PlaybackCharacter = nullptr;
+CharacterType* PlaybackCharacterType = nullptr;
+void PlaybackFrame() {}
+void RecordFrame() {}
+void StartRecording(const char*) {}
+void StartPlayback(const char*, int32_t) {}
+void AddRecordEvent(const GameEvent&) {}
+void ReadStreamData(float*, int32_t) {}
+void WriteStreamData(const float*, int32_t) {}

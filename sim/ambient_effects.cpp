@@ -1,3 +1,0 @@
-#include "sim/ambient_effects.h"
-
-void SpawnAmbientEffects() {}

@@ -1,0 +1,3 @@
+#include "sim/clip_surfaces.h"
+
+ClipContext ClipContextMain;

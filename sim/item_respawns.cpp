@@ -1,3 +1,0 @@
-#include "sim/item_respawns.h"
-
-void UpdateItemRespawns() {}

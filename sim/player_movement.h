@@ -1,0 +1,18 @@
+// The local player's movement as the input step, the group carrying and the effect objects
+// reach it.
+//
+// Player movement arrives with the simulation work; until then the player's controls stay as
+// the input step set them, the player has no body and no view direction. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/vector_math.h"
+
+// Runs the hook procedure "client_work_controls", which adds the player's controls to the
+// client's player record 0.
+void RunPlayerControls();
+// The physics body of a player record, -1 when it has none.
+int32_t PlayerBodyIndex(int32_t playerRecord);
+// The direction vector of the host's own player record (record 0 of the server's players).
+Vec3 HostPlayerDirection();
