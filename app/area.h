@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "world/current_area.h"
+#include "world/world.h"
 
 // The "map" command's operation: starts the named area ("." for the current one): stops
 // recording, releases the textures, resets the game, loads the area and starts the game on

@@ -5,16 +5,12 @@
 #include <cstring>
 
 #include "app/frame.h"
-#include "core/console_command.h"
-#include "core/console_screen.h"
-#include "core/console_setters.h"
-#include "core/text.h"
-#include "core/integer_math.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "render/render.h"
-#include "script/script_vars.h"
+#include "script/script.h"
 #include "sim/sim.h"
-#include "world/birth_places.h"
+#include "world/world.h"
 
 namespace {
 

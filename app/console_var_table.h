@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/console_vars.h"
+#include "core/core.h"
 
 enum class ConsoleVarKind : uint8_t {
     Bool,       // int32 holding 0 or 1

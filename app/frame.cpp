@@ -3,11 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "app/input.h"
-#include "core/integer_math.h"
-#include "core/log.h"
 #include "net/net.h"
 #include "platform/platform.h"
 #include "render/render.h"
@@ -56,7 +53,7 @@ void RunGameSteps() {
         UpdateMovingGroups();
         UpdateCharacters();
     }
-    UpdateNetwork();
+    UpdateNetwork(ReadNetLocalInput);
     FindAimTarget();
     RunHookProcedure(kHookGameRun);
     if (RecordState.playback) PlaybackFrame();

@@ -5,8 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/frame_time.h"
-#include "core/log.h"
+#include "core/core.h"
 
 // Runs one frame. Main thread only.
 void RunFrame();

@@ -5,14 +5,11 @@
 
 #include "audio/audio.h"
 #include "app/frame.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "net/net.h"
-#include "platform/system.h"
-#include "core/hud_messages.h"
+#include "platform/platform.h"
 #include "sim/sim.h"
-#include "world/resource_services.h"
-#include "world/resource_tables.h"
-#include "world/sector_locator.h"
+#include "world/world.h"
 
 DllModule LevelDll;
 

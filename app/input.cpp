@@ -2,15 +2,13 @@
 
 #include <cstring>
 
-#include "core/console.h"
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "app/frame.h"
-#include "core/log.h"
 #include "app/window.h"
 #include "render/render.h"
 #include "net/net.h"
 #include "platform/platform.h"
-#include "script/script_vars.h"
+#include "script/script.h"
 #include "sim/sim.h"
 
 int32_t MouseReady = 0;
@@ -19,7 +17,6 @@ MenuPointerRecord MenuPointer;
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kPitchMin = -1.26f;
 constexpr float kPitchMax = 1.46f;
 constexpr int32_t kDebugControlBit = 0x200;

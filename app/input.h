@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "app/key_bindings.h"
-#include "core/keys.h"
-#include "platform/window.h"
+#include "core/core.h"
+#include "platform/platform.h"
 
 // 1 while the relative mouse device is acquired; otherwise the cursor stands in for it.
 extern int32_t MouseReady;

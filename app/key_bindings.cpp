@@ -3,13 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console.h"
-#include "core/console_command.h"
-#include "core/console_screen.h"
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "app/frame.h"
 #include "app/input.h"
-#include "core/keys.h"
 #include "net/net.h"
 
 char KeyBindings[256][kKeyBindingSize];

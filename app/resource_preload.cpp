@@ -3,13 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_screen.h"
-#include "core/log.h"
-#include "core/memory.h"
-#include "script/actions.h"
-#include "script/procedure_compiler.h"
-#include "world/path_table.h"
-#include "world/resource_tables.h"
+#include "core/core.h"
+#include "script/script.h"
+#include "world/world.h"
 
 namespace {
 

@@ -3,21 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/app.h"
+#include "app/run_state.h"
 #include "app/area.h"
 #include "audio/audio.h"
-#include "core/console_command.h"
+#include "core/core.h"
 #include "app/console_commands.h"
-#include "core/console_setters.h"
 #include "app/console_var_table.h"
-#include "core/console_vars.h"
 #include "app/frame.h"
 #include "app/game_library.h"
-#include "core/halt.h"
-#include "core/hud_messages.h"
 #include "app/input.h"
-#include "core/log.h"
-#include "core/random.h"
 #include "app/window.h"
 #include "net/net.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/startup_blocks.h"
+#include "core/core.h"
 
 // 1 when the machine has more than one processor: the worker thread exists.
 extern int32_t MultiCpu;

@@ -1,19 +1,13 @@
 #include "app/window.h"
 
-#include "app/app.h"
+#include "app/run_state.h"
 #include "audio/audio.h"
-#include "core/console.h"
-#include "core/console_screen.h"
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "app/frame.h"
-#include "core/geometry.h"
-#include "core/halt.h"
 #include "app/input.h"
-#include "core/log.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "script/engine_vars.h"
-#include "script/script_vars.h"
+#include "script/script.h"
 
 namespace {
 

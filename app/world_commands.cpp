@@ -1,28 +1,14 @@
 #include "app/world_commands.h"
 #include "render/render.h"
-#include "world/emitters.h"
-#include "world/sector_names.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/console_screen.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/hud_messages.h"
-#include "core/text.h"
-#include "script/engine_vars.h"
-#include "script/procedure_compiler.h"
-#include "script/script_vars.h"
+#include "core/core.h"
+#include "script/script.h"
 #include "sim/sim.h"
-#include "world/common_resources.h"
-#include "world/model_file.h"
-#include "world/sector.h"
-#include "world/sector_link.h"
-#include "world/texture_image.h"
 #include "platform/platform.h"
 
 namespace {

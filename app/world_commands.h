@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "world/terrain_layers.h"
+#include "world/world.h"
 
 struct Sector;
 

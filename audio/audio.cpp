@@ -2,14 +2,10 @@
 
 #include <cmath>
 
-#include "core/console_vars.h"
-#include "core/halt.h"
-#include "core/log.h"
-#include "platform/system.h"
-#include "platform/window.h"
-#include "core/hud_messages.h"
+#include "core/core.h"
+#include "platform/platform.h"
 #include "sim/sim.h"
-#include "world/sound_zones.h"
+#include "world/world.h"
 
 AudioDriverBinding AudioDriver;
 

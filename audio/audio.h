@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "audio/audio_script.h"
 #include "audio/driver.h"
 
 // One record for the run: the library handle and one pointer per bound export, all null while

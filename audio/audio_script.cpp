@@ -1,7 +1,7 @@
 #include "audio/audio_script.h"
 
 #include "audio/audio.h"
-#include "world/resource_tables.h"
+#include "world/world.h"
 
 namespace {
 

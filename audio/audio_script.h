@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 // Stops every voice and the music.
 void ScriptAudioStop();

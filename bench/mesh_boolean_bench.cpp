@@ -6,8 +6,7 @@
 #include <memory>
 #include <tuple>
 
-#include "core/mesh_boolean.h"
-#include "core/mesh_ops.h"
+#include "core/core.h"
 
 namespace {
 

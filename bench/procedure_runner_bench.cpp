@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "app/startup.h"
-#include "core/console_command.h"
+#include "app/app.h"
+#include "core/core.h"
 #include "script/script.h"
 #include "tests/support/engine_state.h"
 

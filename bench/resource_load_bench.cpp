@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/console_vars.h"
-#include "platform/files.h"
+#include "core/core.h"
+#include "platform/platform.h"
 #include "tools/kdata/byte_writer.h"
 #include "tools/kdata/image_writer.h"
 #include "tools/kdata/model_writer.h"

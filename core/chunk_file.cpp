@@ -1,6 +1,6 @@
 #include "core/chunk_file.h"
 
-#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/console_vars.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "platform/files.h"
+#include "platform/platform.h"
 #include "core/hud_messages.h"
 
 CommandNameList ConsoleCommandNames = {{}, 1};

@@ -16,6 +16,7 @@
 #include "core/halt.h"
 #include "core/hud_messages.h"
 #include "core/integer_math.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "core/matrix_math.h"
 #include "core/memory.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/keymap.h"
+#include "platform/platform.h"
 
 uint8_t KeyState[256];
 

@@ -3,7 +3,7 @@
 // exports a character handler and a probe of the frame-time slot.
 #include <cstdio>
 
-#include "world/character_type.h"
+#include "world/world.h"
 #include "app/engine_interface.h"
 
 namespace {

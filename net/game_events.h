@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/matrix_math.h"
+#include "core/core.h"
 
 constexpr int kFrameGameEventLimit = 65;
 constexpr int kGameEventWords = 10;

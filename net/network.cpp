@@ -2,17 +2,15 @@
 
 #include <cstdio>
 
-#include "core/frame_time.h"
-#include "app/input.h"
-#include "core/text.h"
+#include "core/core.h"
 
 int32_t WorldLoaded = 0;
 
 // The tick so far: the local player's input step, and the local client taking the world the
 // local server loaded (its first tick after a "map" load).
-void UpdateNetwork() {
+void UpdateNetwork(void (*readLocalInput)()) {
     if (GameRunning && ServerMode == 1 && ServerAddress == OwnAddress) WorldLoaded = 1;
-    ReadNetLocalInput();
+    if (readLocalInput) readLocalInput();
 }
 
 void ReInitGame() { WorldLoaded = 0; }

@@ -6,8 +6,10 @@
 
 // 1 while the client holds a loaded world.
 extern int32_t WorldLoaded;
-// The network tick of one frame; ends with the camera and the audio listener.
-void UpdateNetwork();
+// The network tick of one frame; ends with the camera and the audio listener. The program
+// hands in its step that reads the local player's keyboard and mouse into the player
+// record (the client's part of the tick runs it before it packs the player).
+void UpdateNetwork(void (*readLocalInput)());
 // Re-initialises the game session after an area load.
 void ReInitGame();
 

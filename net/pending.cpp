@@ -3,7 +3,7 @@
 // topic's file defines one of them, the stub here goes (the link fails while both exist).
 #include <string>
 
-#include "core/text.h"
+#include "core/core.h"
 #include "net/net.h"
 
 // PENDING(udp_transport): the sockets, the resolver, remote commands and the network report.

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "app/app.h"
 
 int main(int argc, char** argv) {
     int code = KestrovarMain(argc, argv);

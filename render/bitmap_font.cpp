@@ -1,6 +1,6 @@
 #include "render/bitmap_font_local.h"
 
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
 #include "render/render_presets_local.h"

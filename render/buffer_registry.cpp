@@ -1,7 +1,6 @@
 #include "render/buffer_registry_local.h"
 
-#include "core/halt.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "render/device_state_local.h"
 #include "render/effect_table_local.h"
 

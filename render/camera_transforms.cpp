@@ -1,7 +1,6 @@
 #include "render/camera_transforms_local.h"
 
-#include "core/console_vars.h"
-#include "core/frame_time.h"
+#include "core/core.h"
 #include "render/display_local.h"
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"

@@ -5,7 +5,7 @@
 // uses WORLD for the camera rotation and VIEW at identity, keeping coordinates small.
 #pragma once
 
-#include "core/matrix_math.h"
+#include "core/core.h"
 
 extern Mat4 ProjectionMatrix;
 extern Mat4 CameraViewMatrix;  // rows (R0, 0), (R1, 0), (-R2, 0), (0, 0, 0, 1)

@@ -1,10 +1,8 @@
 #include "render/device_lifecycle_local.h"
 
-#include "core/console_vars.h"
-#include "core/halt.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "render/display_local.h"
-#include "platform/window.h"
+#include "platform/platform.h"
 #include "render/buffer_registry_local.h"
 #include "render/camera_transforms_local.h"
 #include "render/device_state_local.h"

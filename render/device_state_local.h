@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/matrix_math.h"
+#include "core/core.h"
 #include "platform/gfx/device.h"
 #include "render/buffer_registry_local.h"
 #include "render/device_state.h"

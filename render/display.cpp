@@ -1,11 +1,8 @@
 #include "render/display_local.h"
 
-#include "core/console.h"
-#include "core/console_vars.h"
-#include "core/geometry.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "platform/platform.h"
-#include "script/engine_vars.h"
+#include "script/script.h"
 
 ScreenSizeRecord ScreenSize;
 GammaRampRecord GammaRamp;

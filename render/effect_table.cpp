@@ -4,10 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/log.h"
-#include "platform/files.h"
+#include "core/core.h"
+#include "platform/platform.h"
 #include "render/device_state_local.h"
-#include "core/hud_messages.h"
 #include "script/script.h"
 
 EffectWrapper EffectTable[kMaxEffects];

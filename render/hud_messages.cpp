@@ -3,19 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console.h"
-#include "core/console_command.h"
-#include "core/console_screen.h"
-#include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/integer_math.h"
+#include "core/core.h"
 #include "render/bitmap_font_local.h"
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
 #include "render/render_presets_local.h"
 #include "render/texture_table_local.h"
-#include "script/script_vars.h"
-#include "world/common_resources.h"
+#include "script/script.h"
+#include "world/world.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/hud_messages.h"
+#include "core/core.h"
 
 // Removes the messages whose time is up and draws the rest, one 16-pixel row each, with a
 // one-pixel black shadow.

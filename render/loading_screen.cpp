@@ -3,20 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/log.h"
-#include "core/text.h"
-#include "platform/files.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "core/core.h"
+#include "platform/platform.h"
 #include "render/bitmap_font_local.h"
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
 #include "render/render_presets_local.h"
 #include "render/script_drawing.h"
 #include "render/texture_table_local.h"
-#include "world/resource_tables.h"
+#include "world/world.h"
 
 ScreenFadeRecord ScreenFade = {0.0f, 0.0f};
 const char* const LogoImageNames[kLogoCount] = {"gfx\\logo1.bmp", "gfx\\logo2.bmp", "gfx\\logo3.bmp",

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 // Draws the current model at `position` with the angles, scale 1 and the colour.
 void RenderModelClip(const Vec3& position, float a, float b, float c, uint32_t colour);

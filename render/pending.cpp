@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 #include "render/dynamic_lights.h"
 #include "render/model_drawing.h"
 #include "render/model_mappings.h"
@@ -46,6 +46,8 @@ void RenderModelClip(const Vec3&, float, float, float, uint32_t) {}
 void MarkVisibleModelFaces() {}
 void DrawModelPass0() {}
 void DrawModelFx(int32_t, uint32_t, bool) {}
+bool GetEntityView(float*) { return false; }
+bool SetEntityView(const float*) { return false; }
 
 // PENDING(model_mappings): the current model's mappings and normals.
 void DuplicateModelMapping(int32_t) {}

@@ -1,6 +1,6 @@
 #include "render/render_settings.h"
 
-#include "core/console_vars.h"
+#include "core/core.h"
 
 float DetailDistanceFactor = 1.0f;
 

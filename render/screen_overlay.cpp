@@ -3,11 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/console.h"
-#include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/integer_math.h"
-#include "core/memory.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "render/bitmap_font_local.h"
 #include "render/device_lifecycle_local.h"
@@ -15,13 +11,9 @@
 #include "render/hud_messages_local.h"
 #include "render/render_presets_local.h"
 #include "render/texture_table_local.h"
-#include "script/engine_vars.h"
-#include "script/procedure_runner.h"
-#include "script/script_vars.h"
-#include "script/world_logic.h"
+#include "script/script.h"
 #include "sim/sim.h"
-#include "world/sector.h"
-#include "world/sector_locator.h"
+#include "world/world.h"
 
 float SceneRenderSeconds = 0.0f;
 float FrameStepSeconds[kFrameStepCount];

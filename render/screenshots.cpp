@@ -5,14 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/console_screen.h"
-#include "core/halt.h"
-#include "core/memory.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "render/display_local.h"
-#include "platform/files.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
 #include "render/scene.h"

@@ -7,7 +7,7 @@
 #include "render/device_state_local.h"
 #include "render/render_presets_local.h"
 #include "render/texture_table_local.h"
-#include "world/resource_tables.h"
+#include "world/world.h"
 
 int32_t SimpleTextureMode = 0;
 ScriptRenderStateRecord ScriptRenderState;

@@ -4,11 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "world/common_resources.h"
-#include "world/model_file.h"
-#include "world/texture_image.h"
+#include "core/core.h"
+#include "world/world.h"
 
 SkyGradient SkySphereGradient;
 SkyGradient SkyPlaneGradient;

@@ -10,3 +10,9 @@ void DrawModelPass0();
 // The visible faces with face mask `mask` in `colour`, with per-vertex or per-face texture
 // coordinates.
 void DrawModelFx(int32_t mask, uint32_t colour, bool perVertex);
+
+// The entity whose procedure the cell sprite pass is running, as the script object "entity"
+// sees it; false (nothing read or written) when there is none.
+constexpr int kEntityViewSize = 17;
+bool GetEntityView(float view[kEntityViewSize]);
+bool SetEntityView(const float view[kEntityViewSize]);

@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "core/console_vars.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "render/device_state_local.h"
-#include "core/hud_messages.h"
 
 TextureSlot TextureTable[kTextureTableSize];
 int TextureCount = 0;

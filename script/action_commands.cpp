@@ -5,12 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/console_command.h"
-#include "core/console_screen.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "net/net.h"
-#include "core/hud_messages.h"
-#include "core/text.h"
 #include "script/action_links.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
@@ -18,7 +14,7 @@
 #include "script/procedure_compiler.h"
 #include "script/trigger_blocks.h"
 #include "sim/sim.h"
-#include "world/sector_link.h"
+#include "world/world.h"
 
 namespace {
 

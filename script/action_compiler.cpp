@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/halt.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "script/script_vars.h"
 
 namespace {

@@ -6,17 +6,9 @@
 #include <cstring>
 
 #include "audio/audio.h"
-#include "core/console_command.h"
-#include "world/emitters.h"
-#include "core/frame_time.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/matrix_math.h"
-#include "core/random.h"
-#include "core/vec3_values.h"
+#include "core/core.h"
+#include "world/world.h"
 #include "net/net.h"
-#include "core/hud_messages.h"
 #include "script/action_compiler.h"
 #include "script/action_threads.h"
 #include "script/engine_vars.h"
@@ -24,12 +16,6 @@
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
 #include "sim/sim.h"
-#include "world/living_world.h"
-#include "world/path_table.h"
-#include "world/resource_tables.h"
-#include "world/sector.h"
-#include "world/sector_link.h"
-#include "world/sector_locator.h"
 
 int32_t MusicPlaying = 0;
 Vec3 GfxSpawnDirection = {0.0f, 0.0f, 0.0f};

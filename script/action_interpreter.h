@@ -8,14 +8,11 @@
 // are reached unless a time or frequency gate before them holds them back. Main thread only.
 #pragma once
 
-#include "core/frame_time.h"
+#include "core/core.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "core/memory.h"
-#include "core/spline.h"
-#include "core/vector_math.h"
 #include "script/actions.h"
 #include "script/group_motion.h"
 

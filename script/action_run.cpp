@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/halt.h"
-#include "core/log.h"
-#include "core/matrix_math.h"
-#include "core/memory.h"
-#include "core/vec3_values.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "script/action_interpreter.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
 #include "script/group_motion.h"
 #include "script/trigger_blocks.h"
-#include "world/sector.h"
+#include "world/world.h"
 
 namespace {
 

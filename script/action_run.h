@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/frame_time.h"
+#include "core/core.h"
 
 // restore 0: a normal frame; 1: after a saved game was read back, only rebuild the poses.
 // `time` is the frame being stepped: threads advance by its milliseconds.

@@ -4,15 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_screen.h"
-#include "core/console_vars.h"
-#include "core/matrix_math.h"
-#include "core/hud_messages.h"
+#include "core/core.h"
 #include "script/action_compiler.h"
 #include "script/script_vars.h"
 #include "sim/sim.h"
-#include "world/sector.h"
-#include "world/sector_link.h"
+#include "world/world.h"
 
 int32_t CurrentAction = -1;
 int32_t CurrentActionThread = -1;

@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/matrix_math.h"
-#include "core/vector_math.h"
+#include "core/core.h"
 #include "script/procedure_compiler.h"
 
 constexpr int kActionCapacity = 255;

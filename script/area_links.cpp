@@ -1,10 +1,8 @@
 #include "script/area_links.h"
 
-#include "world/emitters.h"
-#include "core/halt.h"
+#include "world/world.h"
+#include "core/core.h"
 #include "script/triggers.h"
-#include "world/sector.h"
-#include "world/sector_link.h"
 
 void LinkWaypoints() { GetProcedureIndexQuiet(); }
 

@@ -5,21 +5,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/angles.h"
-#include "audio/audio_script.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/matrix_math.h"
-#include "core/packing.h"
+#include "core/core.h"
+#include "audio/audio.h"
 #include "script/script_keys.h"
-#include "core/spline.h"
-#include "core/vector_math.h"
 #include "net/net.h"
-#include "platform/files.h"
-#include "platform/system.h"
-#include "core/text.h"
-#include "core/hud_messages.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
@@ -190,7 +180,7 @@ void InTime() { SetResult(P(2) <= P(1) && P(1) <= P(3) ? 1.0f : 0.0f); }
 
 // ---- terrain and grids --------------------------------------------------------------------
 
-void GetLandH() { SetResult(GetScriptLandHeight(P(1), P(2))); }
+void GetLandH() { SetResult(GetLandHeight(P(1), P(2))); }
 void GetObjectsMap() {
     int32_t value = 0;
     SetResult(GetObjectsMapCell(PInt(1), PInt(2), value) ? static_cast<float>(value) : 0.0f);

@@ -6,14 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/console_setters.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
-#include "world/sound_file.h"
+#include "world/world.h"
 
 CharacterType CharacterTypeRecords[kCharacterTypeSlots];
 int32_t CharacterTypeCount = 1;

@@ -5,13 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/console_command.h"
-#include "core/console_setters.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/memory.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "script/action_compiler.h"
 #include "script/actions.h"
 #include "script/engine_vars.h"

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/log.h"
-#include "core/hud_messages.h"
+#include "core/core.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
 #include "sim/sim.h"

@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_setters.h"
-#include "core/halt.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
 

@@ -5,11 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/random.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "script/engine_vars.h"
 #include "script/expression_compiler.h"
 #include "script/procedure_runner.h"

@@ -5,12 +5,7 @@
 #include <cstring>
 
 #include "audio/audio.h"
-#include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/matrix_math.h"
-#include "core/random.h"
+#include "core/core.h"
 #include "script/builtins.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
@@ -19,7 +14,6 @@
 #include "script/runner_services.h"
 #include "script/script_vars.h"
 #include "sim/sim.h"
-#include "world/resource_tables.h"
 #include "world/world.h"
 
 namespace {

@@ -5,13 +5,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/angles.h"
-#include "core/console_vars.h"
-#include "core/integer_math.h"
-#include "core/vec3_values.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "sim/sim.h"
-#include "world/sector_build.h"
+#include "world/world.h"
 
 namespace {
 

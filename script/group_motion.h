@@ -11,12 +11,9 @@
 
 #include <cstdint>
 
-#include "core/matrix_math.h"
-#include "core/spline.h"
-#include "core/vector_math.h"
+#include "core/core.h"
 #include "script/actions.h"
-#include "world/path_table.h"
-#include "world/sector.h"
+#include "world/world.h"
 
 // Sector flag: some group of the sector had its vertices rewritten.
 constexpr uint32_t kSectorGroupMoved = 0x800;

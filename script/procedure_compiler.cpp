@@ -5,12 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/console_command.h"
-#include "core/console_setters.h"
-#include "core/halt.h"
-#include "core/log.h"
-#include "core/memory.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "script/definition_blocks.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"

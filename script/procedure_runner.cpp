@@ -3,11 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "render/render.h"
 #include "script/builtins.h"
 #include "script/engine_vars.h"

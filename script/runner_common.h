@@ -12,9 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/console_command.h"
-#include "core/console_setters.h"
-#include "core/integer_math.h"
+#include "core/core.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
 #include "script/procedure_compiler.h"

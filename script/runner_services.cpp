@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "script/procedure_compiler.h"
-#include "world/path_table.h"
-#include "world/resource_tables.h"
+#include "world/world.h"
 
 void SelectScriptResource(uint32_t opcode, const char* name, int32_t* cachedSlot) {
     // The lookups may lower-case their argument in place; the line's text stays as compiled.

@@ -1,6 +1,6 @@
 #include "script/script_keys.h"
 
-#include "core/keys.h"
+#include "core/core.h"
 
 int32_t ScriptKeyState(int32_t code) { return code >= 0 && code < 256 ? KeyState[code] : 0; }
 

@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_vars.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/matrix_math.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "script/script_keys.h"
 #include "net/net.h"
 #include "render/render.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
+#include "script/trigger_blocks.h"
 #include "sim/sim.h"
 #include "world/world.h"
 

@@ -5,11 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/console_command.h"
-#include "core/console_setters.h"
-#include "core/halt.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "script/expression_eval.h"
 
 ScriptFloatVarTable ScriptFloatVars;

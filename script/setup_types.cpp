@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/console_setters.h"
-#include "core/text.h"
-#include "world/sound_file.h"
+#include "core/core.h"
+#include "world/world.h"
 
 ItemType ItemTypes[kItemTypeSlots];
 int32_t ItemTypeCount = 1;

@@ -12,9 +12,7 @@
 #include <cstdint>
 
 #include "audio/driver.h"
-#include "world/character_type.h"
-#include "world/anim_track.h"
-#include "world/model_file.h"
+#include "world/world.h"
 
 constexpr int kItemTypeSlots = 64;
 constexpr int kEntityTypeSlots = 256;

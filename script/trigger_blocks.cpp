@@ -5,14 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/console_setters.h"
-#include "core/halt.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "script/definition_blocks.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
-#include "world/terrain_height.h"
+#include "world/world.h"
 
 TriggerTable Triggers;
 SwitchTable Switches;
@@ -229,4 +226,28 @@ void ClearTriggersAndSwitches() {
     std::memset(&Switches, 0, sizeof Switches);
     Triggers.count = 1;
     Waypoints.count = 0;
+}
+
+bool GetWaypointView(int32_t waypoint, float* view) {
+    if (waypoint < 0 || waypoint >= Waypoints.count || waypoint >= kWaypointCapacity) return false;
+    const Waypoint& w = Waypoints.records[waypoint];
+    view[0] = static_cast<float>(w.state);
+    view[1] = w.position.x;
+    view[2] = w.position.y;
+    view[3] = w.position.z;
+    view[4] = w.size;
+    view[5] = static_cast<float>(w.runtime[0]);
+    view[6] = static_cast<float>(w.runtime[1]);
+    return true;
+}
+
+bool SetWaypointView(int32_t waypoint, const float* view) {
+    if (waypoint < 0 || waypoint >= Waypoints.count || waypoint >= kWaypointCapacity) return false;
+    Waypoint& w = Waypoints.records[waypoint];
+    w.state = TruncToInt(view[0]);
+    w.position = Vec3{view[1], view[2], view[3]};
+    w.size = view[4];
+    w.runtime[0] = TruncToInt(view[5]);
+    w.runtime[1] = TruncToInt(view[6]);
+    return true;
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 constexpr int kTriggerCapacity = 512;  // record 0 is never a trigger
 constexpr int kSwitchCapacity = 256;
@@ -110,3 +110,9 @@ void SplitAtColon(const char* text, char* left, size_t leftSize, char* right, si
 // Empties the switch and waypoint tables and sets the trigger count back to 1; the trigger
 // records stay until the next headers clear them.
 void ClearTriggersAndSwitches();
+
+// Waypoint k as the script object "waypoint" sees it: D0 its first word, D1-D3 position, D4
+// reach, D5-D6 the two values after it. False for an index outside the table.
+constexpr int kWaypointViewSize = 7;
+bool GetWaypointView(int32_t waypoint, float view[kWaypointViewSize]);
+bool SetWaypointView(int32_t waypoint, const float view[kWaypointViewSize]);

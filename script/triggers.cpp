@@ -3,15 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/vector_math.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
 #include "sim/sim.h"
-#include "world/sector.h"
+#include "world/world.h"
 
 uint32_t TriggerActivatorAuth = 0;
 

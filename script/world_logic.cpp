@@ -1,7 +1,6 @@
 #include "script/world_logic.h"
 
-#include "core/frame_time.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "render/render.h"
 #include "script/action_run.h"
@@ -9,8 +8,7 @@
 #include "script/script_vars.h"
 #include "script/triggers.h"
 #include "sim/sim.h"
-#include "world/emitters.h"
-#include "world/living_world.h"
+#include "world/world.h"
 
 WorldLogicTimesRecord WorldLogicTimes = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 

@@ -2,7 +2,7 @@
 // respawns, emitters, actions, game actions and dynamic lights, in that order.
 #pragma once
 
-#include "core/frame_time.h"
+#include "core/core.h"
 
 // Seconds of the world-logic step's parts in the last frame, for the statistics overlay.
 struct WorldLogicTimesRecord {

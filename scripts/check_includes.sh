@@ -20,7 +20,7 @@ git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v '^build' |
       for (i in f) folder[f[i]] = 1
       split("sim net render", s, " ")
       for (i in s) strict[s[i]] = 1
-      doors["audio/audio.h"] = doors["audio/driver.h"] = doors["platform/platform.h"] = doors["platform/gfx/device.h"] = 1
+      doors["audio/audio.h"] = doors["audio/driver.h"] = doors["platform/platform.h"] = doors["platform/gfx/device.h"] = doors["platform/gfx/recording_device.h"] = doors["app/engine_interface.h"] = 1
       # Test helpers under tests/ are included by the same folder-relative names.
       while (("git ls-files tests" | getline line) > 0) { sub(/^tests\//, "", line); testfile[line] = 1 }
       while ((getline line < allow) > 0)

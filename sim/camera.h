@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 constexpr int kAttachNameSize = 64;
 constexpr uint32_t kCameraTargetLerp = 1;  // CameraAttachmentRecord::targetFlags

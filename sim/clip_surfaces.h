@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 struct ClipContext {
     int32_t ownBody = -1;  // physics body the gathering skips, -1 none

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/hud_messages.h"
+#include "core/core.h"
 #include "script/script.h"
 
 DynamicLightTable DynamicLights;

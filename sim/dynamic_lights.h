@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 constexpr int kMaxDynamicLights = 121;
 

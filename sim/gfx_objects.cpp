@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/integer_math.h"
+#include "core/core.h"
 
 namespace {
 char gTypeNames[kMaxGfxObjectTypes + 1][kGfxObjectTypeNameSize];

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 // ---- types ----------------------------------------------------------------------------------
 

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/matrix_math.h"
-#include "core/vector_math.h"
+#include "core/core.h"
 
 // Tells the physics world whether bodies may sleep; with 0 every sleeping body is woken.
 // Called after "d.phys_sleep" is set or shown.

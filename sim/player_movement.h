@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 // Runs the hook procedure "client_work_controls", which adds the player's controls to the
 // client's player record 0.

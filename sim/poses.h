@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 // The current model's level of detail for `distance` ("selectlod"); the renderer's model
 // drawing work provides it.

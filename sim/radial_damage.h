@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 // An explosion at `centre`; the character pass runs only when `characterSwitch` is 0 or
 // more, `playerValue` goes to the player's damage procedure. Started by the built-in

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 // Kind mask bit of sector faces.
 constexpr uint32_t kTraceSectors = 8;

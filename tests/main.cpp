@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/startup.h"
+#include "app/app.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 

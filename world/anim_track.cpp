@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/halt.h"
-#include "core/text.h"
-#include "platform/files.h"
+#include "core/core.h"
+#include "platform/platform.h"
 #include "world/model_file.h"
 #include "world/resource_services.h"
 

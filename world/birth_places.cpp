@@ -2,14 +2,9 @@
 
 #include <cmath>
 
-#include "core/console_vars.h"
-#include "core/halt.h"
-#include "core/log.h"
-#include "core/startup_blocks.h"
+#include "core/core.h"
 #include "net/net.h"
-#include "app/startup.h"
-#include "script/engine_vars.h"
-#include "script/procedure_runner.h"
+#include "script/script.h"
 #include "world/terrain_height.h"
 
 BirthPlaceTable BirthPlaces;

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-#include "core/matrix_math.h"
-#include "core/vector_math.h"
+#include "core/core.h"
 
 constexpr int kEmitterNameSize = 32;
 constexpr int kEmitterTextSize = 64;

@@ -3,21 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/memory.h"
-#include "core/random.h"
-#include "core/spline.h"
-#include "core/text.h"
-#include "core/hud_messages.h"
+#include "core/core.h"
 #include "render/render.h"
-#include "script/engine_vars.h"
-#include "script/procedure_runner.h"
-#include "script/script_vars.h"
-#include "sim/sim.h"
 #include "script/script.h"
+#include "sim/sim.h"
 #include "world/path_table.h"
 #include "world/sector.h"
 #include "world/sector_link.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/frame_time.h"
+#include "core/core.h"
 
 struct Sector;
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/integer_math.h"
-#include "core/mesh_ops.h"
+#include "core/core.h"
 #include "world/sector.h"
 #include "world/sector_locator.h"
 #include "world/terrain_height.h"

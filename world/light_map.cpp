@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/integer_math.h"
-#include "core/startup_blocks.h"
+#include "core/core.h"
 #include "world/resource_list.h"
 #include "world/sector.h"
 #include "world/terrain_height.h"

@@ -4,21 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console_command.h"
-#include "core/console_screen.h"
-#include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/text.h"
-#include "core/random.h"
+#include "core/core.h"
 #include "render/render.h"
-#include "script/engine_vars.h"
-#include "script/procedure_runner.h"
-#include "script/script_vars.h"
+#include "script/script.h"
 #include "sim/sim.h"
-#include "world/script_calls.h"
 #include "world/sector.h"
 #include "world/sector_locator.h"
 #include "world/sound_zones.h"

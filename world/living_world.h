@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 #include "world/emitters.h"
 
 struct Sector;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/halt.h"
+#include "core/core.h"
 #include "world/byte_source.h"
 #include "world/resource_services.h"
 #include "world/terrain_layers.h"

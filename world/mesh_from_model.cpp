@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/mesh_ops.h"
+#include "core/core.h"
 #include "world/model_file.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // collision). Main thread only.
 #pragma once
 
-#include "core/memory.h"
+#include "core/core.h"
 
 struct Model;
 

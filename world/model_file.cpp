@@ -6,9 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/chunk_file.h"
-#include "core/halt.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 

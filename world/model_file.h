@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-#include "core/memory.h"
-#include "core/vector_math.h"
+#include "core/core.h"
 
 constexpr uint32_t kMaxSetModels = 4;
 constexpr uint32_t kMaxModelTextures = 8;

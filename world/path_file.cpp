@@ -3,10 +3,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/angles.h"
-#include "core/console_screen.h"
-#include "core/console_vars.h"
-#include "platform/files.h"
+#include "core/core.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <cstdio>
 
-#include "core/spline.h"
+#include "core/core.h"
 
 constexpr float kDegreesToRadians = 0.017453292f;
 

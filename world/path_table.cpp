@@ -4,9 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/halt.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "world/path_file.h"
 
 PathSlot Paths[kPathSlotCount];

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/spline.h"
+#include "core/core.h"
 #include "world/current_area.h"
 
 constexpr int kPathSlotCount = 64;

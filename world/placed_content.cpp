@@ -2,15 +2,9 @@
 
 #include <cstring>
 
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "world/resource_services.h"
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/text.h"
-#include "script/engine_vars.h"
-#include "script/script_vars.h"
-#include "script/setup_types.h"
+#include "script/script.h"
 #include "sim/sim.h"
 #include "world/birth_places.h"
 #include "world/resource_list.h"

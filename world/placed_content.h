@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 constexpr int kMapSectorGridSide = 16;
 constexpr int kMapSectorCellCount = kMapSectorGridSide * kMapSectorGridSide;

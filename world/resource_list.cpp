@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/text.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "render/render.h"
-#include "script/setup_types.h"
+#include "script/script.h"
 #include "sim/sim.h"
 #include "world/map_file.h"
 #include "world/placed_content.h"

@@ -3,11 +3,9 @@
 #include <cstdio>
 
 #include "audio/audio.h"
-#include "core/console_vars.h"
-#include "core/halt.h"
-#include "core/memory.h"
-#include "platform/files.h"
-#include "script/engine_vars.h"
+#include "core/core.h"
+#include "platform/platform.h"
+#include "script/script.h"
 #include "world/texture_image.h"
 
 void MarkDataFile(const char* path) {

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/log.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "world/resource_services.h"
 
 ExtModelSlot ExtModels[kResourceSlots];

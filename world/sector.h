@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-#include "core/matrix_math.h"
-#include "core/vector_math.h"
+#include "core/core.h"
 #include "world/emitter.h"
 #include "world/texture_image.h"
 

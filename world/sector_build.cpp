@@ -3,11 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/console_vars.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/memory.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "world/sector_services.h"
 
 namespace {

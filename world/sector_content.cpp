@@ -2,11 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/halt.h"
-#include "core/integer_math.h"
-#include "core/log.h"
-#include "core/text.h"
-#include "script/setup_types.h"
+#include "core/core.h"
+#include "script/script.h"
 #include "sim/sim.h"
 #include "world/placed_content.h"
 #include "world/resource_list.h"

@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/chunk_file.h"
-#include "core/halt.h"
-#include "core/memory.h"
+#include "core/core.h"
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 #include "world/sector_build.h"

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "core/halt.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "core/core.h"
 #include "world/sector_build.h"
 #include "world/sector_services.h"
 #include "world/terrain_layers.h"

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/console_vars.h"
-#include "core/integer_math.h"
-#include "core/vec3_values.h"
+#include "core/core.h"
 #include "sim/sim.h"
 #include "world/placed_content.h"
 #include "world/sector.h"

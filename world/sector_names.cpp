@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/text.h"
+#include "core/core.h"
 
 void SplitSectorGroup(const char* text, char* sector, char* group) {
     sector[0] = group[0] = '\0';

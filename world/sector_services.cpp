@@ -1,7 +1,6 @@
 #include "world/sector_services.h"
 
-#include "script/actions.h"
-#include "script/procedure_compiler.h"
+#include "script/script.h"
 
 uint32_t SectorShaderFlags(int32_t index) {
     if (index < 0 || index >= Shaders.count || index >= kShaderCapacity) return 0;

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/halt.h"
-#include "core/log.h"
-#include "platform/files.h"
+#include "core/core.h"
+#include "platform/platform.h"
 #include "world/resource_services.h"
 
 namespace {

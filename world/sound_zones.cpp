@@ -1,6 +1,6 @@
 #include "world/sound_zones.h"
 
-#include "core/integer_math.h"
+#include "core/core.h"
 
 uint8_t SoundZones[kSoundZoneCells * kSoundZoneCells];
 Ambient Ambients[kMaxAmbients];

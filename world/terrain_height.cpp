@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/integer_math.h"
+#include "core/core.h"
 #include "world/resource_list.h"
 #include "world/terrain_layers.h"
 

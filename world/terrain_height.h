@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/vector_math.h"
+#include "core/core.h"
 
 // Water level returned where a cell has no water body.
 constexpr float kNoWaterLevel = -131072.0f;

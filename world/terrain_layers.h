@@ -59,3 +59,9 @@ struct TerrainLayerInfo {
 constexpr int kTerrainLayerCount = 9;
 // The layers in file order.
 TerrainLayerInfo TerrainLayer(int layer);
+
+// A cell of the object marker grid as the built-ins "get_objectsmap" and "set_objectsmap"
+// see it; false (and nothing read or written) outside the grid or while no grid is loaded.
+constexpr int32_t kObjectsMapSize = 1024;  // cells a side
+bool GetObjectsMapCell(int32_t column, int32_t row, int32_t& value);
+bool SetObjectsMapCell(int32_t column, int32_t row, uint16_t value);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/core.h"
 #include "world/byte_source.h"
 #include "world/resource_services.h"
 #include "world/texture_image.h"

@@ -4,11 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/console_vars.h"
-#include "core/halt.h"
-#include "core/log.h"
-#include "core/random.h"
-#include "platform/files.h"
+#include "core/core.h"
+#include "platform/platform.h"
 #include "world/resource_services.h"
 
 namespace {

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "world/anim_track.h"
-#include "world/model_file.h"
+#include "world/world.h"
 
 FUZZ_TARGET(anim_track) {
     fuzz::ResetResources();

@@ -1,6 +1,6 @@
 // ".cfg" files, run through ExecuteCfgFile as start-up runs "init.cfg"; the file may run
 // itself and others by name.
-#include "core/console_command.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
 
 FUZZ_TARGET(cfg_file) {

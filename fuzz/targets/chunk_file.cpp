@@ -2,7 +2,7 @@
 // payloads whole, some in strided pieces, stepping back over headers and skipping the rest.
 #include <cstring>
 
-#include "core/chunk_file.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
 
 FUZZ_TARGET(chunk_file) {

@@ -3,7 +3,7 @@
 // demo's command names.
 #include <string>
 
-#include "core/console_command.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
 
 FUZZ_TARGET(console_line) {

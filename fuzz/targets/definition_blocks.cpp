@@ -2,8 +2,7 @@
 // "trigger", "waypoint" ...) as a ".cfg" file holds them, run through ExecuteCfgFile on a
 // fresh script language; every table is emptied again afterwards and must give its memory
 // back.
-#include "core/console_command.h"
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
 
 FUZZ_TARGET(definition_blocks) {

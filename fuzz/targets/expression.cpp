@@ -5,13 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "script/expression_compiler.h"
-#include "script/expression_eval.h"
-#include "script/procedure_compiler.h"
-#include "script/procedure_runner.h"
-#include "script/script_vars.h"
+#include "script/script.h"
 
 namespace {
 

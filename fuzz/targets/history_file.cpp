@@ -1,8 +1,7 @@
 // The console history file, read at start-up, then written back as at shutdown.
 #include <cstring>
 
-#include "core/console.h"
-#include "core/log.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
 
 FUZZ_TARGET(history_file) {

@@ -1,7 +1,7 @@
 // ".map" terrain files, read through ReadMapFile as the area loader does.
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "world/map_file.h"
+#include "world/world.h"
 
 FUZZ_TARGET(map_file) {
     fuzz::ResetResources();

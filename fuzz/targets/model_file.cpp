@@ -1,7 +1,7 @@
 // Model files, loaded by name as the resource tables do, then given back.
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "world/model_file.h"
+#include "world/world.h"
 
 FUZZ_TARGET(model_file) {
     fuzz::ResetResources();

@@ -1,9 +1,9 @@
 // Path files in both layouts, then followed at a few distances as the script built-ins do.
 #include <cmath>
 
-#include "core/spline.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "world/path_file.h"
+#include "world/world.h"
 
 FUZZ_TARGET(path_file) {
     fuzz::ResetResources();

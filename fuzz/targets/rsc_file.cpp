@@ -1,12 +1,10 @@
 // ".rsc" resource lists, walked section by section in the area loader's order (the sector
 // files it names are loaded when they exist), with one item and one character type known;
 // then the area is released.
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "script/setup_types.h"
-#include "world/resource_list.h"
-#include "world/sector_file.h"
-#include "world/sector_link.h"
+#include "script/script.h"
+#include "world/world.h"
 
 FUZZ_TARGET(rsc_file) {
     fuzz::ResetResources();

@@ -2,9 +2,9 @@
 // "#define" declaration (chosen by its first byte), then a console line that uses them.
 #include <string>
 
-#include "core/console_command.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "script/script_vars.h"
+#include "script/script.h"
 
 FUZZ_TARGET(script_vars) {
     fuzz::ResetConsole();

@@ -1,10 +1,9 @@
 // ".csf" sector files, loaded through LoadSectorFile as the area loader's sector section
 // does (both ways of building the pieces, chosen by the input's size), then released as
 // an area release does.
-#include "core/console_vars.h"
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "world/sector_file.h"
+#include "world/world.h"
 
 FUZZ_TARGET(sector_file) {
     fuzz::ResetResources();

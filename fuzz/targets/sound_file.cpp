@@ -1,7 +1,7 @@
 // Sound files: the wave form and the whole-file compressed form.
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "world/sound_file.h"
+#include "world/world.h"
 
 FUZZ_TARGET(sound_file) {
     fuzz::ResetResources();

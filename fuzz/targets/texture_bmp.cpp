@@ -1,8 +1,7 @@
 // BMP images: as 16- and 32-bit textures and as both kinds of interface image.
-#include "core/console_vars.h"
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "world/texture_image.h"
+#include "world/world.h"
 
 FUZZ_TARGET(texture_bmp) {
     fuzz::ResetResources();

@@ -1,8 +1,7 @@
 // TGA images: as 16-bit textures (dithered), as 32-bit textures and as interface images.
-#include "core/console_vars.h"
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
-#include "world/texture_image.h"
+#include "world/world.h"
 
 FUZZ_TARGET(texture_tga) {
     fuzz::ResetResources();

@@ -5,19 +5,11 @@
 #include <vector>
 
 #include "world/area_fixture.h"
-#include "core/memory.h"
-#include "script/actions.h"
-#include "script/procedure_compiler.h"
-#include "script/script_vars.h"
-#include "script/setup_types.h"
+#include "core/core.h"
+#include "script/script.h"
 #include "tools/kdata/map_writer.h"
-#include "world/byte_source.h"
-#include "world/map_file.h"
+#include "world/world.h"
 #include "app/area.h"
-#include "world/current_area.h"
-#include "world/resource_list.h"
-#include "world/terrain_layers.h"
-#include "world/terrain_textures.h"
 
 namespace {
 

@@ -5,18 +5,14 @@
 #include <string>
 
 #include "audio/fake_driver.h"
-#include "core/console_command.h"
+#include "core/core.h"
 #include "app/console_commands.h"
 #include "core/console_fixture.h"
 #include "audio/audio.h"
-#include "core/console_vars.h"
-#include "platform/system.h"
-#include "core/hud_messages.h"
+#include "platform/platform.h"
 #include "sim/sim.h"
 #include "support/test_support.h"
-#include "world/resource_services.h"
-#include "world/sound_file.h"
-#include "world/sound_zones.h"
+#include "world/world.h"
 
 namespace {
 

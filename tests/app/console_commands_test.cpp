@@ -4,26 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/console_command.h"
+#include "core/core.h"
 #include "app/area.h"
 #include "app/console_commands.h"
-#include "core/console_vars.h"
 #include "app/frame.h"
 #include "app/resource_preload.h"
 #include "app/startup.h"
 #include "app/window.h"
 #include "render/render.h"
 #include "net/net.h"
-#include "script/actions.h"
-#include "script/engine_vars.h"
+#include "script/script.h"
 #include "sim/sim.h"
-#include "script/message_queues.h"
-#include "script/script_vars.h"
 #include "tools/kdata/map_writer.h"
 #include "world/area_fixture.h"
-#include "world/current_area.h"
-#include "world/resource_tables.h"
+#include "world/world.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "app/frame.h"
 #include "net/net.h"
 

@@ -8,13 +8,12 @@
 #include "audio/audio.h"
 #include "app/frame.h"
 #include "app/game_library.h"
-#include "world/placed_content.h"
-#include "core/log.h"
+#include "world/world.h"
+#include "core/core.h"
 #include "net/net.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 #include "sim/sim.h"
 #include "support/test_support.h"
-#include "world/resource_tables.h"
 
 namespace {
 

@@ -5,18 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/console_command.h"
+#include "core/core.h"
 #include "app/console_commands.h"
 #include "core/console_fixture.h"
-#include "core/console_vars.h"
 #include "app/frame.h"
 #include "app/input.h"
 #include "app/window.h"
 #include "render/render.h"
 #include "net/net.h"
 #include "platform/platform.h"
-#include "script/script_vars.h"
+#include "script/script.h"
 #include "sim/sim.h"
 
 namespace {

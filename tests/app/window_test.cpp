@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/console.h"
-#include "core/console_vars.h"
-#include "core/geometry.h"
+#include "core/core.h"
 #include "app/startup.h"
 #include "app/window.h"
 #include "render/render.h"

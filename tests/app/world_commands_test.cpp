@@ -4,21 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/console_command.h"
+#include "core/core.h"
 #include "app/console_commands.h"
 #include "app/world_commands.h"
 #include "render/render.h"
-#include "world/emitters.h"
-#include "world/sector_names.h"
-#include "script/engine_vars.h"
+#include "world/world.h"
+#include "script/script.h"
 #include "script/procedure_fixture.h"
-#include "script/script_vars.h"
 #include "tools/kdata/image_writer.h"
-#include "world/common_resources.h"
-#include "world/model_file.h"
-#include "world/sector.h"
-#include "world/terrain_layers.h"
 #include "sim/sim.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "core/log.h"
 #include "core/console_setters.h"
 #include "core/console_vars.h"
-#include "app/frame.h"
+#include "app/app.h"
 #include "core/console_fixture.h"
 #include "net/net.h"
-#include "script/script_vars.h"
+#include "script/script.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "core/console.h"
 #include "core/console_command.h"
 #include "core/console_setters.h"
-#include "app/console_var_table.h"
+#include "app/app.h"
 #include "core/console_vars.h"
 #include "core/console_fixture.h"
 #include "net/net.h"
 #include "render/render.h"
-#include "script/script_vars.h"
+#include "script/script.h"
 #include "sim/sim.h"
 
 namespace {

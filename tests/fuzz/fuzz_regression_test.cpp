@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "core/memory.h"
+#include "core/core.h"
 #include "fuzz/fuzz_support.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/window.h"
+#include "app/app.h"
 #include "render/display.h"
 #include "render_fixture.h"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/console_var_table.h"
-#include "core/console_vars.h"
+#include "app/app.h"
+#include "core/core.h"
 #include "platform/gfx/recording_device.h"
 #include "render/bitmap_font_local.h"
 #include "render/buffer_registry_local.h"

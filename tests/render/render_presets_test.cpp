@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "app/window.h"
+#include "app/app.h"
 #include "render/display.h"
 #include "render_fixture.h"
 #include "sim/sim.h"

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/console_command.h"
-#include "app/frame.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "render_fixture.h"
-#include "script/script_vars.h"
-#include "world/resource_tables.h"
+#include "script/script.h"
+#include "world/world.h"
 
 struct RecordedQuad {
     float x0, y0, x1, y1, z;

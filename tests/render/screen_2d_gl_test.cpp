@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/console_var_table.h"
-#include "core/console_vars.h"
-#include "app/window.h"
+#include "app/app.h"
+#include "core/core.h"
 #include "render/display.h"
-#include "platform/window.h"
+#include "platform/platform.h"
 #include "render/bitmap_font_local.h"
 #include "render/device_state_local.h"
 #include "render/loading_screen_local.h"
@@ -20,7 +19,7 @@
 #include "render/screenshots_local.h"
 #include "support/test_support.h"
 #include "tools/kdata/image_writer.h"
-#include "world/resource_tables.h"
+#include "world/world.h"
 
 namespace {
 

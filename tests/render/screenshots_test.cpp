@@ -1,7 +1,7 @@
 #include "screen_2d_fixture.h"
 
-#include "core/console_screen.h"
-#include "app/window.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "render/display.h"
 
 namespace {

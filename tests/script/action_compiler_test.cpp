@@ -4,7 +4,7 @@
 #include <string>
 
 #include "action_fixture.h"
-#include "core/console_command.h"
+#include "core/core.h"
 #include "script/action_compiler.h"
 #include "script/actions.h"
 #include "script/engine_vars.h"

@@ -2,13 +2,12 @@
 
 #include <cstring>
 
-#include "core/console_vars.h"
-#include "core/matrix_math.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "script/action_commands.h"
 #include "script/actions.h"
 #include "script/trigger_blocks.h"
-#include "world/sector.h"
+#include "world/world.h"
 
 namespace test {
 

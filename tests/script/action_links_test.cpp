@@ -2,18 +2,15 @@
 
 #include <string>
 
-#include "world/current_area.h"
+#include "world/world.h"
 #include "action_fixture.h"
-#include "core/console_command.h"
+#include "core/core.h"
 #include "script/action_compiler.h"
 #include "script/action_links.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
 #include "script/script_vars.h"
 #include "script/trigger_blocks.h"
-#include "world/path_table.h"
-#include "world/sector.h"
-#include "world/sector_link.h"
 
 namespace {
 

@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "action_fixture.h"
-#include "core/console_command.h"
-#include "core/console_vars.h"
-#include "app/frame.h"
-#include "core/memory.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "net/net.h"
 #include "script/action_interpreter.h"
 #include "script/action_links.h"
@@ -22,10 +20,7 @@
 #include "script/world_logic.h"
 #include "sim/sim.h"
 #include "tools/kdata/path_writer.h"
-#include "world/current_area.h"
-#include "world/path_table.h"
-#include "world/sector.h"
-#include "world/sector_file.h"
+#include "world/world.h"
 
 namespace {
 

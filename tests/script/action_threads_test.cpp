@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "action_fixture.h"
-#include "core/console_command.h"
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "script/action_commands.h"
 #include "script/action_threads.h"

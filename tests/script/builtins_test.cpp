@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-#include "core/matrix_math.h"
+#include "core/core.h"
 #include "procedure_fixture.h"
 #include "script/builtins.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
-#include "world/resource_tables.h"
+#include "world/world.h"
 #include "net/net.h"
 #include "sim/sim.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/random.h"
+#include "core/core.h"
 #include "procedure_fixture.h"
 #include "script/engine_vars.h"
 #include "script/expression_compiler.h"

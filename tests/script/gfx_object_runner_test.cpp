@@ -3,9 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/console_vars.h"
-#include "app/frame.h"
-#include "core/random.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "procedure_fixture.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/console_vars.h"
-#include "core/matrix_math.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "script/group_motion.h"
 #include "sim/sim.h"

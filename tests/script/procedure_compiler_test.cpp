@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console_command.h"
+#include "core/core.h"
 #include "procedure_fixture.h"
 #include "script/definition_blocks.h"
 #include "script/engine_vars.h"

@@ -1,7 +1,7 @@
 #include "procedure_fixture.h"
 
-#include "core/console_command.h"
-#include "app/window.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "render/render.h"
 #include "script/actions.h"
 #include "script/procedure_runner.h"

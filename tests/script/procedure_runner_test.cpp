@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/console_vars.h"
-#include "app/frame.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "procedure_fixture.h"
 #include "render/render.h"
 #include "script/engine_vars.h"

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console_vars.h"
-#include "core/matrix_math.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "procedure_fixture.h"
 #include "script/engine_vars.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/console_command.h"
+#include "core/core.h"
 #include "core/console_fixture.h"
 #include "script/script_vars.h"
 

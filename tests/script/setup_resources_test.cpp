@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/console_command.h"
+#include "core/core.h"
 #include "script/setup_types.h"
 #include "tools/kdata/model_writer.h"
 #include "tools/kdata/track_writer.h"

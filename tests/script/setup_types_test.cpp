@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/console_command.h"
-#include "app/game_library.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "core/console_fixture.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"

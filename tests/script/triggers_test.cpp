@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "action_fixture.h"
-#include "core/console_command.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "script/action_links.h"
 #include "script/action_threads.h"
@@ -14,7 +14,7 @@
 #include "script/area_links.h"
 #include "script/triggers.h"
 #include "sim/sim.h"
-#include "world/sector.h"
+#include "world/world.h"
 
 namespace {
 

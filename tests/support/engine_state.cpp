@@ -2,12 +2,8 @@
 
 #include <cstring>
 
-#include "app/startup.h"
-#include "core/console.h"
-#include "core/console_vars.h"
-#include "core/frame_time.h"
-#include "core/log.h"
-#include "core/random.h"
+#include "app/app.h"
+#include "core/core.h"
 #include "net/net.h"
 #include "render/render.h"
 #include "world/world.h"

@@ -2,13 +2,11 @@
 
 #include <cstring>
 
-#include "core/console_command.h"
-#include "app/startup.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "sim/sim.h"
-#include "script/script_vars.h"
-#include "script/setup_types.h"
+#include "script/script.h"
 #include "world/birth_places.h"
-#include "app/area.h"
 #include "world/current_area.h"
 #include "world/placed_content.h"
 #include "world/resource_list.h"

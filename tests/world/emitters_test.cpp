@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/console_command.h"
-#include "core/console_vars.h"
-#include "app/frame.h"
-#include "core/memory.h"
-#include "core/random.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "../script/procedure_fixture.h"
 #include "render/render.h"
-#include "script/engine_vars.h"
+#include "script/script.h"
 #include "sim/sim.h"
 #include "world/emitters.h"
 #include "world/living_world.h"

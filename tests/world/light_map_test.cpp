@@ -1,6 +1,6 @@
 #include "terrain_fixture.h"
 
-#include "app/startup.h"
+#include "app/app.h"
 
 namespace {
 

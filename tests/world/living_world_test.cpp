@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/console_vars.h"
-#include "app/frame.h"
-#include "core/random.h"
+#include "core/core.h"
+#include "app/app.h"
 #include "../core/console_fixture.h"
 #include "render/render.h"
 #include "sim/sim.h"

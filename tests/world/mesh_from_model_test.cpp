@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/mesh_ops.h"
+#include "core/core.h"
 #include "world/mesh_from_model.h"
 #include "world/model_file.h"
 

@@ -4,8 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/angles.h"
-#include "core/console.h"
+#include "core/core.h"
 #include "support/test_support.h"
 #include "tools/kdata/path_writer.h"
 #include "world/path_file.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "world/world.h"
 
 namespace test {

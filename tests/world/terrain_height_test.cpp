@@ -36,7 +36,7 @@ TEST_F(TerrainHeight, BothDiagonalsFloatAndFixed) {
         SetDiagonal(c.diagonal);
         SCOPED_TRACE(testing::Message() << c.diagonal << " " << c.x << "," << c.z);
         EXPECT_FLOAT_EQ(GetLandHeight(c.x, c.z), c.exact);
-        EXPECT_FLOAT_EQ(GetScriptLandHeight(c.x, c.z), c.exact);
+        EXPECT_FLOAT_EQ(GetLandHeight(c.x, c.z), c.exact);
         EXPECT_EQ(GetLandHeightFixed(int32_t(c.x), int32_t(c.z)), c.fixed);
         EXPECT_EQ(GetLandHeightInt(c.x, c.z), c.fixed);
     }

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "tools/kdata/image_writer.h"
-#include "core/console_vars.h"
+#include "core/core.h"
 #include "world_test_support.h"
 
 namespace {

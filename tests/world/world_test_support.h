@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/console_vars.h"
-#include "core/memory.h"
-#include "core/random.h"
+#include "core/core.h"
 #include "support/engine_state.h"
 #include "support/test_support.h"
 #include "world/world.h"

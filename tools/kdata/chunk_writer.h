@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/chunk_file.h"
+#include "core/core.h"
 #include "tools/kdata/byte_writer.h"
 
 namespace kdata {

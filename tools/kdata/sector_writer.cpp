@@ -1,7 +1,7 @@
 #include "tools/kdata/sector_writer.h"
 
 #include "tools/kdata/chunk_writer.h"
-#include "world/sector_file.h"
+#include "world/world.h"
 
 namespace kdata {
 
