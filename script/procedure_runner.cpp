@@ -9,6 +9,7 @@
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
 #include "script/runner_common.h"
+#include "audio/audio.h"
 #include "script/runner_services.h"
 #include "script/script_vars.h"
 #include "sim/sim.h"

@@ -17,6 +17,7 @@
 #include "script/expression_eval.h"
 #include "script/procedure_compiler.h"
 #include "script/procedure_runner.h"
+#include "audio/audio.h"
 #include "script/runner_services.h"
 #include "script/script_objects.h"
 #include "script/script_vars.h"

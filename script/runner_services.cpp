@@ -17,6 +17,3 @@ void SelectScriptResource(uint32_t opcode, const char* name, int32_t* cachedSlot
     default: break;
     }
 }
-
-void PlayCurrentSoundAtCamera(int32_t) {}
-void SetScriptAudioExtData(int32_t, float, float, float) {}

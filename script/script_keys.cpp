@@ -9,6 +9,3 @@ const char* ScriptKeyName(int32_t code) {
     int32_t scan = VirtualKeyToScanCode(code);
     return scan >= 0 && scan < 256 ? KeyNames[scan] : "";
 }
-
-// Key capture for scripts comes with the key-capture work of the simulation's controls.
-void CaptureNextKeyInto(int32_t) {}

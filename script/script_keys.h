@@ -9,6 +9,3 @@
 int32_t ScriptKeyState(int32_t code);
 // The name of the key with virtual-key code `code` (0..255), "" when it has none.
 const char* ScriptKeyName(int32_t code);
-// "waitkeyptr": the next key pressed is written into numeric variable `variable`; -1 stops
-// waiting for one.
-void CaptureNextKeyInto(int32_t variable);

@@ -74,5 +74,8 @@ void MouseLook();
 // While the key-capture flag is set: takes the first pressed key (codes 6..254) for a key
 // binding; Escape cancels.
 void CaptureKey();
+// "waitkeyptr": the next key pressed is written into numeric variable `variable`; -1 stops
+// waiting for one.
+void CaptureNextKeyInto(int32_t variable);
 // The aim point along the view and the nearest character in the aim cone; once per frame.
 void FindAimTarget();

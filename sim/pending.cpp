@@ -172,4 +172,5 @@ Vec3 HostPlayerDirection() { return {0.0f, 0.0f, 0.0f}; }
 // PENDING(camera): mouse look, key capture for bindings, and the aim target.
 void MouseLook() {}
 void CaptureKey() {}
+void CaptureNextKeyInto(int32_t) {}
 void FindAimTarget() {}
