@@ -30,9 +30,8 @@ struct AreaPaths {
     char startupScript[kPathSize];
 };
 
-void BuildAreaPaths(AreaPaths& p) {
-    const char* f = CurrentAreaFolder;
-    const char* n = CurrentMapName;
+// Every path of the area `n` (a checked area name), from its folder `f`.
+void BuildAreaPaths(AreaPaths& p, const char* f, const char* n) {
     std::snprintf(p.map, kPathSize, "%s%s.map", f, n);
     std::snprintf(p.resources, kPathSize, "%s%s.rsc", f, n);
     std::snprintf(p.areaScript, kPathSize, "%sscripts\\%s.cfg", f, n);
@@ -82,16 +81,37 @@ void SaveStartupCounts() {
     StartupCounts.entityTypes = EntityTypeCount;
 }
 
-void LoadMap(const char* area) {
-    if (!IsAreaName(area)) {
-        printloge("Map not found.");
-        return;
+namespace {
+
+// The area's folder under "data\areas" for a checked area name.
+void AreaFolder(const char* area, char (&folder)[kAreaFolderSize]) {
+    std::snprintf(folder, sizeof folder, "data\\areas\\%s\\", area);
+}
+
+// The name the "map" command asks for, lower-cased into `out`: "." is the current area, any
+// other name must be an area name whose ".map" file exists. Area names come from the console,
+// bindings, scripts, recordings and peers, so this is the one check before they become paths.
+bool ResolveAreaName(const char* requested, char (&out)[kMapNameSize]) {
+    if (std::strcmp(requested, ".") == 0) {
+        std::snprintf(out, sizeof out, "%s", CurrentMapName);
+        return out[0] != '\0';
     }
+    if (!IsAreaName(requested)) return false;
+    CopyLower(out, sizeof out, requested);
+    char folder[kAreaFolderSize];
+    AreaFolder(out, folder);
+    AreaPaths paths;
+    BuildAreaPaths(paths, folder, out);
+    return platform::FileExists(paths.map);
+}
+
+// The load phases for an area whose name has been checked.
+void LoadCheckedArea(const char* area) {
     WaitForIdleWorker();
     if (area != CurrentMapName) std::snprintf(CurrentMapName, sizeof CurrentMapName, "%s", area);
-    std::snprintf(CurrentAreaFolder, sizeof CurrentAreaFolder, "data\\areas\\%s\\", CurrentMapName);
+    AreaFolder(CurrentMapName, CurrentAreaFolder);
     AreaPaths paths;
-    BuildAreaPaths(paths);
+    BuildAreaPaths(paths, CurrentAreaFolder, CurrentMapName);
 
     ReleaseResources();
     PrepareDamageMeshes();
@@ -144,6 +164,16 @@ void LoadMap(const char* area) {
     DrawLoadingScreen();
 
     ExecuteCfgFile(paths.startupScript);
+}
+
+} // namespace
+
+void LoadMap(const char* area) {
+    if (!IsAreaName(area)) {
+        printloge("Map not found.");
+        return;
+    }
+    LoadCheckedArea(area);
 }
 
 void ReleaseResources() {
@@ -202,31 +232,16 @@ void StartMap(const char* name) {
     ExecuteCommandLine("c.camtgobj none", 0);
     ExecuteCommandLine("c.camtgchar none", 0);
 
-    // Area names come from the console, bindings, scripts, recordings and peers: only plain
-    // names reach the area paths, and "." needs a current map to mean anything.
-    if (std::strcmp(name, ".") == 0) {
-        if (!CurrentMapName[0]) {
-            ConsolePrint("Map not found.");
-            return;
-        }
-    } else {
-        if (!IsAreaName(name)) {
-            ConsolePrint("Map not found.");
-            return;
-        }
-        char lower[kMapNameSize];
-        CopyLower(lower, sizeof lower, name);
-        char path[256];
-        std::snprintf(path, sizeof path, "data\\areas\\%s\\%s.map", lower, lower);
-        if (!platform::FileExists(path)) {
-            ConsolePrint("Map not found.");
-            return;
-        }
-        std::memcpy(CurrentMapName, lower, std::strlen(lower) + 1);
+    char area[kMapNameSize];
+    if (!ResolveAreaName(name, area)) {
+        ConsolePrint("Map not found.");
+        return;
     }
+    std::memcpy(CurrentMapName, area, sizeof area);
     SetEngineString(EngineVarIndexes.projectName, CurrentMapName);
-    std::snprintf(LoadingImagePath, sizeof LoadingImagePath, "data\\areas\\%s\\preview.bmp",
-                  CurrentMapName);
+    char folder[kAreaFolderSize];
+    AreaFolder(CurrentMapName, folder);
+    std::snprintf(LoadingImagePath, sizeof LoadingImagePath, "%spreview.bmp", folder);
 
     AudioStop();
     ReleaseTextures();
@@ -236,7 +251,7 @@ void StartMap(const char* name) {
     DrawLoadingScreen();
 
     ResetGame();
-    LoadMap(CurrentMapName);
+    LoadCheckedArea(CurrentMapName);
     ReleaseTextures();
     ReInitGame();
     ServerAddress = OwnAddress;
