@@ -76,7 +76,7 @@ void ShotSeries(const char* value, const char* again) {
 
 // Taken at the end of the frame, so the file shows the picture with its overlay.
 void CmdScreenshot(const char*, const char* value) {
-    PendingScreenshot = 1;
+    Screenshots.pendingScreenshot = 1;
     ShotSeries(value, "@screenshot +");
 }
 

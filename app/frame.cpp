@@ -69,9 +69,9 @@ void RunGameSteps() {
 } // namespace
 
 void RunFrame() {
-    while (RenderVars.tnl && !FloraEffect) {
-        FloraEffect = LoadEffect("flora.fx");
-        if (!FloraEffect) break;  // tried again next frame
+    while (RenderVars.tnl && !Effects.floraEffect) {
+        Effects.floraEffect = LoadEffect("flora.fx");
+        if (!Effects.floraEffect) break;  // tried again next frame
     }
     if (NeedRVM) {
         printlog("NeedRVM passed.");

@@ -214,8 +214,8 @@ void ProcessCommandLine(int argc, char** argv) {
 }
 
 void LogUploadStats() {
-    printlogf("upload_tex_time = %d", UploadTexTime);
-    printlogf("upload_tex_cnt = %d", UploadTexCount);
+    printlogf("upload_tex_time = %d", TextureState.uploadTexTime);
+    printlogf("upload_tex_cnt = %d", TextureState.uploadTexCount);
 }
 
 void TearDownWindow() {

@@ -134,8 +134,8 @@ void DrawImage(float x, float y, float width, float height, float u0, float v0, 
     SetZFunc(0);
     d3dBegin2D();
     d3dSetVertexMode(kBatchIndexed);
-    const float du = LastTextureWidth ? 0.5f / float(LastTextureWidth) : 0.0f;
-    const float dv = LastTextureHeight ? 0.5f / float(LastTextureHeight) : 0.0f;
+    const float du = TextureState.lastTextureWidth ? 0.5f / float(TextureState.lastTextureWidth) : 0.0f;
+    const float dv = TextureState.lastTextureHeight ? 0.5f / float(TextureState.lastTextureHeight) : 0.0f;
     AppendQuad(x, y, width, height, 1.0f, colour, u0 + du, v0 + dv, u1 + du, v1 + dv);
     d3dFlushBatch();
     d3dEnd2D();

@@ -6,9 +6,7 @@
 
 BufferWrapper* VertexBuffers[kMaxRegisteredBuffers];
 BufferWrapper* IndexBuffers[kMaxRegisteredBuffers];
-int VertexBufferCount = 0, IndexBufferCount = 0;
-int IndexUploadCount = 0;
-int VertexUploadCount = 0;
+BufferRegistryRecord BufferRegistry;
 
 namespace {
 
@@ -90,19 +88,19 @@ bool d3dReleaseIndexBuffer(BufferWrapper& w) {
 
 bool AllocVertexBuffer(BufferWrapper& w, gfx::Device* device, uint32_t count, uint32_t stride, uint32_t fvf,
                        uint32_t usage) {
-    if (VertexBufferCount == kMaxRegisteredBuffers) AbnormalHalt("Too many vertex buffers");
+    if (BufferRegistry.vertexBufferCount == kMaxRegisteredBuffers) AbnormalHalt("Too many vertex buffers");
     if (!d3dCreateVertexBuffer(w, device, count, stride, fvf, usage)) return false;
-    VertexBuffers[VertexBufferCount++] = &w;
+    VertexBuffers[BufferRegistry.vertexBufferCount++] = &w;
     return true;
 }
 
 namespace {
 bool AllocIndexBuffer(BufferWrapper& w, gfx::Device* device, uint32_t count, bool wide) {
-    if (IndexBufferCount == kMaxRegisteredBuffers) AbnormalHalt("Too many index buffers");
+    if (BufferRegistry.indexBufferCount == kMaxRegisteredBuffers) AbnormalHalt("Too many index buffers");
     const bool ok = wide ? d3dCreateIndexBuffer32(w, device, count, 0) : d3dCreateIndexBuffer16(w, device, count, 0);
     if (!ok) return false;
-    IndexBuffers[IndexBufferCount++] = &w;
-    IndexUploadCount += int(count);
+    IndexBuffers[BufferRegistry.indexBufferCount++] = &w;
+    BufferRegistry.indexUploadCount += int(count);
     return true;
 }
 } // namespace
@@ -116,14 +114,14 @@ bool AllocIndexBuffer32(BufferWrapper& w, gfx::Device* device, uint32_t count) {
 
 void ReleaseBuffers() {
     if (DeviceState.device) {
-        printlogf("Releasing vertex buffers: %d", VertexBufferCount);
-        for (int i = VertexBufferCount - 1; i >= 0; --i) d3dReleaseVertexBuffer(*VertexBuffers[i]);
-        printlogf("Releasing index buffers: %d", IndexBufferCount);
-        for (int i = IndexBufferCount - 1; i >= 0; --i) d3dReleaseIndexBuffer(*IndexBuffers[i]);
+        printlogf("Releasing vertex buffers: %d", BufferRegistry.vertexBufferCount);
+        for (int i = BufferRegistry.vertexBufferCount - 1; i >= 0; --i) d3dReleaseVertexBuffer(*VertexBuffers[i]);
+        printlogf("Releasing index buffers: %d", BufferRegistry.indexBufferCount);
+        for (int i = BufferRegistry.indexBufferCount - 1; i >= 0; --i) d3dReleaseIndexBuffer(*IndexBuffers[i]);
     }
     for (int i = 0; i < kMaxRegisteredBuffers; ++i) VertexBuffers[i] = IndexBuffers[i] = nullptr;
-    VertexBufferCount = IndexBufferCount = 0;
-    VertexUploadCount = IndexUploadCount = 0;
-    FloraEffect = nullptr;
-    OverrideEffect = nullptr;
+    BufferRegistry.vertexBufferCount = BufferRegistry.indexBufferCount = 0;
+    BufferRegistry.vertexUploadCount = BufferRegistry.indexUploadCount = 0;
+    Effects.floraEffect = nullptr;
+    Effects.overrideEffect = nullptr;
 }

@@ -3,5 +3,5 @@
 #pragma once
 
 // Releases every registered buffer (with a device) and empties both registries; also
-// forgets FloraEffect and OverrideEffect.
+// forgets Effects.floraEffect and Effects.overrideEffect.
 void ReleaseBuffers();

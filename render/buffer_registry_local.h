@@ -21,9 +21,13 @@ struct BufferWrapper {
 constexpr int kMaxRegisteredBuffers = 1024;
 extern BufferWrapper* VertexBuffers[kMaxRegisteredBuffers];
 extern BufferWrapper* IndexBuffers[kMaxRegisteredBuffers];
-extern int VertexBufferCount, IndexBufferCount;
-extern int IndexUploadCount;   // indices allocated since the last release
-extern int VertexUploadCount;  // vertices uploaded since the last release
+struct BufferRegistryRecord {
+    int vertexBufferCount = 0;  // was VertexBufferCount: entries of VertexBuffers in use
+    int indexBufferCount = 0;   // was IndexBufferCount: entries of IndexBuffers in use
+    int indexUploadCount = 0;   // was IndexUploadCount: indices allocated since the last release
+    int vertexUploadCount = 0;  // was VertexUploadCount: vertices uploaded since the last release
+};
+extern BufferRegistryRecord BufferRegistry;
 
 bool d3dCreateVertexBuffer(BufferWrapper& wrapper, platform::gfx::Device* device, uint32_t count, uint32_t stride,
                            uint32_t fvf, uint32_t usage);

@@ -9,12 +9,7 @@
 #include "render/stencil_shadows_local.h"
 #include "sim/sim.h"
 
-Mat4 ProjectionMatrix;
-Mat4 CameraViewMatrix;
-Mat4 IdentityMatrix;
-Mat4 WorldViewMatrix, WorldViewProjection, ModelMatrix, ModelWorldMatrix;
-Mat4 WorldViewTransposed, WorldViewProjectionTransposed, ModelMatrixTransposed, ModelWorldMatrixTransposed;
-int ResetIdentityWorld = 0;
+TransformsRecord Transforms;
 
 namespace {
 
@@ -42,11 +37,11 @@ float HalfScreen(int32_t size, uint32_t fallback) {
 // WORLD = world, VIEW = identity; the device ends up at identity again at the next
 // ApplyWorldMatrix.
 void UploadWorld(const Mat4& world) {
-    Mat4Multiply(world, ProjectionMatrix, WorldViewProjection);
-    WorldViewProjectionTransposed = Transposed(WorldViewProjection);
+    Mat4Multiply(world, Transforms.projectionMatrix, Transforms.worldViewProjection);
+    Transforms.worldViewProjectionTransposed = Transposed(Transforms.worldViewProjection);
     d3dSetWorld(world);
-    d3dSetView(IdentityMatrix);
-    ResetIdentityWorld = 1;
+    d3dSetView(Transforms.identityMatrix);
+    Transforms.resetIdentityWorld = 1;
 }
 
 } // namespace
@@ -60,19 +55,19 @@ void MatrixTranslation(Mat4& out, float x, float y, float z) {
     out.m[14] = z;
 }
 
-void ResetWorldMatrix() { MatrixIdentity(IdentityMatrix); }
+void ResetWorldMatrix() { MatrixIdentity(Transforms.identityMatrix); }
 
 void ApplyWorldMatrix() {
-    if (!ResetIdentityWorld) return;
+    if (!Transforms.resetIdentityWorld) return;
     Mat4 identity, flip;
     MatrixIdentity(identity);
     MatrixIdentity(flip);
     flip.m[10] = -1.0f;
     d3dSetWorld(identity);
     d3dSetView(flip);
-    ResetIdentityWorld = 0;
+    Transforms.resetIdentityWorld = 0;
     StencilShadowPass = 0;
-    VertexConstantCount = 0;
+    ShaderCommands.vertexConstantCount = 0;
 }
 
 void SetProjectionMatrix() {
@@ -86,15 +81,15 @@ void SetProjectionMatrix() {
     p.m[11] = 1.0f;
     p.m[14] = -8.0f * q;
     p.m[15] = 1.0f;
-    ProjectionMatrix = p;
+    Transforms.projectionMatrix = p;
     d3dSetProjection(p);
 }
 
 void BuildViewMatrix() {
     Mat3 r;
     Mat3FromEulerYXZ(r, Camera.pitch, Camera.yaw, -Camera.roll);
-    Mat4FromRotation(CameraViewMatrix, r);
-    for (int col = 0; col < 3; ++col) CameraViewMatrix.m[8 + col] = -CameraViewMatrix.m[8 + col];
+    Mat4FromRotation(Transforms.cameraViewMatrix, r);
+    for (int col = 0; col < 3; ++col) Transforms.cameraViewMatrix.m[8 + col] = -Transforms.cameraViewMatrix.m[8 + col];
 }
 
 void SetupCamera() {
@@ -124,49 +119,49 @@ void SetupCamera() {
 void SetSectorWorldMatrix() {
     Mat4 translation;
     MatrixTranslation(translation, -Camera.position.x, -Camera.position.y, -Camera.position.z);
-    Mat4Multiply(translation, CameraViewMatrix, WorldViewMatrix);
-    WorldViewTransposed = Transposed(WorldViewMatrix);
-    MatrixIdentity(ModelWorldMatrix);
-    UploadWorld(WorldViewMatrix);
+    Mat4Multiply(translation, Transforms.cameraViewMatrix, Transforms.worldViewMatrix);
+    Transforms.worldViewTransposed = Transposed(Transforms.worldViewMatrix);
+    MatrixIdentity(Transforms.modelWorldMatrix);
+    UploadWorld(Transforms.worldViewMatrix);
 }
 
 void SetModelWorldMatrix(float x, float y, float z, float yaw) {
     Mat3 rotation;
-    if (UseViewRotation)
+    if (ShaderCommands.useViewRotation)
         rotation = ViewRotation;
     else
         Mat3FromEulerYXZ(rotation, 0.0f, yaw - Camera.yaw, 0.0f);
-    Mat4FromRotation(ModelMatrix, rotation);
+    Mat4FromRotation(Transforms.modelMatrix, rotation);
     Mat4 translation, cameraTranslation, world;
     MatrixTranslation(translation, x, y, z);
-    Mat4Multiply(ModelMatrix, translation, ModelWorldMatrix);
+    Mat4Multiply(Transforms.modelMatrix, translation, Transforms.modelWorldMatrix);
     MatrixTranslation(cameraTranslation, -Camera.position.x, -Camera.position.y, -Camera.position.z);
-    Mat4Multiply(ModelWorldMatrix, cameraTranslation, world);
-    Mat4Multiply(world, CameraViewMatrix, world);
-    ModelMatrixTransposed = Transposed(ModelMatrix);
-    ModelWorldMatrixTransposed = Transposed(ModelWorldMatrix);
+    Mat4Multiply(Transforms.modelWorldMatrix, cameraTranslation, world);
+    Mat4Multiply(world, Transforms.cameraViewMatrix, world);
+    Transforms.modelMatrixTransposed = Transposed(Transforms.modelMatrix);
+    Transforms.modelWorldMatrixTransposed = Transposed(Transforms.modelWorldMatrix);
     UploadWorld(world);
 }
 
 void SetPositionWorldMatrix(float x, float y, float z) {
-    MatrixIdentity(ModelMatrix);
+    MatrixIdentity(Transforms.modelMatrix);
     Mat4 cameraTranslation, world;
-    MatrixTranslation(ModelWorldMatrix, x, y, z);
+    MatrixTranslation(Transforms.modelWorldMatrix, x, y, z);
     MatrixTranslation(cameraTranslation, -Camera.position.x, -Camera.position.y, -Camera.position.z);
-    Mat4Multiply(ModelWorldMatrix, cameraTranslation, world);
-    Mat4Multiply(world, CameraViewMatrix, world);
-    ModelMatrixTransposed = Transposed(ModelMatrix);
-    ModelWorldMatrixTransposed = Transposed(ModelWorldMatrix);
+    Mat4Multiply(Transforms.modelWorldMatrix, cameraTranslation, world);
+    Mat4Multiply(world, Transforms.cameraViewMatrix, world);
+    Transforms.modelMatrixTransposed = Transposed(Transforms.modelMatrix);
+    Transforms.modelWorldMatrixTransposed = Transposed(Transforms.modelWorldMatrix);
     UploadWorld(world);
 }
 
 bool SetRenderTarget512() {
-    if (!RenderTargetTexture || !RenderTargetSurface) return false;
+    if (!DeviceObjects.renderTargetTexture || !DeviceObjects.renderTargetSurface) return false;
     gfx::Device* device = DeviceState.device;
     if (SavedBackBuffer) device->ReleaseSurface(SavedBackBuffer);
     SavedBackBuffer = nullptr;
     device->GetRenderTarget(&SavedBackBuffer);
-    if (device->SetRenderTarget(RenderTargetSurface) != gfx::kOk) {
+    if (device->SetRenderTarget(DeviceObjects.renderTargetSurface) != gfx::kOk) {
         device->ReleaseSurface(SavedBackBuffer);
         SavedBackBuffer = nullptr;
         return false;

@@ -7,13 +7,21 @@
 
 #include "core/core.h"
 
-extern Mat4 ProjectionMatrix;
-extern Mat4 CameraViewMatrix;  // rows (R0, 0), (R1, 0), (-R2, 0), (0, 0, 0, 1)
-extern Mat4 IdentityMatrix;
-extern Mat4 WorldViewMatrix, WorldViewProjection, ModelMatrix, ModelWorldMatrix;
-extern Mat4 WorldViewTransposed, WorldViewProjectionTransposed, ModelMatrixTransposed,
-    ModelWorldMatrixTransposed;
-extern int ResetIdentityWorld;  // ApplyWorldMatrix acts only while raised
+struct TransformsRecord {
+    Mat4 projectionMatrix;               // was ProjectionMatrix
+    Mat4 cameraViewMatrix;               // was CameraViewMatrix: rows (R0, 0), (R1, 0), (-R2, 0), (0, 0, 0, 1)
+    Mat4 identityMatrix;                 // was IdentityMatrix
+    Mat4 worldViewMatrix;                // was WorldViewMatrix
+    Mat4 worldViewProjection;            // was WorldViewProjection
+    Mat4 modelMatrix;                    // was ModelMatrix
+    Mat4 modelWorldMatrix;               // was ModelWorldMatrix
+    Mat4 worldViewTransposed;            // was WorldViewTransposed
+    Mat4 worldViewProjectionTransposed;  // was WorldViewProjectionTransposed
+    Mat4 modelMatrixTransposed;          // was ModelMatrixTransposed
+    Mat4 modelWorldMatrixTransposed;     // was ModelWorldMatrixTransposed
+    int resetIdentityWorld = 0;          // was ResetIdentityWorld: ApplyWorldMatrix acts only while raised
+};
+extern TransformsRecord Transforms;
 
 void SetupCamera();
 // Near plane 8 units, far plane max(r.view, 96) x 512, w = z + 1.
@@ -26,6 +34,6 @@ void SetModelWorldMatrix(float x, float y, float z, float yaw);
 void SetPositionWorldMatrix(float x, float y, float z);
 void MatrixIdentity(Mat4& out);
 void MatrixTranslation(Mat4& out, float x, float y, float z);
-// Renders into RenderTargetTexture; false (nothing changed) without one.
+// Renders into DeviceObjects.renderTargetTexture; false (nothing changed) without one.
 bool SetRenderTarget512();
 void RestoreRenderTarget();

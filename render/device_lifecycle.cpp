@@ -12,11 +12,7 @@
 #include "render/tnl_upload_local.h"
 
 int RendererReady = 0;
-gfx::Texture* RenderTargetTexture = nullptr;
-gfx::Surface* RenderTargetSurface = nullptr;
-gfx::VertexDeclaration* MeshDeclaration = nullptr;
-char DeviceFailText[256];
-int EffectSwitchCount = 0;
+DeviceObjectsRecord DeviceObjects;
 
 namespace {
 
@@ -52,7 +48,7 @@ void StartRenderer() {
     // does, or its depth buffer would hold the near plane and hide the whole scene.
     SetFrameClearValues();
     d3dBeginFrame();
-    TextureUploadBytes = 0;
+    TextureState.textureUploadBytes = 0;
     RendererReady = 1;
     for (uint32_t stage = 0; stage < 4; ++stage) d3dSetTexture(stage, nullptr);
     ShowLogos();
@@ -78,9 +74,9 @@ int Create3DHardware() {
         }
         d.flags = kDeviceLockable | (RenderVars.windowed ? kDeviceWindowed : 0);
         if (d3dCreateDevice(platform::MainWindowHandle())) break;
-        d3dErrorText(DeviceState.lastResult, DeviceFailText);
-        printlogf("FAIL: %s", DeviceFailText);
-        if (VideoVars.sx == 640 && RenderVars.bits32mode == 1) AbnormalHalt("%s", DeviceFailText);
+        d3dErrorText(DeviceState.lastResult, DeviceObjects.deviceFailText);
+        printlogf("FAIL: %s", DeviceObjects.deviceFailText);
+        if (VideoVars.sx == 640 && RenderVars.bits32mode == 1) AbnormalHalt("%s", DeviceObjects.deviceFailText);
         Shutdown3DHardware();
         if (attempt == 0) {
             RenderVars.bits32mode = 0;
@@ -97,11 +93,12 @@ int Create3DHardware() {
     }
     printlog("creating 3d hardware: ok");
     SetMainViewport();
-    RenderTargetTexture = d3dCreateTexture(512, 512, 1, gfx::kFormatA8R8G8B8, gfx::kUsageRenderTarget);
-    if (RenderTargetTexture &&
-        DeviceState.device->GetSurfaceLevel(RenderTargetTexture, 0, &RenderTargetSurface) != gfx::kOk)
-        RenderTargetSurface = nullptr;
-    MeshDeclaration = d3dCreateMeshDeclaration();
+    DeviceObjects.renderTargetTexture = d3dCreateTexture(512, 512, 1, gfx::kFormatA8R8G8B8, gfx::kUsageRenderTarget);
+    if (DeviceObjects.renderTargetTexture &&
+        DeviceState.device->GetSurfaceLevel(DeviceObjects.renderTargetTexture, 0,
+                                            &DeviceObjects.renderTargetSurface) != gfx::kOk)
+        DeviceObjects.renderTargetSurface = nullptr;
+    DeviceObjects.meshDeclaration = d3dCreateMeshDeclaration();
     return 0;
 }
 
@@ -110,12 +107,12 @@ void Shutdown3DHardware() {
     printlog("Shutting down 3d hardware");
     gfx::Device* device = DeviceState.device;
     if (device) device->EndScene();
-    if (device && RenderTargetSurface) device->ReleaseSurface(RenderTargetSurface);
-    RenderTargetSurface = nullptr;
-    if (device && RenderTargetTexture) device->ReleaseTexture(RenderTargetTexture);
-    RenderTargetTexture = nullptr;
-    if (device && MeshDeclaration) device->ReleaseVertexDeclaration(MeshDeclaration);
-    MeshDeclaration = nullptr;
+    if (device && DeviceObjects.renderTargetSurface) device->ReleaseSurface(DeviceObjects.renderTargetSurface);
+    DeviceObjects.renderTargetSurface = nullptr;
+    if (device && DeviceObjects.renderTargetTexture) device->ReleaseTexture(DeviceObjects.renderTargetTexture);
+    DeviceObjects.renderTargetTexture = nullptr;
+    if (device && DeviceObjects.meshDeclaration) device->ReleaseVertexDeclaration(DeviceObjects.meshDeclaration);
+    DeviceObjects.meshDeclaration = nullptr;
     ReleaseBuffers();
     ReleaseEffects();
     ReleaseTextures();
@@ -139,7 +136,7 @@ void SetAlphaStates() {
 
 void SetDefaultDeviceState() {
     gfx::Device* device = DeviceState.device;
-    ResetIdentityWorld = 1;
+    Transforms.resetIdentityWorld = 1;
     ApplyWorldMatrix();
     SetState(gfx::kRsZEnable, 1);
     SetState(gfx::kRsZWriteEnable, 1);
@@ -199,7 +196,7 @@ void SetDefaultDeviceState() {
 
 void PresentFrame() {
     if (RendererReady == 0) return;
-    EffectSwitchCount = 0;
+    DeviceObjects.effectSwitchCount = 0;
     if (VideoVars.gamma != GammaRamp.gamma || VideoVars.brightness != GammaRamp.brightness) ApplyGamma();
     SetFrameClearValues();
     d3dBeginFrame();

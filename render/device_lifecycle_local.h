@@ -5,11 +5,14 @@
 #include "platform/gfx/device.h"
 #include "render/device_lifecycle.h"
 
-extern platform::gfx::Texture* RenderTargetTexture;  // 512 x 512 A8R8G8B8 target, or null
-extern platform::gfx::Surface* RenderTargetSurface;  // its level 0
-extern platform::gfx::VertexDeclaration* MeshDeclaration;
-extern char DeviceFailText[256];
-extern int EffectSwitchCount;  // effect switches drawn in the frame
+struct DeviceObjectsRecord {
+    platform::gfx::Texture* renderTargetTexture = nullptr;  // was RenderTargetTexture: 512 x 512 A8R8G8B8, or null
+    platform::gfx::Surface* renderTargetSurface = nullptr;  // was RenderTargetSurface: its level 0
+    platform::gfx::VertexDeclaration* meshDeclaration = nullptr;  // was MeshDeclaration
+    char deviceFailText[256];   // was DeviceFailText
+    int effectSwitchCount = 0;  // was EffectSwitchCount: effect switches drawn in the frame
+};
+extern DeviceObjectsRecord DeviceObjects;
 
 // Creates the device, falling back to 16-bit colour without stencil and then to 640 x 480;
 // ends the program when nothing works. Returns 0.

@@ -11,11 +11,8 @@
 
 EffectWrapper EffectTable[kMaxEffects];
 char EffectNames[kMaxEffects][kEffectNameSize];
-int EffectCount = 0;
 char FailedEffectNames[kMaxEffects][kEffectNameSize];
-int FailedEffectCount = 0;
-EffectWrapper* FloraEffect = nullptr;
-EffectWrapper* OverrideEffect = nullptr;
+EffectsRecord Effects;
 
 void d3dInitEffect(EffectWrapper& w) { w.device = nullptr; }
 void d3dSetEffectDevice(EffectWrapper& w, gfx::Device* device) { w.device = device; }
@@ -85,14 +82,14 @@ void ReportEffect(const char* name, bool ok) {
 }
 
 bool KnownFailure(const char* name) {
-    for (int i = 0; i < FailedEffectCount; ++i)
+    for (int i = 0; i < Effects.failedEffectCount; ++i)
         if (std::strcmp(FailedEffectNames[i], name) == 0) return true;
     return false;
 }
 
 void RememberFailure(const char* name) {
-    if (FailedEffectCount == kMaxEffects || std::strlen(name) >= kEffectNameSize) return;
-    std::strcpy(FailedEffectNames[FailedEffectCount++], name);
+    if (Effects.failedEffectCount == kMaxEffects || std::strlen(name) >= kEffectNameSize) return;
+    std::strcpy(FailedEffectNames[Effects.failedEffectCount++], name);
 }
 
 // Raised on a shader record by the hardware-path drawing when it binds the default effects.
@@ -112,37 +109,37 @@ void ForgetShaderEffects() {
 
 EffectWrapper* LoadEffect(const char* name) {
     if (!name) return nullptr;
-    for (int i = 0; i < EffectCount; ++i)
+    for (int i = 0; i < Effects.effectCount; ++i)
         if (std::strcmp(EffectNames[i], name) == 0) return &EffectTable[i];
     if (KnownFailure(name)) return nullptr;
-    if (EffectCount == kMaxEffects || std::strlen(name) >= kEffectNameSize || !DeviceState.device) {
+    if (Effects.effectCount == kMaxEffects || std::strlen(name) >= kEffectNameSize || !DeviceState.device) {
         ReportEffect(name, false);
         RememberFailure(name);
         return nullptr;
     }
-    EffectWrapper& entry = EffectTable[EffectCount];
-    std::strcpy(EffectNames[EffectCount], name);
+    EffectWrapper& entry = EffectTable[Effects.effectCount];
+    std::strcpy(EffectNames[Effects.effectCount], name);
     d3dSetEffectDevice(entry, DeviceState.device);
     char path[96];
     std::snprintf(path, sizeof path, "data\\scripts\\shadersfx\\%s", name);
     if (!d3dLoadEffectFile(entry, path)) {
-        EffectNames[EffectCount][0] = '\0';
+        EffectNames[Effects.effectCount][0] = '\0';
         ReportEffect(name, false);
         RememberFailure(name);
         return nullptr;
     }
-    ++EffectCount;
+    ++Effects.effectCount;
     ReportEffect(name, true);
     return &entry;
 }
 
 void ReleaseEffects() {
     if (DeviceState.device)
-        for (int i = 0; i < EffectCount; ++i) d3dReleaseEffect(EffectTable[i]);
+        for (int i = 0; i < Effects.effectCount; ++i) d3dReleaseEffect(EffectTable[i]);
     ForgetShaderEffects();
     std::memset(EffectTable, 0, sizeof EffectTable);
     std::memset(EffectNames, 0, sizeof EffectNames);
     std::memset(FailedEffectNames, 0, sizeof FailedEffectNames);
-    EffectCount = 0;
-    FailedEffectCount = 0;
+    Effects.effectCount = 0;
+    Effects.failedEffectCount = 0;
 }

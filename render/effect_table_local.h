@@ -17,12 +17,8 @@ constexpr int kMaxEffects = 1024;
 constexpr int kEffectNameSize = 32;  // 31 characters and the terminator
 extern EffectWrapper EffectTable[kMaxEffects];
 extern char EffectNames[kMaxEffects][kEffectNameSize];
-extern int EffectCount;  // entries 0 .. EffectCount - 1 are loaded
 // Names that failed to load since the table was last emptied; not tried again.
 extern char FailedEffectNames[kMaxEffects][kEffectNameSize];
-extern int FailedEffectCount;
-
-extern EffectWrapper* OverrideEffect;  // used by the model drawer instead of the material's
 
 void d3dInitEffect(EffectWrapper& wrapper);
 void d3dSetEffectDevice(EffectWrapper& wrapper, platform::gfx::Device* device);

@@ -16,8 +16,7 @@
 ScreenFadeRecord ScreenFade = {0.0f, 0.0f};
 const char* const LogoImageNames[kLogoCount] = {"gfx\\logo1.bmp", "gfx\\logo2.bmp", "gfx\\logo3.bmp",
                                                 "gfx\\logo4.bmp"};
-char LoadingImageName[kLoadingImageNameSize];
-int32_t LoadingStep = 0;
+LoadingScreenRecord LoadingScreen;
 
 namespace {
 
@@ -35,17 +34,18 @@ float ScreenH() { return float(VideoVars.sy); }
 LogoTimingHooks LogoTiming = {platform::SleepMs, RealLap, RealLeftButton};
 
 void BeginLoadingScreen(const char* area) {
-    LoadingStep = 0;
-    LoadingImageName[0] = '\0';
+    LoadingScreen.loadingStep = 0;
+    LoadingScreen.loadingImageName[0] = '\0';
     if (IsPlainWord(area, 99))
-        std::snprintf(LoadingImageName, sizeof LoadingImageName, "data\\areas\\%s\\preview.bmp", area);
+        std::snprintf(LoadingScreen.loadingImageName, sizeof LoadingScreen.loadingImageName,
+                      "data\\areas\\%s\\preview.bmp", area);
 }
 
 void DrawLoadingScreen() {
     if (!RendererReady || !DeviceState.device || NeedRVM) return;
-    if (LoadingImageName[0]) {
+    if (LoadingScreen.loadingImageName[0]) {
         int32_t background = 0;
-        GetTexture(LoadingImageName, &background);
+        GetTexture(LoadingScreen.loadingImageName, &background);
         DrawImage(0, 0, ScreenW(), ScreenH(), 0.01f, 0.01f, 0.99f, 0.99f, 0xFF808080u);
         int32_t detail = 0;
         GetTexture("detail2\\preview.bmp", &detail);
@@ -53,10 +53,10 @@ void DrawLoadingScreen() {
         DrawImage(0, 0, ScreenW(), ScreenH(), 0.0f, 0.0f, 5.12f, 3.84f, 0xFF808080u);
         SetRenderMode(kBlendReplace);
         char text[] = "Loading [        ]";
-        for (int32_t i = 0; i < LoadingStep && i < 8; ++i) text[9 + i] = '.';
+        for (int32_t i = 0; i < LoadingScreen.loadingStep && i < 8; ++i) text[9 + i] = '.';
         DrawFontText(62.0f, ScreenH() - 58.0f, text, 0xFF000000u, FontSizeWord(16, 16), 1);
         DrawFontText(60.0f, ScreenH() - 60.0f, text, 0xFF505050u, FontSizeWord(16, 16), 1);
-        ++LoadingStep;
+        ++LoadingScreen.loadingStep;
     }
     PresentFrame();
 }

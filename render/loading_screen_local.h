@@ -18,10 +18,11 @@ constexpr int kLogoCount = 4;
 extern const char* const LogoImageNames[kLogoCount];
 
 constexpr int kLoadingImageNameSize = 128;
-// The loading screen's background; empty: none.
-extern char LoadingImageName[kLoadingImageNameSize];
-// Loading-screen calls since the area's load began (0..9 over one load).
-extern int32_t LoadingStep;
+struct LoadingScreenRecord {
+    char loadingImageName[kLoadingImageNameSize];  // was LoadingImageName: the background; empty: none
+    int32_t loadingStep = 0;  // was LoadingStep: calls since the area's load began (0..9 over one load)
+};
+extern LoadingScreenRecord LoadingScreen;
 
 // What the logo sequence waits and reads with; tests replace it.
 struct LogoTimingHooks {

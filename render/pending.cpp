@@ -29,8 +29,7 @@ uint8_t SectorDrawnFlags[255];
 
 // PENDING(shader_commands): the command-list runtime raises the view rotation for models
 // and counts the vertex-shader constants it fills; the transform code only resets them.
-int UseViewRotation = 0;
-int VertexConstantCount = 0;
+ShaderCommandsRecord ShaderCommands;
 
 // PENDING(tnl_upload): every sector's buffers at renderer start, the moved groups each frame.
 void UploadSectorsAtStart() {}

@@ -4,9 +4,7 @@
 #include "render/device_state_local.h"
 #include "render/render_settings.h"
 
-int LastRenderMode = 0;
-int KeepTextures = 0;
-uint32_t DrawColor = 0xFFFFFFFF;
+RenderPresetsRecord RenderPresets;
 
 namespace {
 
@@ -38,10 +36,10 @@ constexpr BlendPreset kBlendPresets[] = {
 } // namespace
 
 void SetRenderMode(int mode) {
-    LastRenderMode = mode;
+    RenderPresets.lastRenderMode = mode;
     for (const BlendPreset& p : kBlendPresets) {
         if (p.mode != mode) continue;
-        if (p.skippedWhileKeepingTextures && KeepTextures) return;
+        if (p.skippedWhileKeepingTextures && RenderPresets.keepTextures) return;
         SetStage(0, gfx::kTssAlphaOp, p.alphaOp);
         SetState(gfx::kRsFogEnable, p.fog ? uint32_t(RenderVars.distantfog != 0) : 0);
         SetState(gfx::kRsAlphaTestEnable, p.alphaTest);
@@ -104,7 +102,7 @@ void SetZFunc(int mode) {
         SetState(gfx::kRsZFunc, DebugVars.izorder ? gfx::kCmpGreaterEqual : gfx::kCmpLessEqual);
 }
 
-void SetDrawColor(uint32_t argb) { DrawColor = argb; }
+void SetDrawColor(uint32_t argb) { RenderPresets.drawColor = argb; }
 
 void SetDepthRange(float start, float end) {
     const float distance = float(RenderVars.view) * 512.0f;

@@ -11,9 +11,12 @@ constexpr int kBlendDetail = 1151;    // "blend_detail"
 constexpr int kBlendNone = 1152;      // "blend_none"
 constexpr int kBlendAdd1 = 1153;      // "blend_add1"
 
-extern int LastRenderMode;
-extern int KeepTextures;     // while set, 1148 and 1149 change nothing
-extern uint32_t DrawColor;   // ARGB of the immediate polygon drawers
+struct RenderPresetsRecord {
+    int lastRenderMode = 0;           // was LastRenderMode: the mode SetRenderMode last got
+    int keepTextures = 0;             // was KeepTextures: while set, 1148 and 1149 change nothing
+    uint32_t drawColor = 0xFFFFFFFF;  // was DrawColor: ARGB of the immediate polygon drawers
+};
+extern RenderPresetsRecord RenderPresets;
 
 // Stage-0 blend presets 1148-1153; any other mode is only remembered.
 void SetRenderMode(int mode);

@@ -102,7 +102,7 @@ void DrawStatistics() {
     StatLine(140, 63, "polys: %d", int32_t(DeviceState.polyCount));
     StatLine(140, 76, "verts: %d", int32_t(DeviceState.vertCount));
     StatLine(140, 89, "flushes: %d", c.batchFlushes);
-    StatLine(140, 102, "fx.switch: %d", EffectSwitchCount);
+    StatLine(140, 102, "fx.switch: %d", DeviceObjects.effectSwitchCount);
     int32_t y = 115;
     if (RenderVars.realshadows) {
         StatLine(150, 115, "vol: dp=%d,df=%d", c.volumeDp, c.volumeDf);
@@ -160,7 +160,7 @@ void DrawStatistics() {
     }
     StatLine(250, y + 13, "Memory:");
     y += 26;
-    StatLine(250, y, "tex_upl: %d K,(%d)", TextureUploadBytes / 1024, TextureCount);
+    StatLine(250, y, "tex_upl: %d K,(%d)", TextureState.textureUploadBytes / 1024, TextureState.textureCount);
     y += 13;
     StatLine(250, y, "vert_upl: %d", c.vertexUploads);
     y += 13;

@@ -14,9 +14,7 @@
 #include "render/screen_overlay.h"
 #include "sim/sim.h"
 
-int32_t ScreenshotCounter = 0;
-uint32_t* ScreenshotBuffer = nullptr;
-int32_t PendingScreenshot = 0;
+ScreenshotsRecord Screenshots;
 
 namespace {
 
@@ -51,8 +49,8 @@ bool WriteShotFile(const char* prefix, const uint32_t* pixels, const uint16_t* r
     const std::vector<uint8_t> bytes = EncodeBmp24(pixels, ShotWidth(), ShotHeight(), ramp);
     char name[40];  // a 15-character prefix with a counter of any length
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        ++ScreenshotCounter;
-        std::snprintf(name, sizeof name, "%s%04d.BMP", prefix, ScreenshotCounter);
+        ++Screenshots.screenshotCounter;
+        std::snprintf(name, sizeof name, "%s%04d.BMP", prefix, Screenshots.screenshotCounter);
         std::FILE* file = platform::OpenFile(name, "wbx");
         if (!file) {
             if (platform::FileExists(name)) continue;
@@ -73,9 +71,9 @@ bool WriteShotFile(const char* prefix, const uint32_t* pixels, const uint16_t* r
 bool Shot(const char* prefix, bool (*capture)(), bool gamma) {
     bool ok = IsPlainWord(prefix, kShotPrefixMax);
     if (ok) {
-        ScreenshotBuffer = AllocShotBuffer();
-        ok = capture() && WriteShotFile(prefix, ScreenshotBuffer, gamma ? GammaRamp.channels[0] : nullptr);
-        FreeShotBuffer(ScreenshotBuffer);
+        Screenshots.screenshotBuffer = AllocShotBuffer();
+        ok = capture() && WriteShotFile(prefix, Screenshots.screenshotBuffer, gamma ? GammaRamp.channels[0] : nullptr);
+        FreeShotBuffer(Screenshots.screenshotBuffer);
     }
     if (!ok) ConsolePrint("Screenshot failed");
     ErrorBeep();
@@ -91,11 +89,11 @@ void RenderView(float x, float z, float yaw, uint32_t* into, bool& captured) {
     DrawScreenOverlay();
     d3dEnd2D();
     captured = CaptureBackBuffer() && captured;
-    std::memcpy(into, ScreenshotBuffer, size_t(ShotWidth()) * ShotHeight() * 4);
+    std::memcpy(into, Screenshots.screenshotBuffer, size_t(ShotWidth()) * ShotHeight() * 4);
     PresentFrame();
 }
 
-void CmdShot(const char*, const char*) { PendingScreenshot = 1; }
+void CmdShot(const char*, const char*) { Screenshots.pendingScreenshot = 1; }
 
 } // namespace
 
@@ -129,7 +127,7 @@ std::vector<uint8_t> EncodeBmp24(const uint32_t* pixels, uint32_t width, uint32_
 bool CaptureBackBuffer() {
     platform::Beep(100, 1);
     gfx::Device* device = DeviceState.device;
-    if (!device || !ScreenshotBuffer) return false;
+    if (!device || !Screenshots.screenshotBuffer) return false;
     gfx::Surface* surface = nullptr;
     if (device->GetBackBuffer(&surface) != gfx::kOk || !surface) return false;
     gfx::LockedRect rect{};
@@ -141,7 +139,7 @@ bool CaptureBackBuffer() {
     const bool wide = DeviceState.colorBits == 32;
     for (uint32_t y = 0; y < h; ++y) {
         const auto* source = static_cast<const uint8_t*>(rect.bits) + size_t(h - 1 - y) * size_t(rect.pitch);
-        uint32_t* target = ScreenshotBuffer + size_t(y) * w;
+        uint32_t* target = Screenshots.screenshotBuffer + size_t(y) * w;
         for (uint32_t x = 0; x < w; ++x) {
             if (wide) {
                 uint32_t p;
@@ -172,7 +170,7 @@ bool SaveStereoShot(const char* argument) {
     if (!std::isfinite(separation)) separation = 0.0f;
     uint32_t* first = AllocShotBuffer();
     uint32_t* second = AllocShotBuffer();
-    ScreenshotBuffer = AllocShotBuffer();
+    Screenshots.screenshotBuffer = AllocShotBuffer();
     const float x0 = Camera.position.x, z0 = Camera.position.z, yaw0 = Camera.yaw;
     bool captured = true;
     float yaw = yaw0 + 0.001f;
@@ -180,19 +178,20 @@ bool SaveStereoShot(const char* argument) {
     yaw = yaw0 - 0.001f;
     RenderView(x0 + separation * std::cos(yaw), z0 + separation * std::sin(yaw), yaw, second, captured);
     const size_t count = size_t(ShotWidth()) * ShotHeight();
-    for (size_t i = 0; i < count; ++i) ScreenshotBuffer[i] = (first[i] & 0x00FF0000u) + (second[i] & 0x0000FFFFu);
-    const bool ok = captured && WriteShotFile("stereo", ScreenshotBuffer, nullptr);
+    for (size_t i = 0; i < count; ++i)
+        Screenshots.screenshotBuffer[i] = (first[i] & 0x00FF0000u) + (second[i] & 0x0000FFFFu);
+    const bool ok = captured && WriteShotFile("stereo", Screenshots.screenshotBuffer, nullptr);
     FreeShotBuffer(first);
     FreeShotBuffer(second);
-    FreeShotBuffer(ScreenshotBuffer);
+    FreeShotBuffer(Screenshots.screenshotBuffer);
     if (!ok) ConsolePrint("Screenshot failed");
     ErrorBeep();
     return ok;
 }
 
 void TakePendingScreenshot() {
-    if (!PendingScreenshot) return;
-    PendingScreenshot = 0;
+    if (!Screenshots.pendingScreenshot) return;
+    Screenshots.pendingScreenshot = 0;
     TakeScreenshot("shot");
 }
 

@@ -14,9 +14,19 @@ bool TakeDepthShot(const char* prefix);
 // red from the first, green and blue from the second; "stereoNNNN.BMP".
 bool SaveStereoShot(const char* argument);
 
-// "screenshot" and "shot" ask for a shot of the finished frame: the frame takes it after the
-// overlay and before the present, so it shows what the screen shows.
-extern int32_t PendingScreenshot;
+struct ScreenshotsRecord {
+    // was PendingScreenshot: "screenshot" and "shot" ask for a shot of the finished frame;
+    // the frame takes it after the overlay and before the present, so it shows what the
+    // screen shows.
+    int32_t pendingScreenshot = 0;
+    // was ScreenshotCounter: incremented before each name is formed, shared by every kind
+    // of shot, never reset.
+    int32_t screenshotCounter = 0;
+    // was ScreenshotBuffer: width x height pixels 0x00RRGGBB, row 0 the bottom of the
+    // screen; only during a shot.
+    uint32_t* screenshotBuffer = nullptr;
+};
+extern ScreenshotsRecord Screenshots;
 void TakePendingScreenshot();
 // "screenshot", "shot", "depthshot", "savestereo".
 void RegisterScreenshotCommands();

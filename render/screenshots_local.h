@@ -6,14 +6,9 @@
 
 #include "render/screenshots.h"
 
-// Incremented before each name is formed, shared by every kind of shot, never reset.
-extern int32_t ScreenshotCounter;
-// width x height pixels 0x00RRGGBB, row 0 the bottom of the screen; only during a shot.
-extern uint32_t* ScreenshotBuffer;
-
 constexpr int kShotPrefixMax = 15;
 
-// Copies the back buffer into ScreenshotBuffer (the device record's size). False, with the
+// Copies the back buffer into Screenshots.screenshotBuffer (the device record's size). False, with the
 // buffer untouched, when there is no device or the back buffer cannot be read.
 bool CaptureBackBuffer();
 // Depth cannot be read back: false, nothing written into the buffer.

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-// Binds the texture `name` into BindStage, reusing the image of the caller's cached slot
+// Binds the texture `name` into TextureState.bindStage, reusing the image of the caller's cached slot
 // (an ExtTextures index) when its name matches, else finding or loading it; nothing while
 // the renderer is not ready or `name` is empty.
 void GetTexture(const char* name, int32_t* cachedSlot);

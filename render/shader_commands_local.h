@@ -2,5 +2,8 @@
 // built yet: the placeholders in render/pending.cpp stay 0. Main thread only.
 #pragma once
 
-extern int UseViewRotation;      // draw models with the current view rotation
-extern int VertexConstantCount;  // float4 vertex-shader constants filled for the draw
+struct ShaderCommandsRecord {
+    int useViewRotation = 0;      // was UseViewRotation: draw models with the current view rotation
+    int vertexConstantCount = 0;  // was VertexConstantCount: float4 vertex-shader constants filled for the draw
+};
+extern ShaderCommandsRecord ShaderCommands;

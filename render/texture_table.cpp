@@ -6,18 +6,12 @@
 #include "render/device_state_local.h"
 
 TextureSlot TextureTable[kTextureTableSize];
-int TextureCount = 0;
-int TextureUploadBytes = 0;
-int BindStage = 0;
-int UploadRowPixels = 0;
-uint32_t LastTextureWidth = 0, LastTextureHeight = 0;
-int32_t UploadTexTime = 0;
-int32_t UploadTexCount = 0;
+TextureStateRecord TextureState;
 
 namespace {
 // "Textures buffer overflow" is shown once per table lifetime, not on every refused bind.
 bool OverflowReported = false;
-// UploadTexTime before it is cut to whole milliseconds, so short uploads add up.
+// TextureState.uploadTexTime before it is cut to whole milliseconds, so short uploads add up.
 double UploadSeconds = 0.0;
 
 void DropTopLevel(const uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& levels,
@@ -32,8 +26,9 @@ void DropTopLevel(const uint8_t*& pixels, uint32_t& width, uint32_t& height, uin
 gfx::Texture* FindTextureSlot(int32_t* cachedSlot, const void* key) {
     if (!key) return nullptr;
     const int32_t cached = *cachedSlot;
-    if (cached >= 1 && cached <= TextureCount && TextureTable[cached].key == key) return TextureTable[cached].texture;
-    for (int32_t i = 1; i <= TextureCount; ++i)
+    if (cached >= 1 && cached <= TextureState.textureCount && TextureTable[cached].key == key)
+        return TextureTable[cached].texture;
+    for (int32_t i = 1; i <= TextureState.textureCount; ++i)
         if (TextureTable[i].key == key) {
             *cachedSlot = i;
             return TextureTable[i].texture;
@@ -60,8 +55,8 @@ void d3dAllocTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t width,
         if (levels > 1) DropTopLevel(pixels, width, height, levels, bytesPerPixel);
     if (RenderVars.txmaps512 == 0 && (width > 256 || height > 256) && levels > 1)
         DropTopLevel(pixels, width, height, levels, bytesPerPixel);
-    LastTextureWidth = width;
-    LastTextureHeight = height;
+    TextureState.lastTextureWidth = width;
+    TextureState.lastTextureHeight = height;
     if (RenderVars.mipmapping == 0) levels = 1;
     while (levels >= 2 && ((width >> (levels - 1)) == 0 || (height >> (levels - 1)) == 0)) --levels;
     if (DeviceState.batch.vertexCount != 0) {
@@ -72,7 +67,7 @@ void d3dAllocTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t width,
     if (format == 0) format = bytesPerPixel == 2 ? gfx::kFormatA1R5G5B5 : gfx::kFormatA8R8G8B8;
     gfx::Texture* texture = FindTextureSlot(cachedSlot, pixels);
     if (!texture) {
-        if (TextureCount == kTextureTableSize - 1) {
+        if (TextureState.textureCount == kTextureTableSize - 1) {
             if (!OverflowReported) addmessage("Textures buffer overflow", 0xFF909090);
             OverflowReported = true;
             return;
@@ -88,19 +83,20 @@ void d3dAllocTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t width,
             if (r == gfx::kErrOutOfMemory) printlog("  E_OUTOFMEMORY\n");
             return;
         }
-        if (!d3dFillTexture(texture, width, height, levels, bytesPerPixel, pixels, uint32_t(UploadRowPixels))) {
+        if (!d3dFillTexture(texture, width, height, levels, bytesPerPixel, pixels,
+                            uint32_t(TextureState.uploadRowPixels))) {
             printlogf("can't upload texture: error %u\n", uint32_t(DeviceState.lastResult));
             d3dReleaseTexture(&texture);
             return;
         }
         UploadSeconds += double(StopwatchLap(uploadWatch));
-        UploadTexTime = int32_t(UploadSeconds * 1000.0);
-        UploadTexCount += 1;
-        TextureCount += 1;
-        TextureTable[TextureCount] = {texture, width, height, pixels};
-        TextureUploadBytes += int(TextureSizeWithMips(width, height, levels, bytesPerPixel));
+        TextureState.uploadTexTime = int32_t(UploadSeconds * 1000.0);
+        TextureState.uploadTexCount += 1;
+        TextureState.textureCount += 1;
+        TextureTable[TextureState.textureCount] = {texture, width, height, pixels};
+        TextureState.textureUploadBytes += int(TextureSizeWithMips(width, height, levels, bytesPerPixel));
     }
-    d3dSetTexture(uint32_t(BindStage), texture);
+    d3dSetTexture(uint32_t(TextureState.bindStage), texture);
 }
 
 void d3dReuploadTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t width, uint32_t height,
@@ -118,17 +114,17 @@ void d3dReuploadTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t wid
 void ReleaseTextures() {
     if (DeviceState.device) {
         for (uint32_t stage = 0; stage < 4; ++stage) d3dSetTexture(stage, nullptr);
-        for (int i = 1; i <= TextureCount; ++i) d3dReleaseTexture(&TextureTable[i].texture);
+        for (int i = 1; i <= TextureState.textureCount; ++i) d3dReleaseTexture(&TextureTable[i].texture);
     }
     std::memset(TextureTable, 0, sizeof TextureTable);
-    TextureUploadBytes = 0;
-    TextureCount = 0;
+    TextureState.textureUploadBytes = 0;
+    TextureState.textureCount = 0;
     OverflowReported = false;
 }
 
 void ForgetTexturePixels(const void* pixels) {
     if (!pixels) return;
-    for (int i = 1; i <= TextureCount; ++i) {
+    for (int i = 1; i <= TextureState.textureCount; ++i) {
         TextureSlot& slot = TextureTable[i];
         if (slot.key != pixels) continue;
         if (DeviceState.device && slot.texture) {

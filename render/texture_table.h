@@ -4,10 +4,20 @@
 
 #include <cstdint>
 
-// Texture uploads over the run, logged at shutdown: milliseconds spent creating and
-// filling device textures, and how many were made.
-extern int32_t UploadTexTime;
-extern int32_t UploadTexCount;
+struct TextureStateRecord {
+    // was UploadTexTime and UploadTexCount: texture uploads over the run, logged at
+    // shutdown: milliseconds spent creating and filling device textures, and how many
+    // were made.
+    int32_t uploadTexTime = 0;
+    int32_t uploadTexCount = 0;
+    int textureCount = 0;        // was TextureCount: textures in TextureTable
+    int textureUploadBytes = 0;  // was TextureUploadBytes: since the renderer started
+    int bindStage = 0;           // was BindStage: stage d3dAllocTexture binds into
+    int uploadRowPixels = 0;     // was UploadRowPixels: source row length of the next upload (0: packed)
+    uint32_t lastTextureWidth = 0;   // was LastTextureWidth: of the last upload
+    uint32_t lastTextureHeight = 0;  // was LastTextureHeight
+};
+extern TextureStateRecord TextureState;
 
 // Unbinds stages 0-3 and releases every texture (with a device); empties the table.
 void ReleaseTextures();

@@ -15,14 +15,9 @@ struct TextureSlot {
 
 constexpr int kTextureTableSize = 1024;  // slot 0 is never used; full at 1023
 extern TextureSlot TextureTable[kTextureTableSize];
-extern int TextureCount;
-extern int TextureUploadBytes;  // since the renderer started
-extern int BindStage;           // stage d3dAllocTexture binds into
-extern int UploadRowPixels;     // source row length of the next upload (0: packed)
-extern uint32_t LastTextureWidth, LastTextureHeight;
 
 // Uploads the image when the table has no texture for its pixels, then binds it into
-// BindStage. `cachedSlot` is the image's remembered slot (0: none).
+// TextureState.bindStage. `cachedSlot` is the image's remembered slot (0: none).
 void d3dAllocTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t width, uint32_t height, uint32_t levels,
                      uint32_t bytesPerPixel, uint32_t format);
 // Writes new pixels into the image's existing texture.

@@ -9,7 +9,7 @@
 // rotation matrices and sines of the view (CameraMatrix, core/matrix_math.h), the projection
 // factors of core's screen projection (CameraProjection, core/geometry.h), the sector that
 // holds the camera (CameraLocation, the world's sector locator) and the renderer's view
-// matrix (CameraViewMatrix).
+// matrix (Transforms.cameraViewMatrix).
 #pragma once
 
 #include <cstdint>

@@ -33,9 +33,9 @@ TEST_F(RenderLifecycleTest, FirstFallbackDropsToSixteenBitsWithoutStencil) {
     const std::string log = Log();
     EXPECT_NE(log.find("FAIL: This device does not support the queried technique. "), std::string::npos);
     EXPECT_NE(log.find("creating 3d hardware: ok"), std::string::npos);
-    EXPECT_NE(RenderTargetTexture, nullptr);
-    EXPECT_NE(RenderTargetSurface, nullptr);
-    EXPECT_NE(MeshDeclaration, nullptr);
+    EXPECT_NE(DeviceObjects.renderTargetTexture, nullptr);
+    EXPECT_NE(DeviceObjects.renderTargetSurface, nullptr);
+    EXPECT_NE(DeviceObjects.meshDeclaration, nullptr);
 }
 
 TEST_F(RenderLifecycleTest, ThirdAttemptUsesSixForty) {
@@ -129,7 +129,7 @@ TEST_F(RenderLifecycleTest, StartWhileReadyAndShutdownTwice) {
     Shutdown3DHardware();
     EXPECT_EQ(RendererReady, 0);
     EXPECT_EQ(DeviceState.device, nullptr);
-    EXPECT_EQ(RenderTargetTexture, nullptr);
+    EXPECT_EQ(DeviceObjects.renderTargetTexture, nullptr);
     EXPECT_EQ(CountLines(Log(), "Shutting down 3d hardware: ok"), 2u);
     EXPECT_EQ(gfx::Recording().liveSurfaces, 0);
 }
@@ -165,20 +165,20 @@ TEST_F(RenderLifecycleTest, DeactivationReleasesEveryTableAndRestartBuildsAgain)
     ASSERT_TRUE(AllocVertexBuffer(buffer, DeviceState.device, 4, 12, 0, 0));
     folder_.Write("data/scripts/shadersfx/flora.fx",
                   "technique flora\npass 0\nvertex_shader\nvoid main() { gl_Position = gl_Vertex; }\nend\n");
-    FloraEffect = LoadEffect("flora.fx");
-    ASSERT_NE(FloraEffect, nullptr);
+    Effects.floraEffect = LoadEffect("flora.fx");
+    ASSERT_NE(Effects.floraEffect, nullptr);
     Shutdown3DHardware();
     EXPECT_EQ(gfx::Recording().liveTextures, 0);
     EXPECT_EQ(gfx::Recording().liveBuffers, 0);
     EXPECT_EQ(gfx::Recording().liveEffects, 0);
     EXPECT_EQ(buffer.buffer, nullptr);
-    EXPECT_EQ(FloraEffect, nullptr);
-    EXPECT_EQ(TextureCount, 0);
+    EXPECT_EQ(Effects.floraEffect, nullptr);
+    EXPECT_EQ(TextureState.textureCount, 0);
     StartRenderer();
     EXPECT_EQ(RendererReady, 1);
     EXPECT_EQ(gfx::Recording().creations.size(), 2u);
     d3dAllocTexture(pixels, &cached, 4, 4, 1, 4, 0);
-    EXPECT_EQ(TextureCount, 1);
+    EXPECT_EQ(TextureState.textureCount, 1);
     EXPECT_NE(LoadEffect("flora.fx"), nullptr);
 }
 

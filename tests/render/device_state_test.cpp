@@ -312,7 +312,7 @@ TEST_F(RenderDeviceTest, IndexedHardwareDrawsCountAndBindTheMeshStreams) {
     EXPECT_EQ(draw[0]->args[5], 4u);
     EXPECT_EQ(DeviceState.drawCount, 1u);
     EXPECT_EQ(DeviceState.polyCount, 4u);
-    EXPECT_EQ(IndexUploadCount, 30);
+    EXPECT_EQ(BufferRegistry.indexUploadCount, 30);
     ReleaseBuffers();  // the registry points at this mesh's wrappers
 }
 

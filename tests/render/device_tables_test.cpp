@@ -43,9 +43,9 @@ TEST_F(RenderTablesTest, QualitySettingsPickTheUploadedLevels) {
         EXPECT_EQ(created[0]->args[0], c.expectWidth) << c.width;
         EXPECT_EQ(created[0]->args[2], c.expectLevels) << c.width;
         EXPECT_EQ(created[0]->args[4], gfx::kFormatA1R5G5B5) << c.width;
-        EXPECT_EQ(LastTextureWidth, c.expectWidth);
-        EXPECT_EQ(uint32_t(TextureUploadBytes), TextureSizeWithMips(c.expectWidth, c.expectWidth * c.height / c.width,
-                                                                   c.expectLevels, 2));
+        EXPECT_EQ(TextureState.lastTextureWidth, c.expectWidth);
+        EXPECT_EQ(uint32_t(TextureState.textureUploadBytes),
+                  TextureSizeWithMips(c.expectWidth, c.expectWidth * c.height / c.width, c.expectLevels, 2));
         const auto* level0 = gfx::RecordedTextureLevel(TextureTable[1].texture, 0, nullptr);
         EXPECT_EQ((*level0)[0], c.firstLevel) << c.width;
     }
@@ -55,16 +55,16 @@ TEST_F(RenderTablesTest, CachedSlotUploadsOnceAndBindsIntoTheBindStage) {
     Start();
     const std::vector<uint8_t> pixels = Chain(8, 8, 1, 4);
     int32_t cached = 0;
-    const int32_t uploadsBefore = UploadTexCount;
-    const int32_t timeBefore = UploadTexTime;
+    const int32_t uploadsBefore = TextureState.uploadTexCount;
+    const int32_t timeBefore = TextureState.uploadTexTime;
     d3dAllocTexture(pixels.data(), &cached, 8, 8, 1, 4, 0);
     EXPECT_EQ(cached, 0);  // filled by the next lookup
-    BindStage = 1;
+    TextureState.bindStage = 1;
     d3dAllocTexture(pixels.data(), &cached, 8, 8, 1, 4, 0);
-    BindStage = 0;
+    TextureState.bindStage = 0;
     EXPECT_EQ(cached, 1);
     EXPECT_EQ(gfx::Recording().Count("CreateTexture"), 1u);
-    EXPECT_EQ(UploadTexCount, uploadsBefore + 1);  // a binding of a known texture is no upload
+    EXPECT_EQ(TextureState.uploadTexCount, uploadsBefore + 1);  // a binding of a known texture is no upload
     EXPECT_EQ(DeviceState.device->GetTexture(1), TextureTable[1].texture);
     EXPECT_EQ(gfx::Recording().Named("CreateTexture")[0]->args[4], gfx::kFormatA8R8G8B8);
     // A stale cache after the table was emptied is rejected and the search finds the new slot.
@@ -73,11 +73,11 @@ TEST_F(RenderTablesTest, CachedSlotUploadsOnceAndBindsIntoTheBindStage) {
     int32_t otherCached = 0;
     d3dAllocTexture(other.data(), &otherCached, 8, 8, 1, 4, 0);
     d3dAllocTexture(pixels.data(), &cached, 8, 8, 1, 4, 0);
-    EXPECT_EQ(TextureCount, 2);
+    EXPECT_EQ(TextureState.textureCount, 2);
     EXPECT_EQ(FindTextureSlot(&cached, pixels.data()), TextureTable[2].texture);
     EXPECT_EQ(cached, 2);
-    EXPECT_EQ(UploadTexCount, uploadsBefore + 3);  // the run's count outlives the table
-    EXPECT_GE(UploadTexTime, timeBefore);
+    EXPECT_EQ(TextureState.uploadTexCount, uploadsBefore + 3);  // the run's count outlives the table
+    EXPECT_GE(TextureState.uploadTexTime, timeBefore);
 }
 
 TEST_F(RenderTablesTest, PendingBatchIsDrawnBeforeANewBinding) {
@@ -99,7 +99,7 @@ TEST_F(RenderTablesTest, FullTableRefusesWithOneMessageAndCreatesNothing) {
         int32_t cached = 0;
         d3dAllocTexture(pixels.data() + i, &cached, 1, 1, 1, 4, 0);
     }
-    EXPECT_EQ(TextureCount, 1023);
+    EXPECT_EQ(TextureState.textureCount, 1023);
     gfx::Recording().calls.clear();
     for (int i = 0; i < 3; ++i) {
         int32_t cached = 0;
@@ -107,7 +107,7 @@ TEST_F(RenderTablesTest, FullTableRefusesWithOneMessageAndCreatesNothing) {
     }
     EXPECT_EQ(gfx::Recording().Count("CreateTexture"), 0u);
     EXPECT_EQ(gfx::Recording().Count("SetTexture"), 0u);
-    EXPECT_EQ(TextureCount, 1023);
+    EXPECT_EQ(TextureState.textureCount, 1023);
 }
 
 TEST_F(RenderTablesTest, CreateAndUploadFailuresAreLoggedAndReleased) {
@@ -119,7 +119,7 @@ TEST_F(RenderTablesTest, CreateAndUploadFailuresAreLoggedAndReleased) {
     gfx::Recording().failures.createTexture = gfx::kOk;
     gfx::Recording().failures.failLockAfter = 1;
     d3dAllocTexture(pixels.data(), &cached, 4, 4, 2, 4, 0);
-    EXPECT_EQ(TextureCount, 0);
+    EXPECT_EQ(TextureState.textureCount, 0);
     EXPECT_EQ(gfx::Recording().liveTextures, 1);  // the 512 x 512 target only
     const std::string log = Log();
     EXPECT_NE(log.find("can't create texture in d3dAllocTexture()"), std::string::npos);
@@ -183,7 +183,7 @@ TEST_F(RenderTablesTest, BufferLocksAndTheRegistryLimit) {
     for (int i = 1; i < 1024; ++i) ASSERT_TRUE(AllocVertexBuffer(many[i], DeviceState.device, 1, 12, 0, 0));
     EXPECT_HALT(AllocVertexBuffer(many[0], DeviceState.device, 1, 12, 0, 0), "Too many vertex buffers");
     ReleaseBuffers();
-    EXPECT_EQ(VertexBufferCount, 0);
+    EXPECT_EQ(BufferRegistry.vertexBufferCount, 0);
     EXPECT_EQ(vb.buffer, nullptr);
     EXPECT_NE(Log().find("Releasing vertex buffers: 1024"), std::string::npos);
 }
@@ -216,7 +216,7 @@ TEST_F(RenderTablesTest, EffectsLoadOnceRememberFailuresAndRestoreTheirStates) {
     EXPECT_EQ(LoadEffect("broken.fx"), nullptr);
     EXPECT_EQ(LoadEffect("water.vsh"), nullptr);
     EXPECT_EQ(LoadEffect("a_name_that_is_thirty_two_chars!"), nullptr);
-    EXPECT_EQ(EffectCount, 2);
+    EXPECT_EQ(Effects.effectCount, 2);
     // A failed name is not read again until the table is emptied.
     const size_t creates = gfx::Recording().Count("CreateEffect");
     EXPECT_EQ(LoadEffect("broken.fx"), nullptr);
@@ -237,7 +237,7 @@ TEST_F(RenderTablesTest, EffectsLoadOnceRememberFailuresAndRestoreTheirStates) {
     EXPECT_EQ(dev->GetRenderState(gfx::kRsSrcBlend), gfx::kBlendSrcAlpha);
 
     ReleaseEffects();
-    EXPECT_EQ(EffectCount, 0);
+    EXPECT_EQ(Effects.effectCount, 0);
     EXPECT_NE(LoadEffect("glow.fx"), nullptr);
     folder_.Write("data/scripts/shadersfx/missing.fx", kEffect);
     EXPECT_NE(LoadEffect("missing.fx"), nullptr);  // remembered only until the release

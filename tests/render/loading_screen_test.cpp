@@ -28,7 +28,7 @@ protected:
 
 TEST_F(LoadingScreenTest, DotsCountTheCallsOfOneLoad) {
     BeginLoadingScreen("demo");
-    EXPECT_STREQ(LoadingImageName, "data\\areas\\demo\\preview.bmp");
+    EXPECT_STREQ(LoadingScreen.loadingImageName, "data\\areas\\demo\\preview.bmp");
     std::vector<std::string> texts;
     for (int i = 0; i < 9; ++i) {
         Clear();
@@ -43,7 +43,7 @@ TEST_F(LoadingScreenTest, DotsCountTheCallsOfOneLoad) {
     EXPECT_EQ(texts[0], "Loading [        ]");
     EXPECT_EQ(texts[1], "Loading [.       ]");
     EXPECT_EQ(texts[8], "Loading [........]");
-    EXPECT_EQ(LoadingStep, 9);
+    EXPECT_EQ(LoadingScreen.loadingStep, 9);
     // The detail pattern is tiled over the picture.
     const RecordedQuad detail = QuadsOf(*Draws()[1]).at(0);
     EXPECT_GT(detail.u1, 5.12f);
@@ -55,7 +55,7 @@ TEST_F(LoadingScreenTest, PresentsWithoutAPictureAndRefusesPathNames) {
     const char* names[] = {"..\\x", "a/b", "", tooLong.c_str()};
     for (const char* name : names) {
         BeginLoadingScreen(name);
-        EXPECT_STREQ(LoadingImageName, "") << name;
+        EXPECT_STREQ(LoadingScreen.loadingImageName, "") << name;
     }
     Clear();
     DrawLoadingScreen();
@@ -102,7 +102,7 @@ TEST_F(LoadingScreenTest, LogosRunEightSecondsOrEndAfterTheFirstFadeOnAClick) {
     const size_t full = gfx::Recording().Count("Present");
     EXPECT_GE(full, 82u);
     EXPECT_LE(full, 83u);
-    EXPECT_EQ(TextureCount, 0);
+    EXPECT_EQ(TextureState.textureCount, 0);
 
     Clear();
     LogoTiming = {NoSleep, TenthOfASecond, ButtonDown};

@@ -26,7 +26,7 @@ TEST_F(RenderPresetsTest, BlendPresetsSetStageZeroAndTheBlendStates) {
     const gfx::Device* dev = DeviceState.device;
     for (const Case& c : cases) {
         SetRenderMode(c.mode);
-        EXPECT_EQ(LastRenderMode, c.mode);
+        EXPECT_EQ(RenderPresets.lastRenderMode, c.mode);
         EXPECT_EQ(dev->GetTextureStageState(0, gfx::kTssAlphaOp), c.alphaOp) << c.mode;
         EXPECT_EQ(dev->GetRenderState(gfx::kRsFogEnable), c.fog) << c.mode;
         EXPECT_EQ(dev->GetRenderState(gfx::kRsAlphaTestEnable), c.alphaTest) << c.mode;
@@ -34,13 +34,13 @@ TEST_F(RenderPresetsTest, BlendPresetsSetStageZeroAndTheBlendStates) {
         EXPECT_EQ(dev->GetRenderState(gfx::kRsDestBlend), c.dest) << c.mode;
     }
     gfx::Recording().calls.clear();
-    KeepTextures = 1;
+    RenderPresets.keepTextures = 1;
     SetRenderMode(1148);
     SetRenderMode(1149);
     SetRenderMode(1158);
-    KeepTextures = 0;
+    RenderPresets.keepTextures = 0;
     EXPECT_TRUE(gfx::Recording().calls.empty());
-    EXPECT_EQ(LastRenderMode, 1158);
+    EXPECT_EQ(RenderPresets.lastRenderMode, 1158);
 }
 
 TEST_F(RenderPresetsTest, StageSetUps) {
@@ -81,12 +81,12 @@ TEST_F(RenderPresetsTest, ProjectionKeepsNearEightAndFarAtTheViewDistance) {
         RenderVars.view = c.view;
         SetProjectionMatrix();
         const float q = c.far / (c.far - 8.0f);
-        EXPECT_FLOAT_EQ(ProjectionMatrix.m[0], 1.0f);
-        EXPECT_FLOAT_EQ(ProjectionMatrix.m[5], 2.0f);
-        EXPECT_FLOAT_EQ(ProjectionMatrix.m[10], q);
-        EXPECT_FLOAT_EQ(ProjectionMatrix.m[11], 1.0f);
-        EXPECT_FLOAT_EQ(ProjectionMatrix.m[14], -8.0f * q);
-        EXPECT_FLOAT_EQ(ProjectionMatrix.m[15], 1.0f);
+        EXPECT_FLOAT_EQ(Transforms.projectionMatrix.m[0], 1.0f);
+        EXPECT_FLOAT_EQ(Transforms.projectionMatrix.m[5], 2.0f);
+        EXPECT_FLOAT_EQ(Transforms.projectionMatrix.m[10], q);
+        EXPECT_FLOAT_EQ(Transforms.projectionMatrix.m[11], 1.0f);
+        EXPECT_FLOAT_EQ(Transforms.projectionMatrix.m[14], -8.0f * q);
+        EXPECT_FLOAT_EQ(Transforms.projectionMatrix.m[15], 1.0f);
         // A point on the far plane lands at depth 1 (w = z + 1).
         const float z = c.far, w = z + 1.0f;
         EXPECT_NEAR((z * q - 8.0f * q) / w, 1.0f - 1.0f / w, 1e-5f);
@@ -136,20 +136,20 @@ TEST_F(RenderPresetsTest, ModelWorldComposesRotationTranslationAndCamera) {
     DeviceState.device->GetTransform(gfx::kTransformWorld, world);
     const float dx = 10.0f, dy = 0.0f, dz = 10.0f;
     for (int col = 0; col < 3; ++col) {
-        const float expect = dx * CameraViewMatrix.m[col] + dy * CameraViewMatrix.m[4 + col] +
-                             dz * CameraViewMatrix.m[8 + col];
+        const float expect = dx * Transforms.cameraViewMatrix.m[col] + dy * Transforms.cameraViewMatrix.m[4 + col] +
+                             dz * Transforms.cameraViewMatrix.m[8 + col];
         EXPECT_NEAR(world.m[12 + col], expect, 1e-4f) << col;
     }
-    EXPECT_EQ(ResetIdentityWorld, 1);
-    EXPECT_FLOAT_EQ(ModelWorldMatrixTransposed.m[3], 110.0f);
-    EXPECT_FLOAT_EQ(WorldViewProjectionTransposed.m[1], WorldViewProjection.m[4]);
+    EXPECT_EQ(Transforms.resetIdentityWorld, 1);
+    EXPECT_FLOAT_EQ(Transforms.modelWorldMatrixTransposed.m[3], 110.0f);
+    EXPECT_FLOAT_EQ(Transforms.worldViewProjectionTransposed.m[1], Transforms.worldViewProjection.m[4]);
     gfx::Matrix view;
     DeviceState.device->GetTransform(gfx::kTransformView, view);
     EXPECT_EQ(view.m[10], 1.0f);
     ApplyWorldMatrix();
     DeviceState.device->GetTransform(gfx::kTransformView, view);
     EXPECT_EQ(view.m[10], -1.0f);
-    EXPECT_EQ(ResetIdentityWorld, 0);
+    EXPECT_EQ(Transforms.resetIdentityWorld, 0);
     Camera = CameraRecord{};
 }
 
@@ -162,8 +162,8 @@ TEST_F(RenderPresetsTest, RenderTargetSwitchAndRestore) {
     EXPECT_EQ(DeviceState.width, 64u);
     EXPECT_EQ(DeviceState.device->GetViewport().width, 64u);
     EXPECT_EQ(gfx::Recording().Named("Clear").back()->args[0], 3u);
-    DeviceState.device->ReleaseSurface(RenderTargetSurface);
-    RenderTargetSurface = nullptr;
+    DeviceState.device->ReleaseSurface(DeviceObjects.renderTargetSurface);
+    DeviceObjects.renderTargetSurface = nullptr;
     gfx::Recording().calls.clear();
     EXPECT_FALSE(SetRenderTarget512());
     EXPECT_EQ(gfx::Recording().Count("SetRenderTarget"), 0u);

@@ -51,7 +51,7 @@ protected:
         started_ = true;
         for (int c = 0; c < 3; ++c)
             for (int i = 0; i < 256; ++i) GammaRamp.channels[c][i] = uint16_t(i * 256);
-        ScreenshotCounter = 0;
+        Screenshots.screenshotCounter = 0;
     }
     void TearDown() override {
         if (!started_) return;

@@ -88,8 +88,8 @@ TEST_F(BitmapFontTest, VirtualScreenScalingAndPrintedLength) {
 }
 
 TEST_F(BitmapFontTest, ImageQuadOffsetsByHalfATexelOfTheBoundTexture) {
-    LastTextureWidth = 128;
-    LastTextureHeight = 64;
+    TextureState.lastTextureWidth = 128;
+    TextureState.lastTextureHeight = 64;
     DrawImage(5, 6, 100, 50, 0.0f, 0.0f, 1.0f, 1.0f, 0xFF808080u);
     const auto draws = Draws();
     ASSERT_EQ(draws.size(), 1u);

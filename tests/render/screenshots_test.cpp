@@ -19,7 +19,7 @@ protected:
         Shutdown3DHardware();
         RenderVars.bits32mode = 1;
         Start();
-        ScreenshotCounter = 0;
+        Screenshots.screenshotCounter = 0;
         SetRamp([](int i) { return uint16_t(i * 256); });
     }
     template <typename F>
@@ -41,11 +41,11 @@ TEST_F(ScreenshotTest, NamesCountUpAcrossKindsAndNeverReplaceAFile) {
     EXPECT_STREQ(ConsoleLines[0], "Wrote shot0002.BMP");
     EXPECT_TRUE(SaveStereoShot(nullptr));
     EXPECT_EQ(folder_.Read("stereo0003.BMP").substr(0, 2), "BM");
-    EXPECT_EQ(ScreenshotCounter, 3);
+    EXPECT_EQ(Screenshots.screenshotCounter, 3);
     // The pending form waits for the end of the frame.
-    PendingScreenshot = 1;
+    Screenshots.pendingScreenshot = 1;
     TakePendingScreenshot();
-    EXPECT_EQ(PendingScreenshot, 0);
+    EXPECT_EQ(Screenshots.pendingScreenshot, 0);
     EXPECT_EQ(folder_.Read("shot0004.BMP").substr(0, 2), "BM");
 }
 
@@ -64,8 +64,8 @@ TEST_F(ScreenshotTest, FailuresWriteNothingAndSaySo) {
     Shutdown3DHardware();
     EXPECT_FALSE(TakeScreenshot("shot"));
     EXPECT_EQ(folder_.Read("shot0001.BMP"), "");
-    EXPECT_EQ(ScreenshotCounter, 0);
-    EXPECT_EQ(ScreenshotBuffer, nullptr);
+    EXPECT_EQ(Screenshots.screenshotCounter, 0);
+    EXPECT_EQ(Screenshots.screenshotBuffer, nullptr);
 }
 
 TEST_F(ScreenshotTest, FileHoldsTheBackBufferThroughTheGammaRamp) {
