@@ -12,6 +12,7 @@
 #include "script/script.h"
 #include "app/frame.h"
 #include "app/game_library.h"
+#include "app/run_state.h"
 #include "app/startup.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -226,7 +227,7 @@ int ResetGame() {
 
 void StartMap(const char* name) {
     StopRecordAndPlayback();
-    if (!name || MapStartPending) return;
+    if (!name || AppRun.mapStartPending) return;
     ExecuteCommandLine("map_loaded=0", 0);
     ExecuteCommandLine("c.camobj none", 0);
     ExecuteCommandLine("c.camtgobj none", 0);
@@ -254,7 +255,7 @@ void StartMap(const char* name) {
     LoadCheckedArea(CurrentMapName);
     ReleaseTextures();
     ReInitGame();
-    ServerAddress = OwnAddress;
+    NetSession.serverAddress = NetSession.ownAddress;
 
     int32_t inUse = static_cast<int32_t>(MemoryInUse(EngineMemory));
     ConsolePrintf("Memory allocated: %d", inUse);

@@ -49,7 +49,7 @@ void RunGameSteps() {
     LinkNextBodyToGrid();
     RaiseWorkerRequest();
     if (!WorkerTakesStep()) StepPhysics();
-    if (WorldLoaded) {
+    if (NetSession.worldLoaded) {
         UpdateMovingGroups();
         UpdateCharacters();
     }
@@ -58,7 +58,7 @@ void RunGameSteps() {
     RunHookProcedure(kHookGameRun);
     if (RecordState.playback) PlaybackFrame();
     else if (RecordState.recording) RecordFrame();
-    if (WorldLoaded) {
+    if (NetSession.worldLoaded) {
         Stopwatch sceneWatch;
         StopwatchLap(sceneWatch);
         RenderScene();
@@ -87,7 +87,7 @@ void RunFrame() {
         NeedRDI = 0;
     }
     RunQueuedCommand(EngineVarIndexes.preCommand);
-    if (WorldLoaded) RunQueuedCommand(EngineVarIndexes.postConnectCommand);
+    if (NetSession.worldLoaded) RunQueuedCommand(EngineVarIndexes.postConnectCommand);
     StepFrameTime();
     if (NeedRVM) return;  // a queued command asked for a device restore
 
@@ -101,8 +101,8 @@ void RunFrame() {
     }
 
     RunKeyBindings();
-    if (GameRunning && WorldLoaded) UpdateWorldLogic(FrameTime);
-    if (WorkerTakesStep() && GameRunning && WorldLoaded) WaitForWorkerStep();
+    if (GameRunning && NetSession.worldLoaded) UpdateWorldLogic(FrameTime);
+    if (WorkerTakesStep() && GameRunning && NetSession.worldLoaded) WaitForWorkerStep();
 
     if (RendererReady) {
         d3dBegin2D();
@@ -175,7 +175,7 @@ void WorkerThreadMain(void*) {
     IsWorkerThread = true;
     while (!WorkerSync.stop.load(std::memory_order_acquire)) {
         uint32_t requested = WorkerSync.request.load(std::memory_order_acquire);
-        if (!DebugVars.threading || !WorldLoaded || !GameRunning) {
+        if (!DebugVars.threading || !NetSession.worldLoaded || !GameRunning) {
             // Idle: nothing to step, so every request counts as done and a frame that waits
             // passes at once.
             WorkerSync.done.store(requested, std::memory_order_release);

@@ -71,7 +71,7 @@ TEST_F(FrameTimeFixture, CountsFramesGameTimeAndTicks) {
 // threading is off; with the flags raised the frame never runs ahead of the worker.
 TEST(WorkerHandOff, OneStepPerFrameWhileThreading) {
     GameRunning = 1;
-    WorldLoaded = 1;
+    NetSession.worldLoaded = 1;
     DebugVars.threading = 1;
     NeedRVM = NeedRDI = 0;
     StartWorkerThread();
@@ -91,7 +91,7 @@ TEST(WorkerHandOff, OneStepPerFrameWhileThreading) {
     StopWorkerThread();
     EXPECT_FALSE(WorkerThreadRunning());
     GameRunning = 0;
-    WorldLoaded = 0;
+    NetSession.worldLoaded = 0;
 }
 
 } // namespace
