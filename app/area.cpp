@@ -246,7 +246,7 @@ void StartMap(const char* name) {
 
     AudioStop();
     ReleaseTextures();
-    GameRunning = 0;
+    RunFlags.gameRunning = 0;
     ConsoleState.slideDirection = 1;
     BeginLoadingScreen(CurrentMapName);
     DrawLoadingScreen();
@@ -261,7 +261,7 @@ void StartMap(const char* name) {
     ConsolePrintf("Memory allocated: %d", inUse);
     printlogf("Memory allocated: %d", inUse);
 
-    GameRunning = 1;
+    RunFlags.gameRunning = 1;
     ConsoleState.slideDirection = -1;
     StepFrameTime();
     FrameTime.tick200Accumulator = 0.0f;
@@ -276,6 +276,6 @@ void EndMap() {
     CurrentMapName[0] = '\0';
     AudioStop();
     ReleaseTextures();
-    GameRunning = 0;
+    RunFlags.gameRunning = 0;
     SetEngineString(EngineVarIndexes.projectName, CurrentMapName);
 }

@@ -36,7 +36,7 @@ void CmdQuit(const char*, const char* value) {
 // The window is torn down and a new lifetime begins with the same scripts and settings.
 void CmdRestart(const char*, const char*) {
     ReloadExtTextures();
-    NeedRVM = 1;
+    RunFlags.needRVM = 1;
     AppRun.appState = 1;
     AppRun.restartRequested = true;
 }
@@ -129,7 +129,7 @@ void CmdConnect(const char*, const char* value) {
 
 // A machine that served keeps its game running; a client stops it.
 void CmdDisconnect(const char*, const char*) {
-    GameRunning = NetSession.serverMode;
+    RunFlags.gameRunning = NetSession.serverMode;
     NetSession.serverMode = 1;
     NetSession.worldLoaded = 0;
     NetSession.serverAddress = 0;

@@ -73,36 +73,36 @@ void RunFrame() {
         FloraEffect = LoadEffect("flora.fx");
         if (!FloraEffect) break;  // tried again next frame
     }
-    if (NeedRVM) {
-        printlog("NeedRVM passed.");
+    if (RunFlags.needRVM) {
+        printlog("RunFlags.needRVM passed.");
         platform::ShowCursor(false);
         platform::FocusMainWindow();
         StartRenderer();
-        NeedRVM = 0;
+        RunFlags.needRVM = 0;
         TakeKeyboardSnapshot();
     }
-    if (NeedRDI) {
-        printlog("NeedRDI passed.");
+    if (RunFlags.needRDI) {
+        printlog("RunFlags.needRDI passed.");
         InitMouseDevice();
-        NeedRDI = 0;
+        RunFlags.needRDI = 0;
     }
     RunQueuedCommand(EngineVarIndexes.preCommand);
     if (NetSession.worldLoaded) RunQueuedCommand(EngineVarIndexes.postConnectCommand);
     StepFrameTime();
-    if (NeedRVM) return;  // a queued command asked for a device restore
+    if (RunFlags.needRVM) return;  // a queued command asked for a device restore
 
     if (EngineFloat(EngineVarIndexes.lockGame) > 0.1f) {
         RaiseWorkerRequest();
         ReadMenuPointer();
-    } else if (GameRunning) {
+    } else if (RunFlags.gameRunning) {
         RunGameSteps();
     } else {
         RaiseWorkerRequest();
     }
 
     RunKeyBindings();
-    if (GameRunning && NetSession.worldLoaded) UpdateWorldLogic(FrameTime);
-    if (WorkerTakesStep() && GameRunning && NetSession.worldLoaded) WaitForWorkerStep();
+    if (RunFlags.gameRunning && NetSession.worldLoaded) UpdateWorldLogic(FrameTime);
+    if (WorkerTakesStep() && RunFlags.gameRunning && NetSession.worldLoaded) WaitForWorkerStep();
 
     if (RendererReady) {
         d3dBegin2D();
@@ -175,7 +175,7 @@ void WorkerThreadMain(void*) {
     IsWorkerThread = true;
     while (!WorkerSync.stop.load(std::memory_order_acquire)) {
         uint32_t requested = WorkerSync.request.load(std::memory_order_acquire);
-        if (!DebugVars.threading || !NetSession.worldLoaded || !GameRunning) {
+        if (!DebugVars.threading || !NetSession.worldLoaded || !RunFlags.gameRunning) {
             // Idle: nothing to step, so every request counts as done and a frame that waits
             // passes at once.
             WorkerSync.done.store(requested, std::memory_order_release);

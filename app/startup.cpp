@@ -132,8 +132,8 @@ void InitEngine() {
     RegisterScreenshotCommands();
     RegisterHudCommands();
     RegisterLivingWorldCommands();
-    NeedRVM = 1;
-    NeedRDI = 1;
+    RunFlags.needRVM = 1;
+    RunFlags.needRDI = 1;
     ExternalStartPlace = StartPlaceRecord{};
 
     AllocateStartupBlocks();

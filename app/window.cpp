@@ -24,8 +24,8 @@ void CheckActivation() {
     } else {
         AudioRestore();
     }
-    NeedRVM = 1;
-    NeedRDI = 1;
+    RunFlags.needRVM = 1;
+    RunFlags.needRDI = 1;
 }
 
 void ToggleConsoleSlide() {

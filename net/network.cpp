@@ -9,7 +9,7 @@ NetSessionRecord NetSession;
 // The tick so far: the local player's input step, and the local client taking the world the
 // local server loaded (its first tick after a "map" load).
 void UpdateNetwork(void (*readLocalInput)()) {
-    if (GameRunning && NetSession.serverMode == 1 && NetSession.serverAddress == NetSession.ownAddress) NetSession.worldLoaded = 1;
+    if (RunFlags.gameRunning && NetSession.serverMode == 1 && NetSession.serverAddress == NetSession.ownAddress) NetSession.worldLoaded = 1;
     if (readLocalInput) readLocalInput();
 }
 

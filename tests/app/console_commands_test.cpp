@@ -39,13 +39,13 @@ protected:
         RegisterCoreCommands();
         Camera.attachment = {};
         LoadingImagePath[0] = '\0';
-        GameRunning = 0;
+        RunFlags.gameRunning = 0;
         AppRun.mapStartPending = 0;
         NetSession.serverMode = 1;
         NetSession.serverAddress = 0;
     }
     void TearDown() override {
-        GameRunning = 0;
+        RunFlags.gameRunning = 0;
         NetSession.serverMode = 1;
         NetSession.serverAddress = 0;
         AreaTest::TearDown();
@@ -67,7 +67,7 @@ TEST_F(CommandTest, MapRefusesNamesWithoutAnAreaAndKeepsTheCurrentOne) {
         ExecuteCommandLine(copy.c_str(), 0);
         EXPECT_TRUE(Printed("Map not found.")) << copy;
         EXPECT_STREQ(CurrentMapName, "") << copy;
-        EXPECT_EQ(GameRunning, 0) << copy;
+        EXPECT_EQ(RunFlags.gameRunning, 0) << copy;
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(CommandTest, MapLoadsAGeneratedAreaReloadsItWithDotAndMapEndForgetsIt) {
     EXPECT_STREQ(CurrentMapName, "demo");
     EXPECT_STREQ(ScriptStringVars.values[EngineVarIndexes.projectName], "demo");
     EXPECT_STREQ(LoadingImagePath, "data\\areas\\demo\\preview.bmp");
-    EXPECT_EQ(GameRunning, 1);
+    EXPECT_EQ(RunFlags.gameRunning, 1);
     EXPECT_EQ(FrameTime.frameCounter, 0);
     EXPECT_EQ(NetSession.serverAddress, NetSession.ownAddress);
     EXPECT_EQ(ConsoleState.slideDirection, -1);
@@ -100,7 +100,7 @@ TEST_F(CommandTest, MapLoadsAGeneratedAreaReloadsItWithDotAndMapEndForgetsIt) {
     ExecuteCommandLine("map_end", 0);
     EXPECT_STREQ(CurrentMapName, "");
     EXPECT_STREQ(ScriptStringVars.values[EngineVarIndexes.projectName], "");
-    EXPECT_EQ(GameRunning, 0);
+    EXPECT_EQ(RunFlags.gameRunning, 0);
     EXPECT_EQ(Var("map_loaded"), 0.0f);
     std::memset(ConsoleLines, 0, sizeof ConsoleLines);
     ExecuteCommandLine("map .", 0);
@@ -115,7 +115,7 @@ TEST_F(CommandTest, MapDuringACommandLineStartOnlyStopsRecording) {
     AppRun.mapStartPending = 0;
     EXPECT_EQ(RecordState.playback, 0);
     EXPECT_STREQ(CurrentMapName, "");
-    EXPECT_EQ(GameRunning, 0);
+    EXPECT_EQ(RunFlags.gameRunning, 0);
 }
 
 TEST_F(CommandTest, ShotCommandsStartAndStopTheirSeries) {
@@ -187,16 +187,16 @@ TEST_F(CommandTest, ConnectAndDisconnectKeepTheServerGameRunning) {
     EXPECT_EQ(NetSession.worldLoaded, 0);
     EXPECT_EQ(NetSession.serverMode, 1);
 
-    GameRunning = 1;
+    RunFlags.gameRunning = 1;
     ExecuteCommandLine("n.disconnect", 0);
-    EXPECT_EQ(GameRunning, 1);  // this machine served
+    EXPECT_EQ(RunFlags.gameRunning, 1);  // this machine served
     EXPECT_EQ(NetSession.serverAddress, 0u);
 
     ExecuteCommandLine("n.connect nosuchhost", 0);
     EXPECT_EQ(NetSession.serverMode, 0);
     EXPECT_EQ(NetSession.serverAddress, 0u);
     ExecuteCommandLine("n.disconnect", 0);
-    EXPECT_EQ(GameRunning, 0);  // a client stops its game
+    EXPECT_EQ(RunFlags.gameRunning, 0);  // a client stops its game
     EXPECT_EQ(NetSession.serverMode, 1);
 
     ExecuteCommandLine("n.gethostip nosuchhost", 0);
