@@ -12,6 +12,7 @@
 #include "script/script.h"
 #include "app/frame.h"
 #include "app/game_library.h"
+#include "app/run_state.h"
 #include "app/startup.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -226,7 +227,7 @@ int ResetGame() {
 
 void StartMap(const char* name) {
     StopRecordAndPlayback();
-    if (!name || MapStartPending) return;
+    if (!name || AppRun.mapStartPending) return;
     ExecuteCommandLine("map_loaded=0", 0);
     ExecuteCommandLine("c.camobj none", 0);
     ExecuteCommandLine("c.camtgobj none", 0);
@@ -245,7 +246,7 @@ void StartMap(const char* name) {
 
     AudioStop();
     ReleaseTextures();
-    GameRunning = 0;
+    RunFlags.gameRunning = 0;
     ConsoleState.slideDirection = 1;
     BeginLoadingScreen(CurrentMapName);
     DrawLoadingScreen();
@@ -254,13 +255,13 @@ void StartMap(const char* name) {
     LoadCheckedArea(CurrentMapName);
     ReleaseTextures();
     ReInitGame();
-    ServerAddress = OwnAddress;
+    NetSession.serverAddress = NetSession.ownAddress;
 
     int32_t inUse = static_cast<int32_t>(MemoryInUse(EngineMemory));
     ConsolePrintf("Memory allocated: %d", inUse);
     printlogf("Memory allocated: %d", inUse);
 
-    GameRunning = 1;
+    RunFlags.gameRunning = 1;
     ConsoleState.slideDirection = -1;
     StepFrameTime();
     FrameTime.tick200Accumulator = 0.0f;
@@ -275,6 +276,6 @@ void EndMap() {
     CurrentMapName[0] = '\0';
     AudioStop();
     ReleaseTextures();
-    GameRunning = 0;
+    RunFlags.gameRunning = 0;
     SetEngineString(EngineVarIndexes.projectName, CurrentMapName);
 }

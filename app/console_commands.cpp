@@ -36,9 +36,9 @@ void CmdQuit(const char*, const char* value) {
 // The window is torn down and a new lifetime begins with the same scripts and settings.
 void CmdRestart(const char*, const char*) {
     ReloadExtTextures();
-    NeedRVM = 1;
-    AppState = 1;
-    RestartRequested = true;
+    RunFlags.needRVM = 1;
+    AppRun.appState = 1;
+    AppRun.restartRequested = true;
 }
 
 void CmdVideoRestart(const char*, const char*) {
@@ -118,21 +118,21 @@ void CmdNetInfo(const char*, const char*) { PrintNetworkInfo(); }
 void CmdFtpStop(const char*, const char*) { CancelDownload(); }
 
 void CmdConnect(const char*, const char* value) {
-    WorldLoaded = 0;
+    NetSession.worldLoaded = 0;
     if (!value) {
-        ServerAddress = OwnAddress;
+        NetSession.serverAddress = NetSession.ownAddress;
         return;
     }
-    ServerMode = 0;
-    ServerAddress = ResolveHostAddress(value);
+    NetSession.serverMode = 0;
+    NetSession.serverAddress = ResolveHostAddress(value);
 }
 
 // A machine that served keeps its game running; a client stops it.
 void CmdDisconnect(const char*, const char*) {
-    GameRunning = ServerMode;
-    ServerMode = 1;
-    WorldLoaded = 0;
-    ServerAddress = 0;
+    RunFlags.gameRunning = NetSession.serverMode;
+    NetSession.serverMode = 1;
+    NetSession.worldLoaded = 0;
+    NetSession.serverAddress = 0;
 }
 
 void CmdPreload(const char*, const char*) { PreloadScriptResources(); }

@@ -354,10 +354,10 @@ void ResetConsoleVars() {
     Camera.viewYaw = Camera.viewPitch = 0.0f;
     BindLock = 0;
     ActionStartTime = 0.0f;
-    SunBeta = 0.0f;
-    SunDirection[0] = -2048.0f;
-    SunDirection[1] = 2896.7468f;
-    SunDirection[2] = -2048.0f;
+    Sun.sunBeta = 0.0f;
+    Sun.sunDirection[0] = -2048.0f;
+    Sun.sunDirection[1] = 2896.7468f;
+    Sun.sunDirection[2] = -2048.0f;
     std::snprintf(ShotNamePrefix, sizeof ShotNamePrefix, "v_");
 }
 

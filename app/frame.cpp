@@ -49,7 +49,7 @@ void RunGameSteps() {
     LinkNextBodyToGrid();
     RaiseWorkerRequest();
     if (!WorkerTakesStep()) StepPhysics();
-    if (WorldLoaded) {
+    if (NetSession.worldLoaded) {
         UpdateMovingGroups();
         UpdateCharacters();
     }
@@ -58,7 +58,7 @@ void RunGameSteps() {
     RunHookProcedure(kHookGameRun);
     if (RecordState.playback) PlaybackFrame();
     else if (RecordState.recording) RecordFrame();
-    if (WorldLoaded) {
+    if (NetSession.worldLoaded) {
         Stopwatch sceneWatch;
         StopwatchLap(sceneWatch);
         RenderScene();
@@ -73,36 +73,36 @@ void RunFrame() {
         Effects.floraEffect = LoadEffect("flora.fx");
         if (!Effects.floraEffect) break;  // tried again next frame
     }
-    if (NeedRVM) {
-        printlog("NeedRVM passed.");
+    if (RunFlags.needRVM) {
+        printlog("RunFlags.needRVM passed.");
         platform::ShowCursor(false);
         platform::FocusMainWindow();
         StartRenderer();
-        NeedRVM = 0;
+        RunFlags.needRVM = 0;
         TakeKeyboardSnapshot();
     }
-    if (NeedRDI) {
-        printlog("NeedRDI passed.");
+    if (RunFlags.needRDI) {
+        printlog("RunFlags.needRDI passed.");
         InitMouseDevice();
-        NeedRDI = 0;
+        RunFlags.needRDI = 0;
     }
     RunQueuedCommand(EngineVarIndexes.preCommand);
-    if (WorldLoaded) RunQueuedCommand(EngineVarIndexes.postConnectCommand);
+    if (NetSession.worldLoaded) RunQueuedCommand(EngineVarIndexes.postConnectCommand);
     StepFrameTime();
-    if (NeedRVM) return;  // a queued command asked for a device restore
+    if (RunFlags.needRVM) return;  // a queued command asked for a device restore
 
     if (EngineFloat(EngineVarIndexes.lockGame) > 0.1f) {
         RaiseWorkerRequest();
         ReadMenuPointer();
-    } else if (GameRunning) {
+    } else if (RunFlags.gameRunning) {
         RunGameSteps();
     } else {
         RaiseWorkerRequest();
     }
 
     RunKeyBindings();
-    if (GameRunning && WorldLoaded) UpdateWorldLogic(FrameTime);
-    if (WorkerTakesStep() && GameRunning && WorldLoaded) WaitForWorkerStep();
+    if (RunFlags.gameRunning && NetSession.worldLoaded) UpdateWorldLogic(FrameTime);
+    if (WorkerTakesStep() && RunFlags.gameRunning && NetSession.worldLoaded) WaitForWorkerStep();
 
     if (RendererReady) {
         d3dBegin2D();
@@ -175,7 +175,7 @@ void WorkerThreadMain(void*) {
     IsWorkerThread = true;
     while (!WorkerSync.stop.load(std::memory_order_acquire)) {
         uint32_t requested = WorkerSync.request.load(std::memory_order_acquire);
-        if (!DebugVars.threading || !WorldLoaded || !GameRunning) {
+        if (!DebugVars.threading || !NetSession.worldLoaded || !RunFlags.gameRunning) {
             // Idle: nothing to step, so every request counts as done and a frame that waits
             // passes at once.
             WorkerSync.done.store(requested, std::memory_order_release);

@@ -32,8 +32,8 @@ void FillEngineInterface(DllModule& module) {
     e.waypointGraph = WaypointGraph;
     e.spareWord = &SpareEngineWord;
     e.characterTypes = CharacterTypes;
-    e.currentCharacterType = PlaybackCharacterType;
-    e.currentCharacter = PlaybackCharacter;
+    e.currentCharacterType = PlaybackSubject.playbackCharacterType;
+    e.currentCharacter = PlaybackSubject.playbackCharacter;
     e.characters = Characters;
     e.clientPlayers = ClientPlayers;
     e.serverPlayers = ServerPlayers;

@@ -11,8 +11,6 @@
 #include "script/script.h"
 #include "sim/sim.h"
 
-int32_t MouseReady = 0;
-int32_t KeyCaptureFlag = 0;
 MenuPointerRecord MenuPointer;
 
 namespace {
@@ -84,7 +82,7 @@ bool ReadPointerFromDevice(int32_t& word) {
         return false;
     }
     MouseDeviceState = reading;
-    if (!KeyCaptureFlag) {
+    if (!MenuPointer.keyCaptureFlag) {
         float speed = CameraVars.mousespeed + 0.2f;
         MenuPointer.x += static_cast<float>(reading.dx) * speed;
         MenuPointer.y += static_cast<float>(reading.dy) * speed;
@@ -102,7 +100,7 @@ bool ReadPointerFromDevice(int32_t& word) {
 void ReadPointerFromCursor(int32_t& word) {
     int x = 0, y = 0;
     Mouse->getCursor(x, y);
-    if (!KeyCaptureFlag) {
+    if (!MenuPointer.keyCaptureFlag) {
         MenuPointer.x += static_cast<float>(x - ScreenSize.centreX);
         MenuPointer.y += static_cast<float>(y - ScreenSize.centreY);
     }
@@ -149,7 +147,7 @@ void TakeKeyboardSnapshot() {
 
 void InitMouseDevice() {
     if (MouseDeviceOpen) ShutdownMouseDevice();
-    MouseReady = 0;
+    MenuPointer.mouseReady = 0;
     printlog("== Init DirectInput ===");
     if (!Mouse->open()) return;
     MouseDeviceOpen = true;
@@ -161,13 +159,13 @@ void InitMouseDevice() {
     printlog("lpdiMouse->SetCooperativeLevel: Ok.");
     if (!Mouse->acquire()) return;
     printlog("lpdiMouse->Acquire: Ok.");
-    MouseReady = 1;
+    MenuPointer.mouseReady = 1;
 }
 
 void ShutdownMouseDevice() {
     if (MouseDeviceOpen) Mouse->release();
     MouseDeviceOpen = false;
-    MouseReady = 0;
+    MenuPointer.mouseReady = 0;
 }
 
 void ReadMenuPointer() {
@@ -178,7 +176,7 @@ void ReadMenuPointer() {
     // Scripts may move the pointer through the variables.
     MenuPointer.x = static_cast<float>(VideoVars.sx) * ReadFloatVar(Vars.mousePosX) / 1024.0f;
     MenuPointer.y = static_cast<float>(VideoVars.sy) * ReadFloatVar(Vars.mousePosY) / 768.0f;
-    if (MouseReady) {
+    if (MenuPointer.mouseReady) {
         if (!ReadPointerFromDevice(word)) return;
     } else {
         ReadPointerFromCursor(word);
@@ -188,7 +186,7 @@ void ReadMenuPointer() {
         if ((word & pressed) && (previous & (pressed | held))) word = (word & ~pressed) | held;
     }
     MenuPointer.buttons = word;
-    if (KeyCaptureFlag && (word & 0xF00) == 0) CaptureKey();
+    if (MenuPointer.keyCaptureFlag && (word & 0xF00) == 0) CaptureKey();
     WriteFloatVar(Vars.mouseKeys, static_cast<float>(word));
     if (VideoVars.sx > 0) WriteFloatVar(Vars.mousePosX, MenuPointer.x * 1024.0f / static_cast<float>(VideoVars.sx));
     if (VideoVars.sy > 0) WriteFloatVar(Vars.mousePosY, MenuPointer.y * 768.0f / static_cast<float>(VideoVars.sy));
@@ -197,7 +195,7 @@ void ReadMenuPointer() {
 void ReadNetLocalInput() {
     ReadKeyboard();
     if (ConsoleState.open) std::memset(KeyState, 0, sizeof KeyState);
-    if (!WorldLoaded || RecordState.playback) return;
+    if (!NetSession.worldLoaded || RecordState.playback) return;
     Player& self = ClientPlayers[0];
     if (ReadFloatVar(Vars.lockControls) > 0.1f) {
         self.keys = 0;

@@ -61,5 +61,5 @@ void RunKeyBindings() {
             if (timer < 0) timer = 0;
         }
     }
-    StepConsoleSlide(WorldLoaded != 0);
+    StepConsoleSlide(NetSession.worldLoaded != 0);
 }

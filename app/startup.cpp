@@ -20,11 +20,7 @@
 #include "sim/sim.h"
 #include "world/world.h"
 
-int AppState = 0;
-bool AppActive = false;
-bool RestartRequested = false;
-int32_t MultiCpu = 0;
-int32_t MapStartPending = 0;
+AppRunRecord AppRun;
 
 namespace {
 
@@ -74,14 +70,14 @@ int RunMessageLoop() {
             if (message.kind == platform::MessageKind::Quit) return message.code;
             WindowProc(message);
         }
-        switch (AppState) {
+        switch (AppRun.appState) {
         case 0:
-            if (AppActive) RunFrame();
+            if (AppRun.appActive) RunFrame();
             else platform::SleepMs(100);
             break;
         case 1:
             TearDownWindow();
-            AppState = 2;
+            AppRun.appState = 2;
             break;
         default:
             platform::SleepMs(1);  // torn down: waiting for the quit message
@@ -106,7 +102,7 @@ void Shutdown() {
 
 // What a fatal halt releases above the core, and how an empty halt text asks for the quit.
 void HaltSilence() { AudioStop(); }
-void HaltRequestQuit() { AppState = 1; }
+void HaltRequestQuit() { AppRun.appState = 1; }
 void HaltTearDown() {
     // A halt from the worker's own step must not wait for that step to end.
     if (!OnWorkerThread()) WaitForIdleWorker();
@@ -136,8 +132,8 @@ void InitEngine() {
     RegisterScreenshotCommands();
     RegisterHudCommands();
     RegisterLivingWorldCommands();
-    NeedRVM = 1;
-    NeedRDI = 1;
+    RunFlags.needRVM = 1;
+    RunFlags.needRDI = 1;
     ExternalStartPlace = StartPlaceRecord{};
 
     AllocateStartupBlocks();
@@ -145,9 +141,9 @@ void InitEngine() {
     FillWaveTables();
 
     for (uint32_t& colour : LightColorBuffer) colour = 0x00808080;
-    SunDirection[0] = -2048.0f;
-    SunDirection[1] = 2896.7468f;
-    SunDirection[2] = -2048.0f;
+    Sun.sunDirection[0] = -2048.0f;
+    Sun.sunDirection[1] = 2896.7468f;
+    Sun.sunDirection[2] = -2048.0f;
     CreateDefaultSectorLightMap();
 
     LoadCommandList();
@@ -187,11 +183,11 @@ void LoadCommonResources() {
 void ScanCommandLine(int argc, char** argv) {
     // argv[0] is the program's own path, which may contain any key text.
     for (int i = 1; i < argc; ++i)
-        if (argv[i] && std::strstr(argv[i], "-map")) MapStartPending = 1;
+        if (argv[i] && std::strstr(argv[i], "-map")) AppRun.mapStartPending = 1;
 }
 
 void ProcessCommandLine(int argc, char** argv) {
-    MapStartPending = 0;
+    AppRun.mapStartPending = 0;
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         if (!arg) continue;
@@ -249,25 +245,25 @@ int KestrovarMain(int argc, char** argv) {
     BindTraceRecords();
     // The package count the identification reports is not a processor count on current
     // machines; what the system reports decides whether the worker exists.
-    MultiCpu = platform::ProcessorCount() > 1 ? 1 : 0;
+    AppRun.multiCpu = platform::ProcessorCount() > 1 ? 1 : 0;
 
     // A "quit" run by the start-up scripts must survive the loop's reset of the run state,
     // or the program would ignore it and run on.
-    bool quitRequested = AppState == 1;
+    bool quitRequested = AppRun.appState == 1;
     int quitCode = 0;
     do {
-        RestartRequested = false;
-        AppState = quitRequested ? 1 : 0;
+        AppRun.restartRequested = false;
+        AppRun.appState = quitRequested ? 1 : 0;
         quitRequested = false;
         CreateMainWindow();
         if (AudioVars.driver != 0)
             LoadAudioDriver(platform::MainWindowHandle(), AudioVars.driver);
         StepFrameTime();
-        if (MultiCpu) StartWorkerThread();
-        AppActive = true;
+        if (AppRun.multiCpu) StartWorkerThread();
+        AppRun.appActive = true;
         printlog("Entering messages loop.");
         quitCode = RunMessageLoop();
-    } while (RestartRequested);
+    } while (AppRun.restartRequested);
 
     Shutdown();
     platform::ReleaseInstanceLock();

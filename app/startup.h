@@ -6,12 +6,6 @@
 
 #include "core/core.h"
 
-// 1 when the machine has more than one processor: the worker thread exists.
-extern int32_t MultiCpu;
-// 1 while a "-map" argument waits; the "map" command does nothing more than stop recording
-// or playback meanwhile.
-extern int32_t MapStartPending;
-
 // The entry point: start-up, the window lifetimes, shutdown. Returns the exit code: 0 when
 // another instance runs, else the quit message's code.
 int KestrovarMain(int argc, char** argv);

@@ -13,10 +13,10 @@ namespace {
 
 // The activation check runs on every message while the lifetime runs.
 void CheckActivation() {
-    if (AppState != 0) return;
+    if (AppRun.appState != 0) return;
     bool active = platform::MainWindowActive();
-    if (active == AppActive) return;
-    AppActive = active;
+    if (active == AppRun.appActive) return;
+    AppRun.appActive = active;
     platform::SetProcessPriority(active ? (DebugVars.priority ? 2 : 1) : 0);
     if (!active) {
         Shutdown3DHardware();
@@ -24,8 +24,8 @@ void CheckActivation() {
     } else {
         AudioRestore();
     }
-    NeedRVM = 1;
-    NeedRDI = 1;
+    RunFlags.needRVM = 1;
+    RunFlags.needRDI = 1;
 }
 
 void ToggleConsoleSlide() {

@@ -20,8 +20,7 @@ CameraVarsRecord CameraVars;
 char LocalPlayerName[kLocalPlayerNameSize];
 int32_t BindLock = 0;
 float ActionStartTime = 0.0f;
-float SunBeta = 0.0f;
-float SunDirection[3] = {-2048.0f, 2896.7468f, -2048.0f};
+SunRecord Sun;
 char ShotNamePrefix[kShotPrefixSize] = "v_";
 
 namespace {
@@ -50,12 +49,12 @@ void SetVideoMode(const char* value) {
 
 void SetSunBeta(const char* value) {
     if (!value) {
-        ConsolePrintf("sun beta = %f", static_cast<double>(SunBeta));
+        ConsolePrintf("sun beta = %f", static_cast<double>(Sun.sunBeta));
         return;
     }
-    SunBeta = ReadLeadingFloat(value);
-    const float radians = SunBeta * 0.017453292f;
-    SunDirection[0] = std::cos(radians) * -3000.0f;
-    SunDirection[1] = std::sin(radians) * 4243.28125f;
-    SunDirection[2] = std::cos(radians) * -3000.0f;
+    Sun.sunBeta = ReadLeadingFloat(value);
+    const float radians = Sun.sunBeta * 0.017453292f;
+    Sun.sunDirection[0] = std::cos(radians) * -3000.0f;
+    Sun.sunDirection[1] = std::sin(radians) * 4243.28125f;
+    Sun.sunDirection[2] = std::cos(radians) * -3000.0f;
 }

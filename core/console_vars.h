@@ -197,12 +197,18 @@ constexpr int kShotPrefixMaxChars = 15;  // what a shot's file name leaves for t
 extern char LocalPlayerName[kLocalPlayerNameSize];  // "pl_name"
 extern int32_t BindLock;       // "bindlock", ms
 extern float ActionStartTime;  // "a.settime", seconds
-extern float SunBeta;          // "r.sunbeta", degrees
-extern float SunDirection[3];  // set from "r.sunbeta"; the start vector is not derived from it
 extern char ShotNamePrefix[kShotPrefixSize];  // "vd_name"
+
+// The sun: the angle "r.sunbeta" sets and the direction derived from it.
+struct SunRecord {
+    float sunBeta = 0.0f;  // SunBeta: "r.sunbeta", degrees
+    // SunDirection: set from "r.sunbeta"; the start vector is not derived from it.
+    float sunDirection[3] = {-2048.0f, 2896.7468f, -2048.0f};
+};
+extern SunRecord Sun;
 
 // "v.mode": 0 640x480, 1 800x600, 2 1024x768, 3 1280x1024, 4 1600x1200 into "v.sx" and
 // "v.sy" (applied at the next device creation); null shows "Video mode: %d".
 void SetVideoMode(const char* value);
-// "r.sunbeta": stores the angle in degrees and derives SunDirection; null shows it.
+// "r.sunbeta": stores the angle in degrees and derives the sun's direction; null shows it.
 void SetSunBeta(const char* value);

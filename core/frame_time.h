@@ -20,8 +20,13 @@ struct FrameTimeRecord {
 };
 extern FrameTimeRecord FrameTime;
 
-// A game has been started by "map" and not ended by "map_end".
-extern int32_t GameRunning;
-// Re-create the video device / re-initialise the mouse device at the start of the next frame.
-extern int32_t NeedRVM;
-extern int32_t NeedRDI;
+// The run flags the frame and the area share.
+struct RunFlagsRecord {
+    // GameRunning: a game has been started by "map" and not ended by "map_end".
+    int32_t gameRunning = 0;
+    // NeedRVM: re-create the video device at the start of the next frame.
+    int32_t needRVM = 0;
+    // NeedRDI: re-initialise the mouse device at the start of the next frame.
+    int32_t needRDI = 0;
+};
+extern RunFlagsRecord RunFlags;

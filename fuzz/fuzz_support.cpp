@@ -64,7 +64,7 @@ bool Guarded(const std::function<void()>& step) {
         return true;
     } catch (const std::runtime_error&) {
         // A halt ends the program's frame stack; nothing of the halted step runs on.
-        AppState = 0;
+        AppRun.appState = 0;
         return false;
     }
 }
@@ -92,8 +92,8 @@ void ResetConsole() {
     platform::SetRootFolder(test::ScratchFolder());
     test::ResetConsoleState();
     RegisterCoreCommands();
-    AppState = 0;
-    RestartRequested = false;
+    AppRun.appState = 0;
+    AppRun.restartRequested = false;
     const std::string& names = DemoCommandList();
     WriteScratchFile("data/scripts/commands.txt", reinterpret_cast<const uint8_t*>(names.data()),
                      names.size());

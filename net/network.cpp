@@ -4,20 +4,17 @@
 
 #include "core/core.h"
 
-int32_t WorldLoaded = 0;
+NetSessionRecord NetSession;
 
 // The tick so far: the local player's input step, and the local client taking the world the
 // local server loaded (its first tick after a "map" load).
 void UpdateNetwork(void (*readLocalInput)()) {
-    if (GameRunning && ServerMode == 1 && ServerAddress == OwnAddress) WorldLoaded = 1;
+    if (RunFlags.gameRunning && NetSession.serverMode == 1 && NetSession.serverAddress == NetSession.ownAddress) NetSession.worldLoaded = 1;
     if (readLocalInput) readLocalInput();
 }
 
-void ReInitGame() { WorldLoaded = 0; }
+void ReInitGame() { NetSession.worldLoaded = 0; }
 
-uint32_t ServerAddress = 0;
-uint32_t OwnAddress = 0x7F000001u;
-int32_t ServerMode = 1;
 
 void AddressToText(uint32_t address, char* out, int size) {
     if (!out || size <= 0) return;

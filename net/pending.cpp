@@ -33,8 +33,7 @@ const Mat3& ShotEventBasis() {
 }
 
 // PENDING(recording): recording files, the record channel and stream, and playback.
-Character* PlaybackCharacter = nullptr;
-CharacterType* PlaybackCharacterType = nullptr;
+PlaybackSubjectRecord PlaybackSubject;
 void PlaybackFrame() {}
 void RecordFrame() {}
 void StartRecording(const char*) {}

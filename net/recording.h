@@ -20,8 +20,11 @@ struct Character;
 struct CharacterType;
 // The character and character type the playback code works on (also the triggers' current
 // character); null until playback exists.
-extern Character* PlaybackCharacter;
-extern CharacterType* PlaybackCharacterType;
+struct PlaybackSubjectRecord {
+    Character* playbackCharacter = nullptr;          // PlaybackCharacter
+    CharacterType* playbackCharacterType = nullptr;  // PlaybackCharacterType
+};
+extern PlaybackSubjectRecord PlaybackSubject;
 
 // One frame of playback or recording; the frame calls each while its flag is set.
 void PlaybackFrame();

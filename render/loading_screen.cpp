@@ -42,7 +42,7 @@ void BeginLoadingScreen(const char* area) {
 }
 
 void DrawLoadingScreen() {
-    if (!RendererReady || !DeviceState.device || NeedRVM) return;
+    if (!RendererReady || !DeviceState.device || RunFlags.needRVM) return;
     if (LoadingScreen.loadingImageName[0]) {
         int32_t background = 0;
         GetTexture(LoadingScreen.loadingImageName, &background);

@@ -286,7 +286,7 @@ void RunEmitterLine(Context& c, const ScriptInstruction& line) {
     c.s.boxHalf = Scale(MulT(c.s.basis, e.boxSize), 0.5f);
     c.s.spawnCount = TruncToInt(e.count);
     if (e.collisionGroup != 0) c.s.collisionGroup = static_cast<int32_t>(e.collisionGroup);
-    GfxSpawnVelocity = Scale(Row(c.s.basis, 1), e.speed);
+    GfxScriptState.spawnVelocity = Scale(Row(c.s.basis, 1), e.speed);
     SetVectorBlock(Add(c.s.pivot, c.sector.origin));
     c.s.voiceNear = e.nearDistance;
     c.s.voiceFar = e.farDistance;
@@ -651,7 +651,7 @@ int32_t RunLine(Context& c, ScriptInstruction& line, ActionSection& section) {
     case kOpFrequency:
         s.periodMs = line.operand[0] > 0.001f ? TruncToInt(1000.0f / line.operand[0]) : 0;
         return 1;
-    case kOpSpeed: GfxSpawnVelocity = LineDirection(c, Operands3(line), false); return 1;
+    case kOpSpeed: GfxScriptState.spawnVelocity = LineDirection(c, Operands3(line), false); return 1;
     case kOpDirection: GfxSpawnDirection = LineDirection(c, Operands3(line), false); return 1;
     case kOpSpeed3d: return 1;
     case kOpCollisionGfx: RunCollisionGfx(c, line); return 1;

@@ -161,8 +161,8 @@ bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
     case kGfxOpSpeedY: EvalExpression(line, &frame.line, &self.speed.y); break;
     case kGfxOpSpeedZ: EvalExpression(line, &frame.line, &self.speed.z); break;
     case kGfxOpAddBaseSpeed:
-        self.speed = {self.speed.x + GfxSpawnVelocity.x, self.speed.y + GfxSpawnVelocity.y,
-                      self.speed.z + GfxSpawnVelocity.z};
+        self.speed = {self.speed.x + GfxScriptState.spawnVelocity.x, self.speed.y + GfxScriptState.spawnVelocity.y,
+                      self.speed.z + GfxScriptState.spawnVelocity.z};
         break;
     case kGfxOpPos:
         self.position = {self.position.x + line.operand[0], self.position.y + line.operand[1],
@@ -221,9 +221,9 @@ bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
         break;
     case kGfxOpCheckCollision:
     case kGfxOpCheckCollisionM:
-    case kGfxOpCheckWaterHit: GfxEvent.collisionMode = line.opcode; break;
-    case kGfxOpReflect: GfxEvent.reflection = Operands(line); break;
-    case kGfxOpDirection: GfxEvent.direction = Operands(line); break;
+    case kGfxOpCheckWaterHit: GfxScriptState.collisionMode = line.opcode; break;
+    case kGfxOpReflect: GfxScriptState.reflection = Operands(line); break;
+    case kGfxOpDirection: GfxScriptState.direction = Operands(line); break;
     case kGfxOpBox: frame.box = Operands(line); break;
     case kGfxOpFrequency:
         frame.spawnPeriodMs = line.operand[0] > 0.001f ? TruncToInt(1000.0f / line.operand[0]) : 0;

@@ -239,7 +239,7 @@ void MovePointWithGroup(Vec3& point, float& yaw, const GroupStep& step) {
 }
 
 void CarryObjectsOnGroup(const GroupStep& step) {
-    if (ServerMode != 1) return;
+    if (NetSession.serverMode != 1) return;
     const int32_t hostBody = PlayerBodyIndex(0);
 
     for (int32_t i = 0; i < kMaxPlayers; ++i) {
@@ -264,8 +264,8 @@ void CarryObjectsOnGroup(const GroupStep& step) {
 
     // The worker may be stepping the bodies.
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
-    for (int32_t b = 0; b < PhysicsBodyCount; ++b) {
-        PhysicsBodyState& body = PhysicsBodies[b];
+    for (int32_t b = 0; b < PhysicsBodies.count; ++b) {
+        PhysicsBodyState& body = PhysicsBodies.bodies[b];
         if (body.inactive || body.sector < 0 || body.floorGroup != step.globalGroup ||
             b == hostBody)
             continue;

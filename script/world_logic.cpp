@@ -33,7 +33,7 @@ void UpdateWorldLogic(const FrameTimeRecord& time) {
     AnimateWaypoints();
     UpdateTriggers();
     if (RecordState.playback != 1) {
-        if (ServerMode) UpdateServerGfxObjects();
+        if (NetSession.serverMode) UpdateServerGfxObjects();
         UpdateClientGfxObjects();
     }
     SpawnAmbientEffects();

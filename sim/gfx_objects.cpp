@@ -11,8 +11,7 @@ int32_t gTypeCount = 1;
 } // namespace
 
 GfxObjectListRecord GfxObjects;
-Vec3 GfxSpawnVelocity = {0.0f, 0.0f, 0.0f};
-GfxEventRecord GfxEvent;
+GfxScriptStateRecord GfxScriptState;
 
 int32_t GfxObjectTypeCount() { return gTypeCount; }
 const char* GfxObjectTypeName(int32_t type) {
@@ -37,13 +36,13 @@ int32_t SpawnGfxObjectByType(int32_t type, const Vec3& position) {
     object.type = type;
     object.startPosition = position;
     object.position = position;
-    object.speed = GfxSpawnVelocity;
+    object.speed = GfxScriptState.spawnVelocity;
     return AddGfxObject(object);
 }
 
 void ClearGfxObjects() {
     std::memset(&GfxObjects, 0, sizeof GfxObjects);
-    GfxSpawnVelocity = {0.0f, 0.0f, 0.0f};
+    GfxScriptState.spawnVelocity = {0.0f, 0.0f, 0.0f};
 }
 
 GfxObject GfxObjectFromData(int32_t type, const float* data) {

@@ -68,15 +68,24 @@ struct GfxObjectListRecord {
 // The main list: the live objects are the first `count`.
 extern GfxObjectListRecord GfxObjects;
 
-// The velocity that effect objects spawned next take ("addbasespeed"); emitters and actions
-// set it before they spawn.
-extern Vec3 GfxSpawnVelocity;
+// What the scripts leave for the effect-object code: the velocity the objects spawned next
+// take, and what the effect-object procedures leave for the object update.
+struct GfxScriptStateRecord {
+    // GfxSpawnVelocity: the velocity that effect objects spawned next take ("addbasespeed");
+    // emitters and actions set it before they spawn.
+    Vec3 spawnVelocity;
+    // GfxEvent's: the opcode of the last collision line, the reflection and the direction.
+    uint32_t collisionMode;
+    Vec3 reflection;
+    Vec3 direction;
+};
+extern GfxScriptStateRecord GfxScriptState;
 
 // Appends a copy of `object` to the main list; its index, or -1 when the list is full. Every
 // object of the main list comes in here.
 int32_t AddGfxObject(const GfxObject& object);
 // An object of `type` at `position` (start position and position) moving at
-// GfxSpawnVelocity, appended with AddGfxObject; its index, or -1 when the type is not a known
+// the spawn velocity, appended with AddGfxObject; its index, or -1 when the type is not a known
 // type (0 included) or the list is full. Emitters, actions, procedure lines and built-ins
 // spawn through it.
 int32_t SpawnGfxObjectByType(int32_t type, const Vec3& position);
@@ -117,14 +126,6 @@ bool SetGfxObjectView(GfxObjectList list, int32_t object, const float view[kGfxO
 void UpdateServerGfxObjects();
 void UpdateClientGfxObjects();
 void UpdateGfxObjects();
-// What the effect-object procedures leave for the object update.
-struct GfxEventRecord {
-    uint32_t collisionMode;  // opcode of the last collision line
-    Vec3 reflection;
-    Vec3 direction;
-};
-extern GfxEventRecord GfxEvent;
-
 // The game reset: releases the models of the live effect objects and empties the main,
 // server and client lists, the dynamic lights, the flares and the item respawn queue.
 void ReleaseGfxObjectModels();

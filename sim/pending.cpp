@@ -14,8 +14,7 @@ void FreePhysicsBuffers() {}
 void StepPhysics() {}
 void LinkNextBodyToGrid() {}
 void ResetPhysicsBodies() {}
-PhysicsBodyState* PhysicsBodies = nullptr;
-int32_t PhysicsBodyCount = 0;
+PhysicsBodyListRecord PhysicsBodies;
 int32_t SpawnPhysicsObject(int32_t, const Vec3&, float, float, float) { return -1; }
 void SetPhysicsObjectEntity(int32_t, int32_t) {}
 int32_t SpawnPhysicsItem(const char*, const Vec3&) { return -1; }

@@ -34,8 +34,11 @@ struct PhysicsBodyState {
     Vec3 position;
     Mat3 orientation;
 };
-extern PhysicsBodyState* PhysicsBodies;
-extern int32_t PhysicsBodyCount;
+struct PhysicsBodyListRecord {
+    PhysicsBodyState* bodies = nullptr;  // PhysicsBodies
+    int32_t count = 0;                   // PhysicsBodyCount
+};
+extern PhysicsBodyListRecord PhysicsBodies;
 // Held by whoever changes bodies while the worker may be stepping them.
 std::mutex& PhysicsWorldLock();
 

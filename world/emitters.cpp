@@ -227,7 +227,7 @@ void RunEmitter(Sector& s, int32_t i, int32_t k, bool drawn, const FrameTimeReco
         }
         if (effects && (e.frequency <= 0.001f || PeriodEndsThisFrame(TruncToInt(1000.0f / e.frequency), time))) {
             const float* r = e.currentRotation.m;
-            GfxSpawnVelocity = {e.speed * r[3], e.speed * r[4], e.speed * r[5]};
+            GfxScriptState.spawnVelocity = {e.speed * r[3], e.speed * r[4], e.speed * r[5]};
             SpawnEffects(s, i, e, b, d);
         }
     }

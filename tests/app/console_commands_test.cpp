@@ -9,6 +9,7 @@
 #include "app/console_commands.h"
 #include "app/frame.h"
 #include "app/resource_preload.h"
+#include "app/run_state.h"
 #include "app/startup.h"
 #include "app/window.h"
 #include "render/render.h"
@@ -38,15 +39,15 @@ protected:
         RegisterCoreCommands();
         Camera.attachment = {};
         LoadingImagePath[0] = '\0';
-        GameRunning = 0;
-        MapStartPending = 0;
-        ServerMode = 1;
-        ServerAddress = 0;
+        RunFlags.gameRunning = 0;
+        AppRun.mapStartPending = 0;
+        NetSession.serverMode = 1;
+        NetSession.serverAddress = 0;
     }
     void TearDown() override {
-        GameRunning = 0;
-        ServerMode = 1;
-        ServerAddress = 0;
+        RunFlags.gameRunning = 0;
+        NetSession.serverMode = 1;
+        NetSession.serverAddress = 0;
         AreaTest::TearDown();
     }
     std::string PreCommand() const { return ScriptStringVars.values[EngineVarIndexes.preCommand]; }
@@ -66,7 +67,7 @@ TEST_F(CommandTest, MapRefusesNamesWithoutAnAreaAndKeepsTheCurrentOne) {
         ExecuteCommandLine(copy.c_str(), 0);
         EXPECT_TRUE(Printed("Map not found.")) << copy;
         EXPECT_STREQ(CurrentMapName, "") << copy;
-        EXPECT_EQ(GameRunning, 0) << copy;
+        EXPECT_EQ(RunFlags.gameRunning, 0) << copy;
     }
 }
 
@@ -79,9 +80,9 @@ TEST_F(CommandTest, MapLoadsAGeneratedAreaReloadsItWithDotAndMapEndForgetsIt) {
     EXPECT_STREQ(CurrentMapName, "demo");
     EXPECT_STREQ(ScriptStringVars.values[EngineVarIndexes.projectName], "demo");
     EXPECT_STREQ(LoadingImagePath, "data\\areas\\demo\\preview.bmp");
-    EXPECT_EQ(GameRunning, 1);
+    EXPECT_EQ(RunFlags.gameRunning, 1);
     EXPECT_EQ(FrameTime.frameCounter, 0);
-    EXPECT_EQ(ServerAddress, OwnAddress);
+    EXPECT_EQ(NetSession.serverAddress, NetSession.ownAddress);
     EXPECT_EQ(ConsoleState.slideDirection, -1);
     EXPECT_EQ(Var("map_loaded"), 1.0f);
     bool memoryLine = false;
@@ -99,7 +100,7 @@ TEST_F(CommandTest, MapLoadsAGeneratedAreaReloadsItWithDotAndMapEndForgetsIt) {
     ExecuteCommandLine("map_end", 0);
     EXPECT_STREQ(CurrentMapName, "");
     EXPECT_STREQ(ScriptStringVars.values[EngineVarIndexes.projectName], "");
-    EXPECT_EQ(GameRunning, 0);
+    EXPECT_EQ(RunFlags.gameRunning, 0);
     EXPECT_EQ(Var("map_loaded"), 0.0f);
     std::memset(ConsoleLines, 0, sizeof ConsoleLines);
     ExecuteCommandLine("map .", 0);
@@ -108,13 +109,13 @@ TEST_F(CommandTest, MapLoadsAGeneratedAreaReloadsItWithDotAndMapEndForgetsIt) {
 
 TEST_F(CommandTest, MapDuringACommandLineStartOnlyStopsRecording) {
     WriteArea("demo", kdata::EmptyMap(), kdata::RscFileSpec{});
-    MapStartPending = 1;
+    AppRun.mapStartPending = 1;
     RecordState.playback = 1;
     ExecuteCommandLine("map demo", 0);
-    MapStartPending = 0;
+    AppRun.mapStartPending = 0;
     EXPECT_EQ(RecordState.playback, 0);
     EXPECT_STREQ(CurrentMapName, "");
-    EXPECT_EQ(GameRunning, 0);
+    EXPECT_EQ(RunFlags.gameRunning, 0);
 }
 
 TEST_F(CommandTest, ShotCommandsStartAndStopTheirSeries) {
@@ -180,23 +181,23 @@ TEST_F(CommandTest, NetworkParsersTakeOnlyCompleteValues) {
 }
 
 TEST_F(CommandTest, ConnectAndDisconnectKeepTheServerGameRunning) {
-    WorldLoaded = 1;
+    NetSession.worldLoaded = 1;
     ExecuteCommandLine("n.connect", 0);
-    EXPECT_EQ(ServerAddress, OwnAddress);
-    EXPECT_EQ(WorldLoaded, 0);
-    EXPECT_EQ(ServerMode, 1);
+    EXPECT_EQ(NetSession.serverAddress, NetSession.ownAddress);
+    EXPECT_EQ(NetSession.worldLoaded, 0);
+    EXPECT_EQ(NetSession.serverMode, 1);
 
-    GameRunning = 1;
+    RunFlags.gameRunning = 1;
     ExecuteCommandLine("n.disconnect", 0);
-    EXPECT_EQ(GameRunning, 1);  // this machine served
-    EXPECT_EQ(ServerAddress, 0u);
+    EXPECT_EQ(RunFlags.gameRunning, 1);  // this machine served
+    EXPECT_EQ(NetSession.serverAddress, 0u);
 
     ExecuteCommandLine("n.connect nosuchhost", 0);
-    EXPECT_EQ(ServerMode, 0);
-    EXPECT_EQ(ServerAddress, 0u);
+    EXPECT_EQ(NetSession.serverMode, 0);
+    EXPECT_EQ(NetSession.serverAddress, 0u);
     ExecuteCommandLine("n.disconnect", 0);
-    EXPECT_EQ(GameRunning, 0);  // a client stops its game
-    EXPECT_EQ(ServerMode, 1);
+    EXPECT_EQ(RunFlags.gameRunning, 0);  // a client stops its game
+    EXPECT_EQ(NetSession.serverMode, 1);
 
     ExecuteCommandLine("n.gethostip nosuchhost", 0);
     EXPECT_TRUE(Printed("Host not found."));

@@ -70,10 +70,10 @@ TEST_F(FrameTimeFixture, CountsFramesGameTimeAndTicks) {
 // The worker takes exactly one physics step per frame that asks for one, and none while
 // threading is off; with the flags raised the frame never runs ahead of the worker.
 TEST(WorkerHandOff, OneStepPerFrameWhileThreading) {
-    GameRunning = 1;
-    WorldLoaded = 1;
+    RunFlags.gameRunning = 1;
+    NetSession.worldLoaded = 1;
     DebugVars.threading = 1;
-    NeedRVM = NeedRDI = 0;
+    RunFlags.needRVM = RunFlags.needRDI = 0;
     StartWorkerThread();
     ASSERT_TRUE(WorkerThreadRunning());
     WaitForIdleWorker();
@@ -90,8 +90,8 @@ TEST(WorkerHandOff, OneStepPerFrameWhileThreading) {
 
     StopWorkerThread();
     EXPECT_FALSE(WorkerThreadRunning());
-    GameRunning = 0;
-    WorldLoaded = 0;
+    RunFlags.gameRunning = 0;
+    NetSession.worldLoaded = 0;
 }
 
 } // namespace

@@ -84,7 +84,7 @@ protected:
         std::memset(KeyBindings, 0, sizeof KeyBindings);
         std::memset(KeyBindingTimers, 0, sizeof KeyBindingTimers);
         MenuPointer = {};
-        KeyCaptureFlag = 0;
+        MenuPointer.keyCaptureFlag = 0;
         TakeKeyboardSnapshot();
         RegisterCoreCommands();
         RegisterConsoleCommand("probe", Probe);
@@ -99,7 +99,7 @@ protected:
         platform::ClearKeyboardTable();
         std::memset(KeyState, 0, sizeof KeyState);
         std::memset(KeyBindings, 0, sizeof KeyBindings);
-        WorldLoaded = 0;
+        NetSession.worldLoaded = 0;
         ConsoleTest::TearDown();
     }
     void NextFrame() { ++FrameTime.frameCounter; }
@@ -233,7 +233,7 @@ TEST_F(Input, KeyNamesBothWays) {
 
 TEST_F(Input, PointerFollowsTheMouseDevice) {
     InitMouseDevice();
-    ASSERT_EQ(MouseReady, 1);
+    ASSERT_EQ(MenuPointer.mouseReady, 1);
     std::vector<std::string> log = RenderLogLines();
     std::vector<std::string> expected = {"== Init DirectInput ===", "DirectInputCreate: Ok.",
                                          "DirectInput->CreateDevice: Ok.", "lpdiMouse->SetDataFormat: Ok.",
@@ -264,26 +264,26 @@ TEST_F(Input, PointerFollowsTheMouseDevice) {
     EXPECT_FLOAT_EQ(Var("mouse_pos_y"), 768.0f);
 
     // While a key is captured the pointer stands still.
-    KeyCaptureFlag = 1;
+    MenuPointer.keyCaptureFlag = 1;
     gMouse.next.dx = -100;
     gMouse.next.buttons[0] = 0;
     ReadMenuPointer();
     EXPECT_FLOAT_EQ(MenuPointer.x, 800.0f);
-    KeyCaptureFlag = 0;
+    MenuPointer.keyCaptureFlag = 0;
 
     // A failed read makes the device anew.
     gMouse.readOk = false;
     ReadMenuPointer();
     EXPECT_EQ(gMouse.opens, 2);
     EXPECT_EQ(gMouse.releases, 1);
-    EXPECT_EQ(MouseReady, 1);
+    EXPECT_EQ(MenuPointer.mouseReady, 1);
     EXPECT_EQ(MenuPointer.buttons, 0);
 }
 
 TEST_F(Input, CursorStandsInWithoutTheDevice) {
     gMouse.acquire = false;
     InitMouseDevice();
-    EXPECT_EQ(MouseReady, 0);
+    EXPECT_EQ(MenuPointer.mouseReady, 0);
     std::vector<std::string> log = RenderLogLines();
     EXPECT_EQ(log.back(), "lpdiMouse->SetCooperativeLevel: Ok.");
 
@@ -309,7 +309,7 @@ TEST_F(Input, CursorStandsInWithoutTheDevice) {
 }
 
 TEST_F(Input, LocalInputStepWrapsTheViewAndSetsControls) {
-    WorldLoaded = 1;
+    NetSession.worldLoaded = 1;
     struct Case {
         float yaw, pitch, wantYaw, wantPitch;
     } cases[] = {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core.h"
+#include "app/run_state.h"
 #include "app/startup.h"
 #include "app/window.h"
 #include "render/render.h"
@@ -52,10 +53,10 @@ TEST(CommandLine, StartPlaceAndMapSwitch) {
     char prog[] = "kestrovar", x[] = "x=10", map[] = "-map", none[] = "nowhere", y[] = "y=2.5", last[] = "-map";
     char* argv[] = {prog, x, map, none, y, last};
     ScanCommandLine(6, argv);
-    EXPECT_EQ(MapStartPending, 1);
+    EXPECT_EQ(AppRun.mapStartPending, 1);
     ExternalStartPlace = StartPlaceRecord{};
     ProcessCommandLine(6, argv);
-    EXPECT_EQ(MapStartPending, 0);
+    EXPECT_EQ(AppRun.mapStartPending, 0);
     EXPECT_EQ(ExternalStartPlace.flag, 1);
     EXPECT_FLOAT_EQ(ExternalStartPlace.x, 5120.0f);
     EXPECT_FLOAT_EQ(ExternalStartPlace.z, 1280.0f);

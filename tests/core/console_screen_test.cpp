@@ -180,33 +180,33 @@ protected:
     void SetUp() override {
         ConsoleState = {};
         VideoVars.sy = 600;
-        WorldLoaded = 0;
+        NetSession.worldLoaded = 0;
     }
     void TearDown() override {
         ConsoleState = {};
-        WorldLoaded = 0;
+        NetSession.worldLoaded = 0;
     }
 };
 
 TEST_F(ConsoleSlide, OpensAndClosesSixtyPixelsAFrame) {
     ConsoleState.slideDirection = 1;
-    StepConsoleSlide(WorldLoaded != 0);
+    StepConsoleSlide(NetSession.worldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 60);
     EXPECT_EQ(ConsoleState.open, 1);
-    for (int i = 0; i < 9; ++i) StepConsoleSlide(WorldLoaded != 0);
+    for (int i = 0; i < 9; ++i) StepConsoleSlide(NetSession.worldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 600);
     EXPECT_EQ(ConsoleState.slideDirection, 0);
 
     // Loading a world shortens it; the open console follows.
-    WorldLoaded = 1;
-    StepConsoleSlide(WorldLoaded != 0);
+    NetSession.worldLoaded = 1;
+    StepConsoleSlide(NetSession.worldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 450);
 
     ConsoleState.slideDirection = -1;
-    StepConsoleSlide(WorldLoaded != 0);
+    StepConsoleSlide(NetSession.worldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 390);
     EXPECT_EQ(ConsoleState.open, 0);
-    for (int i = 0; i < 7; ++i) StepConsoleSlide(WorldLoaded != 0);
+    for (int i = 0; i < 7; ++i) StepConsoleSlide(NetSession.worldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 0);
     EXPECT_EQ(ConsoleState.slideDirection, 0);
     EXPECT_EQ(ConsoleState.open, 0);
@@ -215,19 +215,19 @@ TEST_F(ConsoleSlide, OpensAndClosesSixtyPixelsAFrame) {
 TEST_F(ConsoleSlide, SnapsAndCutsToTheFullHeight) {
     ConsoleState.fullHeight = 600;
     ConsoleState.height = 200;  // partly open and still: snaps
-    StepConsoleSlide(WorldLoaded != 0);
+    StepConsoleSlide(NetSession.worldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 600);
     VideoVars.sy = 300;  // a smaller mode cuts a console that was not at the old full height
     ConsoleState.height = 500;
-    StepConsoleSlide(WorldLoaded != 0);
+    StepConsoleSlide(NetSession.worldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 300);
 
     // Without a video mode the full height is 0; a hidden console stays hidden.
     ConsoleState = {};
     VideoVars.sy = 0;
-    StepConsoleSlide(WorldLoaded != 0);
+    StepConsoleSlide(NetSession.worldLoaded != 0);
     VideoVars.sy = 600;
-    StepConsoleSlide(WorldLoaded != 0);
+    StepConsoleSlide(NetSession.worldLoaded != 0);
     EXPECT_EQ(ConsoleState.height, 0);
     EXPECT_EQ(ConsoleState.open, 0);
 }

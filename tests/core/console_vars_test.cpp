@@ -139,7 +139,7 @@ TEST(ConsoleVarTable, StartValues) {
     EXPECT_EQ(RenderVars.wpnv[1], -200.0f);
     EXPECT_EQ(RenderVars.wpscale[2], 1.3f);
     EXPECT_STREQ(ShotNamePrefix, "v_");
-    EXPECT_EQ(SunDirection[1], 2896.7468f);
+    EXPECT_EQ(Sun.sunDirection[1], 2896.7468f);
     EXPECT_EQ(DebugVars.noclip + DebugVars.debug + RenderVars.hwShadows, 0);
 }
 
@@ -200,8 +200,8 @@ TEST_F(ConsoleVars, SpecialCases) {
     EXPECT_EQ(CameraVars.camdist, 0.0f);
 
     ExecuteCommand("r.sunbeta 90", 0);
-    EXPECT_NEAR(SunDirection[1], 4243.28125f, 0.01f);
-    EXPECT_NEAR(SunDirection[0], 0.0f, 0.01f);
+    EXPECT_NEAR(Sun.sunDirection[1], 4243.28125f, 0.01f);
+    EXPECT_NEAR(Sun.sunDirection[0], 0.0f, 0.01f);
 
     ExecuteCommand("g.language 3", 0);
     EXPECT_EQ(GameVars.characters, 0);

@@ -55,7 +55,7 @@ TEST(Program, RunsFramesUntilAQueuedQuit) {
     e2e::RunResult run = tree.Run();
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0);
-    ExpectInOrder(tree.RenderLog(), {"Entering messages loop.", "NeedRVM passed.", "NeedRDI passed.",
+    ExpectInOrder(tree.RenderLog(), {"Entering messages loop.", "RunFlags.needRVM passed.", "RunFlags.needRDI passed.",
                                      "EXECUTE: quit", "Game normal shutdown."});
 }
 
@@ -68,7 +68,7 @@ TEST(Program, RestartBuildsANewWindowLifetime) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0);
     ExpectInOrder(tree.RenderLog(), {"Window created.", "Entering messages loop.", "EXECUTE: g.restart",
-                                     "Window created.", "Entering messages loop.", "NeedRVM passed.",
+                                     "Window created.", "Entering messages loop.", "RunFlags.needRVM passed.",
                                      "EXECUTE: quit", "Game normal shutdown."});
 }
 

@@ -9,11 +9,11 @@ protected:
     void SetUp() override {
         Screen2DTest::SetUp();
         saved_ = LogoTiming;
-        NeedRVM = 0;
+        RunFlags.needRVM = 0;
     }
     void TearDown() override {
         LogoTiming = saved_;
-        NeedRVM = 0;
+        RunFlags.needRVM = 0;
         RenderVars.showlogos = 0;
         Screen2DTest::TearDown();
     }
@@ -61,7 +61,7 @@ TEST_F(LoadingScreenTest, PresentsWithoutAPictureAndRefusesPathNames) {
     DrawLoadingScreen();
     EXPECT_TRUE(Draws().empty());
     EXPECT_EQ(gfx::Recording().Count("Present"), 1u);
-    NeedRVM = 1;
+    RunFlags.needRVM = 1;
     Clear();
     DrawLoadingScreen();
     EXPECT_EQ(gfx::Recording().Count("Present"), 0u);

@@ -20,7 +20,7 @@ protected:
         ClearGfxObjects();
         ClearGfxObjectTypes();
         FrameTime = FrameTimeRecord{};
-        GfxEvent = {};
+        GfxScriptState = {};
     }
     void TearDown() override {
         ClearGfxObjects();
@@ -119,9 +119,9 @@ procedure ending
     EXPECT_EQ(self.position.x, 115.0f);
     EXPECT_EQ(self.position.z, 30.0f);
     EXPECT_EQ(self.flags, kGfxMergable | kGfxAlwaysRender | kGfxPostRender);
-    EXPECT_EQ(GfxEvent.collisionMode, 1024u);
-    EXPECT_EQ(GfxEvent.reflection.y, 0.25f);
-    EXPECT_EQ(GfxEvent.direction.y, 1.0f);
+    EXPECT_EQ(GfxScriptState.collisionMode, 1024u);
+    EXPECT_EQ(GfxScriptState.reflection.y, 0.25f);
+    EXPECT_EQ(GfxScriptState.direction.y, 1.0f);
     EXPECT_GE(self.id, 1);
     EXPECT_LE(self.id, 250);
     EXPECT_EQ(RunOn("ending", self), 1);

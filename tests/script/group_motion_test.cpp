@@ -330,14 +330,14 @@ protected:
         BuildGroupRotation({0, 1, 0}, kPiF / 2, step.matrix);
         savedYaw = Camera.viewYaw;
         Camera.viewYaw = 0.0f;
-        ServerMode = 1;
+        NetSession.serverMode = 1;
     }
     void TearDown() override {
-        ServerMode = 0;
+        NetSession.serverMode = 0;
         Camera.viewYaw = savedYaw;
         DebugVars.noclip = 0;
-        PhysicsBodies = nullptr;
-        PhysicsBodyCount = 0;
+        PhysicsBodies.bodies = nullptr;
+        PhysicsBodies.count = 0;
         std::memset(ServerPlayers, 0, sizeof ServerPlayers);
     }
     void PlacePlayer(int i, float x, float z, int32_t ground) {
@@ -386,8 +386,8 @@ TEST_F(GroupCarryTest, BodiesOnTheGroupMoveAndTurnUnlessInactive) {
     }
     bodies[1].inactive = 1;
     bodies[2].sector = -1;
-    PhysicsBodies = bodies;
-    PhysicsBodyCount = 3;
+    PhysicsBodies.bodies = bodies;
+    PhysicsBodies.count = 3;
     CarryObjectsOnGroup(step);
     ExpectVec(bodies[0].position, 100, 10, 1);
     // δ = π/2: rows turn by RotateMatrixRows(−sin δ, cos δ) = (−1, 0).
@@ -397,7 +397,7 @@ TEST_F(GroupCarryTest, BodiesOnTheGroupMoveAndTurnUnlessInactive) {
 }
 
 TEST_F(GroupCarryTest, NothingIsCarriedOnAClient) {
-    ServerMode = 0;
+    NetSession.serverMode = 0;
     PlacePlayer(0, 101, 0, 5);
     CarryObjectsOnGroup(step);
     EXPECT_EQ(ServerPlayers[0].position[0], 101.0f);
