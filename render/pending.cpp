@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/core.h"
+#include "render/decals.h"
 #include "render/dynamic_lights.h"
 #include "render/model_drawing.h"
 #include "render/model_mappings.h"
@@ -38,8 +39,18 @@ void UpdateMovingGroups() {}
 // PENDING(tnl_drawing): hides a group by the alpha of its colours in the sector's buffer.
 void ShowSectorGroupTNL(Sector&, int32_t, bool) {}
 
-// PENDING(model_drawing): draws the current model with its LOD at the given place.
+// PENDING(model_drawing): draws the current model with its LOD at the given place, and the
+// level-of-detail choice.
 void RenderModelClip(const Vec3&, float, float, float, uint32_t) {}
+void SelectModelLod(float, float) {}
+
+// PENDING(decals): decal models, body-part models and the stepped object move.
+void* BuildDecalModel(const Vec3&, const Vec3&, float, float) { return nullptr; }
+void* BodyPartModel(int32_t, int32_t, Vec3& offset) {
+    offset = {0.0f, 0.0f, 0.0f};
+    return nullptr;
+}
+void MoveObject(Vec3&, const Vec3&, float) {}
 
 // PENDING(software_models): the processor path's face marking and passes of the current model.
 void MarkVisibleModelFaces() {}

@@ -13,6 +13,7 @@
 #include "script/runner_common.h"
 #include "script/runner_services.h"
 #include "script/script_vars.h"
+#include "render/render.h"
 #include "sim/sim.h"
 #include "world/world.h"
 

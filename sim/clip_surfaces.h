@@ -19,6 +19,3 @@ void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32
                          float radius, uint32_t faceFlags);
 // Moves a character volume through the gathered surfaces (push-out, slide, vertical move).
 void MoveWithCollision(ClipContext& context, Vec3& position, float a, float b, float c);
-// Moves `position` by `motion` in collision sub-steps with the radius (the built-in
-// "moveobject"); the renderer's decal work, which gathers into the same context, provides it.
-void MoveObject(Vec3& position, const Vec3& motion, float radius);

@@ -130,12 +130,3 @@ void UpdateGfxObjects();
 // server and client lists, the dynamic lights, the flares and the item respawn queue.
 void ReleaseGfxObjectModels();
 void ClearGameObjects();
-
-// ---- models the effect-object lines attach ---------------------------------------------------
-// Both are the renderer's decal work; they are declared here until it arrives.
-
-// A decal model around `position` ("attach_damagemodel"); null when none results.
-void* BuildDecalModel(const Vec3& position, const Vec3& halfSize, float depth, float angle);
-// The model of body part `part` of character `character`; null when none. `offset` gets the
-// part's offset.
-void* BodyPartModel(int32_t character, int32_t part, Vec3& offset);

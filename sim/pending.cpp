@@ -84,19 +84,6 @@ void ClientPlayerEyePoint(Vec3&) {}
 bool GetPoseSample(int32_t, float*) { return false; }
 bool SetPoseSample(int32_t, const float*) { return false; }
 
-// PENDING(model_lod): the renderer's level-of-detail choice for the current model (it moves to
-// the renderer's placeholders with the model drawing work).
-void SelectModelLod(float, float) {}
-
-// PENDING(decals): the renderer's decal models, body-part models and stepped object moves
-// (they move to the renderer's placeholders with the decal work).
-void* BuildDecalModel(const Vec3&, const Vec3&, float, float) { return nullptr; }
-void* BodyPartModel(int32_t, int32_t, Vec3& offset) {
-    offset = {0.0f, 0.0f, 0.0f};
-    return nullptr;
-}
-void MoveObject(Vec3&, const Vec3&, float) {}
-
 // PENDING(characters): the full character record, script-made characters, and what the
 // scripts and the console read and change of a character.
 bool AddScriptCharacter(const Vec3&, int32_t, int32_t, int32_t, float, int32_t, int32_t) { return false; }

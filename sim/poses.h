@@ -9,9 +9,6 @@
 
 #include "core/core.h"
 
-// The current model's level of detail for `distance` ("selectlod"); the renderer's model
-// drawing work provides it.
-void SelectModelLod(float distance, float step);
 // Empties the shared pose (only its samples with `samplesOnly`).
 void ResetPose(bool samplesOnly);
 // Samples the current track at `ms` into the shared pose.
