@@ -31,9 +31,6 @@ struct FloorProbe {
     int32_t result;    // 1 when the last PointInSector found a floor
 };
 
-// The shared probe of the camera search and of the light callers without a probe.
-extern FloorProbe CameraProbe;
-
 struct CameraLocationRecord {
     int32_t inPortalSector = 0;  // 1 when the camera's piece has portal faces
     int32_t unused = 0;
@@ -50,12 +47,6 @@ struct CameraLocationRecord {
 // Where the camera stands; the renderer resets sector and floorFace to -1 and
 // inPortalSector to 0 before each search and reads it after.
 extern CameraLocationRecord CameraLocation;
-// The renderer's view word: bits 0x40 and 0x80 ask for the portal hints.
-extern uint32_t ViewMask;
-constexpr uint32_t kViewMaskPortalHints = 192;
-// The piece the renderer's sector routines work on; LightAtPoint sets it to the piece it
-// found last. Null until then.
-extern Sector* CurrentSector;
 
 // 1 when `sector` (standing at the origin) has a floor below the world point within
 // probe.length, else 0; also left in probe.result. Only the first subsector whose box holds
@@ -82,5 +73,5 @@ struct SectorAtPoint {
 bool FindSectorAtPoint(const Vec3& point, int32_t mx, int32_t mz, FloorProbe& probe,
                        SectorAtPoint& found);
 
-// Fills CameraLocation and ViewMask when a piece holds the camera (Camera.position).
+// Fills CameraLocation and SectorLocator.viewMask when a piece holds the camera (Camera.position).
 void FindCameraSector();
