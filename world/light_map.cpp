@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/core.h"
+#include "world/light_map_local.h"
 #include "world/resource_list.h"
 #include "world/resource_list_local.h"
 #include "world/sector.h"

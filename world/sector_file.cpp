@@ -7,6 +7,7 @@
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 #include "world/sector_build.h"
+#include "world/sector_build_local.h"
 #include "world/sector_file_local.h"
 #include "world/sector_link.h"
 #include "world/sector_local.h"

@@ -1,6 +1,8 @@
 #include "terrain_fixture.h"
 
 #include "app/app.h"
+#include "world/light_at_point.h"
+#include "world/light_map_local.h"
 #include "world/sector_local.h"
 #include "world/sector_locator_local.h"
 
