@@ -6,8 +6,8 @@
 namespace {
 
 const Sample* CurrentSample() {
-    if (CurrentWav < 0 || CurrentWav >= kResourceSlots) return nullptr;
-    const Sample& sample = Wavs[CurrentWav].sample;
+    if (ResourceLookup.currentWav < 0 || ResourceLookup.currentWav >= kResourceSlots) return nullptr;
+    const Sample& sample = Wavs[ResourceLookup.currentWav].sample;
     return sample.data ? &sample : nullptr;
 }
 

@@ -50,7 +50,7 @@ void DrawConsoleBackground() {
     d3dSetVertexMode(kBatchIndexed);
     SetZFunc(0);
     d3dBegin2D();
-    const InterfaceImage& wall = ConsoleWallImage;
+    const InterfaceImage& wall = CommonResources.consoleWallImage;
     if (wall.pixels)
         d3dAllocTexture(wall.pixels, &ConsoleWallSlot, uint32_t(wall.width), uint32_t(wall.height), 1, 2, 0);
     const int32_t full = ConsoleState.fullHeight > 0 ? ConsoleState.fullHeight : h;

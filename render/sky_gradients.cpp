@@ -79,5 +79,5 @@ void LoadSkyGradient(const char* name, const ModelSet& set, SkyGradient& sky) {
 
 } // namespace
 
-void LoadSkySphereGradient(const char* name) { LoadSkyGradient(name, SkySphereModels, SkySphereGradient); }
-void LoadSkyPlaneGradient(const char* name) { LoadSkyGradient(name, SkyPlaneModels, SkyPlaneGradient); }
+void LoadSkySphereGradient(const char* name) { LoadSkyGradient(name, CommonResources.skySphereModels, SkySphereGradient); }
+void LoadSkyPlaneGradient(const char* name) { LoadSkyGradient(name, CommonResources.skyPlaneModels, SkyPlaneGradient); }

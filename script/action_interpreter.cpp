@@ -312,8 +312,8 @@ void RunVoice(Context& c, ScriptInstruction& line) {
     if (Dot(c.s.pivot, c.s.pivot) > 1.0f) position = Add(Add(c.s.pivot, c.sector.origin), BoxOffset(c));
     const float nearDistance = c.s.emitter && c.s.voiceNear != 0.0f ? c.s.voiceNear : 0.0f;
     const float farDistance = c.s.emitter && c.s.voiceFar != 0.0f ? c.s.voiceFar : line.operand[1];
-    if (CurrentWav >= 0 && CurrentWav < kResourceSlots && Wavs[CurrentWav].sample.data)
-        AddVoice(&Wavs[CurrentWav].sample, position.x, position.y, position.z, volume,
+    if (ResourceLookup.currentWav >= 0 && ResourceLookup.currentWav < kResourceSlots && Wavs[ResourceLookup.currentWav].sample.data)
+        AddVoice(&Wavs[ResourceLookup.currentWav].sample, position.x, position.y, position.z, volume,
                  2000 + 10 * c.actionNumber + c.s.counter, nearDistance, farDistance, 1, 0);
     ++c.s.counter;
 }
@@ -538,9 +538,9 @@ void RunAudio(ScriptInstruction& line) {
             ListenerAmbientOverride = TruncToInt(line.operand[0]);
         break;
     case kOpAudioSetMusic:
-        if (CurrentWav >= 0 && CurrentWav < kResourceSlots && Wavs[CurrentWav].sample.compressed == 1) {
+        if (ResourceLookup.currentWav >= 0 && ResourceLookup.currentWav < kResourceSlots && Wavs[ResourceLookup.currentWav].sample.compressed == 1) {
             MusicPlaying = 1;
-            AudioSetMusic(static_cast<const SoundFileImage*>(Wavs[CurrentWav].sample.data),
+            AudioSetMusic(static_cast<const SoundFileImage*>(Wavs[ResourceLookup.currentWav].sample.data),
                           VoiceVolume(line.operand[0]));
         }
         break;

@@ -86,7 +86,7 @@ bool AcceptFileName(const char* name) {
     return false;
 }
 
-bool HaveModel() { return CurrentModel && CurrentModel->positions && CurrentModel->vertexCount <= CurrentModel->vertexCapacity; }
+bool HaveModel() { return ResourceLookup.currentModel && ResourceLookup.currentModel->positions && ResourceLookup.currentModel->vertexCount <= ResourceLookup.currentModel->vertexCapacity; }
 
 // ---- vectors and numbers ----------------------------------------------------------------
 
@@ -317,77 +317,77 @@ void SetStreamData() { WriteStreamData(ObjData(), StreamCount()); }
 // ---- models, animation and drawing --------------------------------------------------------
 
 void SelectLod() {
-    if (CurrentModelSet) SelectModelLod(P(1), P(2));
+    if (ResourceLookup.currentModelSet) SelectModelLod(P(1), P(2));
 }
 void ResetTrackFrame() {
-    if (CurrentModel) ResetPose(false);
+    if (ResourceLookup.currentModel) ResetPose(false);
 }
 void ResetTrackFrameData() {
-    if (CurrentModel) ResetPose(true);
+    if (ResourceLookup.currentModel) ResetPose(true);
 }
 void CreateTrackFrame() {
-    if (CurrentModel && CurrentTrackData) SampleTrackIntoPose(PInt(1));
+    if (ResourceLookup.currentModel && ResourceLookup.currentTrackData) SampleTrackIntoPose(PInt(1));
 }
 void CreateModelByTrackFrame() {
-    if (CurrentModel) PoseCurrentModel();
+    if (ResourceLookup.currentModel) PoseCurrentModel();
 }
 void TransformModel() {
-    if (!HaveModel() || !CurrentModel->restPositions) return;
-    restoremodel(CurrentModel->positions, CurrentModel->restPositions, CurrentModel->vertexCount);
-    transformmodel(CurrentModel->positions, CurrentModel->vertexCount);
+    if (!HaveModel() || !ResourceLookup.currentModel->restPositions) return;
+    restoremodel(ResourceLookup.currentModel->positions, ResourceLookup.currentModel->restPositions, ResourceLookup.currentModel->vertexCount);
+    transformmodel(ResourceLookup.currentModel->positions, ResourceLookup.currentModel->vertexCount);
 }
 void TransformModelA() {
     if (!HaveModel()) return;
-    for (uint32_t k = 0; k < CurrentModel->vertexCount; ++k) {
-        const Vec3 in = CurrentModel->positions[k];
-        TransformByLMatrix(CurrentModel->positions[k], in, P(1), P(2), P(3));
+    for (uint32_t k = 0; k < ResourceLookup.currentModel->vertexCount; ++k) {
+        const Vec3 in = ResourceLookup.currentModel->positions[k];
+        TransformByLMatrix(ResourceLookup.currentModel->positions[k], in, P(1), P(2), P(3));
     }
 }
 void RestoreModel() {
-    if (HaveModel() && CurrentModel->restPositions)
-        restoremodel(CurrentModel->positions, CurrentModel->restPositions, CurrentModel->vertexCount);
+    if (HaveModel() && ResourceLookup.currentModel->restPositions)
+        restoremodel(ResourceLookup.currentModel->positions, ResourceLookup.currentModel->restPositions, ResourceLookup.currentModel->vertexCount);
 }
 void RenderModelClipCall() {
-    if (CurrentModel)
+    if (ResourceLookup.currentModel)
         RenderModelClip(VectorBlock(), P(1), P(2), P(3),
                         MakeARGB(ScriptColour.red, ScriptColour.green, ScriptColour.blue, ScriptColour.alpha));
 }
 void MdlPreRender() {
-    if (CurrentModel) MarkVisibleModelFaces();
+    if (ResourceLookup.currentModel) MarkVisibleModelFaces();
 }
 void MdlRenderPass0() {
-    if (CurrentModel) DrawModelPass0();
+    if (ResourceLookup.currentModel) DrawModelPass0();
 }
 void MdlRenderFx(bool perVertex) {
-    if (!CurrentModel) return;
+    if (!ResourceLookup.currentModel) return;
     const uint32_t colour = static_cast<uint32_t>(PInt(2)) * 0x1000000u + static_cast<uint32_t>(PInt(3)) * 0x010101u;
     DrawModelFx(PInt(1), colour, perVertex);
 }
 void MdlRenderFxV() { MdlRenderFx(true); }
 void MdlRenderFxF() { MdlRenderFx(false); }
 void MdlDuplicateMapping() {
-    if (CurrentModel) DuplicateModelMapping(-1);
+    if (ResourceLookup.currentModel) DuplicateModelMapping(-1);
 }
 void MdlDuplicateMappingLayer() {
-    if (CurrentModel) DuplicateModelMapping(PInt(1));
+    if (ResourceLookup.currentModel) DuplicateModelMapping(PInt(1));
 }
 void MdlScaleMapping() {
-    if (CurrentModel) ScaleModelMapping(P(1), P(2));
+    if (ResourceLookup.currentModel) ScaleModelMapping(P(1), P(2));
 }
 void MdlScrollMapping() {
-    if (CurrentModel) ScrollModelMapping(P(1), P(2));
+    if (ResourceLookup.currentModel) ScrollModelMapping(P(1), P(2));
 }
 void MdlCalcEnvMapping() {
-    if (CurrentModel) CalcModelMapping(0);
+    if (ResourceLookup.currentModel) CalcModelMapping(0);
 }
 void MdlCalcEnvMappingXz() {
-    if (CurrentModel) CalcModelMapping(1);
+    if (ResourceLookup.currentModel) CalcModelMapping(1);
 }
 void MdlCalcPhongMapping() {
-    if (CurrentModel) CalcModelMapping(2);
+    if (ResourceLookup.currentModel) CalcModelMapping(2);
 }
 void MdlAddNormals() {
-    if (CurrentModel) PushModelAlongNormals(P(1));
+    if (ResourceLookup.currentModel) PushModelAlongNormals(P(1));
 }
 void GetModelViewPos() {
     Vec3 eye = VectorBlock();

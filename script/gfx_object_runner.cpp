@@ -118,7 +118,7 @@ float WindOrGravity(float operand, float fallback) { return std::fabs(operand) >
 int32_t VoiceKey(const GfxObject& self) { return self.id == 0 ? 0 : self.id + 200; }
 
 const Sample* CurrentSample() {
-    return CurrentWav >= 0 && CurrentWav < kResourceSlots && Wavs[CurrentWav].sample.data ? &Wavs[CurrentWav].sample
+    return ResourceLookup.currentWav >= 0 && ResourceLookup.currentWav < kResourceSlots && Wavs[ResourceLookup.currentWav].sample.data ? &Wavs[ResourceLookup.currentWav].sample
                                                                                           : nullptr;
 }
 

@@ -241,7 +241,7 @@ void GetObjectDataById(int32_t object) {
         break;
     }
     case kObjectTrackAniTime:
-        if (CurrentTrackData) data[0] = AsFloat(CurrentTrackData->lengthMs > 0 ? CurrentTrackData->lengthMs - 1 : 0);
+        if (ResourceLookup.currentTrackData) data[0] = AsFloat(ResourceLookup.currentTrackData->lengthMs > 0 ? ResourceLookup.currentTrackData->lengthMs - 1 : 0);
         break;
     case kObjectZeroData: CopyOut(values, kZeroDataCount); break;
     case kObjectTracer:
@@ -249,13 +249,13 @@ void GetObjectDataById(int32_t object) {
         break;
     case kObjectLMatrix: CopyOut(lmatrix.m, 9); break;
     case kObjectModelHeader:
-        if (CurrentModel && CurrentModelSet) data[0] = CurrentModelSet->scale;
+        if (ResourceLookup.currentModel && ResourceLookup.currentModelSet) data[0] = ResourceLookup.currentModelSet->scale;
         break;
     case kObjectModelObject: {
         const int32_t k = Element();
-        if (!CurrentModel || k < 0 || static_cast<uint32_t>(k) >= CurrentModel->objectCount) break;
+        if (!ResourceLookup.currentModel || k < 0 || static_cast<uint32_t>(k) >= ResourceLookup.currentModel->objectCount) break;
         // The pivot is held as three float words.
-        std::memcpy(values, CurrentModel->objects[k].groupWords, 3 * sizeof(float));
+        std::memcpy(values, ResourceLookup.currentModel->objects[k].groupWords, 3 * sizeof(float));
         CopyOut(values, 3);
         break;
     }
@@ -330,7 +330,7 @@ void SetObjectDataById(int32_t object) {
         for (int k = 0; k < 9; ++k) lmatrix.m[k] = values[k];
         break;
     case kObjectModelHeader:
-        if (CurrentModel && CurrentModelSet) CurrentModelSet->scale = values[0];
+        if (ResourceLookup.currentModel && ResourceLookup.currentModelSet) ResourceLookup.currentModelSet->scale = values[0];
         break;
     case kObjectServerPlayer:
     case kObjectClientPlayer: SetPlayerView(*PlayerRecord(object), values); break;

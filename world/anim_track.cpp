@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "platform/platform.h"
 #include "world/model_file.h"
+#include "world/model_file_local.h"
 #include "world/resource_services.h"
 
 namespace {

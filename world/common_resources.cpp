@@ -2,11 +2,9 @@
 
 #include <cstdint>
 
-ModelSet SkySphereModels;
-ModelSet SkyPlaneModels;
-Sample UnderwaterSample;
-InterfaceImage ConsoleWallImage;
-InterfaceImage FontImage;
+#include "world/texture_image_local.h"
+
+CommonResourcesRecord CommonResources;
 
 namespace {
 
@@ -22,11 +20,11 @@ void MarkOpaqueTexels(InterfaceImage& image, bool square) {
 } // namespace
 
 void LoadCommonResourceFiles() {
-    LoadModel(SkySphereModels, "data\\models\\sky\\ssphere.cmf");
-    LoadModel(SkyPlaneModels, "data\\models\\sky\\skyplane.cmf");
-    LoadWav("data\\sounds\\a_underw.wav", &UnderwaterSample);
-    LoadBmpRgb555(ConsoleWallImage, "data\\textures\\interface\\wall.bmp");
-    MarkOpaqueTexels(ConsoleWallImage, true);
-    LoadTga16(FontImage, "data\\textures\\interface\\newfont.tga");
-    MarkOpaqueTexels(FontImage, false);
+    LoadModel(CommonResources.skySphereModels, "data\\models\\sky\\ssphere.cmf");
+    LoadModel(CommonResources.skyPlaneModels, "data\\models\\sky\\skyplane.cmf");
+    LoadWav("data\\sounds\\a_underw.wav", &CommonResources.underwaterSample);
+    LoadBmpRgb555(CommonResources.consoleWallImage, "data\\textures\\interface\\wall.bmp");
+    MarkOpaqueTexels(CommonResources.consoleWallImage, true);
+    LoadTga16(CommonResources.fontImage, "data\\textures\\interface\\newfont.tga");
+    MarkOpaqueTexels(CommonResources.fontImage, false);
 }

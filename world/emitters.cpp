@@ -10,6 +10,7 @@
 #include "world/path_table.h"
 #include "world/sector.h"
 #include "world/sector_link.h"
+#include "world/sector_local.h"
 
 namespace {
 

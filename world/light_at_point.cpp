@@ -5,7 +5,9 @@
 
 #include "core/core.h"
 #include "world/sector.h"
+#include "world/sector_local.h"
 #include "world/sector_locator.h"
+#include "world/sector_locator_local.h"
 #include "world/terrain_height.h"
 #include "world/terrain_layers.h"
 
@@ -123,7 +125,7 @@ uint32_t LightAtPoint(float x, float y, float z, int32_t* sectorOut, uint32_t* f
     if (!FindSectorAtPoint(Vec3{x, y, z}, cx / 32, cz / 32, probe, found)) return terrain;
 
     Sector& piece = Sectors[found.sector];
-    CurrentSector = &piece;
+    SectorLocator.currentSector = &piece;
     if (sectorOut) *sectorOut = found.sector;
     const int32_t f = found.floorFace;
     if (f < 0 || f >= piece.faceCount) return terrain;

@@ -12,7 +12,7 @@ struct FloorProbe;
 // as stored). `sectorOut` (may be null) gets the piece holding the point or -1;
 // `faceKindOut` (may be null) the kind of its floor face when a piece was found. The sector
 // search runs only where the terrain cell is marked as under a sector and uses `probe`
-// (CameraProbe for callers without their own). Sets CurrentSector to the piece found.
+// (SectorLocator.cameraProbe for callers without their own). Sets SectorLocator.currentSector to the piece found.
 uint32_t LightAtPoint(float x, float y, float z, int32_t* sectorOut, uint32_t* faceKindOut,
                       FloorProbe& probe);
 // The outdoor colour alone: the bilinear TerrainColorMap added to the light-map texel,

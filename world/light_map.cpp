@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "core/core.h"
+#include "world/light_map_local.h"
 #include "world/resource_list.h"
+#include "world/resource_list_local.h"
 #include "world/sector.h"
 #include "world/terrain_height.h"
 #include "world/terrain_textures.h"
 #include "world/texture_image.h"
+#include "world/texture_image_local.h"
 
 uint8_t TerrainLightLevels[kTerrainCells];
 

@@ -9,7 +9,9 @@
 #include "script/script.h"
 #include "sim/sim.h"
 #include "world/sector.h"
+#include "world/sector_local.h"
 #include "world/sector_locator.h"
+#include "world/sector_locator_local.h"
 #include "world/sound_zones.h"
 #include "world/terrain_layers.h"
 
@@ -65,7 +67,7 @@ void SpawnAmbientParticle(int32_t i, bool initial) {
 }
 
 void UpdateAmbientParticles() {
-    if (ViewMask & 0x80) return;
+    if (SectorLocator.viewMask & 0x80) return;
     int32_t limit = RenderVars.wpcount;
     if (limit < 0) limit = 0;
     if (limit > kMaxAmbientParticles) limit = kMaxAmbientParticles;

@@ -29,7 +29,7 @@ void Link_SectorAmbients();
 void SpawnAmbientParticle(int32_t i, bool initial);
 // Once per drawn scene, from the rain pass: fills or trims the table to "r.wpcount", moves
 // every particle 6 units per frame millisecond along "r.wpnv" and respawns those that fell
-// below their cell's marker height. Nothing while bit 0x80 of ViewMask is set.
+// below their cell's marker height. Nothing while bit 0x80 of SectorLocator.viewMask is set.
 void UpdateAmbientParticles();
 // The game reset: no particles.
 void ClearAmbientParticles();

@@ -7,8 +7,21 @@
 #include <vector>
 
 #include "core/core.h"
+#include "world/model_file_local.h"
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
+
+// Three edges a face, indexed by 16-bit edge numbers.
+constexpr uint32_t kMaxModelFaces = 21845;
+constexpr uint32_t kWeldTableSize = 32768;
+constexpr uint32_t kModelTextureNameSize = 128;
+
+// Face flag bit of faces the damage code never cuts.
+constexpr uint32_t kFaceNeverCut = 0x10;
+
+// Allocates every array for the model's counts; with reset, clears the edge and active-face
+// counts and sets renderHandle and furTexture to -1.
+static void AllocModelArrays(Model& model, bool reset);
 
 namespace {
 
@@ -358,8 +371,6 @@ void AllocModelArrays(Model& m, bool reset) {
         m.furTexture = -1;
     }
 }
-
-void PrepareModelObject(Model& model) { PrepareModel(model, "model"); }
 
 void ReleaseModel(Model* m) {
     if (!m) return;

@@ -13,14 +13,7 @@ constexpr uint32_t kMaxSetModels = 4;
 constexpr uint32_t kMaxModelTextures = 8;
 constexpr uint32_t kMaxModelObjects = 95;
 constexpr uint32_t kMaxModelVertices = 16384;  // room of vertexObjects
-// Three edges a face, indexed by 16-bit edge numbers.
-constexpr uint32_t kMaxModelFaces = 21845;
-constexpr uint32_t kWeldTableSize = 32768;
-constexpr uint32_t kModelTextureNameSize = 128;
 constexpr uint32_t kModelObjectNameSize = 32;
-
-// Face flag bit of faces the damage code never cuts.
-constexpr uint32_t kFaceNeverCut = 0x10;
 
 struct ModelFace {
     uint16_t corners[3];  // vertex indices
@@ -49,7 +42,7 @@ struct Model {
     uint32_t param1;
     uint32_t uvCount;
     uint32_t activeFaceCount;
-    uint32_t markedFaceCount;  // faces with kFaceNeverCut
+    uint32_t markedFaceCount;  // faces the damage code never cuts
     uint32_t textureSlots[kMaxModelTextures];       // texture table slots
     uint32_t textureFaceCounts[kMaxModelTextures];  // faces drawn with each texture, in order
     uint32_t procedure;      // script procedure named after the file, 0 none
@@ -94,17 +87,6 @@ struct ModelSet {
 void LoadModel(ModelSet& set, const char* name);
 void LoadModelFile(ModelSet& set, const char* path);
 
-// Allocates every array for the model's counts; with reset, clears the edge and active-face
-// counts and sets renderHandle and furTexture to -1.
-void AllocModelArrays(Model& model, bool reset);
-// Derived data after reading: radius, normals, edges, first vertex of each object, welded
-// texture coordinates, marked faces.
-void PrepareModelObject(Model& model);
-// Frees the arrays and the record; null is ignored. A model still in use stops the program
-// with "DEBUG: Error releasing model!".
-void ReleaseModel(Model* model);
 void ReleaseModelSet(ModelSet& set);
-// Lower-cases `name` and each object's name in place; the first equal object, -1 none.
-int32_t FindModelObject(Model& model, char* name);
 // Fills faceUvs1 from uvs when it is missing.
 void BuildFaceUvTable(Model& model);

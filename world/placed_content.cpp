@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "world/placed_content_local.h"
+#include "world/resource_list_local.h"
 #include "world/resource_services.h"
 #include "script/script.h"
 #include "sim/sim.h"

@@ -10,20 +10,30 @@
 #include "sim/sim.h"
 #include "world/map_file.h"
 #include "world/placed_content.h"
+#include "world/placed_content_local.h"
+#include "world/resource_list_local.h"
 #include "world/resource_services.h"
 #include "world/terrain_height.h"
 #include "world/terrain_textures.h"
 
 RscModelRecord RscModelRecords[kMaxRscModels];
 int32_t RscModelRecordCount = 0;
-int32_t AmbientCount = 0;
-Sample RandomSounds[kMaxRandomSounds];
-int32_t RandomSoundCount = 0;
 WaterBody WaterBodies[kWaterBodyRoom];
 int32_t WaterBodyCount = 0;
 MapItemListRecord MapItemList;
 
 namespace {
+
+constexpr int kMaxRandomSounds = 256;
+constexpr int kRscNameSize = 64;
+constexpr uint32_t kRscItemRecordSize = 128;
+constexpr uint32_t kRscCharacterRecordSize = 128;
+constexpr uint32_t kAmbientRecordSize = 1132;
+
+// Ambients (world/sound_zones.h) holds the ambient records.
+int32_t AmbientCount = 0;
+Sample RandomSounds[kMaxRandomSounds];
+int32_t RandomSoundCount = 0;
 
 void ShortFile(const ResourceListFile& file) {
     AbnormalHalt("Error reading resource file %s.", file.path);

@@ -5,17 +5,14 @@
 
 #include "core/core.h"
 #include "world/resource_services.h"
+#include "world/resource_tables_local.h"
 
 ExtModelSlot ExtModels[kResourceSlots];
 ExtTextureSlot ExtTextures[kResourceSlots];
 TrackSlot Tracks[kResourceSlots];
 WavSlot Wavs[kResourceSlots];
 
-Model* CurrentModel = nullptr;
-ModelSet* CurrentModelSet = nullptr;
-int32_t CurrentTrack = kNoResource;
-AnimTrack* CurrentTrackData = nullptr;
-int32_t CurrentWav = kNoResource;
+ResourceLookupRecord ResourceLookup;
 
 int32_t FirstAreaTextureSlot = 1;
 
@@ -63,8 +60,8 @@ void ResetResourceTables() {
     for (auto& s : ExtTextures) s.name[0] = 0;
     for (auto& s : Tracks) s.name[0] = 0;
     for (auto& s : Wavs) s.name[0] = 0;
-    CurrentModel = nullptr;
-    CurrentModelSet = nullptr;
+    ResourceLookup.currentModel = nullptr;
+    ResourceLookup.currentModelSet = nullptr;
 }
 
 void KeepStartupTextures() {
@@ -128,7 +125,7 @@ int32_t LoadExtTrack(const char* name) {
         }
         printlogf("Loading EXT trk: %s", name);
         key.StoreIn(slot.name);
-        LoadTrack(slot.track, CurrentModel, name);
+        LoadTrack(slot.track, ResourceLookup.currentModel, name);
         return TrackInUse(slot) ? i : kNoResource;
     }
     return kNoResource;
@@ -164,35 +161,35 @@ void GetModelPtr(char* name, int32_t* cachedSlot, Model** out) {
 }
 
 void GetModel(char* name, int32_t* cachedSlot) {
-    CurrentModel = nullptr;
-    CurrentModelSet = nullptr;
+    ResourceLookup.currentModel = nullptr;
+    ResourceLookup.currentModelSet = nullptr;
     Model* model = nullptr;
     GetModelPtr(name, cachedSlot, &model);
     if (model) {
-        CurrentModel = model;
-        CurrentModelSet = &ExtModels[*cachedSlot].set;
+        ResourceLookup.currentModel = model;
+        ResourceLookup.currentModelSet = &ExtModels[*cachedSlot].set;
     }
 }
 
 void GetTrack(const char* name, int32_t* cachedSlot) {
-    CurrentTrack = kNoResource;
-    CurrentTrackData = nullptr;
+    ResourceLookup.currentTrack = kNoResource;
+    ResourceLookup.currentTrackData = nullptr;
     if (!name || !*name) return;
     int32_t slot = *cachedSlot;
     if (!(ValidSlot(slot, 0) && TrackInUse(Tracks[slot]) && StoredName(name).Matches(Tracks[slot].name)))
         slot = *cachedSlot = LoadExtTrack(name);
     if (slot == kNoResource) return;
-    CurrentTrack = slot;
-    CurrentTrackData = &Tracks[slot].track;
+    ResourceLookup.currentTrack = slot;
+    ResourceLookup.currentTrackData = &Tracks[slot].track;
 }
 
 void GetWav(const char* name, int32_t* cachedSlot) {
-    CurrentWav = kNoResource;
+    ResourceLookup.currentWav = kNoResource;
     if (!name || !*name) return;
     int32_t slot = *cachedSlot;
     if (!(ValidSlot(slot, 0) && WavInUse(Wavs[slot]) && StoredName(name).Matches(Wavs[slot].name)))
         slot = *cachedSlot = LoadExtWav(name);
-    CurrentWav = slot;
+    ResourceLookup.currentWav = slot;
 }
 
 void ReloadExtTextures() {

@@ -21,9 +21,6 @@ constexpr int kResourceNameSize = 64;
 constexpr int kResourceSlots = 1024;
 constexpr int32_t kNoResource = -1;  // tracks and sounds: no resource
 
-// Model slot flag: a load into this slot is in progress further up the call chain.
-constexpr uint32_t kModelSlotLoading = 1;
-
 // The slot layouts are also handed to an area's game library: the name, then the record.
 struct ExtModelSlot {
     char name[kResourceNameSize];
@@ -34,10 +31,6 @@ struct ExtTextureSlot {
     char name[kResourceNameSize];
     TextureImage image;  // in use while image.pixels is set
 };
-struct TrackSlot {
-    char name[kResourceNameSize];
-    AnimTrack track;  // in use while track.keys is set
-};
 struct WavSlot {
     char name[kResourceNameSize];
     Sample sample;  // in use while sample.data is set
@@ -45,32 +38,27 @@ struct WavSlot {
 
 extern ExtModelSlot ExtModels[kResourceSlots];
 extern ExtTextureSlot ExtTextures[kResourceSlots];
-extern TrackSlot Tracks[kResourceSlots];
 extern WavSlot Wavs[kResourceSlots];
 
-// Written by the lookups, read by the code that runs right after them.
-extern Model* CurrentModel;          // first model of the slot found, or null
-extern ModelSet* CurrentModelSet;    // the slot's set, or null
-extern int32_t CurrentTrack;         // slot index, or kNoResource
-extern AnimTrack* CurrentTrackData;  // the slot's track, or null
-extern int32_t CurrentWav;           // slot index, or kNoResource
+// What the last lookups found: written by them, read by the code that runs right after them.
+struct ResourceLookupRecord {
+    Model* currentModel = nullptr;          // CurrentModel: first model of the slot found, or null
+    ModelSet* currentModelSet = nullptr;    // CurrentModelSet: the slot's set, or null
+    int32_t currentTrack = kNoResource;     // CurrentTrack: slot index, or kNoResource
+    AnimTrack* currentTrackData = nullptr;  // CurrentTrackData: the slot's track, or null
+    int32_t currentWav = kNoResource;       // CurrentWav: slot index, or kNoResource
+};
+extern ResourceLookupRecord ResourceLookup;
 
-// The first texture slot that was free when start-up ended: textures from there on are
-// released with the area, those below stay for the run.
-extern int32_t FirstAreaTextureSlot;
-// Called once at the end of start-up.
+// Called once at the end of start-up: textures loaded from then on are released with the
+// area, those before stay for the run.
 void KeepStartupTextures();
 
-// Load operations: the slot holding the name, loading it into the first free slot when it
-// is not there. `LoadExtModel` lower-cases the caller's text in place.
-int32_t LoadExtModel(char* name);         // 0 when none
+// The slot holding the name, loading it into the first free slot when it is not there.
 int32_t LoadExtTexture(const char* name);  // 0 when none
-int32_t LoadExtTrack(const char* name);    // kNoResource when none; loads against CurrentModel
-int32_t LoadExtWav(const char* name);      // kNoResource when none
 
 // Lookups through a slot cached by the caller (updated on a miss).
 void GetModel(char* name, int32_t* cachedSlot);
-void GetModelPtr(char* name, int32_t* cachedSlot, Model** out);  // no globals
 void GetTrack(const char* name, int32_t* cachedSlot);
 void GetWav(const char* name, int32_t* cachedSlot);
 

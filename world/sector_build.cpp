@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "world/sector_build_local.h"
+#include "world/sector_local.h"
 #include "world/sector_services.h"
 
 namespace {

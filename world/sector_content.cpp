@@ -6,8 +6,11 @@
 #include "script/script.h"
 #include "sim/sim.h"
 #include "world/placed_content.h"
+#include "world/placed_content_local.h"
 #include "world/resource_list.h"
+#include "world/resource_list_local.h"
 #include "world/sector.h"
+#include "world/sector_local.h"
 #include "world/terrain_layers.h"
 
 namespace {

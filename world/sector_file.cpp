@@ -7,7 +7,24 @@
 #include "world/resource_services.h"
 #include "world/resource_tables.h"
 #include "world/sector_build.h"
+#include "world/sector_build_local.h"
+#include "world/sector_file_local.h"
 #include "world/sector_link.h"
+#include "world/sector_local.h"
+#include "world/texture_image_local.h"
+
+// The file's texture-name records.
+constexpr int kCsfTextureNameSize = 64;
+
+// Reads one piece into `sector`, the header of its chunk having been read. `path` names the
+// file in error messages.
+static void ReadSectorChunk(Sector& sector, ChunkFile& file, const char* path);
+// Allocates the arrays from the counts: lights and objects when their counts are not 0,
+// emitters always, the vertex and face arrays when the vertex count is not 0. An array that
+// exists is kept (never reallocated). A refused block halts with "Memory allocation error".
+static void AllocSectorArrays(Sector& sector);
+// Zeroes the record, counts included. The caller frees its arrays first.
+static void ClearSector(Sector& sector);
 
 Sector Sectors[kMaxSectors];
 int32_t SectorCount = 0;

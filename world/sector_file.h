@@ -10,13 +10,10 @@
 
 #include "world/sector.h"
 
-struct ChunkFile;
-
 // Top-level chunks.
 constexpr uint32_t kCsfPiece = 1;         // sub-chunks up to the end mark; size not used
 constexpr uint32_t kCsfTextureCount = 2;  // u32 N
 constexpr uint32_t kCsfTextureNames = 3;  // N x 64 bytes
-constexpr int kCsfTextureNameSize = 64;
 
 // Sub-chunks of a piece.
 enum CsfSubChunk : uint32_t {
@@ -136,20 +133,7 @@ enum CsfSubChunk : uint32_t {
 // Reads the file, registers it in SectorFiles and builds its pieces. A missing file or one
 // that does not start with "UBFC" is skipped without a message.
 void LoadSectorFile(const char* path);
-// Replaces the last three characters of the path by "csf" and loads that file when the
-// result contains ".csf".
-void LoadSectorExp(const char* path);
 
-// Reads one piece into `sector`, the header of its chunk having been read. `path` names the
-// file in error messages.
-void ReadSectorChunk(Sector& sector, ChunkFile& file, const char* path);
-
-// Allocates the arrays from the counts: lights and objects when their counts are not 0,
-// emitters always, the vertex and face arrays when the vertex count is not 0. An array that
-// exists is kept (never reallocated). A refused block halts with "Memory allocation error".
-void AllocSectorArrays(Sector& sector);
-// Zeroes the record, counts included. The caller frees its arrays first.
-void ClearSector(Sector& sector);
 // Frees every array of the record, the lists of its subsectors and groups and its AI
 // arrays, and clears the pointers. Counts stay.
 void FreeSector(Sector& sector);

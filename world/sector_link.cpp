@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "world/sector_build.h"
+#include "world/sector_local.h"
 #include "world/sector_services.h"
 #include "world/terrain_layers.h"
 

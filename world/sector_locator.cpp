@@ -6,14 +6,15 @@
 #include "core/core.h"
 #include "sim/sim.h"
 #include "world/placed_content.h"
+#include "world/placed_content_local.h"
 #include "world/sector.h"
+#include "world/sector_local.h"
+#include "world/sector_locator_local.h"
 #include "world/terrain_height.h"
 #include "world/terrain_layers.h"
 
-FloorProbe CameraProbe;
 CameraLocationRecord CameraLocation;
-uint32_t ViewMask = 0;
-Sector* CurrentSector = nullptr;
+SectorLocatorRecord SectorLocator;
 
 namespace {
 
@@ -149,12 +150,12 @@ bool FindSectorAtPoint(const Vec3& point, int32_t mx, int32_t mz, FloorProbe& pr
 }
 
 void FindCameraSector() {
-    CameraProbe.length = kCameraProbeLength;
-    CameraProbe.faceMask = kCameraFaceMask;
+    SectorLocator.cameraProbe.length = kCameraProbeLength;
+    SectorLocator.cameraProbe.faceMask = kCameraFaceMask;
     const int32_t cx = TruncToInt(Camera.position.x) / 512;
     const int32_t cz = TruncToInt(Camera.position.z) / 512;
     SectorAtPoint found;
-    if (!FindSectorAtPoint(Camera.position, cx / 32, cz / 32, CameraProbe, found)) return;
+    if (!FindSectorAtPoint(Camera.position, cx / 32, cz / 32, SectorLocator.cameraProbe, found)) return;
     const Sector& piece = Sectors[found.sector];
     const bool portals = (piece.flags & kSectorHasPortals) != 0;
     CameraLocation.inPortalSector = portals ? 1 : 0;
@@ -166,6 +167,6 @@ void FindCameraSector() {
     CameraLocation.sector = found.sector;
     CameraLocation.floorFace = found.floorFace;
     CameraLocation.origin = piece.origin;
-    ViewMask = portals && RenderVars.hints && !(piece.flags & kSectorNoPortalHints)
+    SectorLocator.viewMask = portals && RenderVars.hints && !(piece.flags & kSectorNoPortalHints)
                    ? kViewMaskPortalHints : 0;
 }

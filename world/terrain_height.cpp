@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "world/resource_list.h"
+#include "world/resource_list_local.h"
 #include "world/terrain_layers.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "world/byte_source.h"
 #include "world/resource_services.h"
 #include "world/texture_image.h"
+#include "world/texture_image_local.h"
 
 uint16_t* TerrainTextures[kMaxTerrainTextures];
 int32_t TerrainTextureCount = 0;

@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "platform/platform.h"
 #include "world/resource_services.h"
+#include "world/texture_image_local.h"
 
 namespace {
 

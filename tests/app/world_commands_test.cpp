@@ -243,12 +243,12 @@ TEST_F(WorldCommandTest, SkyGradientFromASmallImageFillsOnlyWhatItHas) {
     std::vector<Vec3> vertices = {{0, -200, 0}, {100, 0, 0}, {0, 0, 0}};
     model.vertexCount = 3;
     model.positions = vertices.data();
-    ModelSet saved = SkySphereModels;
-    SkySphereModels.modelCount = 1;
-    SkySphereModels.models[0] = &model;
+    ModelSet saved = CommonResources.skySphereModels;
+    CommonResources.skySphereModels.modelCount = 1;
+    CommonResources.skySphereModels.models[0] = &model;
 
     ExecuteCommandLine("r.loadskyspheregradient grad.bmp", 0);
-    SkySphereModels = saved;
+    CommonResources.skySphereModels = saved;
     model.positions = nullptr;
 
     EXPECT_EQ(SkySphereGradient.vertexCount, 3);

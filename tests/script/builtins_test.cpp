@@ -417,9 +417,9 @@ TEST_F(Builtins, CurrentModelVerticesThroughTheScriptMatrix) {
     model.restPositions = rest;
     model.positions = working;
     // Without a current model nothing happens.
-    CurrentModel = nullptr;
+    ResourceLookup.currentModel = nullptr;
     for (int32_t number : {55, 56, 57, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 86, 115}) RunBuiltin(number);
-    CurrentModel = &model;
+    ResourceLookup.currentModel = &model;
     Params({0, 0, 0});
     RunBuiltin(58);  // identity
     RunBuiltin(55);
@@ -436,7 +436,7 @@ TEST_F(Builtins, CurrentModelVerticesThroughTheScriptMatrix) {
     RunBuiltin(55);
     RunBuiltin(56);
     RunBuiltin(57);
-    CurrentModel = nullptr;
+    ResourceLookup.currentModel = nullptr;
 }
 
 } // namespace

@@ -24,9 +24,9 @@ protected:
         ClientPlayers[0] = {};
     }
     void TearDown() override {
-        CurrentModel = nullptr;
-        CurrentModelSet = nullptr;
-        CurrentTrackData = nullptr;
+        ResourceLookup.currentModel = nullptr;
+        ResourceLookup.currentModelSet = nullptr;
+        ResourceLookup.currentTrackData = nullptr;
         ProcedureTest::TearDown();
     }
 
@@ -158,8 +158,8 @@ TEST_F(ScriptObjects, CurrentModelAndTrack) {
     set.scale = 2.0f;
     set.modelCount = 1;
     set.models[0] = &model;
-    CurrentModel = &model;
-    CurrentModelSet = &set;
+    ResourceLookup.currentModel = &model;
+    ResourceLookup.currentModelSet = &set;
     GetObjectDataById(kObjectModelHeader);
     EXPECT_EQ(Data()[0], 2.0f);
     Data()[0] = 4.0f;
@@ -175,7 +175,7 @@ TEST_F(ScriptObjects, CurrentModelAndTrack) {
     EXPECT_EQ(Data()[0], 7.0f);
 
     static AnimTrack track{};
-    CurrentTrackData = &track;
+    ResourceLookup.currentTrackData = &track;
     track.lengthMs = 1000;
     GetObjectDataById(kObjectTrackAniTime);
     EXPECT_EQ(Data()[0], 999.0f);

@@ -16,6 +16,7 @@
 #include "world/living_world.h"
 #include "world/path_table.h"
 #include "world/sector.h"
+#include "world/sector_local.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 #include "terrain_fixture.h"
 
 #include "app/app.h"
+#include "world/light_at_point.h"
+#include "world/light_map_local.h"
+#include "world/sector_local.h"
+#include "world/sector_locator_local.h"
 
 namespace {
 
@@ -12,26 +16,26 @@ uint32_t& Texel(int32_t row, int32_t column) { return LightMap[row * kLightMapSi
 TEST_F(TerrainTest, LightAtPointOutdoorsAddsTheColourMapToTheLightMap) {
     Texel(700 / 128, 1000 / 128) = 0xAA123456;
     int32_t sector = 7;
-    EXPECT_EQ(LightAtPoint(1000, 0, 700, &sector, nullptr, CameraProbe), 0x123456u);
+    EXPECT_EQ(LightAtPoint(1000, 0, 700, &sector, nullptr, SectorLocator.cameraProbe), 0x123456u);
     EXPECT_EQ(sector, -1);
 
     // Channels limited to 0..255: 200 + 200 - 128 and 20 + 50 - 128.
     for (uint32_t& c : TerrainColorMap) c = (200u << 16) | (20u << 8) | 128u;
     Texel(700 / 128, 1000 / 128) = (200u << 16) | (50u << 8) | 0x33u;
-    EXPECT_EQ(LightAtPoint(1000, 0, 700, nullptr, nullptr, CameraProbe), 0xFF0033u);
+    EXPECT_EQ(LightAtPoint(1000, 0, 700, nullptr, nullptr, SectorLocator.cameraProbe), 0xFF0033u);
 
     // Bilinear colour map: halfway between 0 and 254 in red.
     for (uint32_t& c : TerrainColorMap) c = 0x808080;
     TerrainColorMap[1 * 512 + 2] = 0x008080;
     TerrainColorMap[1 * 512 + 3] = 0xFE8080;
     Texel(512 / 128, 1280 / 128) = 0x808080;
-    EXPECT_EQ(LightAtPoint(1280, 0, 512, nullptr, nullptr, CameraProbe), 0x7F8080u);
+    EXPECT_EQ(LightAtPoint(1280, 0, 512, nullptr, nullptr, SectorLocator.cameraProbe), 0x7F8080u);
 
     // Off the terrain the nearest edge is read.
     Texel(0, 0) = 0x010203;
     Texel(2047, 2047) = 0x040506;
-    EXPECT_EQ(LightAtPoint(-100, 0, -900, &sector, nullptr, CameraProbe), 0x010203u);
-    EXPECT_EQ(LightAtPoint(300000, 0, 1.0e9f, &sector, nullptr, CameraProbe), 0x040506u);
+    EXPECT_EQ(LightAtPoint(-100, 0, -900, &sector, nullptr, SectorLocator.cameraProbe), 0x010203u);
+    EXPECT_EQ(LightAtPoint(300000, 0, 1.0e9f, &sector, nullptr, SectorLocator.cameraProbe), 0x040506u);
     EXPECT_EQ(sector, -1);
 }
 
@@ -55,7 +59,7 @@ protected:
         TerrainCellFlags[(2 * cz) * 1024 + 2 * cx] |= kCellUnderSector;
     }
     uint32_t At(float rx, float rz, int32_t* sector = nullptr, uint32_t* kind = nullptr) {
-        return LightAtPoint(16900 + rx, 500, 16400 + rz, sector, kind, CameraProbe);
+        return LightAtPoint(16900 + rx, 500, 16400 + rz, sector, kind, SectorLocator.cameraProbe);
     }
     FloorPiece piece_;
 };
@@ -68,12 +72,12 @@ TEST_F(SectorLight, CornerColoursByInverseDistance) {
     EXPECT_EQ(At(150, 150, &sector, &kind), 0x3F3F3Fu);  // a quarter of 255 from three corners
     EXPECT_EQ(sector, 0);
     EXPECT_EQ(kind, 7u);
-    EXPECT_EQ(CurrentSector, &Sectors[0]);
+    EXPECT_EQ(SectorLocator.currentSector, &Sectors[0]);
     EXPECT_EQ(At(300, 0), 0x00FF00u);  // right above a corner: its own colour
 
     // A locked piece is not searched.
     Sectors[0].lockWord = 1;
-    EXPECT_EQ(At(150, 150, &sector), LightAtPoint(17050, 500, 16550, nullptr, nullptr, CameraProbe));
+    EXPECT_EQ(At(150, 150, &sector), LightAtPoint(17050, 500, 16550, nullptr, nullptr, SectorLocator.cameraProbe));
     EXPECT_EQ(sector, -1);
 }
 

@@ -13,6 +13,7 @@
 #include "world/living_world.h"
 #include "world/sector_locator.h"
 #include "world/sector.h"
+#include "world/sector_locator_local.h"
 #include "world/sound_zones.h"
 #include "world/terrain_layers.h"
 
@@ -24,7 +25,7 @@ protected:
         ConsoleTest::SetUp();
         for (uint16_t& h : MarkerHeights) h = 0;
         ClearAmbientParticles();
-        ViewMask = 0;
+        SectorLocator.viewMask = 0;
         FrameTime = FrameTimeRecord{};
         Camera.position = {50000, 0, 50000};
         SetRandomState(1);
@@ -35,7 +36,7 @@ protected:
         for (int i = 0; i < 3; ++i) std::memset(&Sectors[i], 0, sizeof(Sector));
         SectorCount = 0;
         RenderVars.wpcount = 0;
-        ViewMask = 0;
+        SectorLocator.viewMask = 0;
         ConsoleTest::TearDown();
     }
 };
@@ -60,12 +61,12 @@ TEST_F(LivingWorld, ParticlesFillRespawnAboveTheMarkersAndFreeze) {
         EXPECT_LE(AmbientParticles.positions[i].y, 1000.0f + 4608.0f);
     }
     const Vec3 kept = AmbientParticles.positions[7];
-    ViewMask = 0xC0;
+    SectorLocator.viewMask = 0xC0;
     RenderVars.wpcount = 10;
     UpdateAmbientParticles();
     EXPECT_EQ(AmbientParticles.count, 500);
     EXPECT_EQ(AmbientParticles.positions[7].y, kept.y);
-    ViewMask = 0;
+    SectorLocator.viewMask = 0;
     FrameTime.ms = 1;
     UpdateAmbientParticles();
     EXPECT_EQ(AmbientParticles.count, 10);

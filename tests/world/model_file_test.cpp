@@ -5,6 +5,7 @@
 #include "tools/kdata/image_writer.h"
 #include "tools/kdata/model_writer.h"
 #include "world_test_support.h"
+#include "world/model_file_local.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "tools/kdata/track_writer.h"
 #include "tools/kdata/wav_writer.h"
 #include "world_test_support.h"
+#include "world/resource_tables_local.h"
 
 namespace {
 
@@ -44,16 +45,16 @@ TEST_F(ResourceTablesTest, ModelLookupsLowerCaseAndCache) {
     GetModel(name, &cached);
     EXPECT_STREQ(name, "box.cmf");
     EXPECT_EQ(cached, 1);
-    ASSERT_NE(CurrentModel, nullptr);
-    EXPECT_EQ(CurrentModelSet, &ExtModels[1].set);
-    EXPECT_EQ(CurrentModel, ExtModels[1].set.models[0]);
+    ASSERT_NE(ResourceLookup.currentModel, nullptr);
+    EXPECT_EQ(ResourceLookup.currentModelSet, &ExtModels[1].set);
+    EXPECT_EQ(ResourceLookup.currentModel, ExtModels[1].set.models[0]);
     GetModel(name, &cached);
     char again[] = "Box.CMF";
     int32_t otherCache = 77;
     Model* model = nullptr;
     GetModelPtr(again, &otherCache, &model);
     EXPECT_EQ(otherCache, 1);
-    EXPECT_EQ(model, CurrentModel);
+    EXPECT_EQ(model, ResourceLookup.currentModel);
     std::string log = dir_.Read("render.log");
     EXPECT_EQ(log.find("Loading EXT model: box.cmf"), log.rfind("Loading EXT model:"));  // once
 
@@ -62,7 +63,7 @@ TEST_F(ResourceTablesTest, ModelLookupsLowerCaseAndCache) {
     EXPECT_EQ(LoadExtModel(empty), 0);
     char box3df[] = "BOX.3DF";
     GetModel(empty, &cached);
-    EXPECT_EQ(CurrentModel, nullptr);
+    EXPECT_EQ(ResourceLookup.currentModel, nullptr);
     EXPECT_EQ(cached, 0);
     // A slot marked as loading further up the call chain is passed over.
     ExtModels[2].flags = kModelSlotLoading;
@@ -71,7 +72,7 @@ TEST_F(ResourceTablesTest, ModelLookupsLowerCaseAndCache) {
     ExtModels[2].flags = 0;
     char none[] = "";
     GetModel(none, &cached);
-    EXPECT_EQ(CurrentModel, nullptr);
+    EXPECT_EQ(ResourceLookup.currentModel, nullptr);
     EXPECT_EQ(LoadExtModel(nullptr), 0);
 }
 
@@ -105,35 +106,35 @@ TEST_F(ResourceTablesTest, TextureNamesGetTheirExtensionAndFolder) {
 TEST_F(ResourceTablesTest, TracksAndSoundsUseSlotZeroAndAnswerNone) {
     int32_t cached = 5;
     GetWav("a.wav", &cached);
-    EXPECT_EQ(CurrentWav, 0);
+    EXPECT_EQ(ResourceLookup.currentWav, 0);
     EXPECT_EQ(cached, 0);
     EXPECT_EQ(Wavs[0].sample.size, 10u);
     GetWav("music.ogg", &cached);
-    EXPECT_EQ(CurrentWav, 1);
+    EXPECT_EQ(ResourceLookup.currentWav, 1);
     EXPECT_EQ(Wavs[1].sample.compressed, 1u);
     GetWav("", &cached);
-    EXPECT_EQ(CurrentWav, kNoResource);
+    EXPECT_EQ(ResourceLookup.currentWav, kNoResource);
     GetWav("missing.wav", &cached);
-    EXPECT_EQ(CurrentWav, kNoResource);
+    EXPECT_EQ(ResourceLookup.currentWav, kNoResource);
     EXPECT_EQ(cached, kNoResource);
     EXPECT_EQ(LoadExtWav(nullptr), kNoResource);
 
     // A track loads against the current model.
     int32_t trackCache = kNoResource;
     GetTrack("open.trk", &trackCache);
-    EXPECT_EQ(CurrentTrack, kNoResource);  // no current model: nothing loads
+    EXPECT_EQ(ResourceLookup.currentTrack, kNoResource);  // no current model: nothing loads
     char box[] = "box.cmf";
     int32_t modelCache = 0;
     GetModel(box, &modelCache);
     GetTrack("open.trk", &trackCache);
-    EXPECT_EQ(CurrentTrack, 0);
-    EXPECT_EQ(CurrentTrackData, &Tracks[0].track);
-    EXPECT_EQ(CurrentTrackData->objectCount, 1);
+    EXPECT_EQ(ResourceLookup.currentTrack, 0);
+    EXPECT_EQ(ResourceLookup.currentTrackData, &Tracks[0].track);
+    EXPECT_EQ(ResourceLookup.currentTrackData->objectCount, 1);
     GetTrack("", &trackCache);
-    EXPECT_EQ(CurrentTrack, kNoResource);
-    EXPECT_EQ(CurrentTrackData, nullptr);
+    EXPECT_EQ(ResourceLookup.currentTrack, kNoResource);
+    EXPECT_EQ(ResourceLookup.currentTrackData, nullptr);
     GetTrack("open.trk", &trackCache);
-    EXPECT_EQ(CurrentTrack, 0);
+    EXPECT_EQ(ResourceLookup.currentTrack, 0);
 }
 
 TEST_F(ResourceTablesTest, LongNamesAreComparedInTheirStoredForm) {
@@ -173,7 +174,7 @@ TEST_F(ResourceTablesTest, AreaReleaseKeepsStartupTextures) {
     cached = 1;
     GetModel(box, &cached);
     EXPECT_EQ(cached, 1);
-    EXPECT_NE(CurrentModel, nullptr);
+    EXPECT_NE(ResourceLookup.currentModel, nullptr);
 }
 
 TEST_F(ResourceTablesTest, AFullTableAnswersNone) {

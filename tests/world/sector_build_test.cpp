@@ -4,6 +4,8 @@
 #include <random>
 
 #include "sector_test_support.h"
+#include "world/sector_build_local.h"
+#include "world/sector_local.h"
 
 namespace {
 

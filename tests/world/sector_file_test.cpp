@@ -5,6 +5,8 @@
 
 #include "sector_test_support.h"
 #include "tools/kdata/chunk_writer.h"
+#include "world/sector_file_local.h"
+#include "world/sector_local.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Sector linking: placement at markers, merging numbered files, moving pieces, global group
 // numbers, portal links and the name lookups.
 #include "sector_test_support.h"
+#include "world/sector_local.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "terrain_fixture.h"
 
 #include "sim/sim.h"
+#include "world/sector_local.h"
+#include "world/sector_locator_local.h"
 
 namespace {
 
@@ -107,7 +109,7 @@ TEST_F(FloorProbeTest, CameraTakesThePieceWithTheNearerFloor) {
     EXPECT_EQ(CameraLocation.floorFace, 0);
     EXPECT_EQ(CameraLocation.inPortalSector, 1);
     EXPECT_EQ(CameraLocation.origin.y, 400.0f);
-    EXPECT_EQ(ViewMask, kViewMaskPortalHints);
+    EXPECT_EQ(SectorLocator.viewMask, kViewMaskPortalHints);
 
     // The nearer floor in the second piece; the portal flag follows it.
     A.origin.y = 250.0f;
@@ -116,7 +118,7 @@ TEST_F(FloorProbeTest, CameraTakesThePieceWithTheNearerFloor) {
     FindCameraSector();
     EXPECT_EQ(CameraLocation.sector, 1);
     EXPECT_EQ(CameraLocation.inPortalSector, 1);
-    EXPECT_EQ(ViewMask, 0u);
+    EXPECT_EQ(SectorLocator.viewMask, 0u);
 
     // A locked piece is passed over.
     B.lockWord = 1;

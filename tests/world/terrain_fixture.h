@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/core.h"
+#include "world/placed_content_local.h"
+#include "world/resource_list_local.h"
+#include "world/sector_locator_local.h"
 #include "world/world.h"
 
 namespace test {
@@ -81,9 +84,9 @@ protected:
         SectorFiles.count = 0;
         for (int i = 0; i < 4; ++i) std::memset(static_cast<void*>(&Sectors[i]), 0, sizeof(Sector));
         SectorCount = 0;
-        CurrentSector = nullptr;
+        SectorLocator.currentSector = nullptr;
         CameraLocation = CameraLocationRecord{};
-        ViewMask = 0;
+        SectorLocator.viewMask = 0;
         RenderVars.hints = 0;
         ResetGfxId();
     }

@@ -1,4 +1,5 @@
 #include "terrain_fixture.h"
+#include "world/resource_list_local.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "tools/kdata/image_writer.h"
 #include "core/core.h"
 #include "world_test_support.h"
+#include "world/texture_image_local.h"
 
 namespace {
 
