@@ -18,7 +18,7 @@
 
 struct Sector;
 
-// Runs the lines of `section` for the thread CurrentActionThread of action CurrentAction on
+// Runs the lines of `section` for the run loop's current thread of its current action on
 // group `group` of `sector`. `fraction` is the part of the section the thread's time has
 // covered: [0, 1] once begun, below 0 before. `actionNumber` is the action's index + 1 (it
 // keys the voices and lights the lines create). `time` is the frame being stepped (the time

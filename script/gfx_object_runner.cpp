@@ -1,3 +1,4 @@
+#include "script/engine_vars_local.h"
 #include "script/gfx_object_runner.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+#include "script/engine_vars_local.h"
+#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
 
 #include <cstdio>

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "render/render.h"
 #include "script/actions.h"
+#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
 #include "support/engine_state.h"
