@@ -1,4 +1,5 @@
 #include "script/engine_vars_local.h"
+#include "script/expression_compiler_local.h"
 #include "script/expression_eval.h"
 
 #include <cmath>

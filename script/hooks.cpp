@@ -7,6 +7,7 @@
 #include "script/definition_blocks.h"
 #include "script/procedure_compiler.h"
 #include "script/procedure_compiler_local.h"
+#include "script/procedure_runner_local.h"
 #include "script/setup_types.h"
 #include "script/procedure_runner.h"
 #include "script/setup_types_local.h"

@@ -10,6 +10,7 @@
 #include "script/builtins.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
+#include "script/procedure_runner_local.h"
 #include "script/runner_common.h"
 #include "audio/audio.h"
 #include "script/runner_services.h"

@@ -10,6 +10,7 @@
 #include "script/engine_vars.h"
 #include "script/engine_vars_local.h"
 #include "script/expression_compiler.h"
+#include "script/expression_compiler_local.h"
 #include "script/expression_eval.h"
 #include "script/procedure_compiler.h"
 #include "script/procedure_runner.h"

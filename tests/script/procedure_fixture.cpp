@@ -6,6 +6,7 @@
 #include "script/actions.h"
 #include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
+#include "script/procedure_runner_local.h"
 #include "script/script_vars.h"
 #include "support/engine_state.h"
 

@@ -13,6 +13,7 @@
 #include "script/expression_eval.h"
 #include "script/procedure_compiler.h"
 #include "script/procedure_runner.h"
+#include "script/procedure_runner_local.h"
 #include "script/script_vars.h"
 
 namespace {
