@@ -10,6 +10,7 @@
 #include "world/world.h"
 #include "net/net.h"
 #include "script/action_compiler.h"
+#include "script/action_interpreter_local.h"
 #include "script/action_threads.h"
 #include "script/action_threads_local.h"
 #include "script/actions_local.h"

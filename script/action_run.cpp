@@ -1,3 +1,4 @@
+#include "script/action_interpreter_local.h"
 #include "script/action_run.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "net/net.h"
 #include "script/action_interpreter.h"
+#include "script/action_interpreter_local.h"
 #include "script/action_links.h"
 #include "script/action_run.h"
 #include "script/action_threads.h"
