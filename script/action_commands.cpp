@@ -9,10 +9,13 @@
 #include "net/net.h"
 #include "script/action_links.h"
 #include "script/action_threads.h"
+#include "script/action_threads_local.h"
 #include "script/actions.h"
+#include "script/actions_local.h"
 #include "script/engine_vars.h"
 #include "script/procedure_compiler.h"
 #include "script/trigger_blocks.h"
+#include "script/trigger_blocks_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
 

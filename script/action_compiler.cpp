@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "script/procedure_compiler_local.h"
 #include "script/script_vars.h"
+#include "script/script_vars_local.h"
 
 namespace {
 

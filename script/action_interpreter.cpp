@@ -10,8 +10,12 @@
 #include "world/world.h"
 #include "net/net.h"
 #include "script/action_compiler.h"
+#include "script/action_interpreter_local.h"
 #include "script/action_threads.h"
+#include "script/action_threads_local.h"
+#include "script/actions_local.h"
 #include "script/engine_vars.h"
+#include "script/engine_vars_local.h"
 #include "script/expression_eval.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
@@ -800,7 +804,7 @@ void WriteExportVars(int32_t v, const Vec3& position, const Mat3& m) {
 
 void ExecActionThread(Sector& sector, int32_t group, ActionSection& section, float fraction,
                       int32_t actionNumber, const FrameTimeRecord& time) {
-    const int32_t a = CurrentAction, t = CurrentActionThread;
+    const int32_t a = ActionLoop.currentAction, t = ActionLoop.currentThread;
     if (a < 0 || a >= Actions.count || t < 0 || t >= kActionThreadSlots) return;
     if (group < 0 || group >= kSectorGroupSlots) return;
     Action& action = Actions.records[a];
@@ -830,13 +834,13 @@ void ExecActionThread(Sector& sector, int32_t group, ActionSection& section, flo
     PathTimeScale = 1.0f;
     PathCurrent = 0;
 
-    const uint32_t generation = ActionTableGeneration;
+    const uint32_t generation = ActionLoop.tableGeneration;
     const int32_t lines = std::clamp(section.lineCount, 0, kActionSectionLines);
     for (int32_t i = 0; i < lines;) {
         c.mt.flags = thread.flags;
         const int32_t step = RunLine(c, section.lines[i], section);
         // A command line that emptied the tables took the lines and the thread away.
-        if (ActionTableGeneration != generation) return;
+        if (ActionLoop.tableGeneration != generation) return;
         if (step == 0) break;
         i += step;
     }

@@ -1,3 +1,4 @@
+#include "script/action_interpreter_local.h"
 #include "script/action_run.h"
 
 #include <algorithm>
@@ -7,9 +8,12 @@
 #include "net/net.h"
 #include "script/action_interpreter.h"
 #include "script/action_threads.h"
+#include "script/action_threads_local.h"
 #include "script/actions.h"
+#include "script/actions_local.h"
 #include "script/group_motion.h"
 #include "script/trigger_blocks.h"
+#include "script/trigger_blocks_local.h"
 #include "world/world.h"
 
 namespace {
@@ -85,7 +89,7 @@ void ClockAndRestPose(int32_t a, int32_t restore, const FrameTimeRecord& time) {
     Action& action = Actions.records[a];
     for (int32_t t = 0; t < action.threadCount;) {
         ActionThread& thread = action.threads[t];
-        CurrentActionThread = t;
+        ActionLoop.currentThread = t;
         if (!InSector(thread) || !ValidGroup(thread.group)) {
             ++t;
             continue;
@@ -169,11 +173,11 @@ void ExportEntries(Action& action, const ActionThread& thread, const Sector& sec
 
 // False when a command line of the pass emptied the action tables: the run then stops.
 bool Execute(int32_t a, const FrameTimeRecord& time) {
-    const uint32_t generation = ActionTableGeneration;
+    const uint32_t generation = ActionLoop.tableGeneration;
     Action& action = Actions.records[a];
     for (int32_t t = 0; t < action.threadCount; ++t) {
         action.currentThread = t;
-        CurrentActionThread = t;
+        ActionLoop.currentThread = t;
         {
             const ActionThread& thread = action.threads[t];
             if (!InSector(thread) || !ValidGroup(thread.group)) continue;
@@ -217,7 +221,7 @@ bool Execute(int32_t a, const FrameTimeRecord& time) {
             const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(local, INT32_MIN, INT32_MAX));
             const int32_t sectionMs = section.timeMs;
             ExecActionThread(sector, thread.group, section, SectionFraction(clamped, sectionMs), a + 1, time);
-            if (ActionTableGeneration != generation) return false;
+            if (ActionLoop.tableGeneration != generation) return false;
             local -= sectionMs;
         }
         if (thread.group > 0) {
@@ -244,7 +248,7 @@ void Carry(int32_t a, int32_t restore) {
     Action& action = Actions.records[a];
     for (int32_t t = 0; t < action.threadCount; ++t) {
         const ActionThread& thread = action.threads[t];
-        CurrentActionThread = t;
+        ActionLoop.currentThread = t;
         if (!InSector(thread) || thread.group <= 0 || thread.group >= kSectorGroupSlots) continue;
         Sector& sector = Sectors[thread.sector];
         SectorGroup& group = sector.groups[thread.group];
@@ -266,21 +270,21 @@ void RunActions(int32_t restore, const FrameTimeRecord& time) {
     if (DebugVars.theMatrixHasYou) return;
     const int32_t count = std::clamp(Actions.count, 0, kActionCapacity);
     for (int32_t a = 0; a < count; ++a) {
-        CurrentAction = a;
+        ActionLoop.currentAction = a;
         ClockAndRestPose(a, restore, time);
     }
     if (restore == 0) {
         for (int32_t a = 0; a < count; ++a) {
-            CurrentAction = a;
+            ActionLoop.currentAction = a;
             if (!Execute(a, time)) {
-                CurrentAction = CurrentActionThread = -1;
+                ActionLoop.currentAction = ActionLoop.currentThread = -1;
                 return;
             }
         }
     }
     for (int32_t a = 0; a < count; ++a) {
-        CurrentAction = a;
+        ActionLoop.currentAction = a;
         Carry(a, restore);
     }
-    CurrentAction = CurrentActionThread = -1;
+    ActionLoop.currentAction = ActionLoop.currentThread = -1;
 }

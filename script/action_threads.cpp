@@ -6,12 +6,13 @@
 
 #include "core/core.h"
 #include "script/action_compiler.h"
+#include "script/action_threads_local.h"
+#include "script/actions_local.h"
 #include "script/script_vars.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
-int32_t CurrentAction = -1;
-int32_t CurrentActionThread = -1;
+ActionLoopRecord ActionLoop = {-1, -1, 0};
 
 namespace {
 

@@ -15,21 +15,8 @@ constexpr int kActionCapacity = 255;
 constexpr int kActionNameSize = 64;
 constexpr int kActionThreadSlots = 48;
 constexpr int kActionPointSlots = 30;
-constexpr int kActionSectionLimit = 32;
 constexpr int kActionSectionLines = 64;
 constexpr int kActionSavedVarSlots = 32;
-constexpr int32_t kActionDefaultDuration = 10000;  // ms, until the sections are linked
-
-// Option words of an action block and their flag bits.
-constexpr uint32_t kActionLocked = 0x10;
-constexpr uint32_t kActionLooped = 0x20;
-constexpr uint32_t kActionReverse = 0x40;
-constexpr uint32_t kActionVActive = 0x80;
-constexpr uint32_t kActionReturn = 0x200;
-constexpr uint32_t kActionStarted = 0x2000;
-constexpr uint32_t kActionSaveVars = 0x4000;
-constexpr uint32_t kActionNoReturn = 0x20000;
-constexpr uint32_t kActionIdle = 0x200000;
 
 struct ActionSection {
     int32_t lineCount;  // 0..64
@@ -44,21 +31,6 @@ struct ActionSectionArray {
     int32_t capacity;
     int32_t count;
 };
-
-// Thread states; the words "a.list" shows.
-constexpr int32_t kThreadSleep = 0;
-constexpr int32_t kThreadDone = 1;
-constexpr int32_t kThreadGoOn = 2;
-constexpr int32_t kThreadGoBack = 3;
-
-// Thread-only flag bits, next to the action bits the thread copies at its start.
-constexpr uint32_t kThreadLockedCopy = 0x10;     // set by replaying an "a.lock"
-constexpr uint32_t kThreadPaused = 0x100;
-constexpr uint32_t kThreadLocalFrame = 0x400;
-constexpr uint32_t kThreadPathAngles = 0x800;
-constexpr uint32_t kThreadHold = 0x8000;
-constexpr uint32_t kThreadEnumNames = 0x10000;
-constexpr uint32_t kThreadResting = 0x100000;
 
 constexpr int kActionExportSlots = 30;
 constexpr int kThreadTextSize = 64;
@@ -130,21 +102,7 @@ struct GameActionTable {
 extern ActionTable Actions;
 extern GameActionTable GameActionDefs;
 
-// Appends a copy of `section`, growing the storage; halts with "Memory allocation error"
-// when the heap refuses.
-void AppendSection(ActionSectionArray& array, const ActionSection& section);
-// Reallocates to `capacity` sections, copying the elements when `copy` is set (else the
-// array is empty afterwards).
-void ResizeSectionArray(ActionSectionArray& array, int32_t capacity, bool copy);
-void FreeSectionArray(ActionSectionArray& array);
 // Frees every section array and empties both tables.
 void ClearActionTables();
-// The same where the records past the one after the last in use are still all zero, as
-// ClearActionTables and a fresh program leave them: only the records up to there are
-// written, where ClearActionTables writes both tables whole (about 24 MB).
-void ClearUsedActionRecords();
 // Which of the two a reset of the script tables uses (ResetScriptTables).
 enum class ActionRecordClear { kEvery, kUsed };
-// Counts the emptyings of the tables: a run that sees it change (a command line of an action
-// reloaded the actions or released the area) stops touching what it held.
-extern uint32_t ActionTableGeneration;

@@ -2,6 +2,7 @@
 
 #include "world/world.h"
 #include "core/core.h"
+#include "script/trigger_blocks_local.h"
 #include "script/triggers.h"
 
 void LinkWaypoints() { GetProcedureIndexQuiet(); }

@@ -7,6 +7,8 @@
 
 #include "core/core.h"
 #include "audio/audio.h"
+#include "script/engine_vars_local.h"
+#include "script/procedure_runner_local.h"
 #include "script/script_keys.h"
 #include "net/net.h"
 #include "platform/platform.h"

@@ -8,7 +8,9 @@
 
 #include "core/core.h"
 #include "script/script_vars.h"
+#include "script/script_vars_local.h"
 #include "script/setup_types.h"
+#include "script/setup_types_local.h"
 #include "world/world.h"
 
 CharacterType CharacterTypeRecords[kCharacterTypeSlots];

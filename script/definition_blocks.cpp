@@ -1,3 +1,4 @@
+#include "script/actions_local.h"
 #include "script/definition_blocks.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "script/actions.h"
 #include "script/engine_vars.h"
 #include "script/procedure_compiler.h"
+#include "script/procedure_compiler_local.h"
 
 ActionTable Actions;
 GameActionTable GameActionDefs;
@@ -361,10 +363,8 @@ void FreeSectionArray(ActionSectionArray& array) {
     array = {};
 }
 
-uint32_t ActionTableGeneration = 0;
-
 void ClearActionTables() {
-    ++ActionTableGeneration;
+    ++ActionLoop.tableGeneration;
     for (Action& action : Actions.records) FreeSectionArray(action.sections);
     for (GameActionDef& def : GameActionDefs.records) FreeSectionArray(def.sections);
     std::memset(&Actions, 0, sizeof Actions);
@@ -386,7 +386,7 @@ void ClearUsedRecords(Table& table) {
 } // namespace
 
 void ClearUsedActionRecords() {
-    ++ActionTableGeneration;
+    ++ActionLoop.tableGeneration;
     ClearUsedRecords(Actions);
     ClearUsedRecords(GameActionDefs);
 }

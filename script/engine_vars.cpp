@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "script/engine_vars_local.h"
 #include "script/procedure_compiler.h"
 #include "script/script_vars.h"
 #include "sim/sim.h"

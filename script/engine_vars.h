@@ -8,11 +8,6 @@
 
 #include <cstdint>
 
-// Variables addressed by fixed index.
-constexpr int32_t kVarAx = 1;     // the value register
-constexpr int32_t kVarCx = 3;     // the counter of "loop"
-constexpr int32_t kStrVarAx = 1;  // the text register "str_ax"
-
 // Index of the first variable of each kept group; members of a group follow it.
 struct EngineVarIndexTable {
     int32_t param1;          // param1..param8
@@ -127,15 +122,9 @@ struct HookProcedureTable {
 };
 extern HookProcedureTable HookProcedures;
 
-// Start-up, after "init.cfg" and "_list.cfg": looks every hook up by name in a fixed order,
-// reporting each missing one ("Procedure not found in cfg: %s" in "errors.log").
-void FindHookProcedures();
-
 // Index (from 1) of the first procedure named exactly `name`, 0 when none; with `report`
 // set a miss writes "Procedure not found in cfg: %s" to "errors.log" (no beep).
 int32_t FindProcedure(const char* name, int report);
-// Index (from 0) of the first shader list named exactly `name`; 0 also when none matches.
-int32_t GetShaderIndex(const char* name);
 // Index (from 1) of the first effect-object type named exactly `name`, 0 when none.
 int32_t GetGfxObjectIndex(const char* name);
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "script/expression_compiler_local.h"
+#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
 

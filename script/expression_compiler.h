@@ -12,42 +12,6 @@
 
 #include "script/expression_eval.h"
 
-constexpr int kExpressionWorkLineSize = 128;  // 127 characters and a NUL
-constexpr int kExpressionWorkLineCapacity = 32;
-
-// Operation codes of ScriptOp: 1 copy, 2..10 the operators "<>+-*/|&~" by position,
-// 21.. the functions.
-enum ExpressionOpCode : uint16_t {
-    kExprCopy = 1,
-    kExprShiftLeft = 2,
-    kExprShiftRight = 3,
-    kExprAdd = 4,
-    kExprSub = 5,
-    kExprMul = 6,
-    kExprDiv = 7,
-    kExprOr = 8,
-    kExprAnd = 9,
-    kExprXor = 10,
-    kExprAbs = 21,
-    kExprSin = 22,
-    kExprCos = 23,
-    kExprTan = 24,
-    kExprLog = 25,
-    kExprSqr = 26,
-    kExprSqrt = 27,
-    kExprExp = 28,
-    kExprAtan2 = 29,
-    kExprNot = 30,
-    kExprInt = 31,
-    kExprRRand = 32,
-    kExprSRand = 33,
-};
-
-// Operand code of the line's target ("value").
-constexpr uint16_t kOperandTarget = 1;
-// Operand code of a constant: kind 1, index 1.
-constexpr uint16_t kOperandConstant = 0x1001;
-
 // Compiles `text` (the expression after "=", or a compound form such as "+=5") against the
 // locals of CurrentProcedure into `ops` (room for kExpressionOpLimit records) and returns
 // the number of records. Unknown names and functions are reported in "errors.log" with the
@@ -55,13 +19,3 @@ constexpr uint16_t kOperandConstant = 0x1001;
 // a work line past 127 characters is reported as "Expression too long: %s" and gives 0
 // records. A seventh work line halts with "Too many operands in expression line.".
 int32_t CompileExpression(const char* text, ScriptOp* ops);
-
-// Resolves one operand text into its code; `constant` receives the constant of the slot
-// (the number, the index of an "@" name, else the text read as a number).
-uint16_t EncodeOperand(const char* text, float& constant);
-
-// The work lines of the last compilation, for tests and diagnostics.
-int32_t ExpressionWorkLineCount();
-const char* ExpressionWorkLine(int32_t index);
-// Reports made by the compiler since program start (unknown names, functions, too long).
-int32_t ExpressionReportCount();

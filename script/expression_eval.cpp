@@ -1,3 +1,5 @@
+#include "script/engine_vars_local.h"
+#include "script/expression_compiler_local.h"
 #include "script/expression_eval.h"
 
 #include <cmath>
@@ -8,11 +10,12 @@
 #include "core/core.h"
 #include "script/engine_vars.h"
 #include "script/expression_compiler.h"
+#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
+#include "script/script_vars_local.h"
 
-int32_t WaveClock = 0;
-int32_t WaveLifetime = 0;
+WaveTimeRecord WaveTime = {0, 0};
 
 namespace {
 
@@ -269,8 +272,10 @@ void ApplyWave(const ScriptInstruction& line) {
     const float amplitude = line.operand[1];
     float frequency = line.operand[2];
     if (frequency < 0.0f)
-        frequency = WaveLifetime > 0 ? -frequency * 1000.0f / static_cast<float>(WaveLifetime) : 0.0f;
-    const float t = static_cast<float>(WaveClock) * 0.001f;
+        frequency = WaveTime.lifetime > 0
+                        ? -frequency * 1000.0f / static_cast<float>(WaveTime.lifetime)
+                        : 0.0f;
+    const float t = static_cast<float>(WaveTime.clock) * 0.001f;
     const float x = frequency * t + line.operand[3];
     const float fraction = x - std::floor(x);
     switch (line.opcode) {

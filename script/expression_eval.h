@@ -1,6 +1,5 @@
 // Evaluation of compiled script lines: expressions of assignment lines, conditions of "if"
-// lines and wave lines. Main thread only (`WaveClock` and `WaveLifetime` are set by
-// whoever runs the lines).
+// lines and wave lines. Main thread only (`WaveTime` is set by whoever runs the lines).
 #pragma once
 
 #include <cstddef>
@@ -32,9 +31,12 @@ constexpr uint16_t kOperandVarByLocal = 0x5000;
 constexpr uint16_t kOperandVarByVar = 0x6000;
 constexpr uint16_t kOperandNegate = 0x8000;
 
-// Milliseconds that wave lines read, and the lifetime that negative frequencies refer to.
-extern int32_t WaveClock;
-extern int32_t WaveLifetime;
+// The times that wave lines read.
+struct WaveTimeRecord {
+    int32_t clock;     // was WaveTime.clock: the milliseconds wave lines read
+    int32_t lifetime;  // was WaveTime.lifetime: the lifetime that negative frequencies refer to
+};
+extern WaveTimeRecord WaveTime;
 
 // Evaluates the line's expression into *target, compiling it into ScriptOps on first use
 // (kLineCompiled set, the op count in `cache`, the text pointing at the ops). A text that

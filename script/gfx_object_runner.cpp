@@ -1,3 +1,4 @@
+#include "script/engine_vars_local.h"
 #include "script/gfx_object_runner.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
 #include "script/procedure_runner.h"
+#include "script/procedure_runner_local.h"
 #include "script/runner_common.h"
 #include "script/runner_services.h"
 #include "script/script_vars.h"

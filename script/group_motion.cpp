@@ -1,3 +1,5 @@
+#include "script/action_threads_local.h"
+#include "script/actions_local.h"
 #include "script/group_motion.h"
 
 #include <algorithm>

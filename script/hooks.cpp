@@ -1,12 +1,18 @@
+#include "script/actions_local.h"
+#include "script/engine_vars_local.h"
 #include "script/hooks.h"
 
 #include "script/action_commands.h"
 #include "script/actions.h"
 #include "script/definition_blocks.h"
 #include "script/procedure_compiler.h"
+#include "script/procedure_compiler_local.h"
+#include "script/procedure_runner_local.h"
 #include "script/setup_types.h"
 #include "script/procedure_runner.h"
+#include "script/setup_types_local.h"
 #include "script/trigger_blocks.h"
+#include "script/trigger_blocks_local.h"
 
 void ResetScriptTables(ActionRecordClear actions) {
     ResetProcedures();

@@ -7,8 +7,11 @@
 
 #include "core/core.h"
 #include "script/definition_blocks.h"
+#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
+#include "script/procedure_runner_local.h"
 #include "script/script_vars.h"
+#include "script/script_vars_local.h"
 
 ProcedureTable Procedures;
 ShaderTable Shaders;

@@ -89,12 +89,6 @@ enum ScriptOpcode : uint32_t {
     kOpBlendDetail = 1151,
 };
 
-constexpr uint32_t kLineTextLiteral = 1;   // the operand text was quoted
-constexpr uint32_t kLineCompiled = 8;      // the text holds compiled operations
-constexpr uint32_t kLineTemporary = 16;    // compiled operations are given back after use
-
-constexpr int kLineTextLimit = 126;  // operand texts this long or longer are stored empty
-
 // One compiled line. The compiler zero-fills it. Texts live in ScriptStringBuffer.
 struct ScriptInstruction {
     uint32_t opcode;
@@ -106,21 +100,18 @@ struct ScriptInstruction {
     // Up to four numbers read from the operand text. Assignments keep the target index as
     // an int32 bit pattern in operand 3 (OperandInt / SetOperandInt).
     float operand[4];
-    uint32_t flags;          // kLineTextLiteral, kLineCompiled, kLineTemporary
+    uint32_t flags;          // kLineTextLiteral, kLineCompiled, kLineTemporary (_local.h)
     const char* text;        // the operand text, or the compiled operations; null when none
     const char* sourceText;  // the operand text as compiled; kept
     uint16_t varOperand[4];  // filled by the action language only
 };
 static_assert(sizeof(ScriptInstruction) == 56);
 
-int32_t OperandInt(const ScriptInstruction& line, int k);
-void SetOperandInt(ScriptInstruction& line, int k, int32_t value);
 // The operand text, "" when the line has none.
 const char* LineText(const ScriptInstruction& line);
 
 constexpr int kProcedureNameSize = 64;
 constexpr int kLocalSlots = 10;  // slot 0 never used
-constexpr int kLocalLimit = 9;
 constexpr int kLocalNameSize = 32;
 constexpr int kShaderEffectSlots = 8;
 
@@ -145,15 +136,7 @@ struct ScriptProcedure {
 };
 
 constexpr int kProcedureCapacity = 2048;
-constexpr int kProcedureNumberLimit = 2047;  // numbers 1..2046 are usable
 constexpr int kShaderCapacity = 256;
-constexpr int kShaderLineCapacity = 128;
-constexpr int kCompileLineCapacity = 512;
-constexpr int kProcedureLineLimit = 500;
-constexpr int kLabelSize = 16;
-constexpr int kCallArgCount = 9;
-constexpr int kCallArgSize = 32;
-constexpr int kParamListSize = 256;
 
 // Procedures are numbered from 1 (0 means none); `count` is the next free number.
 struct ProcedureTable {
@@ -168,45 +151,11 @@ struct ShaderTable {
 extern ProcedureTable Procedures;
 extern ShaderTable Shaders;
 
-// The compiler's state between a "procedure" header and its closing brace.
-struct CompileState {
-    ScriptProcedure work;  // name, locals and line count of the procedure being compiled
-    int32_t depth;         // brace depth
-    int32_t lineDepth[kCompileLineCapacity];
-    char labels[kCompileLineCapacity][kLabelSize];  // entry n names line n
-    char callArgs[kCallArgCount][kCallArgSize];
-    int32_t callArgCount;
-    char paramList[kParamListSize];  // the header's text between the parentheses
-};
-extern ScriptInstruction* CompileScratch;  // kCompileLineCapacity lines, from start-up on
-extern CompileState Compiler;
-
-// Program start: frees every line array, empties both tables (procedure count 1, shader
-// count 0) and allocates CompileScratch.
-void ResetProcedures();
-
 // Fills `out` from one line (first word and the rest after the console's split; `rest`
 // null when none). Opcode 0 when the line is neither a keyword nor a variable.
 void CompileScriptLine(const char* word, const char* rest, ScriptInstruction& out);
-// One line of the open procedure block, including braces, labels, comments and call
-// expansion; the closing brace stores the procedure and closes the block.
-void CompileProcedureLine(const char* word, const char* rest);
-// A "float" line of a procedure block. Halts with "Too many local vars in script.\n" at a
-// tenth local.
-void AddLocalVar(const char* text);
-// Local slot 1..9 of `name` in the record, 0 when it is not a local.
-int32_t FindProcedureParam(const ScriptProcedure& procedure, const char* name);
-void ResolveScriptLabels();
-void ResolveScriptIfs();
-
-// Gives a line array back. Arrays retired while a procedure runs are kept until the
-// outermost run returns, so a running procedure never executes freed lines.
-void RetireLines(ScriptInstruction* lines);
-void FreeRetiredLines();
-
 // Area release: frees the lines of procedures numbered `procedureCount` and above and of
 // shader lists from `shaderCount` on, restores both counts and clears the first-use caches
 // of the lines that stay (compiled expressions, conditions, resolved names and slots), since
 // the indexes they hold may belong to the released area.
 void ReleaseProceduresFrom(int32_t procedureCount, int32_t shaderCount);
-void ResetFirstUseCaches(ScriptProcedure& procedure);

@@ -1,3 +1,5 @@
+#include "script/engine_vars_local.h"
+#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include "script/builtins.h"
 #include "script/engine_vars.h"
 #include "script/expression_eval.h"
+#include "script/procedure_runner_local.h"
 #include "script/runner_common.h"
 #include "audio/audio.h"
 #include "script/runner_services.h"

@@ -14,8 +14,10 @@
 
 #include "core/core.h"
 #include "script/engine_vars.h"
+#include "script/engine_vars_local.h"
 #include "script/expression_eval.h"
 #include "script/procedure_compiler.h"
+#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
 #include "audio/audio.h"
 #include "script/runner_services.h"

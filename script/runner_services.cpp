@@ -1,3 +1,4 @@
+#include "script/procedure_compiler_local.h"
 #include "script/runner_services.h"
 
 #include <cstdio>

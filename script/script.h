@@ -2,12 +2,10 @@
 // here is one the other folders call into; the rest of the folder is private to it.
 #pragma once
 
-#include "script/action_commands.h"
 #include "script/action_interpreter.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
 #include "script/area_links.h"
-#include "script/definition_blocks.h"
 #include "script/engine_vars.h"
 #include "script/expression_compiler.h"
 #include "script/expression_eval.h"

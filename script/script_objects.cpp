@@ -1,3 +1,4 @@
+#include "script/procedure_compiler_local.h"
 #include "script/script_objects.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
 #include "script/trigger_blocks.h"
+#include "script/trigger_blocks_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
 

@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "script/expression_eval.h"
+#include "script/script_vars_local.h"
 
 ScriptFloatVarTable ScriptFloatVars;
 ScriptStringVarTable ScriptStringVars;

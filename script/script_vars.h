@@ -12,12 +12,8 @@
 
 constexpr int kScriptVarNameSize = 32;     // 31 characters and a NUL
 constexpr int kScriptFloatVarCapacity = 2048;
-constexpr int kScriptFloatDeclareLimit = 2041;  // "float" is ignored from this count on
 constexpr int kScriptStringVarCapacity = 1024;
 constexpr int kScriptStringSize = 80;      // 79 characters and a NUL
-constexpr int kScriptDefineCapacity = 768;
-constexpr int kScriptDefineSize = 32;
-constexpr int kScriptDeclarationSize = 64;  // a declaration's text is cut to 63 characters
 constexpr uint32_t kScriptStringBufferSize = 1u << 20;
 
 struct ScriptFloatVarTable {
@@ -30,13 +26,6 @@ struct ScriptStringVarTable {
     char values[kScriptStringVarCapacity][kScriptStringSize];
     int32_t count;  // next free slot
 };
-// Macros substituted into console lines as whole words, in table order. Case is kept.
-// Defines live for the whole run; releasing an area keeps them.
-struct ScriptDefineTable {
-    char names[kScriptDefineCapacity][kScriptDefineSize];
-    char values[kScriptDefineCapacity][kScriptDefineSize];
-    int32_t count;  // entries in use from index 0
-};
 // Texts of compiled script lines and their compiled expressions, appended NUL-terminated and
 // never freed one by one; compiled lines keep pointers into it.
 struct ScriptStringStore {
@@ -46,7 +35,6 @@ struct ScriptStringStore {
 
 extern ScriptFloatVarTable ScriptFloatVars;
 extern ScriptStringVarTable ScriptStringVars;
-extern ScriptDefineTable ScriptDefines;
 extern ScriptStringStore ScriptStringBuffer;
 
 // Program start: both variable counts 1, no defines, empty string store.
@@ -63,7 +51,6 @@ void AddFloatVar(const char* text);
 // "string": a name or "name[N]", lower-cased; no "=" form. Halts with "Too much strings"
 // when a new name finds the table full.
 void DeclareStringVar(const char* text);
-void AddStringVar(const char* name);
 // "#define": a name, blanks, a value (inner and trailing blanks kept). Redefining replaces
 // the value. With the table full: "Too many defines." in "errors.log" and nothing changes.
 void AddDefine(const char* text);
@@ -72,15 +59,6 @@ void AddDefine(const char* text);
 // case, so callers lower-case first.
 int32_t GetVarIndex(const char* name);
 int32_t GetStrVarIndex(const char* name);
-
-// Appends a copy of the text to ScriptStringBuffer and returns it; halts with
-// "Script Buffer overflow" when it does not fit.
-const char* StoreScriptText(const char* text);
-// The set-up blocks' form of StoreScriptText.
-char* StoreSetupString(const char* text);
-// Appends `size` bytes and one zero byte; halts with
-// "Script Buffer overflow (compilation error)" when they do not fit.
-const void* StoreCompiledBytes(const void* bytes, uint32_t size);
 
 // Substitutes the "#define" macros in place, as whole words and in table order; a line that
 // contains "#define" is left alone. `line` holds kCommandTextSize bytes; the result is cut

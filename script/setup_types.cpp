@@ -1,4 +1,5 @@
 #include "script/setup_types.h"
+#include "script/setup_types_local.h"
 
 #include <cstring>
 

@@ -14,45 +14,16 @@
 #include "audio/driver.h"
 #include "world/world.h"
 
-constexpr int kItemTypeSlots = 64;
 constexpr int kEntityTypeSlots = 256;
-constexpr int kPhysItemTypeSlots = 256;
-// The highest usable type numbers.
-constexpr int kMaxItemTypes = kItemTypeSlots - 1;
-constexpr int kMaxEntityTypes = kEntityTypeSlots - 1;
-constexpr int kMaxPhysItemTypes = kPhysItemTypeSlots - 1;
-constexpr int kMaxCharacterTypes = kCharacterTypeSlots - 1;
-
-constexpr int kItemTypeNameSize = 48;
 constexpr int kEntityTypeNameSize = 64;
 constexpr int kPhysItemNameSize = 32;
 constexpr int kSetupFileNameSize = 64;
-constexpr int kPlayerTrackSlots = 64;
-constexpr int kPlayerSoundSlots = 74;
-
-constexpr uint32_t kEntityTraceShot = 1;
-constexpr uint32_t kEntityTraceWalk = 2;  // kept; nothing reads the trace flags
-
-struct ItemType {
-    char name[kItemTypeNameSize];  // lower case
-    int32_t id;                    // handed to "player_getitem"
-    int32_t respawnTime;
-    ModelSet modelSet;
-};
-
-struct PlayerResourceSet {
-    ModelSet modelSet;
-    AnimTrack tracks[kPlayerTrackSlots];
-    int32_t trackCount;
-    Sample sounds[kPlayerSoundSlots];  // filled and kept; nothing plays them
-    int32_t soundCount;
-};
 
 struct EntityType {
     char name[kEntityTypeNameSize];  // lower case
     char modelName[kSetupFileNameSize];
     int32_t modelSlot;               // cached GetModel slot, 0 until looked up
-    uint32_t traceFlags;             // kEntityTraceShot, kEntityTraceWalk
+    uint32_t traceFlags;             // kEntityTraceShot, kEntityTraceWalk (_local.h)
     int32_t drawProcedure;           // "%s.draw", "%s.run", "%s.damage"; set by the effect objects
     int32_t runProcedure;
     int32_t damageProcedure;
@@ -60,48 +31,20 @@ struct EntityType {
     int32_t physItemType;            // FindPhysItemType of physItemName, set when an entity is placed
 };
 
-struct PhysItemType {
-    char name[kPhysItemNameSize];  // lower case
-    char collisionMesh[kSetupFileNameSize];
-    float inertia[3][3];           // rows i, j, k of the inertia tensor
-    float elasticity;
-    float friction;
-    float mass;
-};
-
-extern ItemType ItemTypes[kItemTypeSlots];
-extern int32_t ItemTypeCount;
-extern PlayerResourceSet PlayerResources;
 extern EntityType EntityTypes[kEntityTypeSlots];
 extern int32_t EntityTypeCount;
-extern PhysItemType PhysItemTypes[kPhysItemTypeSlots];
-extern int32_t PhysItemTypeCount;
 // CharacterTypes (sim/characters.h) points at these records.
 extern CharacterType CharacterTypeRecords[kCharacterTypeSlots];
-extern int32_t CharacterTypeCount;
 
 // Program start: every count back to 1 and every record cleared; frees nothing.
 void ResetSetupTypes();
-// Registers the opening commands and the line parsers of block kinds 2, 3, 5, 6 and 7.
-void RegisterSetupBlocks();
 
 // New entries as the opening commands make them, named by the lower-cased `name` (null:
 // empty name) cut to the field. 0 when the table is full. AddCharacterType halts with
 // "Too many setup characters" instead.
 int32_t AddItemType(const char* name);
 int32_t AddEntityType(const char* name, const char* physItemName);
-int32_t AddPhysItemType(const char* name);
 int32_t AddCharacterType(const char* name);
-
-// The line parsers; `key` is lower case, `value` keeps its case and may be null.
-void ParseSetupItemLine(const char* key, const char* value);
-void ParseSetupPlayerLine(const char* key, const char* value);
-void ParseEntityLine(const char* key, const char* value);
-void ParseSetupPhysItemLine(const char* key, const char* value);
-void ParseSetupCharacterLine(const char* key, const char* value);
-
-// Up to three blank-separated numbers; each one not present is 0.0.
-void ParseVec3Text(float out[3], const char* text);
 
 // Item and character type names are compared without case, entity and physics-item names
 // exactly. 0 when not found, for a null name and for an empty one. The callers' texts are
@@ -111,10 +54,3 @@ int32_t FindItemType(const char* name);
 int32_t FindEntityType(const char* name);
 int32_t FindPhysItemType(const char* name);
 int32_t FindCharacterType(const char* name);
-
-// Loads one animation slot of a type at its first spawn: the track from
-// "data\tracks\characters\%s" for the type's first model (then the slot's number in the
-// track's last word), the sound from "data\sounds\characters\%s". Slots outside 0..63 and
-// null names do nothing.
-void LoadCharacterTrack(CharacterType& type, int32_t slot, const char* name);
-void LoadCharacterWav(CharacterType& type, int32_t slot, const char* name);

@@ -1,5 +1,6 @@
 #include "script/action_threads.h"
 
+#include "script/action_threads_local.h"
 #include "script/actions.h"
 #include "script/group_motion.h"
 

@@ -9,6 +9,7 @@
 #include "script/definition_blocks.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
+#include "script/trigger_blocks_local.h"
 #include "world/world.h"
 
 TriggerTable Triggers;

@@ -1,3 +1,6 @@
+#include "script/action_threads_local.h"
+#include "script/actions_local.h"
+#include "script/trigger_blocks_local.h"
 #include "script/triggers.h"
 
 #include <cmath>

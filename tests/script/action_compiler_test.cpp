@@ -7,9 +7,11 @@
 #include "core/core.h"
 #include "script/action_compiler.h"
 #include "script/actions.h"
+#include "script/actions_local.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
 #include "script/trigger_blocks.h"
+#include "script/trigger_blocks_local.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "script/action_commands.h"
 #include "script/actions.h"
 #include "script/trigger_blocks.h"
+#include "script/trigger_blocks_local.h"
 #include "world/world.h"
 
 namespace test {

@@ -9,8 +9,10 @@
 #include "script/action_links.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
+#include "script/actions_local.h"
 #include "script/script_vars.h"
 #include "script/trigger_blocks.h"
+#include "script/trigger_blocks_local.h"
 
 namespace {
 

@@ -11,10 +11,13 @@
 #include "app/app.h"
 #include "net/net.h"
 #include "script/action_interpreter.h"
+#include "script/action_interpreter_local.h"
 #include "script/action_links.h"
 #include "script/action_run.h"
 #include "script/action_threads.h"
+#include "script/action_threads_local.h"
 #include "script/actions.h"
+#include "script/actions_local.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
 #include "script/world_logic.h"
@@ -408,7 +411,7 @@ TEST_F(ActionRun, ReloadFromAnActionsCommandEndsThePass) {
     Start();
     Frame(100);
     EXPECT_EQ(Actions.count, 0);
-    EXPECT_EQ(CurrentAction, -1);
+    EXPECT_EQ(ActionLoop.currentAction, -1);
     Frame(100);
 }
 

@@ -10,6 +10,7 @@
 #include "procedure_fixture.h"
 #include "script/builtins.h"
 #include "script/engine_vars.h"
+#include "script/engine_vars_local.h"
 #include "script/script_vars.h"
 #include "world/world.h"
 #include "net/net.h"

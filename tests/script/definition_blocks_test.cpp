@@ -6,9 +6,12 @@
 #include "core/core.h"
 #include "procedure_fixture.h"
 #include "script/actions.h"
+#include "script/actions_local.h"
 #include "script/definition_blocks.h"
 #include "script/engine_vars.h"
+#include "script/engine_vars_local.h"
 #include "script/procedure_compiler.h"
+#include "script/procedure_compiler_local.h"
 
 namespace {
 

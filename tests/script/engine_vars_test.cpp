@@ -5,6 +5,7 @@
 
 #include "procedure_fixture.h"
 #include "script/engine_vars.h"
+#include "script/engine_vars_local.h"
 #include "script/hooks.h"
 #include "script/message_queues.h"
 #include "script/procedure_compiler.h"

@@ -8,7 +8,9 @@
 #include "core/core.h"
 #include "procedure_fixture.h"
 #include "script/engine_vars.h"
+#include "script/engine_vars_local.h"
 #include "script/expression_compiler.h"
+#include "script/expression_compiler_local.h"
 #include "script/expression_eval.h"
 #include "script/procedure_compiler.h"
 #include "script/procedure_runner.h"
@@ -240,7 +242,7 @@ TEST_F(Expressions, WavesTurnTheClockIntoTheValueRegister) {
         ApplyWave(line);
         return ScriptFloatVars.values[kVarAx];
     };
-    WaveClock = 500;
+    WaveTime.clock = 500;
     EXPECT_FLOAT_EQ(wave("sin", "1, 2, 0.5, 0", 0), 3.0f);
     EXPECT_FLOAT_EQ(wave("triangle", "0, 1, 0.5, 0", 0), 0.5f);
     EXPECT_FLOAT_EQ(wave("sawtooth", "1, 2, 1, 0.25", 0), 2.5f);
@@ -249,9 +251,9 @@ TEST_F(Expressions, WavesTurnTheClockIntoTheValueRegister) {
     EXPECT_EQ(wave("minmax", "0, 1", 7.0f), 1.0f);
     EXPECT_EQ(wave("ceil", "", -2.7f), -2.0f);
     // A negative frequency counts cycles over the lifetime; without a lifetime it stands.
-    WaveLifetime = 2000;
+    WaveTime.lifetime = 2000;
     EXPECT_FLOAT_EQ(wave("sawtooth", "0, 1, -1, 0", 0), 0.25f);
-    WaveLifetime = 0;
+    WaveTime.lifetime = 0;
     EXPECT_FLOAT_EQ(wave("sawtooth", "0, 1, -1, 0", 0), 0.0f);
     SetRandomState(1);
     for (int k = 0; k < 20; ++k) {

@@ -203,8 +203,8 @@ TEST_F(GfxObjectRunner, NegativeWaveFrequencyWithZeroLifetimeGivesANumber) {
   sin 1, 2, -3, 0
 }
 )");
-    WaveLifetime = 0;
-    WaveClock = 500;
+    WaveTime.lifetime = 0;
+    WaveTime.clock = 500;
     GfxObject self{};
     RunOn("wave", self);
     EXPECT_TRUE(std::isfinite(Var("ax")));

@@ -6,6 +6,8 @@
 
 #include "core/core.h"
 #include "net/net.h"
+#include "script/action_threads_local.h"
+#include "script/actions_local.h"
 #include "script/group_motion.h"
 #include "sim/sim.h"
 

@@ -8,6 +8,7 @@
 #include "script/definition_blocks.h"
 #include "script/engine_vars.h"
 #include "script/procedure_compiler.h"
+#include "script/procedure_compiler_local.h"
 #include "script/script_vars.h"
 
 namespace {

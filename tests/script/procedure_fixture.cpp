@@ -4,7 +4,9 @@
 #include "app/app.h"
 #include "render/render.h"
 #include "script/actions.h"
+#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
+#include "script/procedure_runner_local.h"
 #include "script/script_vars.h"
 #include "support/engine_state.h"
 

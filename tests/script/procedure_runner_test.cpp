@@ -9,9 +9,11 @@
 #include "procedure_fixture.h"
 #include "render/render.h"
 #include "script/engine_vars.h"
+#include "script/engine_vars_local.h"
 #include "script/expression_eval.h"
 #include "script/procedure_compiler.h"
 #include "script/procedure_runner.h"
+#include "script/procedure_runner_local.h"
 #include "script/script_vars.h"
 
 namespace {
@@ -223,7 +225,7 @@ TEST_F(ProcedureRunner, WavesAndConditionsOnNumbersAndTexts) {
            "procedure w\n{\nsin 1, 2, 0.5, 0\nout = ax\nminmax 0, 1\n}\n"
            "procedure eq\n{\nout = 0\nif (x = 1) out = 1\nif (5 > x) out = out + 10\n}\n"
            "procedure s\n{\nout = 0\nif (a = b) out = 1\nif (a < 66) out = out + 10\n}\n");
-    WaveClock = 500;
+    WaveTime.clock = 500;
     Run("w");
     EXPECT_FLOAT_EQ(Var("out"), 3.0f);
     EXPECT_EQ(Var("ax"), 1.0f);

@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "core/console_fixture.h"
 #include "script/script_vars.h"
+#include "script/script_vars_local.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "script/setup_types.h"
+#include "script/setup_types_local.h"
 #include "tools/kdata/model_writer.h"
 #include "tools/kdata/track_writer.h"
 #include "tools/kdata/wav_writer.h"

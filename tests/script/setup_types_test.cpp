@@ -8,6 +8,7 @@
 #include "core/console_fixture.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
+#include "script/setup_types_local.h"
 #include "sim/sim.h"
 
 namespace {

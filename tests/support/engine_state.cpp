@@ -29,8 +29,7 @@ void ResetScriptState(ActionRecordClear actions) {
     ScriptRenderState = {};
     ServerMessageQueue = {};
     ClientMessageQueue = {};
-    WaveClock = 0;
-    WaveLifetime = 0;
+    WaveTime = {};
 }
 
 void ResetResourceState() {
