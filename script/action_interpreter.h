@@ -3,9 +3,6 @@
 // (action_interpreter_local.h).
 #pragma once
 
-// ToPathLocal, which the effect objects use, is declared with the group motion.
-#include "script/group_motion.h"
-
 struct NamedValueArray;
 
 // The one list of names the "set_ani" lines register.

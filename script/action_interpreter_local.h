@@ -15,7 +15,7 @@
 
 #include "script/action_interpreter.h"
 #include "script/actions.h"
-#include "script/group_motion.h"
+#include "script/group_motion_local.h"
 
 struct Sector;
 

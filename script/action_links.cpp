@@ -1,5 +1,5 @@
 #include "world/world.h"
-#include "script/action_links.h"
+#include "script/action_links_local.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "script/action_threads_local.h"
 #include "script/actions.h"
 #include "script/actions_local.h"
-#include "script/group_motion.h"
+#include "script/group_motion_local.h"
 #include "script/trigger_blocks.h"
 #include "script/trigger_blocks_local.h"
 #include "world/world.h"

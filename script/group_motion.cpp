@@ -1,6 +1,6 @@
 #include "script/action_threads_local.h"
 #include "script/actions_local.h"
-#include "script/group_motion.h"
+#include "script/group_motion_local.h"
 
 #include <algorithm>
 #include <cmath>

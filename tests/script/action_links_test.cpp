@@ -6,7 +6,7 @@
 #include "action_fixture.h"
 #include "core/core.h"
 #include "script/action_compiler.h"
-#include "script/action_links.h"
+#include "script/action_links_local.h"
 #include "script/action_threads.h"
 #include "script/actions.h"
 #include "script/actions_local.h"

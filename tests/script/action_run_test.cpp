@@ -12,7 +12,7 @@
 #include "net/net.h"
 #include "script/action_interpreter.h"
 #include "script/action_interpreter_local.h"
-#include "script/action_links.h"
+#include "script/action_links_local.h"
 #include "script/action_run.h"
 #include "script/action_threads.h"
 #include "script/action_threads_local.h"

@@ -8,7 +8,7 @@
 #include "net/net.h"
 #include "script/action_threads_local.h"
 #include "script/actions_local.h"
-#include "script/group_motion.h"
+#include "script/group_motion_local.h"
 #include "sim/sim.h"
 
 namespace {
