@@ -1,15 +1,15 @@
 #include "app/world_commands.h"
-#include "render/render.h"
-#include "world/world.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/core.h"
+#include "platform/platform.h"
+#include "render/render.h"
 #include "script/script.h"
 #include "sim/sim.h"
-#include "platform/platform.h"
+#include "world/world.h"
 
 namespace {
 
@@ -224,7 +224,6 @@ void GenSectorHeightMap(const char* name) {
             }
     }
 }
-
 
 void DumpGfxObjects() {
     for (int32_t i = 0; i < GfxObjects.count; ++i) {

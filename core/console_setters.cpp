@@ -1,7 +1,5 @@
 #include "core/console_setters.h"
 
-#include "core/integer_math.h"
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -13,8 +11,9 @@
 #include "core/console_command.h"
 #include "core/console_screen.h"
 #include "core/frame_time.h"
-#include "core/log.h"
 #include "core/hud_messages.h"
+#include "core/integer_math.h"
+#include "core/log.h"
 #include "core/text.h"
 
 float LastConsoleValue = 0.0f;
@@ -95,7 +94,6 @@ int32_t ReadLeadingInt(const char* text) {
     if (negative) value = -value;
     return Clamp(value, INT32_MIN, INT32_MAX);
 }
-
 
 void ShowIntValue(const char* name, int32_t value) {
     if (EchoFlag == 1) {

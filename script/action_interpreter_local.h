@@ -8,11 +8,10 @@
 // are reached unless a time or frequency gate before them holds them back. Main thread only.
 #pragma once
 
-#include "core/core.h"
-
 #include <cstddef>
 #include <cstdint>
 
+#include "core/core.h"
 #include "script/action_interpreter.h"
 #include "script/actions.h"
 #include "script/group_motion_local.h"
@@ -73,7 +72,6 @@ struct NamedValueArray {
     // min(count, n) copied when `copy` is set; capacity and count become n.
     void Reserve(int32_t n, bool copy);
 };
-
 
 void InitNamedValueArray(NamedValueArray& array);
 void DestroyNamedValueArray(NamedValueArray& array);

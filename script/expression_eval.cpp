@@ -1,5 +1,3 @@
-#include "script/engine_vars_local.h"
-#include "script/expression_compiler_local.h"
 #include "script/expression_eval.h"
 
 #include <cmath>
@@ -9,7 +7,9 @@
 
 #include "core/core.h"
 #include "script/engine_vars.h"
+#include "script/engine_vars_local.h"
 #include "script/expression_compiler.h"
+#include "script/expression_compiler_local.h"
 #include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"

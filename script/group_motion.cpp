@@ -1,6 +1,3 @@
-#include "script/action_threads_local.h"
-#include "script/actions_local.h"
-#include "script/group_motion_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +6,9 @@
 
 #include "core/core.h"
 #include "net/net.h"
+#include "script/action_threads_local.h"
+#include "script/actions_local.h"
+#include "script/group_motion_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
 

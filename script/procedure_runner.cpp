@@ -1,18 +1,18 @@
-#include "script/engine_vars_local.h"
-#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "audio/audio.h"
 #include "core/core.h"
 #include "render/render.h"
 #include "script/builtins.h"
 #include "script/engine_vars.h"
+#include "script/engine_vars_local.h"
 #include "script/expression_eval.h"
+#include "script/procedure_compiler_local.h"
 #include "script/procedure_runner_local.h"
 #include "script/runner_common.h"
-#include "audio/audio.h"
 #include "script/runner_services.h"
 #include "script/script_vars.h"
 #include "sim/sim.h"

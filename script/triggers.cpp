@@ -1,6 +1,3 @@
-#include "script/action_threads_local.h"
-#include "script/actions_local.h"
-#include "script/trigger_blocks_local.h"
 #include "script/triggers.h"
 
 #include <cmath>
@@ -9,9 +6,12 @@
 #include "core/core.h"
 #include "net/net.h"
 #include "script/action_threads.h"
+#include "script/action_threads_local.h"
 #include "script/actions.h"
+#include "script/actions_local.h"
 #include "script/engine_vars.h"
 #include "script/procedure_runner.h"
+#include "script/trigger_blocks_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
