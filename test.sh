@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/check_includes.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KESTRO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 
 scripts/build.sh build
