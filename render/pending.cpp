@@ -12,6 +12,7 @@
 #include "render/model_mappings.h"
 #include "render/radar.h"
 #include "render/scene.h"
+#include "render/shader_commands.h"
 #include "render/shader_commands_local.h"
 #include "render/software_models.h"
 #include "render/stencil_shadows_local.h"
@@ -31,6 +32,16 @@ uint8_t SectorDrawnFlags[255];
 // PENDING(shader_commands): the command-list runtime raises the view rotation for models
 // and counts the vertex-shader constants it fills; the transform code only resets them.
 ShaderCommandsRecord ShaderCommands;
+// PENDING(shader_commands): the runtime itself; until then no list draws anything.
+ShaderDrawContextRecord ShaderDrawContext;
+int32_t ShaderRunMode = kShaderRunImmediate;
+int32_t ShaderTime = 0;
+int32_t ShaderLocalTime = 0;
+Vec3 ModelScale{1.0f, 1.0f, 1.0f};
+void RunShaderCommands(int32_t, ScriptProcedure*) {}
+void RunVertexShaderCommands(int32_t, ScriptProcedure*) {}
+void LoadDefaultEffects(ScriptProcedure*) {}
+void ClassifySectorFaces(float, float, float, int32_t) {}
 
 // PENDING(tnl_upload): every sector's buffers at renderer start, the moved groups each frame.
 void UploadSectorsAtStart() {}

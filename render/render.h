@@ -19,6 +19,7 @@
 #include "render/screen_overlay.h"
 #include "render/screenshots.h"
 #include "render/script_drawing.h"
+#include "render/shader_commands.h"
 #include "render/sky_gradients.h"
 #include "render/software_models.h"
 #include "render/stencil_shadows.h"
