@@ -24,6 +24,14 @@ namespace {
 
 gfx::Device* Dev() { return DeviceState.device; }
 
+// The depth copy a d3dLockDepthBuffer took, until d3dUnlockDepthBuffer or the device's
+// release.
+struct DepthLock {
+    const uint8_t* rows = nullptr;
+    int32_t pitch = 0;
+};
+DepthLock HeldDepth;
+
 // Script lines set states at any time, also before a device exists: without one they do nothing.
 void SetState(uint32_t state, uint32_t value) {
     if (Dev()) Dev()->SetRenderState(state, value);
@@ -114,6 +122,7 @@ bool d3dCreateDevice(void* window) {
 }
 
 bool d3dReleaseDevice() {
+    HeldDepth = DepthLock{};
     delete DeviceState.device;
     DeviceState.device = nullptr;
     delete DeviceState.d3d;
@@ -427,6 +436,28 @@ void d3dSetPSConstantI(uint32_t first, const int32_t* data, uint32_t count) {
     Dev()->SetPixelShaderConstantI(first, data, count);
 }
 
-bool d3dLockDepthBuffer(int) { return true; }
-bool d3dUnlockDepthBuffer(int) { return true; }
-bool d3dReadDepth(int, int, float*) { return true; }
+bool d3dLockDepthBuffer(int) {
+    if (!Dev() || HeldDepth.rows) return false;
+    gfx::LockedRect rect{};
+    DeviceState.lastResult = Dev()->LockDepthBuffer(rect);
+    if (DeviceState.lastResult != gfx::kOk || !rect.bits) return false;
+    HeldDepth = {static_cast<const uint8_t*>(rect.bits), rect.pitch};
+    return true;
+}
+
+bool d3dUnlockDepthBuffer(int) {
+    if (!HeldDepth.rows) return false;
+    HeldDepth = DepthLock{};
+    return Dev()->UnlockDepthBuffer() == gfx::kOk;
+}
+
+bool d3dReadDepth(int x, int y, float* value) {
+    if (!HeldDepth.rows || !value) return false;
+    // The copy has the back buffer's size, which a render target's screen size may exceed.
+    const gfx::PresentParameters& p = Dev()->Parameters();
+    if (x < 0 || y < 0 || uint32_t(x) >= p.backBufferWidth || uint32_t(y) >= p.backBufferHeight) return false;
+    float depth;
+    std::memcpy(&depth, HeldDepth.rows + size_t(y) * size_t(HeldDepth.pitch) + size_t(x) * 4, 4);
+    *value = depth * 65535.0f;
+    return true;
+}

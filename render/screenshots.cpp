@@ -1,5 +1,6 @@
 #include "render/screenshots_local.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -157,7 +158,33 @@ bool CaptureBackBuffer() {
     return true;
 }
 
-bool CaptureDepthBuffer() { return false; }
+bool CaptureDepthBuffer() {
+    gfx::Device* device = DeviceState.device;
+    if (!device || !Screenshots.screenshotBuffer) return false;
+    gfx::LockedRect rect{};
+    if (device->LockDepthBuffer(rect) != gfx::kOk || !rect.bits) return false;
+    // The copy has the back buffer's size; the shot has the record's.
+    const uint32_t w = std::min(ShotWidth(), device->Parameters().backBufferWidth);
+    const uint32_t h = std::min(ShotHeight(), device->Parameters().backBufferHeight);
+    for (uint32_t y = 0; y < h; ++y) {
+        const auto* source = static_cast<const uint8_t*>(rect.bits) + size_t(h - 1 - y) * size_t(rect.pitch);
+        uint32_t* target = Screenshots.screenshotBuffer + size_t(y) * ShotWidth();
+        for (uint32_t x = 0; x < w; ++x) {
+            float depth;
+            std::memcpy(&depth, source + size_t(x) * 4, 4);
+            const uint32_t grey = DepthGrey(depth);
+            target[x] = grey << 16 | grey << 8 | grey;
+        }
+    }
+    device->UnlockDepthBuffer();
+    return true;
+}
+
+uint32_t DepthGrey(float depth) {
+    if (!(depth > 0.0f)) return 0;
+    if (depth >= 1.0f) return 255;
+    return uint32_t(depth * 255.0f + 0.5f);
+}
 
 bool TakeScreenshot(const char* prefix) { return Shot(prefix, CaptureBackBuffer, true); }
 bool TakeDepthShot(const char* prefix) { return Shot(prefix, CaptureDepthBuffer, false); }

@@ -11,8 +11,12 @@ constexpr int kShotPrefixMax = 15;
 // Copies the back buffer into Screenshots.screenshotBuffer (the device record's size). False, with the
 // buffer untouched, when there is no device or the back buffer cannot be read.
 bool CaptureBackBuffer();
-// Depth cannot be read back: false, nothing written into the buffer.
+// Copies the back buffer's depth into Screenshots.screenshotBuffer as grey levels
+// (DepthGrey), bottom row first like the colour capture. False, with the buffer untouched,
+// when there is no device or the depth cannot be read.
 bool CaptureDepthBuffer();
+// The grey level of a depth of 0..1: depth x 255 to the nearest step, clamped.
+uint32_t DepthGrey(float depth);
 
 // The BMP file for a bottom-up 0x00RRGGBB picture; with `ramp` each byte becomes the high
 // byte of its ramp entry.

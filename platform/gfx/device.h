@@ -12,7 +12,12 @@
 // - a stage with no texture bound reads opaque white;
 // - INCR and DECR stencil operations wrap; INCRSAT and DECRSAT saturate;
 // - Clear ignores the colour, depth and stencil write masks and clears the viewport;
-// - the states at creation are the classic API's defaults listed in DefaultRenderState().
+// - the states at creation are the classic API's defaults listed in DefaultRenderState();
+// - fixed-function lighting runs with the classic default material (all zero) and no
+//   lights, the interface offering neither: a lit vertex gets emissive + AMBIENT x ambient
+//   from the colour sources the material-source states choose, and no specular;
+// - DEPTHBIAS (and SLOPESCALEDEPTHBIAS) move depth by that fraction of the 0..1 range,
+//   exactly, on triangles (filled or not); line and point primitives get no bias.
 // Every call runs on the main thread. Objects are owned by the caller until released
 // through the device that made them; releasing the device releases nothing else.
 #pragma once
@@ -87,7 +92,7 @@ enum RenderState : uint32_t {
     kRsNormalizeNormals = 143, kRsDiffuseMaterialSource = 145,
     kRsSpecularMaterialSource = 146, kRsAmbientMaterialSource = 147,
     kRsEmissiveMaterialSource = 148, kRsColorWriteEnable = 168, kRsBlendOp = 171,
-    kRsDepthBias = 195,
+    kRsSlopeScaleDepthBias = 175, kRsDepthBias = 195,
 };
 constexpr uint32_t kRenderStateCount = 256;
 
@@ -136,10 +141,20 @@ enum : uint32_t { kFillPoint = 1, kFillWireframe = 2, kFillSolid = 3 };
 enum : uint32_t { kShadeFlat = 1, kShadeGouraud = 2 };
 enum : uint32_t { kFogNone = 0, kFogExp = 1, kFogExp2 = 2, kFogLinear = 3 };
 enum : uint32_t { kMcsMaterial = 0, kMcsColor1 = 1, kMcsColor2 = 2 };
+enum : uint32_t { kBlendOpAdd = 1, kBlendOpSubtract = 2, kBlendOpRevSubtract = 3, kBlendOpMin = 4, kBlendOpMax = 5 };
+// Texture-transform flags of a stage: how many components of the transformed coordinates
+// the stage reads, and whether they are divided by the last of them. A 2-component set
+// enters the stage's matrix as (u, v, 1, 0).
+enum : uint32_t {
+    kTtffDisable = 0, kTtffCount1 = 1, kTtffCount2 = 2, kTtffCount3 = 3, kTtffCount4 = 4, kTtffProjected = 256,
+};
 enum : uint32_t { kAddressWrap = 1, kAddressMirror = 2, kAddressClamp = 3, kAddressBorder = 4 };
 enum : uint32_t { kFilterNone = 0, kFilterPoint = 1, kFilterLinear = 2, kFilterAnisotropic = 3 };
 
-enum TransformKind : uint32_t { kTransformView = 2, kTransformProjection = 3, kTransformWorld = 256 };
+// The texture matrix of stage s is kTransformTexture0 + s.
+enum TransformKind : uint32_t {
+    kTransformView = 2, kTransformProjection = 3, kTransformTexture0 = 16, kTransformWorld = 256,
+};
 enum PrimitiveType : uint32_t { kPrimLineList = 2, kPrimTriangleList = 4 };
 
 // Flexible vertex formats of the immediate path: position, diffuse, specular, 1/2/4 sets.
@@ -188,7 +203,8 @@ struct LockedRect {
 };
 
 // One element of a vertex declaration; every element sits at offset 0 of its own stream
-// in the declarations the renderer makes, but offsets are honoured.
+// in the declarations the renderer makes, but offsets are honoured. Colour 0 is the
+// diffuse colour, colour 1 the specular.
 enum DeclType : uint8_t { kDeclFloat2 = 1, kDeclFloat3 = 2, kDeclColor = 4 };
 enum DeclUsage : uint8_t { kUsagePosition = 0, kUsageNormal = 3, kUsageTexCoord = 5, kUsageColor = 10 };
 struct VertexElement {
@@ -278,14 +294,26 @@ public:
     virtual Result DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
                                           uint32_t primitives, const uint16_t* indices,
                                           const void* vertices, uint32_t stride) = 0;
+    // Draws from the bound streams: with a declaration, each element from its stream; with
+    // a flexible vertex format, interleaved vertices of that format from stream 0 (stride
+    // 0 meaning the format's own). Vertices or indices beyond a buffer fail the draw.
+    virtual Result DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) = 0;
     virtual Result DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
                                         uint32_t vertexCount, uint32_t startIndex, uint32_t primitives) = 0;
 
-    // Registers of four floats (or ints) each; 256 vertex and 32 pixel registers.
+    // Registers of four floats (or ints) each: 256 vertex float, 16 vertex int, 32 pixel
+    // float and 16 pixel int registers, kept in the state block. Effect shaders read the
+    // vertex ones as `c` and `ci` (platform/gfx/effect_text.h); the pixel side is the
+    // fixed-function stages, so the pixel registers are kept for a pixel stage to come.
     virtual Result SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) = 0;
     virtual Result SetVertexShaderConstantI(uint32_t first, const int32_t* data, uint32_t count) = 0;
     virtual Result SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) = 0;
     virtual Result SetPixelShaderConstantI(uint32_t first, const int32_t* data, uint32_t count) = 0;
+
+    // The depth of the back buffer as it stands: 32-bit floats, 0 at the near plane and 1
+    // at the far one, top row first, copied at the lock. One lock at a time.
+    virtual Result LockDepthBuffer(LockedRect& out) = 0;
+    virtual Result UnlockDepthBuffer() = 0;
 
     // Effects in the engine's text format (platform/gfx/effect_text.h). Creation checks
     // the text and compiles the vertex shader; `log` (may be null) receives the reason of

@@ -107,6 +107,7 @@ void ResetStateBlock(StateBlock& block) {
         for (uint32_t s = 0; s < kSamplerStateCount; ++s) block.sampler[t][s] = DefaultSamplerState(s);
     }
     block.world = block.view = block.projection = IdentityMatrix();
+    for (Matrix& m : block.texture) m = IdentityMatrix();
 }
 
 Matrix* TransformSlot(StateBlock& block, uint32_t kind) {
@@ -114,7 +115,10 @@ Matrix* TransformSlot(StateBlock& block, uint32_t kind) {
     case kTransformWorld: return &block.world;
     case kTransformView: return &block.view;
     case kTransformProjection: return &block.projection;
-    default: return nullptr;
+    default:
+        if (kind >= kTransformTexture0 && kind < kTransformTexture0 + kMaxStages)
+            return &block.texture[kind - kTransformTexture0];
+        return nullptr;
     }
 }
 
@@ -222,28 +226,41 @@ Result StateTrackingDevice::SetVertexDeclaration(VertexDeclaration* declaration)
     return kOk;
 }
 
+namespace {
+
+// Copies `count` registers of four values from `data` into `registers` at `first`; false
+// when the range leaves the file or there is nothing to copy from.
+template <typename T, size_t N>
+bool KeepRegisters(T (&registers)[N][4], uint32_t first, const T* data, uint32_t count) {
+    if (!data || first > N || count > N - first) return false;
+    std::memcpy(registers[first], data, size_t(count) * sizeof registers[0]);
+    return true;
+}
+
+} // namespace
+
 Result StateTrackingDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) {
     StateCall("SetVertexShaderConstantF", {first, count});
-    if (first + count > 256 || !data) return kErrInvalidCall;
-    std::memcpy(state_.vsConstants[first], data, size_t(count) * 16);
+    if (!KeepRegisters(state_.vsConstants, first, data, count)) return kErrInvalidCall;
     ConstantsChanged();
     return kOk;
 }
 
-// Only the vertex float registers feed the shaders; the others are range-checked.
-Result StateTrackingDevice::SetVertexShaderConstantI(uint32_t first, const int32_t*, uint32_t count) {
+Result StateTrackingDevice::SetVertexShaderConstantI(uint32_t first, const int32_t* data, uint32_t count) {
     StateCall("SetVertexShaderConstantI", {first, count});
-    return first + count <= 16 ? kOk : kErrInvalidCall;
+    if (!KeepRegisters(state_.vsConstantsI, first, data, count)) return kErrInvalidCall;
+    ConstantsChanged();
+    return kOk;
 }
 
-Result StateTrackingDevice::SetPixelShaderConstantF(uint32_t first, const float*, uint32_t count) {
+Result StateTrackingDevice::SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) {
     StateCall("SetPixelShaderConstantF", {first, count});
-    return first + count <= 32 ? kOk : kErrInvalidCall;
+    return KeepRegisters(state_.psConstants, first, data, count) ? kOk : kErrInvalidCall;
 }
 
-Result StateTrackingDevice::SetPixelShaderConstantI(uint32_t first, const int32_t*, uint32_t count) {
+Result StateTrackingDevice::SetPixelShaderConstantI(uint32_t first, const int32_t* data, uint32_t count) {
     StateCall("SetPixelShaderConstantI", {first, count});
-    return first + count <= 16 ? kOk : kErrInvalidCall;
+    return KeepRegisters(state_.psConstantsI, first, data, count) ? kOk : kErrInvalidCall;
 }
 
 void StateTrackingDevice::ResetViewport(uint32_t width, uint32_t height) {

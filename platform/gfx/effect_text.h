@@ -9,10 +9,12 @@
 //
 // Lines starting with "//" or "#" before "vertex_shader" are comments. The shader reads the
 // vertex through gl_Vertex, gl_Normal, gl_Color and gl_MultiTexCoord0..3, the constant
-// registers through `uniform vec4 c[256];`, and must add the device's pixel-centre offset
+// registers through `uniform vec4 c[256];` (the integer ones through `uniform ivec4
+// ci[16];`), and must add the device's pixel-centre offset
 // `uniform vec2 d3d_halfpixel;` to its output: gl_Position.xy += d3d_halfpixel *
 // gl_Position.w. It writes gl_FrontColor, gl_TexCoord[0..3] and, for fog, gl_FogFragCoord
-// (the view-space depth). The pixel side stays the fixed-function texture stages. The pass
+// (the view-space depth); with SPECULARENABLE on, also gl_FrontSecondaryColor, which is
+// added after the stages. Texture matrices and lighting states do not apply to it. The pixel side stays the fixed-function texture stages. The pass
 // states are applied by BeginEffect and restored by EndEffect.
 #pragma once
 

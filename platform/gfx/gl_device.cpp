@@ -4,12 +4,15 @@
 // formats (the "back buffer"), drawn with the upper-left clip origin and 0..1 depth, so
 // row 0 of every target is the top of the picture as the engine expects; Present blits
 // it to the window upside down and swaps. The pixel side is the fixed-function pipeline
-// with GL_COMBINE texture environments; effects add a GLSL vertex shader only.
+// with GL_COMBINE texture environments; effects add a GLSL vertex shader only, and so does
+// the device itself for fixed-function lighting, which GL's own lighting cannot express
+// (a colour source per material property, the specular colour among them).
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,7 +49,7 @@ struct VertexDeclaration {
 };
 struct Effect : ParsedEffect {
     GLuint program = 0;
-    GLint constants = -1, halfPixel = -1;
+    GLint constants = -1, constantsI = -1, halfPixel = -1;
 };
 
 namespace {
@@ -94,6 +97,16 @@ GLenum BlendFactor(uint32_t v) {
     }
 }
 
+GLenum BlendEquation(uint32_t v) {
+    switch (v) {
+    case kBlendOpSubtract: return GL_FUNC_SUBTRACT;
+    case kBlendOpRevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case kBlendOpMin: return GL_MIN;
+    case kBlendOpMax: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
 GLenum StencilOp(uint32_t v) {
     switch (v) {
     case kStencilZero: return GL_ZERO;
@@ -110,6 +123,147 @@ GLenum StencilOp(uint32_t v) {
 GLenum Primitive(uint32_t type) { return type == kPrimLineList ? GL_LINES : GL_TRIANGLES; }
 uint32_t IndexCount(uint32_t type, uint32_t primitives) {
     return type == kPrimLineList ? primitives * 2 : primitives * 3;
+}
+
+// The lit vertex with no lights and the all-zero default material: emissive plus the
+// AMBIENT state times the ambient colour, the diffuse colour's alpha, no specular. Each
+// property reads the colour its material-source state chooses (0 the material, 1 the
+// vertex's diffuse, 2 its specular), resolved by the device before the draw. ftransform
+// keeps the position identical to the unlit path's, so passes over the same geometry
+// meet in the depth test.
+constexpr char kLitVertexShader[] = R"(#version 120
+uniform vec4 ff_ambient;
+uniform ivec3 ff_sources;  // diffuse, ambient, emissive
+vec4 Source(int which) {
+    if (which == 1) return gl_Color;
+    if (which == 2) return gl_SecondaryColor;
+    return vec4(0.0);
+}
+void main() {
+    gl_Position = ftransform();
+    gl_FogFragCoord = abs((gl_ModelViewMatrix * gl_Vertex).z);
+    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
+    gl_TexCoord[1] = gl_TextureMatrix[1] * gl_MultiTexCoord1;
+    gl_TexCoord[2] = gl_TextureMatrix[2] * gl_MultiTexCoord2;
+    gl_TexCoord[3] = gl_TextureMatrix[3] * gl_MultiTexCoord3;
+    gl_TexCoord[4] = gl_TextureMatrix[4] * gl_MultiTexCoord4;
+    gl_TexCoord[5] = gl_TextureMatrix[5] * gl_MultiTexCoord5;
+    gl_TexCoord[6] = gl_TextureMatrix[6] * gl_MultiTexCoord6;
+    gl_TexCoord[7] = gl_TextureMatrix[7] * gl_MultiTexCoord7;
+    vec4 lit = vec4(Source(ff_sources.z).rgb + ff_ambient.rgb * Source(ff_sources.y).rgb, Source(ff_sources.x).a);
+    gl_FrontColor = lit;
+    gl_BackColor = lit;
+    gl_FrontSecondaryColor = vec4(0.0);
+    gl_BackSecondaryColor = vec4(0.0);
+}
+)";
+
+// The GL texture matrix for a stage's matrix `m` under texture-transform `flags`. GL feeds
+// a 2-component set as (s, t, 0, 1) where the classic pipeline feeds (u, v, 1, 0), so the
+// third row of `m` moves to the fourth; GL divides s and t by q, so q is 1, or with the
+// projected flag the last component counted.
+Matrix TextureMatrix(const Matrix& m, uint32_t flags) {
+    const uint32_t count = flags & 0xFF;
+    if (count == 0 || count > 4) return IdentityMatrix();
+    Matrix rows{};
+    for (int c = 0; c < 4; ++c) {
+        rows.m[0 * 4 + c] = m.m[0 * 4 + c];
+        rows.m[1 * 4 + c] = m.m[1 * 4 + c];
+        rows.m[3 * 4 + c] = m.m[2 * 4 + c];
+    }
+    Matrix g{};
+    const uint32_t q = flags & kTtffProjected ? count - 1 : 4;
+    for (int r = 0; r < 4; ++r) {
+        g.m[r * 4 + 0] = rows.m[r * 4 + 0];
+        g.m[r * 4 + 1] = count >= 2 ? rows.m[r * 4 + 1] : 0.0f;
+        g.m[r * 4 + 2] = count >= 3 ? rows.m[r * 4 + 2] : 0.0f;
+        g.m[r * 4 + 3] = q < 4 ? rows.m[r * 4 + q] : (r == 3 ? 1.0f : 0.0f);
+    }
+    return g;
+}
+
+// Compiles a vertex-only program; 0 with the reason in `log` (may be null) on failure.
+GLuint VertexProgram(const GLchar* source, GLint length, char* log, size_t logSize) {
+    const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(shader, 1, &source, &length);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        if (log && logSize) glGetShaderInfoLog(shader, GLsizei(logSize), nullptr, log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDeleteShader(shader);
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        if (log && logSize) glGetProgramInfoLog(program, GLsizei(logSize), nullptr, log);
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// The depth format's storage and its number of steps over 0..1.
+struct DepthFormat {
+    GLenum internal;
+    double steps;
+};
+DepthFormat DepthFormatOf(uint32_t format) {
+    switch (format) {
+    case kFormatD16: return {GL_DEPTH_COMPONENT16, 65535.0};
+    case kFormatD24X8: return {GL_DEPTH_COMPONENT24, 16777215.0};
+    case kFormatD32: return {GL_DEPTH_COMPONENT32, 4294967295.0};
+    default: return {GL_DEPTH24_STENCIL8, 16777215.0};
+    }
+}
+
+// How far one polygon-offset unit moves depth in a buffer of `format`, in steps of that
+// format: GL leaves the unit to the implementation (one step, or two on some), so it is
+// measured once with an offset of 1/16 of the range on a 1 x 1 buffer and rounded to a
+// power of two. Runs at creation, before any state of the device is applied; leaves the
+// draw framebuffer unbound.
+double MeasureOffsetUnit(const DepthFormat& format) {
+    GLuint fbo = 0, depth = 0;
+    glCreateRenderbuffers(1, &depth);
+    glNamedRenderbufferStorage(depth, format.internal, 1, 1);
+    glCreateFramebuffers(1, &fbo);
+    const GLenum attach = format.internal == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glNamedFramebufferRenderbuffer(fbo, attach, GL_RENDERBUFFER, depth);
+    glNamedFramebufferDrawBuffer(fbo, GL_NONE);
+    glNamedFramebufferReadBuffer(fbo, GL_NONE);
+    double unit = 1.0;
+    if (glCheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, 1, 1);
+        glDepthRange(0.0, 1.0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        const double units = format.steps / 16.0;
+        glPolygonOffset(0.0f, float(units));
+        glBegin(GL_TRIANGLES);
+        glVertex3f(-4.0f, -4.0f, 0.5f);
+        glVertex3f(4.0f, -4.0f, 0.5f);
+        glVertex3f(0.0f, 4.0f, 0.5f);
+        glEnd();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(0.0f, 0.0f);
+        float read = 0.0f;
+        glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &read);
+        const double moved = (double(read) - 0.5) * format.steps / units;
+        if (moved > 0.0) unit = std::exp2(std::round(std::log2(moved)));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &depth);
+    return unit;
 }
 
 void Argb(uint32_t argb, float out[4]) {
@@ -180,6 +334,7 @@ public:
 
     ~GlDevice() override {
         SDL_GL_MakeCurrent(window_, context_);
+        glDeleteProgram(litProgram_);
         glDeleteSamplers(GLsizei(kMaxStages), samplers_);
         glDeleteTextures(1, &white_);
         glDeleteFramebuffers(1, &fbo_);
@@ -200,14 +355,12 @@ public:
             colour = GL_RGB565;
         else if (parameters_.backBufferFormat != kFormatX8R8G8B8 && parameters_.backBufferFormat != kFormatA8R8G8B8)
             return kErrInvalidCall;
-        GLenum depth = GL_DEPTH24_STENCIL8, attach = GL_DEPTH_STENCIL_ATTACHMENT;
-        switch (parameters_.depthStencilFormat) {
-        case kFormatD24S8: break;
-        case kFormatD24X8: depth = GL_DEPTH_COMPONENT24; attach = GL_DEPTH_ATTACHMENT; break;
-        case kFormatD16: depth = GL_DEPTH_COMPONENT16; attach = GL_DEPTH_ATTACHMENT; break;
-        case kFormatD32: depth = GL_DEPTH_COMPONENT32; attach = GL_DEPTH_ATTACHMENT; break;
-        default: return kErrInvalidCall;
-        }
+        const uint32_t format = parameters_.depthStencilFormat;
+        if (format != kFormatD24S8 && format != kFormatD24X8 && format != kFormatD16 && format != kFormatD32)
+            return kErrInvalidCall;
+        const DepthFormat depthFormat = DepthFormatOf(format);
+        const GLenum depth = depthFormat.internal;
+        const GLenum attach = format == kFormatD24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
         glCreateRenderbuffers(2, renderbuffers_);
         glNamedRenderbufferStorage(renderbuffers_[0], colour, GLsizei(w), GLsizei(h));
         glNamedRenderbufferStorage(renderbuffers_[1], depth, GLsizei(w), GLsizei(h));
@@ -221,6 +374,11 @@ public:
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        // Render targets carry D24S8 depth.
+        const DepthFormat targetFormat = DepthFormatOf(kFormatD24S8);
+        backBufferBiasScale_ = depthFormat.steps / MeasureOffsetUnit(depthFormat);
+        targetBiasScale_ = targetFormat.steps / MeasureOffsetUnit(targetFormat);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         glDisable(GL_LIGHTING);
         glDisable(GL_DITHER);
@@ -234,6 +392,10 @@ public:
         glTextureSubImage2D(white_, 0, 0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &white);
         glTextureParameteri(white_, GL_TEXTURE_MAX_LEVEL, 0);
         glCreateSamplers(GLsizei(kMaxStages), samplers_);
+        litProgram_ = VertexProgram(kLitVertexShader, GLint(sizeof kLitVertexShader - 1), nullptr, 0);
+        if (!litProgram_) return kErrNotAvailable;
+        litAmbient_ = glGetUniformLocation(litProgram_, "ff_ambient");
+        litSources_ = glGetUniformLocation(litProgram_, "ff_sources");
 
         GLint units = 8, size = 4096;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
@@ -448,30 +610,40 @@ public:
 
     Result DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) override {
         if (!vertices || primitives == 0 || state_.fvf == 0) return kErrInvalidCall;
+        BindFvfArrays(0, static_cast<const uint8_t*>(vertices), stride);
         PrepareDraw();
-        BindUserArrays(static_cast<const uint8_t*>(vertices), stride);
         glDrawArrays(Primitive(type), 0, GLsizei(IndexCount(type, primitives)));
         return kOk;
     }
     Result DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t primitives,
                                   const uint16_t* indices, const void* vertices, uint32_t stride) override {
         if (!vertices || !indices || primitives == 0 || state_.fvf == 0) return kErrInvalidCall;
+        BindFvfArrays(0, static_cast<const uint8_t*>(vertices), stride);
         PrepareDraw();
-        BindUserArrays(static_cast<const uint8_t*>(vertices), stride);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         const GLuint last = vertexCount ? minIndex + vertexCount - 1 : minIndex;
         glDrawRangeElements(Primitive(type), minIndex, last, GLsizei(IndexCount(type, primitives)), GL_UNSIGNED_SHORT,
                             indices);
         return kOk;
     }
+    Result DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
+        const uint32_t count = IndexCount(type, primitives);
+        if (primitives == 0 || !BindVertexStreams(int64_t(startVertex), int64_t(startVertex) + count))
+            return kErrInvalidCall;
+        PrepareDraw();
+        glDrawArrays(Primitive(type), GLint(startVertex), GLsizei(count));
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return kOk;
+    }
     Result DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                                 uint32_t startIndex, uint32_t primitives) override {
-        if (!indices_ || !state_.declaration || primitives == 0) return kErrInvalidCall;
-        PrepareDraw();
-        if (!BindStreams()) return kErrInvalidCall;
+        if (!indices_ || primitives == 0) return kErrInvalidCall;
         const bool wide = indices_->format == kFormatIndex32;
-        const uint32_t size = wide ? 4 : 2;
-        if (uint64_t(startIndex + IndexCount(type, primitives)) * size > indices_->shadow.size()) return kErrInvalidCall;
+        const uint64_t size = wide ? 4 : 2;
+        if ((uint64_t(startIndex) + IndexCount(type, primitives)) * size > indices_->shadow.size()) return kErrInvalidCall;
+        const int64_t first = int64_t(baseVertex) + minIndex;
+        if (!BindVertexStreams(first, first + vertexCount)) return kErrInvalidCall;
+        PrepareDraw();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->id);
         const GLuint last = vertexCount ? minIndex + vertexCount - 1 : minIndex;
         glDrawRangeElementsBaseVertex(Primitive(type), minIndex, last, GLsizei(IndexCount(type, primitives)),
@@ -482,6 +654,30 @@ public:
         return kOk;
     }
 
+    Result LockDepthBuffer(LockedRect& out) override {
+        out = LockedRect{};
+        if (depthLocked_) return kErrInvalidCall;
+        const uint32_t w = parameters_.backBufferWidth, h = parameters_.backBufferHeight;
+        depthCopy_.assign(size_t(w) * h, 0.0f);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_DEPTH_COMPONENT, GL_FLOAT, depthCopy_.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentFbo());
+        if (glGetError() != GL_NO_ERROR) {
+            std::vector<float>().swap(depthCopy_);
+            return kErrInvalidCall;
+        }
+        depthLocked_ = true;
+        out.bits = depthCopy_.data();
+        out.pitch = int32_t(w * 4);
+        return kOk;
+    }
+    Result UnlockDepthBuffer() override {
+        if (!depthLocked_) return kErrInvalidCall;
+        depthLocked_ = false;
+        std::vector<float>().swap(depthCopy_);
+        return kOk;
+    }
+
     Result CreateEffect(const char* text, size_t size, Effect** out, char* log, size_t logSize) override {
         *out = nullptr;
         auto* effect = new Effect;
@@ -489,31 +685,13 @@ public:
             delete effect;
             return kErrInvalidCall;
         }
-        const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-        const GLchar* source = effect->parsed.shader;
-        const GLint length = GLint(effect->parsed.shaderSize);
-        glShaderSource(shader, 1, &source, &length);
-        glCompileShader(shader);
-        GLint ok = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            if (log && logSize) glGetShaderInfoLog(shader, GLsizei(logSize), nullptr, log);
-            glDeleteShader(shader);
-            delete effect;
-            return kErrInvalidCall;
-        }
-        effect->program = glCreateProgram();
-        glAttachShader(effect->program, shader);
-        glLinkProgram(effect->program);
-        glDeleteShader(shader);
-        glGetProgramiv(effect->program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            if (log && logSize) glGetProgramInfoLog(effect->program, GLsizei(logSize), nullptr, log);
-            glDeleteProgram(effect->program);
+        effect->program = VertexProgram(effect->parsed.shader, GLint(effect->parsed.shaderSize), log, logSize);
+        if (!effect->program) {
             delete effect;
             return kErrInvalidCall;
         }
         effect->constants = glGetUniformLocation(effect->program, "c");
+        effect->constantsI = glGetUniformLocation(effect->program, "ci");
         effect->halfPixel = glGetUniformLocation(effect->program, "d3d_halfpixel");
         *out = effect;
         return kOk;
@@ -610,6 +788,7 @@ private:
 
     void BindTarget(Texture* texture) {
         target_ = texture;
+        renderDirty_ = true;  // the depth bias scales with the target's depth format
         glBindFramebuffer(GL_FRAMEBUFFER, CurrentFbo());
         ResetViewport(TargetWidth(), TargetHeight());
     }
@@ -680,6 +859,9 @@ private:
         glAlphaFunc(CompareFunc(r[kRsAlphaFunc]), ref / 255.0f);
         if (r[kRsAlphaBlendEnable]) glEnable(GL_BLEND); else glDisable(GL_BLEND);
         glBlendFunc(BlendFactor(r[kRsSrcBlend]), BlendFactor(r[kRsDestBlend]));
+        glBlendEquation(BlendEquation(r[kRsBlendOp]));
+        // Specular add: the vertex's specular colour joins after the stages, before fog.
+        if (r[kRsSpecularEnable]) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
         const bool fog = r[kRsFogEnable] && (r[kRsFogVertexMode] != kFogNone || r[kRsFogTableMode] != kFogNone);
         if (fog) {
             const uint32_t mode = r[kRsFogTableMode] != kFogNone ? r[kRsFogTableMode] : r[kRsFogVertexMode];
@@ -698,13 +880,21 @@ private:
         glStencilFunc(CompareFunc(r[kRsStencilFunc]), GLint(r[kRsStencilRef] & 0xFF), r[kRsStencilMask]);
         glStencilOp(StencilOp(r[kRsStencilFail]), StencilOp(r[kRsStencilZFail]), StencilOp(r[kRsStencilPass]));
         glStencilMask(r[kRsStencilWriteMask]);
-        const float bias = BitsFloat(r[kRsDepthBias]);
-        if (bias != 0.0f) {
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(0.0f, bias * 16777216.0f);
-        } else {
-            glDisable(GL_POLYGON_OFFSET_FILL);
+        ApplyDepthBias();
+    }
+
+    // The bias is a fraction of the depth range; GL counts units of the target's depth
+    // format, measured at creation.
+    void ApplyDepthBias() {
+        float bias = BitsFloat(state_.render[kRsDepthBias]);
+        float slope = BitsFloat(state_.render[kRsSlopeScaleDepthBias]);
+        if (!std::isfinite(bias)) bias = 0.0f;
+        if (!std::isfinite(slope)) slope = 0.0f;
+        const GLenum modes[3] = {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT};
+        for (GLenum mode : modes) {
+            if (bias != 0.0f || slope != 0.0f) glEnable(mode); else glDisable(mode);
         }
+        glPolygonOffset(slope, float(double(bias) * (target_ ? targetBiasScale_ : backBufferBiasScale_)));
     }
 
     void ApplyStages() {
@@ -746,14 +936,53 @@ private:
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(state_.view.m);
         glMultMatrixf(state_.world.m);
+        ApplyTextureMatrices();
         if (active_) {
             glUseProgram(active_->program);
             if (active_->halfPixel >= 0) glUniform2f(active_->halfPixel, hx, hy);
-            if (active_->constants >= 0 && constantsDirty_) glUniform4fv(active_->constants, 256, &state_.vsConstants[0][0]);
+            if (constantsDirty_) {
+                if (active_->constants >= 0) glUniform4fv(active_->constants, 256, &state_.vsConstants[0][0]);
+                if (active_->constantsI >= 0) glUniform4iv(active_->constantsI, 16, &state_.vsConstantsI[0][0]);
+            }
             constantsDirty_ = false;
+        } else if (state_.render[kRsLighting]) {
+            UseLitProgram();
         } else {
             glUseProgram(0);
         }
+    }
+
+    void ApplyTextureMatrices() {
+        glMatrixMode(GL_TEXTURE);
+        for (uint32_t i = 0; i < kMaxStages; ++i) {
+            const uint32_t flags = state_.stage[i][kTssTextureTransformFlags] & (0xFF | kTtffProjected);
+            if (flags == 0 && textureMatrixIdentity_[i]) continue;
+            const Matrix m = TextureMatrix(state_.texture[i], flags);
+            glActiveTexture(GL_TEXTURE0 + i);
+            glLoadMatrixf(m.m);
+            textureMatrixIdentity_[i] = flags == 0;
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glMatrixMode(GL_MODELVIEW);
+    }
+
+    // The colour each material property reads: a vertex colour the vertex lacks, or any
+    // with COLORVERTEX off, falls back to the material.
+    GLint MaterialSource(uint32_t state) const {
+        const uint32_t source = state_.render[state];
+        if (!state_.render[kRsColorVertex]) return 0;
+        if (source == kMcsColor1) return hasDiffuse_ ? 1 : 0;
+        if (source == kMcsColor2) return hasSpecular_ ? 2 : 0;
+        return 0;
+    }
+
+    void UseLitProgram() {
+        glUseProgram(litProgram_);
+        float ambient[4];
+        Argb(state_.render[kRsAmbient], ambient);
+        glUniform4fv(litAmbient_, 1, ambient);
+        glUniform3i(litSources_, MaterialSource(kRsDiffuseMaterialSource), MaterialSource(kRsAmbientMaterialSource),
+                    MaterialSource(kRsEmissiveMaterialSource));
     }
 
     void PrepareDraw() {
@@ -763,10 +992,10 @@ private:
         ApplyTransforms();
     }
 
-    // The client arrays of a flexible vertex format at `base`; each unit reads the set its
-    // texture-coordinate index names.
-    void BindUserArrays(const uint8_t* base, uint32_t stride) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // The arrays of a flexible vertex format at `base` in `buffer` (0: client memory); each
+    // unit reads the set its texture-coordinate index names.
+    void BindFvfArrays(GLuint buffer, const uint8_t* base, uint32_t stride) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
         const uint32_t fvf = state_.fvf;
         uint32_t offset = 12;
         glVertexPointer(3, GL_FLOAT, GLsizei(stride), base);
@@ -777,7 +1006,8 @@ private:
         } else {
             glDisableClientState(GL_NORMAL_ARRAY);
         }
-        if (fvf & 0x40) {
+        hasDiffuse_ = fvf & 0x40;
+        if (hasDiffuse_) {
             glEnableClientState(GL_COLOR_ARRAY);
             glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + offset);
             offset += 4;
@@ -785,7 +1015,15 @@ private:
             glDisableClientState(GL_COLOR_ARRAY);
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         }
-        if (fvf & 0x80) offset += 4;
+        hasSpecular_ = fvf & 0x80;
+        if (hasSpecular_) {
+            glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + offset);
+            offset += 4;
+        } else {
+            glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+            glSecondaryColor3f(0.0f, 0.0f, 0.0f);
+        }
         const uint32_t sets = FvfTexSets(fvf);
         for (uint32_t i = 0; i < kMaxStages; ++i) {
             glClientActiveTexture(GL_TEXTURE0 + i);
@@ -800,10 +1038,40 @@ private:
         glClientActiveTexture(GL_TEXTURE0);
     }
 
-    bool BindStreams() {
+    static uint32_t ElementBytes(uint8_t type) {
+        switch (type) {
+        case kDeclFloat2: return 8;
+        case kDeclFloat3: return 12;
+        default: return 4;
+        }
+    }
+
+    // Whether stream `s` holds `bytes` bytes at `offset` for vertices first..end - 1.
+    bool StreamHolds(const Stream& s, uint32_t stride, uint32_t offset, uint32_t bytes, int64_t first,
+                     int64_t end) const {
+        if (!s.buffer || first < 0) return false;
+        if (end <= first) return true;
+        const uint64_t last = uint64_t(s.offset) + offset + uint64_t(end - 1) * stride + bytes;
+        return last <= s.buffer->shadow.size();
+    }
+
+    // Binds the streams for vertices first..end - 1 through the declaration or, without
+    // one, the flexible vertex format from stream 0; false when there is no position or a
+    // stream is too short.
+    bool BindVertexStreams(int64_t first, int64_t end) {
+        if (!state_.declaration) {
+            const Stream& s = streams_[0];
+            const uint32_t stride = s.stride ? s.stride : FvfStride(state_.fvf);
+            if (state_.fvf == 0 || !StreamHolds(s, stride, 0, FvfStride(state_.fvf), first, end)) return false;
+            BindFvfArrays(s.buffer->id, reinterpret_cast<const uint8_t*>(uintptr_t(s.offset)), stride);
+            return true;
+        }
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
+        hasDiffuse_ = hasSpecular_ = false;
         for (uint32_t i = 0; i < kMaxStages; ++i) {
             glClientActiveTexture(GL_TEXTURE0 + i);
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -812,6 +1080,7 @@ private:
         for (const VertexElement& e : state_.declaration->elements) {
             if (e.stream >= 16 || !streams_[e.stream].buffer) continue;
             const Stream& s = streams_[e.stream];
+            if (!StreamHolds(s, s.stride, e.offset, ElementBytes(e.type), first, end)) return false;
             glBindBuffer(GL_ARRAY_BUFFER, s.buffer->id);
             const void* at = reinterpret_cast<const void*>(uintptr_t(s.offset) + e.offset);
             const GLsizei stride = GLsizei(s.stride);
@@ -825,8 +1094,15 @@ private:
                 glNormalPointer(GL_FLOAT, stride, at);
                 break;
             case kUsageColor:
-                glEnableClientState(GL_COLOR_ARRAY);
-                glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+                if (e.usageIndex == 0) {
+                    glEnableClientState(GL_COLOR_ARRAY);
+                    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+                    hasDiffuse_ = true;
+                } else if (e.usageIndex == 1) {
+                    glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+                    glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+                    hasSpecular_ = true;
+                }
                 break;
             case kUsageTexCoord:
                 for (uint32_t i = 0; i < kMaxStages; ++i) {
@@ -855,6 +1131,13 @@ private:
     IndexBuffer* indices_ = nullptr;
     Effect* active_ = nullptr;
     bool renderDirty_ = true, stagesDirty_ = true, constantsDirty_ = true;
+    GLuint litProgram_ = 0;
+    GLint litAmbient_ = -1, litSources_ = -1;
+    bool hasDiffuse_ = false, hasSpecular_ = false;  // of the vertices bound for the draw
+    bool textureMatrixIdentity_[kMaxStages] = {true, true, true, true, true, true, true, true};
+    std::vector<float> depthCopy_;
+    bool depthLocked_ = false;
+    double backBufferBiasScale_ = 16777215.0, targetBiasScale_ = 16777215.0;  // polygon-offset units per 1.0 of bias
 };
 
 class GlDriver final : public Driver {

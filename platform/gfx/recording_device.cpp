@@ -34,6 +34,7 @@ template <typename To, typename From> To* As(From* p) { return reinterpret_cast<
 
 RecordingWorld gWorld;
 std::vector<uint8_t> gBackBuffer;
+std::vector<float> gDepthBuffer;
 
 Caps DefaultCaps() {
     Caps caps;
@@ -53,6 +54,7 @@ public:
     explicit RecordingDevice(const PresentParameters& parameters) : StateTrackingDevice(parameters) {
         gBackBuffer.assign(size_t(parameters.backBufferWidth) * parameters.backBufferHeight *
                                FormatBytes(parameters.backBufferFormat), 0);
+        gDepthBuffer.assign(size_t(parameters.backBufferWidth) * parameters.backBufferHeight, 0.0f);
         ++gWorld.liveDevices;
         gWorld.device = this;
     }
@@ -71,6 +73,7 @@ public:
         RecordedCall& call = Record("Clear", {flags, argb, stencil});
         call.z = z;
         if ((flags & kClearTarget) && target_ == nullptr) FillBackBuffer(argb);
+        if ((flags & kClearDepth) && target_ == nullptr) gDepthBuffer.assign(gDepthBuffer.size(), z);
         return kOk;
     }
 
@@ -252,11 +255,33 @@ public:
         call.draw = draw;
         return kOk;
     }
+    Result DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
+        RecordedCall& call = Record("DrawPrimitive", {type, startVertex, primitives});
+        call.draw = Snapshot(type, primitives, type == kPrimLineList ? primitives * 2 : primitives * 3, 0);
+        return kOk;
+    }
     Result DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                                 uint32_t startIndex, uint32_t primitives) override {
         RecordedCall& call =
             Record("DrawIndexedPrimitive", {type, uint32_t(baseVertex), minIndex, vertexCount, startIndex, primitives});
         call.draw = Snapshot(type, primitives, vertexCount, 0);
+        return kOk;
+    }
+
+    Result LockDepthBuffer(LockedRect& out) override {
+        Record("LockDepthBuffer", {});
+        out = LockedRect{};
+        if (depthLocked_ || gWorld.failures.lockDepth != kOk) return depthLocked_ ? kErrInvalidCall : gWorld.failures.lockDepth;
+        depthLocked_ = true;
+        depthCopy_ = gDepthBuffer;
+        out.bits = depthCopy_.data();
+        out.pitch = int32_t(parameters_.backBufferWidth * 4);
+        return kOk;
+    }
+    Result UnlockDepthBuffer() override {
+        Record("UnlockDepthBuffer", {});
+        if (!depthLocked_) return kErrInvalidCall;
+        depthLocked_ = false;
         return kOk;
     }
 
@@ -372,6 +397,8 @@ private:
 
     RecTexture* target_ = nullptr;
     Effect* activeEffect_ = nullptr;
+    std::vector<float> depthCopy_;
+    bool depthLocked_ = false;
 };
 
 class RecordingDriver final : public Driver {
@@ -429,5 +456,6 @@ const std::vector<uint8_t>* RecordedTextureLevel(const Texture* handle, uint32_t
 }
 
 const std::vector<uint8_t>& RecordedBackBuffer() { return gBackBuffer; }
+std::vector<float>& RecordedDepthBuffer() { return gDepthBuffer; }
 
 } // namespace platform::gfx

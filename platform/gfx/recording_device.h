@@ -40,6 +40,7 @@ struct RecordingFailures {
     Result lockResult = kErrInvalidCall;
     Result createEffect = kOk;      // every CreateEffect while not kOk
     Result createBuffer = kOk;      // every CreateVertex/IndexBuffer while not kOk
+    Result lockDepth = kOk;         // every LockDepthBuffer while not kOk
 };
 
 struct RecordingWorld {
@@ -69,5 +70,8 @@ Driver* CreateRecordingDriver();
 const std::vector<uint8_t>* RecordedTextureLevel(const Texture* texture, uint32_t level, int32_t* pitch);
 // The back buffer after the recorded clears, top-down, in the creation format.
 const std::vector<uint8_t>& RecordedBackBuffer();
+// The back buffer's depth, 0..1 per pixel, top row first: set by depth clears, and by
+// tests that stand in for drawing. A depth lock copies it.
+std::vector<float>& RecordedDepthBuffer();
 
 } // namespace platform::gfx

@@ -10,10 +10,14 @@ struct StateBlock {
     uint32_t stage[kMaxStages][kStageStateCount];
     uint32_t sampler[kMaxStages][kSamplerStateCount];
     Matrix world, view, projection;
+    Matrix texture[kMaxStages];
     Texture* textures[kMaxStages];
     uint32_t fvf;
     VertexDeclaration* declaration;
     float vsConstants[256][4];
+    int32_t vsConstantsI[16][4];
+    float psConstants[32][4];
+    int32_t psConstantsI[16][4];
 };
 
 // The states a new device starts with.

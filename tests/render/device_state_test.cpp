@@ -316,6 +316,43 @@ TEST_F(RenderDeviceTest, IndexedHardwareDrawsCountAndBindTheMeshStreams) {
     ReleaseBuffers();  // the registry points at this mesh's wrappers
 }
 
+TEST_F(RenderDeviceTest, RecordingKeepsConstantsTextureMatricesAndStreamDraws) {
+    Start();
+    gfx::Device* dev = DeviceState.device;
+    const int32_t ints[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const float floats[4] = {0.5f, 1.5f, 2.5f, 3.5f};
+    d3dSetVSConstantI(14, ints, 2);
+    d3dSetPSConstantF(31, floats, 1);
+    d3dSetPSConstantI(0, ints + 4, 1);
+    // Ranges past the register files are refused and change nothing.
+    EXPECT_EQ(dev->SetVertexShaderConstantI(15, ints, 2), gfx::kErrInvalidCall);
+    EXPECT_EQ(dev->SetPixelShaderConstantF(32, floats, 1), gfx::kErrInvalidCall);
+    EXPECT_EQ(dev->SetPixelShaderConstantI(0, nullptr, 1), gfx::kErrInvalidCall);
+    EXPECT_EQ(dev->SetVertexShaderConstantF(255, floats, 2), gfx::kErrInvalidCall);
+    gfx::Matrix m = gfx::IdentityMatrix();
+    m.m[8] = 0.25f;
+    EXPECT_EQ(dev->SetTransform(gfx::kTransformTexture0 + 7, m), gfx::kOk);
+    EXPECT_EQ(dev->SetTransform(gfx::kTransformTexture0 + 8, m), gfx::kErrInvalidCall);
+    dev->SetTextureStageState(7, gfx::kTssTextureTransformFlags, gfx::kTtffCount3 | gfx::kTtffProjected);
+    dev->SetRenderState(gfx::kRsBlendOp, gfx::kBlendOpRevSubtract);
+    dev->SetRenderState(gfx::kRsSpecularEnable, 1);
+    gfx::Recording().calls.clear();
+    EXPECT_EQ(dev->DrawPrimitive(gfx::kPrimLineList, 3, 5), gfx::kOk);
+    const auto draws = gfx::Recording().Named("DrawPrimitive");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->args[1], 3u);
+    const gfx::DrawSnapshot& d = *draws[0]->draw;
+    EXPECT_EQ(d.vertexCount, 10u);
+    EXPECT_EQ(d.state.vsConstantsI[15][3], 8);
+    EXPECT_EQ(d.state.psConstants[31][2], 2.5f);
+    EXPECT_EQ(d.state.psConstantsI[0][0], 5);
+    EXPECT_EQ(d.state.texture[7].m[8], 0.25f);
+    EXPECT_EQ(d.state.texture[0].m[8], 0.0f);
+    EXPECT_EQ(d.state.stage[7][gfx::kTssTextureTransformFlags], gfx::kTtffCount3 | gfx::kTtffProjected);
+    EXPECT_EQ(d.state.render[gfx::kRsBlendOp], gfx::kBlendOpRevSubtract);
+    EXPECT_EQ(d.state.render[gfx::kRsSpecularEnable], 1u);
+}
+
 TEST(RenderDeviceText, ErrorTextsEndWithOneSpaceExceptTheConflictingStateText) {
     char text[256];
     d3dErrorText(gfx::kErrInvalidCall, text);
@@ -328,12 +365,35 @@ TEST(RenderDeviceText, ErrorTextsEndWithOneSpaceExceptTheConflictingStateText) {
     EXPECT_STREQ(text, "Unknown Error. ");
 }
 
-TEST_F(RenderDeviceTest, DepthReadBackPlaceholdersTouchNothing) {
+TEST_F(RenderDeviceTest, DepthReadsInSixteenBitStepsOnlyWhileLocked) {
+    Start();
     float value = 0.25f;
-    EXPECT_TRUE(d3dLockDepthBuffer(0));
-    EXPECT_TRUE(d3dReadDepth(3, 4, &value));
+    EXPECT_FALSE(d3dReadDepth(3, 4, &value));  // no lock yet
+    EXPECT_FALSE(d3dUnlockDepthBuffer(0));
+    d3dSetClearDepth(1.0f);
+    d3dClear(gfx::kClearDepth);
+    gfx::RecordedDepthBuffer()[4 * DeviceState.width + 3] = 0.5f;
+    ASSERT_TRUE(d3dLockDepthBuffer(0));
+    EXPECT_FALSE(d3dLockDepthBuffer(0));  // one lock at a time
+    gfx::RecordedDepthBuffer()[4 * DeviceState.width + 3] = 0.0f;  // the lock holds a copy
+    ASSERT_TRUE(d3dReadDepth(3, 4, &value));
+    EXPECT_FLOAT_EQ(value, 0.5f * 65535.0f);
+    ASSERT_TRUE(d3dReadDepth(0, 0, &value));
+    EXPECT_FLOAT_EQ(value, 65535.0f);
+    struct Case {
+        int x, y;
+    } outside[] = {{-1, 0}, {0, -1}, {int(DeviceState.width), 0}, {0, int(DeviceState.height)}};
+    for (const Case& c : outside) {
+        value = 7.0f;
+        EXPECT_FALSE(d3dReadDepth(c.x, c.y, &value)) << c.x << "," << c.y;
+        EXPECT_EQ(value, 7.0f);
+    }
+    EXPECT_FALSE(d3dReadDepth(0, 0, nullptr));
     EXPECT_TRUE(d3dUnlockDepthBuffer(0));
-    EXPECT_EQ(value, 0.25f);
+    EXPECT_FALSE(d3dReadDepth(3, 4, &value));
+    gfx::Recording().failures.lockDepth = gfx::kErrNotAvailable;
+    EXPECT_FALSE(d3dLockDepthBuffer(0));
+    EXPECT_EQ(DeviceState.lastResult, gfx::kErrNotAvailable);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "screen_2d_fixture.h"
 
+#include <cmath>
+
 #include "core/core.h"
 #include "app/app.h"
 #include "render/display.h"
@@ -58,9 +60,11 @@ TEST_F(ScreenshotTest, FailuresWriteNothingAndSaySo) {
         EXPECT_FALSE(TakeScreenshot(c.prefix)) << c.prefix;
         EXPECT_STREQ(ConsoleLines[0], "Screenshot failed");
     }
-    // Depth cannot be read back: no all-black file is written in its place.
+    // A depth buffer that cannot be read leaves no all-black file in its place.
+    gfx::Recording().failures.lockDepth = gfx::kErrInvalidCall;
     EXPECT_FALSE(TakeDepthShot("depth"));
     EXPECT_EQ(folder_.Read("depth0001.BMP"), "");
+    gfx::Recording().failures.lockDepth = gfx::kOk;
     Shutdown3DHardware();
     EXPECT_FALSE(TakeScreenshot("shot"));
     EXPECT_EQ(folder_.Read("shot0001.BMP"), "");
@@ -86,6 +90,31 @@ TEST_F(ScreenshotTest, FileHoldsTheBackBufferThroughTheGammaRamp) {
     SetRamp([](int i) { return uint16_t((255 - i) * 256 + 255); });
     ASSERT_TRUE(TakeScreenshot("shot"));
     EXPECT_EQ(folder_.Read("shot0002.BMP").substr(54, 3), "\x66\x99\xCC");
+}
+
+TEST_F(ScreenshotTest, DepthShotIsGreyDepthBottomRowFirstWithoutGamma) {
+    SetRamp([](int i) { return uint16_t((255 - i) * 256); });  // must not apply
+    d3dSetClearDepth(1.0f);
+    d3dClear(gfx::kClearDepth);
+    // Stand-ins for drawn depth: the top-left pixel and the bottom row's second pixel.
+    std::vector<float>& depth = gfx::RecordedDepthBuffer();
+    depth[0] = 0.5f;
+    depth[47 * 64 + 1] = 0.25f;
+    depth[47 * 64 + 2] = 0.0f;
+    ASSERT_TRUE(TakeDepthShot("depth"));
+    const std::string bmp = folder_.Read("depth0001.BMP");
+    ASSERT_EQ(bmp.size(), 54u + 64 * 3 * 48);
+    EXPECT_EQ(bmp.substr(54, 9), std::string("\xFF\xFF\xFF\x40\x40\x40\x00\x00\x00", 9));
+    EXPECT_EQ(bmp.substr(54 + 64 * 3 * 47, 6), "\x80\x80\x80\xFF\xFF\xFF");
+    EXPECT_EQ(gfx::Recording().Count("LockDepthBuffer"), gfx::Recording().Count("UnlockDepthBuffer"));
+}
+
+TEST(ScreenshotDepth, GreyLevelsRoundAndClamp) {
+    struct Case {
+        float depth;
+        uint32_t grey;
+    } cases[] = {{0.0f, 0}, {1.0f, 255}, {0.5f, 128}, {0.25f, 64}, {-0.5f, 0}, {2.0f, 255}, {NAN, 0}};
+    for (const Case& c : cases) EXPECT_EQ(DepthGrey(c.depth), c.grey) << c.depth;
 }
 
 TEST_F(ScreenshotTest, SixteenBitPixelsWidenWithLowBitsClear) {
