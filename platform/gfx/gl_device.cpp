@@ -952,16 +952,20 @@ private:
         }
     }
 
+    // Stages without texture-transform flags keep GL's identity, touched only on a change.
     void ApplyTextureMatrices() {
-        glMatrixMode(GL_TEXTURE);
+        bool touched = false;
         for (uint32_t i = 0; i < kMaxStages; ++i) {
             const uint32_t flags = state_.stage[i][kTssTextureTransformFlags] & (0xFF | kTtffProjected);
             if (flags == 0 && textureMatrixIdentity_[i]) continue;
+            if (!touched) glMatrixMode(GL_TEXTURE);
+            touched = true;
             const Matrix m = TextureMatrix(state_.texture[i], flags);
             glActiveTexture(GL_TEXTURE0 + i);
             glLoadMatrixf(m.m);
             textureMatrixIdentity_[i] = flags == 0;
         }
+        if (!touched) return;
         glActiveTexture(GL_TEXTURE0);
         glMatrixMode(GL_MODELVIEW);
     }

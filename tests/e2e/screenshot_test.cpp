@@ -22,18 +22,19 @@ int BrightestIn(const std::string& bmp, int x0, int y0, int x1, int y1) {
     return best;
 }
 
-TEST(Screenshot, ShowsTheOpenConsoleWithItsText) {
-    e2e::DataTree tree;
-    tree.Write("input.txt",
-               "wait 5\n"
-               "key `\n"
-               "wait 20\n"
-               "text screenshot\n"
-               "key Return\n"
-               "wait 5\n"
-               "text quit\n"
-               "key Return\n"
-               "wait 600\n");
+// Types `command` at the console of the program on a fresh data tree, then quits.
+void RunConsoleCommand(e2e::DataTree& tree, const char* command) {
+    tree.Write("input.txt", std::string("wait 5\n"
+                                        "key `\n"
+                                        "wait 20\n"
+                                        "text ") +
+                                command +
+                                "\n"
+                                "key Return\n"
+                                "wait 5\n"
+                                "text quit\n"
+                                "key Return\n"
+                                "wait 600\n");
     const std::string input = tree.path() + "/input.txt";
     setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
     setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
@@ -44,6 +45,11 @@ TEST(Screenshot, ShowsTheOpenConsoleWithItsText) {
     const e2e::RunResult run = tree.Wait(pid, 60000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(Screenshot, ShowsTheOpenConsoleWithItsText) {
+    e2e::DataTree tree;
+    RunConsoleCommand(tree, "screenshot");
 
     const std::string bmp = tree.Read("shot0001.BMP");
     ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
@@ -62,6 +68,18 @@ TEST(Screenshot, ShowsTheOpenConsoleWithItsText) {
         high = std::max(high, Brightness(bmp, x, 300));
     }
     EXPECT_GT(high, low);
+}
+
+TEST(Screenshot, DepthShotWritesTheDepthAsGrey) {
+    e2e::DataTree tree;
+    RunConsoleCommand(tree, "depthshot");
+
+    const std::string bmp = tree.Read("depth0001.BMP");
+    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
+    ASSERT_EQ(bmp.substr(0, 2), "BM");
+    // No area is loaded: between frames the depth stands at the far plane, white.
+    for (int y : {0, kH / 2, kH - 1})
+        for (int x : {0, kW / 2, kW - 1}) EXPECT_EQ(Brightness(bmp, x, y), 3 * 255) << x << "," << y;
 }
 
 } // namespace
