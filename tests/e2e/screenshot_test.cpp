@@ -47,13 +47,20 @@ void RunConsoleCommand(e2e::DataTree& tree, const char* command) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// The 1024 x 768 BMP the command wrote, empty when it is not one.
+std::string ReadShot(e2e::DataTree& tree, const char* name) {
+    const std::string bmp = tree.Read(name);
+    const bool ok = bmp.size() == size_t(54 + kW * 3 * kH) && bmp.substr(0, 2) == "BM";
+    EXPECT_TRUE(ok) << name << ": " << bmp.size() << " bytes";
+    return ok ? bmp : std::string();
+}
+
 TEST(Screenshot, ShowsTheOpenConsoleWithItsText) {
     e2e::DataTree tree;
     RunConsoleCommand(tree, "screenshot");
 
-    const std::string bmp = tree.Read("shot0001.BMP");
-    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
-    ASSERT_EQ(bmp.substr(0, 2), "BM");
+    const std::string bmp = ReadShot(tree, "shot0001.BMP");
+    ASSERT_FALSE(bmp.empty());
     // With no area loaded the console covers the whole screen. Font 8 x 12: the input line
     // ">" sits at y = 768 - 3 - 12 = 753, the newest scroll-back line at 768 - 16 * 2 - 6
     // = 730, and the rows between them hold only the dark wall.
@@ -74,9 +81,8 @@ TEST(Screenshot, DepthShotWritesTheDepthAsGrey) {
     e2e::DataTree tree;
     RunConsoleCommand(tree, "depthshot");
 
-    const std::string bmp = tree.Read("depth0001.BMP");
-    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
-    ASSERT_EQ(bmp.substr(0, 2), "BM");
+    const std::string bmp = ReadShot(tree, "depth0001.BMP");
+    ASSERT_FALSE(bmp.empty());
     // No area is loaded: between frames the depth stands at the far plane, white.
     for (int y : {0, kH / 2, kH - 1})
         for (int x : {0, kW / 2, kW - 1}) EXPECT_EQ(Brightness(bmp, x, y), 3 * 255) << x << "," << y;
