@@ -333,6 +333,11 @@ constexpr NamedValue kStateNames[] = {
     {"ALPHABLENDENABLE", kRsAlphaBlendEnable}, {"FOGENABLE", kRsFogEnable},
     {"FOGCOLOR", kRsFogColor}, {"STENCILENABLE", kRsStencilEnable},
     {"TEXTUREFACTOR", kRsTextureFactor}, {"COLORWRITEENABLE", kRsColorWriteEnable},
+    {"SPECULARENABLE", kRsSpecularEnable}, {"LIGHTING", kRsLighting}, {"AMBIENT", kRsAmbient},
+    {"COLORVERTEX", kRsColorVertex}, {"DIFFUSEMATERIALSOURCE", kRsDiffuseMaterialSource},
+    {"SPECULARMATERIALSOURCE", kRsSpecularMaterialSource}, {"AMBIENTMATERIALSOURCE", kRsAmbientMaterialSource},
+    {"EMISSIVEMATERIALSOURCE", kRsEmissiveMaterialSource}, {"BLENDOP", kRsBlendOp},
+    {"DEPTHBIAS", kRsDepthBias}, {"SLOPESCALEDEPTHBIAS", kRsSlopeScaleDepthBias},
 };
 
 constexpr NamedValue kValueNames[] = {
@@ -345,6 +350,9 @@ constexpr NamedValue kValueNames[] = {
     {"LESSEQUAL", kCmpLessEqual}, {"GREATER", kCmpGreater}, {"NOTEQUAL", kCmpNotEqual},
     {"GREATEREQUAL", kCmpGreaterEqual}, {"ALWAYS", kCmpAlways},
     {"WIREFRAME", kFillWireframe}, {"SOLID", kFillSolid},
+    {"ADD", kBlendOpAdd}, {"SUBTRACT", kBlendOpSubtract}, {"REVSUBTRACT", kBlendOpRevSubtract},
+    {"MIN", kBlendOpMin}, {"MAX", kBlendOpMax},
+    {"MATERIAL", kMcsMaterial}, {"COLOR1", kMcsColor1}, {"COLOR2", kMcsColor2},
 };
 
 void SetError(char* error, size_t size, const char* text, int line) {

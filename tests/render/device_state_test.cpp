@@ -353,6 +353,32 @@ TEST_F(RenderDeviceTest, RecordingKeepsConstantsTextureMatricesAndStreamDraws) {
     EXPECT_EQ(d.state.render[gfx::kRsSpecularEnable], 1u);
 }
 
+TEST_F(RenderDeviceTest, EffectPassesNameTheLightingBlendAndBiasStates) {
+    Start();
+    constexpr char kText[] =
+        "technique lit\npass 0\n"
+        "state LIGHTING TRUE\nstate AMBIENTMATERIALSOURCE COLOR1\nstate EMISSIVEMATERIALSOURCE COLOR2\n"
+        "state SPECULARENABLE TRUE\nstate BLENDOP REVSUBTRACT\nstate DEPTHBIAS 0x3E000000\n"
+        "vertex_shader\nvoid main() { gl_Position = gl_Vertex; }\nend\n";
+    gfx::Device* dev = DeviceState.device;
+    gfx::Effect* effect = nullptr;
+    char log[128] = {};
+    ASSERT_EQ(dev->CreateEffect(kText, sizeof kText - 1, &effect, log, sizeof log), gfx::kOk) << log;
+    uint32_t passes = 0;
+    ASSERT_EQ(dev->BeginEffect(effect, &passes), gfx::kOk);
+    ASSERT_EQ(dev->BeginEffectPass(effect, 0), gfx::kOk);
+    EXPECT_EQ(dev->GetRenderState(gfx::kRsLighting), 1u);
+    EXPECT_EQ(dev->GetRenderState(gfx::kRsAmbientMaterialSource), gfx::kMcsColor1);
+    EXPECT_EQ(dev->GetRenderState(gfx::kRsEmissiveMaterialSource), gfx::kMcsColor2);
+    EXPECT_EQ(dev->GetRenderState(gfx::kRsSpecularEnable), 1u);
+    EXPECT_EQ(dev->GetRenderState(gfx::kRsBlendOp), gfx::kBlendOpRevSubtract);
+    EXPECT_EQ(dev->GetRenderState(gfx::kRsDepthBias), gfx::FloatBits(0.125f));
+    ASSERT_EQ(dev->EndEffect(effect), gfx::kOk);
+    EXPECT_EQ(dev->GetRenderState(gfx::kRsBlendOp), gfx::kBlendOpAdd);
+    EXPECT_EQ(dev->GetRenderState(gfx::kRsDepthBias), 0u);
+    dev->ReleaseEffect(effect);
+}
+
 TEST(RenderDeviceText, ErrorTextsEndWithOneSpaceExceptTheConflictingStateText) {
     char text[256];
     d3dErrorText(gfx::kErrInvalidCall, text);
