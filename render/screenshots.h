@@ -1,5 +1,6 @@
 // Screen captures written as 24-bit BMP files into the working folder: the back buffer
-// through the display's gamma ramp, the depth shot, and the red/cyan stereo pair. A file
+// through the display's gamma ramp, the depth shot (the back buffer's depth as grey,
+// depth x 255, without the ramp), and the red/cyan stereo pair. A file
 // name never replaces an earlier file: the counter moves past names that exist.
 // Main thread only.
 #pragma once
