@@ -2,75 +2,44 @@
 // after a list shows the list's texture and blend, read back from a screenshot by region.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "core/core.h"
-#include "platform/platform.h"
-#include "render/bitmap_font_local.h"
+#include "gl_screen.h"
 #include "render/device_state_local.h"
 #include "render/effect_table_local.h"
-#include "render/loading_screen_local.h"
 #include "render/render.h"
-#include "render/render_presets_local.h"
 #include "render/screenshots_local.h"
 #include "render/shader_commands_local.h"
 #include "script/procedure_fixture.h"
 #include "tools/kdata/effect_writer.h"
 #include "tools/kdata/image_writer.h"
-#include "world/world.h"
 
 namespace {
-
-constexpr int kW = 64, kH = 48;
 
 class ShaderCommandsGlTest : public test::ProcedureTest {
 protected:
     void SetUp() override {
+        ProcedureTest::SetUp();
 #if defined(__SANITIZE_ADDRESS__)
         GTEST_SKIP() << "GL golden tests run in the normal build only";
 #endif
-        ProcedureTest::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_TRUE(platform::CreateMainWindow("Kestrovar", kW, kH));
-        previous_ = gfx::SetDriverFactory(gfx::CreateGlDriver);
-        ResetConsoleVars();
-        VideoVars.sx = kW;
-        VideoVars.sy = kH;
-        RenderVars.bits32mode = 1;
-        RenderVars.alphablend = 1;
+        ASSERT_TRUE(screen_.Open());
         folder.Write("render.log", "");
         // A red texture with an opaque left half and a transparent right half.
         std::vector<uint32_t> texels(16 * 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) texels[size_t(y) * 16 + x] = x < 8 ? 0xFFFF0000u : 0x00FF0000u;
         folder.Write("data/textures/red.tga", kdata::TgaFile32(16, 16, 8, texels));
-        d3dConstructDevice();
-        StartRenderer();
-        started_ = true;
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 256; ++i) GammaRamp.channels[c][i] = uint16_t(i * 256);
-        Screenshots.screenshotCounter = 0;
+        screen_.Start();
     }
     void TearDown() override {
-        if (!started_) return;
         ShaderCommands = ShaderCommandsRecord{};
-        for (int32_t i = 1; i < kResourceSlots; ++i) ReleaseImage(i);
-        Shutdown3DHardware();
-        SceneOpen = false;
-        gfx::SetDriverFactory(previous_);
-        ResetConsoleVars();
-        platform::DestroyMainWindow();
+        screen_.Close();
         ProcedureTest::TearDown();
     }
-    static uint32_t Pixel(const std::string& bmp, int x, int y) {
-        const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
-        return uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint8_t(bmp[at]);
-    }
-    gfx::DriverFactory previous_ = nullptr;
-    bool started_ = false;
+    test::GlScreen screen_;
 };
 
 TEST_F(ShaderCommandsGlTest, EngineEffectsCompile) {
@@ -93,7 +62,7 @@ TEST_F(ShaderCommandsGlTest, AQuadAfterAListShowsItsTextureAndBlend) {
     DrawImage(0.0f, 24.0f, 32.0f, 24.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0xFF808080u);
     ASSERT_TRUE(TakeScreenshot("sc"));
     const std::string bmp = folder.Read("sc0001.BMP");
-    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
+    ASSERT_EQ(bmp.size(), size_t(54 + test::GlScreen::kWidth * 3 * test::GlScreen::kHeight));
     struct Region {
         int x0, y0, x1, y1;
         uint32_t rgb;
@@ -106,7 +75,7 @@ TEST_F(ShaderCommandsGlTest, AQuadAfterAListShowsItsTextureAndBlend) {
     for (const Region& r : regions)
         for (int y = r.y0; y <= r.y1; y += 3)
             for (int x = r.x0; x <= r.x1; x += 3) {
-                const uint32_t got = Pixel(bmp, x, y);
+                const uint32_t got = test::GlScreen::Pixel(bmp, x, y);
                 for (int shift = 0; shift < 24; shift += 8)
                     ASSERT_NEAR(int((got >> shift) & 0xFF), int((r.rgb >> shift) & 0xFF), 2)
                         << x << "," << y << std::hex << " got " << got;
