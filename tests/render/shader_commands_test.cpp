@@ -17,6 +17,7 @@
 #include "render/render_presets_local.h"
 #include "render/shader_commands_local.h"
 #include "render/texture_table_local.h"
+#include "render_fixture.h"
 #include "script/procedure_fixture.h"
 #include "sim/sim.h"
 #include "support/engine_state.h"
@@ -29,23 +30,14 @@ class ShaderCommandsTest : public test::ProcedureTest {
 protected:
     void SetUp() override {
         ProcedureTest::SetUp();
-        previous_ = gfx::SetDriverFactory(gfx::CreateRecordingDriver);
-        gfx::ResetRecording();
-        ResetConsoleVars();
-        VideoVars.sx = 64;
-        VideoVars.sy = 48;
-        folder.Write("render.log", "");
-        d3dConstructDevice();
+        previous_ = test::UseRecordingRenderer(folder);
         StartRenderer();
         ResetRuntime();
     }
     void TearDown() override {
         ResetRuntime();
-        Shutdown3DHardware();
-        SceneOpen = false;
         test::ResetResourceState();
-        ResetConsoleVars();
-        gfx::SetDriverFactory(previous_);
+        test::StopRecordingRenderer(previous_);
         gfx::ResetRecording();
         ProcedureTest::TearDown();
     }
