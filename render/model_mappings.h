@@ -1,5 +1,6 @@
-// The current model's normals and texture-coordinate mappings, as the script built-ins
-// change them. Not built yet: the placeholders in render/pending.cpp change nothing.
+// Normals and texture-coordinate mappings: the current model's, as the script built-ins
+// change them, and those of a material's faces and of the sky models, as the command lists
+// compute them. Not built yet: the placeholders in render/pending.cpp change nothing.
 // Main thread only.
 #pragma once
 
