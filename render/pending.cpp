@@ -12,8 +12,8 @@
 #include "render/model_mappings.h"
 #include "render/radar.h"
 #include "render/scene.h"
-#include "render/shader_commands.h"
-#include "render/shader_commands_local.h"
+#include "render/sector_drawing.h"
+#include "render/sky.h"
 #include "render/software_models.h"
 #include "render/stencil_shadows_local.h"
 #include "render/terrain.h"
@@ -29,31 +29,41 @@ void RenderScene() {}
 // PENDING(visibility): the portal walk from the camera's sector marks the pieces it draws.
 uint8_t SectorDrawnFlags[255];
 
-// PENDING(shader_commands): the command-list runtime raises the view rotation for models
-// and counts the vertex-shader constants it fills; the transform code only resets them.
-ShaderCommandsRecord ShaderCommands;
-// PENDING(shader_commands): the runtime itself; until then no list draws anything.
-ShaderDrawContextRecord ShaderDrawContext;
-int32_t ShaderRunMode = kShaderRunImmediate;
-int32_t ShaderTime = 0;
-int32_t ShaderLocalTime = 0;
-Vec3 ModelScale{1.0f, 1.0f, 1.0f};
-void RunShaderCommands(int32_t, ScriptProcedure*) {}
-void RunVertexShaderCommands(int32_t, ScriptProcedure*) {}
-void LoadDefaultEffects(ScriptProcedure*) {}
-void ClassifySectorFaces(float, float, float, int32_t) {}
+// PENDING(sector_drawing): the sector being drawn with its outcodes, and the software-lit pass.
+SectorDrawStateRecord SectorDrawState;
+void DrawSectorSoftwareLit(float, float, float, int32_t) {}
+
+// PENDING(sky): the sun's place and the sky's plane and sphere.
+Vec3 SunViewPosition{0.0f, 0.0f, 0.0f};
+void DrawSkyPlane(Model*, float, float, float, float) {}
+void DrawSkySphere(int32_t) {}
 
 // PENDING(tnl_upload): every sector's buffers at renderer start, the moved groups each frame.
 void UploadSectorsAtStart() {}
 void UpdateMovingGroups() {}
 
-// PENDING(tnl_drawing): hides a group by the alpha of its colours in the sector's buffer.
+// PENDING(tnl_drawing): hides a group by the alpha of its colours in the sector's buffer;
+// the stage description is only recorded.
 void ShowSectorGroupTNL(Sector&, int32_t, bool) {}
+TnlStageRecord TnlStages;
+void SetStageTexture(int32_t imageId) {
+    if (TnlStages.currentStage >= 0 && TnlStages.currentStage < kTnlStageSlots)
+        TnlStages.textures[TnlStages.currentStage] = imageId;
+}
+void SetStageKind(int32_t kind) {
+    if (TnlStages.currentStage >= 0 && TnlStages.currentStage < kTnlStageSlots)
+        TnlStages.kinds[TnlStages.currentStage] = kind;
+}
+void NextStage() {
+    if (TnlStages.currentStage < kTnlStageSlots - 1) ++TnlStages.currentStage;
+}
 
 // PENDING(model_drawing): draws the current model with its LOD at the given place, and the
 // level-of-detail choice.
 void RenderModelClip(const Vec3&, float, float, float, uint32_t) {}
 void SelectModelLod(float, float) {}
+uint32_t ModelFaceMask = 0;
+void DrawModel(Model*, const Vec3&, uint32_t, int32_t, float, float, float, float) {}
 
 // PENDING(decals): decal models, body-part models and the stepped object move.
 void* BuildDecalModel(const Vec3&, const Vec3&, float, float) { return nullptr; }
@@ -69,6 +79,8 @@ void DrawModelPass0() {}
 void DrawModelFx(int32_t, uint32_t, bool) {}
 bool GetEntityView(float*) { return false; }
 bool SetEntityView(const float*) { return false; }
+bool ModelAllowsTNL(const Model*) { return false; }
+void DrawScreenSprite(const Vec3&, float, float, float, float, float, float, int32_t) {}
 
 // PENDING(model_mappings): the current model's mappings and normals.
 void DuplicateModelMapping(int32_t) {}
@@ -76,6 +88,19 @@ void ScaleModelMapping(float, float) {}
 void ScrollModelMapping(float, float) {}
 void CalcModelMapping(int32_t) {}
 void PushModelAlongNormals(float) {}
+void DuplicateMapping(int32_t, int32_t) {}
+void ScrollMapping(int32_t, float, float) {}
+void ScaleMapping(int32_t, float, float) {}
+void RotateMapping(int32_t, float, float, float) {}
+void CalcGroupNormals(int32_t) {}
+void CalcEnvMappingX(int32_t) {}
+void CalcEnvMappingY(int32_t) {}
+void CalcEnvMappingZ(int32_t) {}
+void CalcPhongMapping() {}
+void CalcReflection(int32_t, float) {}
+void CalcReflection45(int32_t) {}
+void CalcSkyMapping(Model*, int32_t, float) {}
+void CalcSkyMappingGrad(Model*, int32_t, float) {}
 
 // PENDING(vertex_lighting): fills the model's light tables from the sun and the terrain light.
 void LightModelStatic(Model&) {}

@@ -12,6 +12,16 @@
 // (an ExtTextures index) when its name matches, else finding or loading it; nothing while
 // the renderer is not ready or `name` is empty.
 void GetTexture(const char* name, int32_t* cachedSlot);
+// The image id (ExtTextures index) of `name`, through and into the caller's cache, loading
+// the image when needed but neither uploading nor binding it; 0 for an empty or missing name.
+int32_t FindTextureByName(const char* name, int32_t* cachedId);
+// Binds texture `id` as GetTexture does: ids below 1024 name ExtTextures (up to 10 levels),
+// ids from 1024 on the sector light map id - 1024 (one level). Ids that name nothing loaded,
+// as sector files may hold, bind nothing.
+constexpr int32_t kLightMapTextureIds = 1024;
+void BindTextureById(int32_t id);
+// Binds sector light-map record `record` (one level); nothing outside the table.
+void UploadTextureRecord(int32_t record);
 // Raised around one GetTexture call by "simpletexture"; read by the texture upload.
 extern int32_t SimpleTextureMode;
 

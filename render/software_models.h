@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "core/core.h"
+
+struct Model;
+
 void MarkVisibleModelFaces();
 void DrawModelPass0();
 // The visible faces with face mask `mask` in `colour`, with per-vertex or per-face texture
@@ -16,3 +20,10 @@ void DrawModelFx(int32_t mask, uint32_t colour, bool perVertex);
 constexpr int kEntityViewSize = 17;
 bool GetEntityView(float view[kEntityViewSize]);
 bool SetEntityView(const float view[kEntityViewSize]);
+
+// True when the model may be drawn by the hardware path.
+bool ModelAllowsTNL(const Model* model);
+// A sprite of size (sx, sy) at the camera-space `position` in the colour (0..255 each);
+// `screenSpace` 1 places it on the screen instead.
+void DrawScreenSprite(const Vec3& position, float sx, float sy, float r, float g, float b, float a,
+                      int32_t screenSpace);

@@ -6,6 +6,7 @@
 #include "script/action_threads.h"
 #include "script/actions.h"
 #include "script/area_links.h"
+#include "script/builtins.h"
 #include "script/engine_vars.h"
 #include "script/expression_compiler.h"
 #include "script/expression_eval.h"

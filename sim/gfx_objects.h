@@ -106,6 +106,11 @@ int32_t AddServerGfxObject(const GfxObject& object);
 // line "create_game"); its index, or -1.
 int32_t SpawnGameObject(int32_t type, const Vec3& position, int32_t creationValue);
 
+// "physic_apply": when server object `object` lies in the server's list and has a physics
+// body, its position becomes the body's current position and `rotation` gets the body's
+// current orientation; false (nothing changed) otherwise.
+bool TakeServerGfxObjectBodyPose(int32_t object, Mat3& rotation);
+
 // ---- script views ----------------------------------------------------------------------------
 
 // Effect-object lists as the scripts name them: the main list, the client's copy of the

@@ -56,6 +56,7 @@ int32_t SpawnGameObject(int32_t, const Vec3&, int32_t) { return -1; }
 bool GetGfxObjectView(GfxObjectList, int32_t, float*) { return false; }
 bool SetGfxObjectView(GfxObjectList, int32_t, const float*) { return false; }
 void ReleaseGfxObjectModels() {}
+bool TakeServerGfxObjectBodyPose(int32_t, Mat3&) { return false; }
 void ClearGameObjects() {}
 
 // PENDING(gfx_object_update): stepping, colliding and ending the objects of the three lists.

@@ -142,3 +142,7 @@ uint32_t LightAtPoint(float x, float y, float z, int32_t* sectorOut, uint32_t* f
     if (!piece.savedColors) return terrain;
     return CornerColorAt(piece, f, p);
 }
+
+uint32_t LightAtObject(float x, float y, float z, int32_t* sectorOut) {
+    return LightAtPoint(x, y, z, sectorOut, nullptr, SectorLocator.cameraProbe);
+}

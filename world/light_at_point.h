@@ -15,6 +15,9 @@ struct FloorProbe;
 // (SectorLocator.cameraProbe for callers without their own). Sets SectorLocator.currentSector to the piece found.
 uint32_t LightAtPoint(float x, float y, float z, int32_t* sectorOut, uint32_t* faceKindOut,
                       FloorProbe& probe);
+// LightAtPoint with the shared camera probe, for callers that keep no probe of their own
+// (the shader commands' object lighting).
+uint32_t LightAtObject(float x, float y, float z, int32_t* sectorOut);
 // The outdoor colour alone: the bilinear TerrainColorMap added to the light-map texel,
 // where a colour-map channel of 128 leaves the light map unchanged. Points outside the
 // terrain take the colour of its nearest edge.

@@ -46,6 +46,12 @@ bool SetItemView(int32_t item, const float* view) {
     return true;
 }
 
+bool GetEntityColour(int32_t entity, uint32_t& colour) {
+    if (entity < 0 || entity >= EntityCount || entity >= kMaxEntities) return false;
+    colour = Entities[entity].color;
+    return true;
+}
+
 int32_t MapSectorCellIndex(float x, float z) {
     // Compared as floats first: NaN and far points have no cell.
     if (!(x >= 0.0f && z >= 0.0f && x < 262144.0f && z < 262144.0f)) return -1;

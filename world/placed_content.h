@@ -15,6 +15,10 @@ constexpr int kItemViewSize = 5;
 bool GetItemView(int32_t item, float view[kItemViewSize]);
 bool SetItemView(int32_t item, const float view[kItemViewSize]);
 
+// The colour word of placed entity `entity`; false (colour untouched) outside the table's
+// live entries.
+bool GetEntityColour(int32_t entity, uint32_t& colour);
+
 // Releases the model of every placed entity.
 void ReleaseEntityModels();
 // The game reset: empties the grid and the entity table.

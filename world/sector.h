@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "world/emitter.h"
+#include "world/texture_image.h"
 
 constexpr int kMaxSectors = 255;
 constexpr int kMaxSectorFiles = 255;
@@ -239,6 +240,9 @@ extern SectorFileTable SectorFiles;
 // previous block; a refused allocation halts with "Memory allocation error".
 void CreateDefaultSectorLightMap();
 void ReleaseDefaultSectorLightMap();
+// The image of light-map record `record` (0 the default, 1.. the area's), or null outside the
+// table or while the record holds no pixels.
+TextureImage* SectorLightMapImage(int32_t record);
 // Frees the pixels of records 1 to 255 and restarts the counter at 1.
 void ReleaseSectorLightMaps();
 // Empties SectorFiles (the game reset before a load).

@@ -458,6 +458,12 @@ void StoreFileName(char (&out)[kSectorFileNameSize], const char* path) {
 
 } // namespace
 
+TextureImage* SectorLightMapImage(int32_t record) {
+    if (record < 0 || record >= kSectorLightMapSlots) return nullptr;
+    TextureImage& image = SectorLightMaps.maps[record];
+    return image.pixels ? &image : nullptr;
+}
+
 void CreateDefaultSectorLightMap() {
     TextureImage& map = SectorLightMaps.maps[0];
     ReleaseTextureImage(map);

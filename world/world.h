@@ -9,6 +9,7 @@
 #include "world/common_resources.h"
 #include "world/current_area.h"
 #include "world/emitters.h"
+#include "world/light_at_point.h"
 #include "world/light_map.h"
 #include "world/living_world.h"
 #include "world/map_file.h"

@@ -26,22 +26,37 @@
 #include "render/texture_table_local.h"
 #include "support/test_support.h"
 
+namespace test {
+
+// The recording driver, console variables at their start values, a 64 x 48 screen and an
+// empty "render.log"; the device record is constructed, the renderer not yet started.
+// Returns the driver factory it replaced.
+inline gfx::DriverFactory UseRecordingRenderer(const TempFolder& folder) {
+    gfx::DriverFactory previous = gfx::SetDriverFactory(gfx::CreateRecordingDriver);
+    gfx::ResetRecording();
+    ResetConsoleVars();
+    VideoVars.sx = 64;
+    VideoVars.sy = 48;
+    folder.Write("render.log", "");
+    d3dConstructDevice();
+    return previous;
+}
+// Shuts the renderer down and gives the previous driver factory back; the recording is kept
+// for the caller to check.
+inline void StopRecordingRenderer(gfx::DriverFactory previous) {
+    Shutdown3DHardware();
+    SceneOpen = false;
+    ResetConsoleVars();
+    gfx::SetDriverFactory(previous);
+}
+
+} // namespace test
+
 class RenderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = gfx::SetDriverFactory(gfx::CreateRecordingDriver);
-        gfx::ResetRecording();
-        ResetConsoleVars();
-        VideoVars.sx = 64;
-        VideoVars.sy = 48;
-        folder_.Write("render.log", "");
-        d3dConstructDevice();
-    }
+    void SetUp() override { previous_ = test::UseRecordingRenderer(folder_); }
     void TearDown() override {
-        Shutdown3DHardware();
-        SceneOpen = false;
-        ResetConsoleVars();
-        gfx::SetDriverFactory(previous_);
+        test::StopRecordingRenderer(previous_);
         EXPECT_EQ(gfx::Recording().liveTextures, 0);
         EXPECT_EQ(gfx::Recording().liveBuffers, 0);
         EXPECT_EQ(gfx::Recording().liveEffects, 0);

@@ -3,17 +3,15 @@
 // bottom row.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "core/core.h"
+#include "gl_screen.h"
 #include "render/display.h"
-#include "platform/platform.h"
 #include "render/bitmap_font_local.h"
 #include "render/device_state_local.h"
-#include "render/loading_screen_local.h"
 #include "render/render.h"
 #include "render/render_presets_local.h"
 #include "render/screenshots_local.h"
@@ -23,7 +21,7 @@
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
+constexpr int kW = test::GlScreen::kWidth, kH = test::GlScreen::kHeight;
 
 class Screen2DGlTest : public ::testing::Test {
 protected:
@@ -31,45 +29,19 @@ protected:
 #if defined(__SANITIZE_ADDRESS__)
         GTEST_SKIP() << "GL golden tests run in the normal build only";
 #endif
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_TRUE(platform::CreateMainWindow("Kestrovar", kW, kH));
-        previous_ = gfx::SetDriverFactory(gfx::CreateGlDriver);
-        ResetConsoleVars();
-        VideoVars.sx = kW;
-        VideoVars.sy = kH;
-        RenderVars.bits32mode = 1;
-        RenderVars.bits32textures = 0;
-        RenderVars.alphablend = 1;
+        ASSERT_TRUE(screen_.Open());
         folder_.Write("render.log", "");
         // Glyph 'A': the left half of its cell opaque white, the right half transparent.
         std::vector<uint16_t> font(256 * 256, 0);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x) font[size_t(64 + y) * 256 + 16 + x] = 0xFFFF;
         folder_.Write("data/textures/interface/newfont.tga", kdata::TgaFile16(256, 256, 0x20, font));
-        d3dConstructDevice();
-        StartRenderer();
-        started_ = true;
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 256; ++i) GammaRamp.channels[c][i] = uint16_t(i * 256);
-        Screenshots.screenshotCounter = 0;
+        screen_.Start();
     }
-    void TearDown() override {
-        if (!started_) return;
-        for (int32_t i = 1; i < kResourceSlots; ++i) ReleaseImage(i);
-        Shutdown3DHardware();
-        SceneOpen = false;
-        gfx::SetDriverFactory(previous_);
-        ResetConsoleVars();
-        platform::DestroyMainWindow();
-    }
-    // Red, green, blue of screen pixel (x, y) in the file (y counted from the top).
-    static uint32_t Pixel(const std::string& bmp, int x, int y) {
-        const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
-        return uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint8_t(bmp[at]);
-    }
+    void TearDown() override { screen_.Close(); }
+    static uint32_t Pixel(const std::string& bmp, int x, int y) { return test::GlScreen::Pixel(bmp, x, y); }
     test::TempFolder folder_;
-    gfx::DriverFactory previous_ = nullptr;
-    bool started_ = false;
+    test::GlScreen screen_;
 };
 
 TEST_F(Screen2DGlTest, TextAppearsWhereTheLayoutPutsIt) {

@@ -146,6 +146,15 @@ TEST_F(Placement, EntitiesLinkTheirVariableAndStayInTheirTable) {
     EXPECT_EQ(AddEntity(object, crate, 5.0f, 0.0f, 5.0f, -1), -1);
     EntityCount = 1;
     EXPECT_EQ(ErrorLogLines().size(), 2u);
+
+    // The colour word is read only for live entries.
+    Entities[0].color = 0x00123456u;
+    Entities[1].color = 0x00ABCDEFu;
+    uint32_t colour = 7;
+    for (int32_t outside : {-1, 1, kMaxEntities}) EXPECT_FALSE(GetEntityColour(outside, colour)) << outside;
+    EXPECT_EQ(colour, 7u);
+    EXPECT_TRUE(GetEntityColour(0, colour));
+    EXPECT_EQ(colour, 0x00123456u);
 }
 
 TEST_F(Placement, BirthPlacesAndTheChoiceOfOne) {

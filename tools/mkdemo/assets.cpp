@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/kdata/byte_writer.h"
+#include "tools/kdata/effect_writer.h"
 #include "tools/kdata/image_writer.h"
 #include "tools/kdata/model_writer.h"
 #include "tools/kdata/wav_writer.h"
@@ -159,7 +160,8 @@ bool WriteCommonResources(const std::string& root) {
            kdata::WriteFile(data + "/textures/interface/wall.bmp", kdata::BmpFile24(256, 256, WallTexels(256))) &&
            kdata::WriteFile(data + "/textures/interface/newfont.tga", kdata::TgaFile16(256, 256, 0x20, FontTexels())) &&
            kdata::WriteFile(data + "/textures/gfx/white.bmp", kdata::BmpFile24(16, 16, WhiteTexels(16))) &&
-           kdata::WriteFile(data + "/textures/detail2/preview.bmp", kdata::BmpFile24(64, 64, DetailTexels(64)));
+           kdata::WriteFile(data + "/textures/detail2/preview.bmp", kdata::BmpFile24(64, 64, DetailTexels(64))) &&
+           kdata::WriteEngineEffects(data + "/scripts/shadersfx");
 }
 
 } // namespace mkdemo

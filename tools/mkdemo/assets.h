@@ -6,7 +6,7 @@
 namespace mkdemo {
 
 // Writes the resources the engine loads at start-up under `root` (sky models, the underwater
-// sound, the console wall and the font). Returns false when a file cannot be written.
+// sound, the console wall, the font and the engine's default and vegetation effects). Returns false when a file cannot be written.
 bool WriteCommonResources(const std::string& root);
 
 } // namespace mkdemo
