@@ -4,9 +4,17 @@
 
 namespace {
 
-// The own machine alone: nothing arrives and sends reach no one until a peer stands on the
-// other end.
-InProcessTransport OwnMachineTransport(0x7F000001u);
+// The own machine alone: nothing arrives and nothing leaves. Its client and server meet by
+// direct calls, not through a transport.
+class NoPeerTransport final : public NetTransport {
+public:
+    int32_t InterfaceCount() const override { return 1; }
+    uint32_t InterfaceAddress(int32_t) const override { return 0x7F000001u; }
+    bool Send(const uint8_t*, int32_t, uint32_t, int32_t) override { return false; }
+    bool Receive(ReceivedDatagram&) override { return false; }
+};
+
+constinit NoPeerTransport OwnMachineTransport;
 NetTransport* Active = nullptr;
 
 } // namespace

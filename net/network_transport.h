@@ -1,7 +1,7 @@
 // How the network tick reaches other machines: a datagram transport with two sides. The
-// in-process side holds datagrams in memory (the own machine alone, and tests standing in for
-// other machines); the UDP side puts the same datagrams on sockets. The own machine's client
-// and server never use either: they meet by direct calls in the tick.
+// in-process side holds datagrams in memory for peers in the same process (tests stand in
+// for other machines with it); the UDP side puts the same datagrams on sockets. The own
+// machine's client and server use neither: they meet by direct calls in the tick.
 //
 // Main thread only.
 #pragma once
@@ -54,8 +54,8 @@ private:
     Datagram current_;
 };
 
-// The transport the tick uses; the in-process one of the own machine until another is set.
-// Setting null goes back to it. The caller keeps the transport alive while it is set.
+// The transport the tick uses. Until one is set (and after setting null) the machine has no
+// peers: nothing arrives and sends go nowhere. The caller keeps the transport alive while it is set.
 void SetNetTransport(NetTransport* transport);
 NetTransport& ActiveNetTransport();
 

@@ -19,6 +19,57 @@ constexpr uint32_t kOwn = 0x7F000001u;
 constexpr uint32_t kRemote = 0x0A000002u;  // 10.0.0.2
 constexpr uint32_t kServer = 0x0A000001u;  // 10.0.0.1
 
+// A state datagram as a server at another address would send it.
+struct StateBuilder {
+    std::vector<ServerStateEntry> entries;
+    std::vector<GameEvent> events;
+    std::vector<std::string> messages;
+    uint8_t sequence = 1;
+    uint32_t serverTime = 0;
+    std::vector<uint8_t> Build() const {
+        std::vector<uint8_t> d(kServerStateHeadBytes, 0);
+        d[0] = kDatagramServerState;
+        d[1] = 1;
+        d[3] = 1;
+        d[4] = sequence;
+        std::memcpy(&d[5], &serverTime, 4);
+        auto put16 = [&](int at, size_t v) {
+            d[at] = static_cast<uint8_t>(v);
+            d[at + 1] = static_cast<uint8_t>(v >> 8);
+        };
+        put16(9, entries.size());
+        put16(13, events.size());
+        put16(15, messages.size());
+        for (const ServerStateEntry& e : entries) {
+            uint8_t b[kServerStateEntryBytes];
+            WriteServerStateEntry(e, b);
+            d.insert(d.end(), b, b + sizeof b);
+        }
+        for (const GameEvent& e : events) {
+            uint8_t b[kGameEventBytes];
+            WriteGameEvent(e, b);
+            d.insert(d.end(), b, b + sizeof b);
+        }
+        for (const std::string& m : messages) {
+            d.insert(d.end(), {0xFF, 0xFF, 0xFF, 0xFF, static_cast<uint8_t>(m.size())});
+            d.insert(d.end(), m.begin(), m.end());
+            d.push_back(0);
+        }
+        put16(17, d.size() - kServerStateHeadBytes);
+        return d;
+    }
+};
+
+ServerStateEntry EntryFor(uint16_t slot, uint32_t id, float x) {
+    ServerStateEntry e{};
+    e.slot = slot;
+    e.id = id;
+    e.position[0] = x;
+    e.health = 100;
+    std::strcpy(e.name, "far");
+    return e;
+}
+
 // The tick frame by frame on a clock the test moves: each Step is one frame of `ms`.
 class NetTick : public test::ProcedureTest {
 protected:
@@ -86,6 +137,15 @@ protected:
             if (it->address == to && it->bytes[0] == kDatagramServerState) return it->bytes;
         return {};
     }
+    // This machine a client of the server at kServer.
+    static void BecomeClient() {
+        NetSession.serverMode = 0;
+        NetSession.serverAddress = kServer;
+    }
+    void DeliverBytes(const std::vector<uint8_t>& bytes, uint32_t from = kServer) {
+        transport.Deliver(bytes.data(), static_cast<int32_t>(bytes.size()), from);
+    }
+    void DeliverState(const StateBuilder& state, uint32_t from = kServer) { DeliverBytes(state.Build(), from); }
     // An event that runs the procedure "custom".
     static GameEvent CustomEvent() {
         GameEvent e{};
@@ -95,57 +155,6 @@ protected:
     }
     InProcessTransport transport{kOwn};
 };
-
-// A state datagram as a server at another address would send it.
-struct StateBuilder {
-    std::vector<ServerStateEntry> entries;
-    std::vector<GameEvent> events;
-    std::vector<std::string> messages;
-    uint8_t sequence = 1;
-    uint32_t serverTime = 0;
-    std::vector<uint8_t> Build() const {
-        std::vector<uint8_t> d(kServerStateHeadBytes, 0);
-        d[0] = kDatagramServerState;
-        d[1] = 1;
-        d[3] = 1;
-        d[4] = sequence;
-        std::memcpy(&d[5], &serverTime, 4);
-        auto put16 = [&](int at, size_t v) {
-            d[at] = static_cast<uint8_t>(v);
-            d[at + 1] = static_cast<uint8_t>(v >> 8);
-        };
-        put16(9, entries.size());
-        put16(13, events.size());
-        put16(15, messages.size());
-        for (const ServerStateEntry& e : entries) {
-            uint8_t b[kServerStateEntryBytes];
-            WriteServerStateEntry(e, b);
-            d.insert(d.end(), b, b + sizeof b);
-        }
-        for (const GameEvent& e : events) {
-            uint8_t b[kGameEventBytes];
-            WriteGameEvent(e, b);
-            d.insert(d.end(), b, b + sizeof b);
-        }
-        for (const std::string& m : messages) {
-            d.insert(d.end(), {0xFF, 0xFF, 0xFF, 0xFF, static_cast<uint8_t>(m.size())});
-            d.insert(d.end(), m.begin(), m.end());
-            d.push_back(0);
-        }
-        put16(17, d.size() - kServerStateHeadBytes);
-        return d;
-    }
-};
-
-ServerStateEntry EntryFor(uint16_t slot, uint32_t id, float x) {
-    ServerStateEntry e{};
-    e.slot = slot;
-    e.id = id;
-    e.position[0] = x;
-    e.health = 100;
-    std::strcpy(e.name, "far");
-    return e;
-}
 
 TEST_F(NetTick, TheFirstTickJoinsTheOwnServerAndLoadsTheWorld) {
     EXPECT_EQ(ServerPlayers[5].id, -2);
@@ -326,8 +335,7 @@ TEST_F(NetTick, EventsAndMessagesReachTheOwnClientOnceWithTheNextState) {
 }
 
 TEST_F(NetTick, AClientTakesARemoteServersStateAndLosesItWhenTheStatesStop) {
-    NetSession.serverMode = 0;
-    NetSession.serverAddress = kServer;
+    BecomeClient();
     Step();  // a join goes out on every interface
     ASSERT_FALSE(transport.sent.empty());
     EXPECT_EQ(transport.sent.back().address, kServer);
@@ -337,11 +345,10 @@ TEST_F(NetTick, AClientTakesARemoteServersStateAndLosesItWhenTheStatesStop) {
     StateBuilder state;
     state.entries = {EntryFor(3, kOwn, 100.0f), EntryFor(1, kServer, 50.0f)};
     state.serverTime = 400;
-    std::vector<uint8_t> bytes = state.Build();
-    transport.Deliver(bytes.data(), static_cast<int32_t>(bytes.size()), kRemote);  // not the server
+    DeliverState(state, kRemote);  // not the server
     Step();
     EXPECT_EQ(NetSession.worldLoaded, 0);
-    transport.Deliver(bytes.data(), static_cast<int32_t>(bytes.size()), kServer);
+    DeliverState(state);
     Step();
     EXPECT_EQ(NetSession.worldLoaded, 1);
     EXPECT_EQ(LocalPlayerIndex, 3);
@@ -369,19 +376,16 @@ TEST_F(NetTick, AClientTakesARemoteServersStateAndLosesItWhenTheStatesStop) {
 }
 
 TEST_F(NetTick, AStateWithoutTheOwnPlayerEndsTheWorld) {
-    NetSession.serverMode = 0;
-    NetSession.serverAddress = kServer;
+    BecomeClient();
     StateBuilder state;
     state.entries = {EntryFor(0, kOwn, 1.0f)};
     state.serverTime = 1000;
-    std::vector<uint8_t> bytes = state.Build();
-    transport.Deliver(bytes.data(), static_cast<int32_t>(bytes.size()), kServer);
+    DeliverState(state);
     Step();
     ASSERT_EQ(NetSession.worldLoaded, 1);
     state.entries = {EntryFor(1, kServer, 1.0f)};
     state.sequence = 2;
-    bytes = state.Build();
-    transport.Deliver(bytes.data(), static_cast<int32_t>(bytes.size()), kServer);
+    DeliverState(state);
     Step();
     EXPECT_EQ(NetSession.worldLoaded, 0);
     EXPECT_EQ(RunFlags.gameRunning, 0);
@@ -390,8 +394,7 @@ TEST_F(NetTick, AStateWithoutTheOwnPlayerEndsTheWorld) {
 }
 
 TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
-    NetSession.serverMode = 0;
-    NetSession.serverAddress = kServer;
+    BecomeClient();
     StateBuilder good;
     good.entries = {EntryFor(0, kOwn, 1.0f)};
     good.events = {CustomEvent()};
@@ -435,7 +438,7 @@ TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
     add("not a state", [&](auto& d) { d[0] = 11; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        transport.Deliver(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), kServer);
+        DeliverBytes(c.bytes);
         Step();
         EXPECT_EQ(NetSession.worldLoaded, 0);
         EXPECT_EQ(ClientPlayers[0].used, 0);
@@ -446,8 +449,7 @@ TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
     // A slot number of 64 or more skips that entry only.
     StateBuilder farSlot = good;
     farSlot.entries.push_back(EntryFor(64, kRemote, 2.0f));
-    const std::vector<uint8_t> bytes = farSlot.Build();
-    transport.Deliver(bytes.data(), static_cast<int32_t>(bytes.size()), kServer);
+    DeliverState(farSlot);
     Step();
     EXPECT_EQ(NetSession.worldLoaded, 1);
     EXPECT_EQ(Var("ran"), 1.0f);
