@@ -278,6 +278,49 @@ TEST_F(NetTick, RemotePlayersAreKnownByTheirAddressNeverByTheirPacket) {
     EXPECT_TRUE(Printed("SERVER: Player disconnected. (time out)"));
 }
 
+TEST_F(NetTick, NamesAndChatLinesAreCutToTheirFields) {
+    // A packet whose name and chat fields run to the end without a NUL and whose chat length
+    // claims more than the packet holds.
+    std::vector<uint8_t> bytes(kPlayerPacketBytes, 'A');
+    bytes[0] = kDatagramPlayerPacket;
+    bytes[2] = 1;  // join
+    bytes[4] = 0;
+    const int32_t chatFlag = 1;
+    std::memcpy(&bytes[25], &chatFlag, 4);
+    std::memset(&bytes[54], 'B', kPlayerPacketBytes - 54);
+    bytes[53] = 255;
+    PlayerPacket packet;
+    ASSERT_TRUE(ReadPlayerPacket(bytes.data(), kPlayerPacketBytes, packet));
+    EXPECT_EQ(std::string(packet.name), std::string(15, 'A'));
+    EXPECT_EQ(std::string(packet.chatText), std::string(kChatTextMax, 'B'));
+
+    Step();
+    DeliverBytes(bytes, kRemote);
+    Step();
+    ASSERT_EQ(ServerPlayers[1].used, 1);
+    EXPECT_EQ(std::string(ServerPlayers[1].name), std::string(15, 'A'));
+    Step();  // the chat line leaves with the next state
+    const std::string chat = std::string(15, 'A') + "> " + std::string(kChatTextMax, 'B');
+    bool shown = false;
+    for (int i = 0; i < HudMessages.count; ++i) shown |= chat == HudMessages.messages[i].text;
+    EXPECT_TRUE(shown);
+
+    // What the client writes reads back the same, the chat cut to the packet's room.
+    PlayerPacket out;
+    std::strcpy(out.name, "ann");
+    out.chatFlag = 1;
+    out.chatColour = 0xFF00FF00u;
+    std::memset(out.chatText, 'C', kChatTextMax);
+    uint8_t written[kPlayerPacketBytes];
+    WritePlayerPacket(out, written);
+    EXPECT_EQ(written[kPlayerPacketBytes - 1], 0);
+    PlayerPacket back;
+    ASSERT_TRUE(ReadPlayerPacket(written, kPlayerPacketBytes, back));
+    EXPECT_STREQ(back.name, "ann");
+    EXPECT_EQ(back.chatColour, 0xFF00FF00u);
+    EXPECT_EQ(std::strlen(back.chatText), static_cast<size_t>(kChatTextMax));
+}
+
 TEST_F(NetTick, PingIsSampledOnEvenFramesFromTheEchoedSequence) {
     Step();
     Deliver(Join(), kRemote);
