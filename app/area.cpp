@@ -207,6 +207,7 @@ void ReleaseResources() {
 
 int ResetGame() {
     printlog("ResetGame();");
+    ClearGameEvents();
     ClearRenderCaches();
     FrameTime.frameCounter = 10;
     ClearBirthPlaces();

@@ -26,18 +26,11 @@ void CancelDownload() {}
 void LoadSavedGame(const char*) {}
 void SaveGame(const char*) {}
 
-// PENDING(game_events): applying the shot event, which builds the basis from its direction.
-const Mat3& ShotEventBasis() {
-    static const Mat3 kIdentity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    return kIdentity;
-}
-
 // PENDING(recording): recording files, the record channel and stream, and playback.
 PlaybackSubjectRecord PlaybackSubject;
 void PlaybackFrame() {}
 void RecordFrame() {}
 void StartRecording(const char*) {}
 void StartPlayback(const char*, int32_t) {}
-void AddRecordEvent(const GameEvent&) {}
 void ReadStreamData(float*, int32_t) {}
 void WriteStreamData(const float*, int32_t) {}

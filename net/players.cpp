@@ -2,3 +2,4 @@
 
 Player ServerPlayers[kMaxPlayers];
 Player ClientPlayers[kMaxPlayers];
+int32_t LocalPlayerIndex = 0;

@@ -55,7 +55,23 @@ static_assert(offsetof(Player, ammo) == 64 && offsetof(Player, position) == 84);
 static_assert(offsetof(Player, name) == 104 && offsetof(Player, lowerAnimation) == 128);
 static_assert(offsetof(Player, carriedBody) == 224);
 
-// Record 0 of ServerPlayers is the host's own player; record 0 of ClientPlayers is the
-// client's view of the local player.
+// PlayerKeys: the keys field.
+constexpr int32_t kKeyForward = 0x1;
+constexpr int32_t kKeyBack = 0x2;
+constexpr int32_t kKeyJump = 0x40;
+constexpr int32_t kKeyRun = 0x100;
+constexpr int32_t kKeyDebugFlight = 0x200;
+constexpr int32_t kKeyKeptWhileDead = 0x400;
+constexpr int32_t kKeyStrafeLeft = 0x1000;
+constexpr int32_t kKeyStrafeRight = 0x2000;
+constexpr int32_t kKeyUse = 0x8000;
+
+// Record 0 of ServerPlayers is the host's own player. ClientPlayers is the client's view,
+// rebuilt from each accepted state; its record 0 is also the local input record (its keys
+// and weapon are what the client sends).
 extern Player ServerPlayers[kMaxPlayers];
 extern Player ClientPlayers[kMaxPlayers];
+// Only slots below PlayerSlotCount (8) take part in lookups, server ticks and sending.
+constexpr int32_t PlayerSlotCount = 8;
+// The slot of the own player in ClientPlayers: the record the camera follows.
+extern int32_t LocalPlayerIndex;

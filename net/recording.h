@@ -2,13 +2,11 @@
 // and played back.
 //
 // Recording files arrive with the persistence work: until then starting does nothing,
-// stopping clears both states, events and stream writes are dropped and stream reads leave
-// the values. Main thread only.
+// stopping clears both states, stream writes are dropped and stream reads leave the values.
+// The record channel of game events is net/game_events.h's. Main thread only.
 #pragma once
 
 #include <cstdint>
-
-struct GameEvent;
 
 struct RecordStateRecord {
     int32_t recording = 0;
@@ -36,8 +34,6 @@ void StartRecording(const char* name);
 void StartPlayback(const char* name, int32_t mode);
 void StopRecordAndPlayback();
 
-// Appends an event to the recording only ("addrecordevent").
-void AddRecordEvent(const GameEvent& event);
 // Reads or writes `count` floats (0..48) between the recording and `values`
 // ("getstreamdata", "setstreamdata").
 void ReadStreamData(float* values, int32_t count);

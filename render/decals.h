@@ -8,6 +8,8 @@
 
 #include "core/core.h"
 
+// The projection normal of the next decal; the shot-end game event sets it.
+extern Vec3 DecalNormal;
 // A decal model around `position` ("attach_damagemodel"); null when none results.
 void* BuildDecalModel(const Vec3& position, const Vec3& halfSize, float depth, float angle);
 // The model of body part `part` of character `character`; null when none. `offset` gets the

@@ -65,7 +65,9 @@ void SelectModelLod(float, float) {}
 uint32_t ModelFaceMask = 0;
 void DrawModel(Model*, const Vec3&, uint32_t, int32_t, float, float, float, float) {}
 
-// PENDING(decals): decal models, body-part models and the stepped object move.
+// PENDING(decals): decal models, body-part models, the stepped object move and the decal
+// normal.
+Vec3 DecalNormal = {0.0f, 1.0f, 0.0f};
 void* BuildDecalModel(const Vec3&, const Vec3&, float, float) { return nullptr; }
 void* BodyPartModel(int32_t, int32_t, Vec3& offset) {
     offset = {0.0f, 0.0f, 0.0f};

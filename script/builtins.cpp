@@ -134,7 +134,7 @@ void ApplyParentTransform() {
     const int32_t v = VectorArg(1);
     if (!v) return;
     Vec3 out;
-    WriteVector(v, Mat3TransformTransposed(ShotEventBasis(), out, ReadVector(v)));
+    WriteVector(v, Mat3TransformTransposed(EventBasis, out, ReadVector(v)));
 }
 void AngleDiff() { SetResult(anglediff(P(1), P(2))); }
 void DeltaFunc() {
@@ -306,7 +306,7 @@ void AddEvent(bool withValues) {
 }
 void AddEventCall() { AddEvent(false); }
 void AddEvent2() { AddEvent(true); }
-void AddRecordEventCall() { AddRecordEvent(ScriptGameEvent()); }
+void AddRecordEventCall() { PushRecordChannelEvent(ScriptGameEvent()); }
 void LoadGameCall() { LoadSavedGame(StrAx()); }
 void SaveGameCall() { SaveGame(StrAx()); }
 int32_t StreamCount() {

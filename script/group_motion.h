@@ -11,3 +11,5 @@
 // above 0, else nothing): x = K.basis·(x − (origin + K.position)) with K the path's first key.
 // The object's second position, which carrying moves, is the caller's and not touched.
 void ToPathLocal(int32_t pathIndex, Vec3& position);
+// An orthonormal basis whose middle row is the axis (a unit vector).
+void BasisFromAxis(Mat3& m, const Vec3& axis);

@@ -106,5 +106,3 @@ void MultiplyMatrix3(Mat3& m, const Mat3& n);
 void Matrix3ProductTo(const Mat3& m, Mat3& out, const Mat3& n);
 // Each row (x, y, z) becomes (x·c + z·s, y, z·c − x·s).
 void RotateMatrixRows(Mat3& m, float s, float c);
-// An orthonormal basis whose middle row is the axis.
-void BasisFromAxis(Mat3& m, const Vec3& axis);

@@ -10,6 +10,7 @@
 #include "script/engine_vars.h"
 #include "script/expression_compiler.h"
 #include "script/expression_eval.h"
+#include "script/gfx_object_runner.h"
 #include "script/group_motion.h"
 #include "script/hooks.h"
 #include "script/message_queues.h"

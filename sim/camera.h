@@ -77,5 +77,9 @@ void CaptureKey();
 // "waitkeyptr": the next key pressed is written into numeric variable `variable`; -1 stops
 // waiting for one.
 void CaptureNextKeyInto(int32_t variable);
+// Places the camera at the own player's eyes (or where it is attached) and hands the
+// listener to the audio driver; the end of every network tick. Nothing until the camera
+// work arrives: the record keeps what its writers put in it.
+void UpdateCamera();
 // The aim point along the view and the nearest character in the aim cone; once per frame.
 void FindAimTarget();

@@ -111,6 +111,16 @@ int32_t SpawnGameObject(int32_t type, const Vec3& position, int32_t creationValu
 // current orientation; false (nothing changed) otherwise.
 bool TakeServerGfxObjectBodyPose(int32_t object, Mat3& rotation);
 
+// True when `procedure` (above 0) is the clcollision or cldone hook of some effect type:
+// the only procedures a received effect-object game event may run.
+bool IsClientGfxHookProcedure(int32_t procedure);
+
+// The server's list in a state: writes up to `limit` objects as 176-byte records and
+// returns how many; and the client's list replaced by `count` such records (the caller has
+// checked count <= 100). Nothing travels until the server and client lists exist.
+int32_t WriteServerGfxObjectsForState(uint8_t* out, int32_t limit);
+void ReplaceClientGfxObjectsFromState(const uint8_t* records, int32_t count);
+
 // ---- script views ----------------------------------------------------------------------------
 
 // Effect-object lists as the scripts name them: the main list, the client's copy of the

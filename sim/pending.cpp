@@ -26,6 +26,9 @@ void FreeDamageMeshes() {}
 bool MakeBoolDamage(int32_t, int32_t, bool) { return false; }
 bool MakeBoolDamageAt(int32_t, int32_t, int32_t, int32_t, bool) { return false; }
 
+// PENDING(glass_fracture): breaking glass panes into particles.
+void SpawnGlassParticles(float, float, float, float, float, float, float, int32_t, int32_t) {}
+
 // PENDING(radial_damage): explosions hurting and pushing the player, bodies and characters.
 void MakeRadialDamage(const Vec3&, float, float, int32_t, int32_t) {}
 
@@ -58,6 +61,9 @@ bool SetGfxObjectView(GfxObjectList, int32_t, const float*) { return false; }
 void ReleaseGfxObjectModels() {}
 bool TakeServerGfxObjectBodyPose(int32_t, Mat3&) { return false; }
 void ClearGameObjects() {}
+bool IsClientGfxHookProcedure(int32_t) { return false; }
+int32_t WriteServerGfxObjectsForState(uint8_t*, int32_t) { return 0; }
+void ReplaceClientGfxObjectsFromState(const uint8_t*, int32_t) {}
 
 // PENDING(gfx_object_update): stepping, colliding and ending the objects of the three lists.
 void UpdateServerGfxObjects() {}
@@ -73,6 +79,7 @@ void AddDynamicLightFromData(const float*) {}
 
 // PENDING(item_respawns): the queue of picked-up items that come back.
 void UpdateItemRespawns() {}
+void QueueItemRespawn(int32_t, int32_t, int32_t) {}
 
 // PENDING(poses): sampling tracks into the shared pose and posing models, characters and the
 // player's body.
@@ -153,10 +160,17 @@ void LaunchCharacterGameAction(int32_t, int32_t) {}
 
 // PENDING(player_movement): the player's movement, body and view direction.
 void RunPlayerControls() {}
+void MovePlayer(Player&, float, int32_t) {}
 int32_t PlayerBodyIndex(int32_t) { return -1; }
 Vec3 HostPlayerDirection() { return {0.0f, 0.0f, 0.0f}; }
 
-// PENDING(camera): mouse look, key capture for bindings, and the aim target.
+// PENDING(player_avatars): item pickup and the remote players' avatars.
+void PickUpItems(int32_t) {}
+void UpdateRemoteAvatars() {}
+
+// PENDING(camera): mouse look, key capture for bindings, the aim target, and the camera and
+// listener update that ends the network tick.
+void UpdateCamera() {}
 void MouseLook() {}
 void CaptureKey() {}
 void CaptureNextKeyInto(int32_t) {}

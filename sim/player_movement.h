@@ -9,6 +9,11 @@
 
 #include "core/core.h"
 
+struct Player;
+
+// Moves a player record through the world for `dt` seconds: authoritative on the server, a
+// prediction on a client.
+void MovePlayer(Player& player, float dt, int32_t authoritative);
 // Runs the hook procedure "client_work_controls", which adds the player's controls to the
 // client's player record 0.
 void RunPlayerControls();

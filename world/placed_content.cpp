@@ -26,6 +26,12 @@ MapSectorSlot* ItemSlot(int32_t item) {
 }
 } // namespace
 
+int32_t MapSectorCellSlotCount(int32_t column, int32_t row) {
+    if (column < 0 || column >= kMapSectorGridSide || row < 0 || row >= kMapSectorGridSide) return 0;
+    const int32_t count = MapSectorCells[column + kMapSectorGridSide * row].objectCount;
+    return count < 0 ? 0 : count > kMapSectorSlotRoom ? kMapSectorSlotRoom : count;
+}
+
 bool GetItemView(int32_t item, float* view) {
     const MapSectorSlot* slot = ItemSlot(item);
     if (!slot) return false;

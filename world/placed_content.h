@@ -19,6 +19,9 @@ bool SetItemView(int32_t item, const float view[kItemViewSize]);
 // live entries.
 bool GetEntityColour(int32_t entity, uint32_t& colour);
 
+// The number of slots in use in map-sector cell (column, row); 0 outside the 16 x 16 grid.
+int32_t MapSectorCellSlotCount(int32_t column, int32_t row);
+
 // Releases the model of every placed entity.
 void ReleaseEntityModels();
 // The game reset: empties the grid and the entity table.

@@ -170,6 +170,54 @@ void PathSeeds() {
     SeedText("path_file", "one_key.pth", kdata::PathFileText11(keys));
 }
 
+// A player's join packet and a server state with one player, one game event and one message.
+void DatagramSeeds() {
+    kdata::ByteWriter join;
+    join.U8(11);
+    join.U8(1);
+    join.U8(1);
+    join.Zeros(2);
+    join.U32(0x0A000002u);
+    join.Zeros(248 - 9);
+    Seed("datagram", "join.bin", join.Take());
+
+    kdata::ByteWriter state;
+    for (uint8_t b : {12, 1, 0, 1, 7}) state.U8(b);
+    state.U32(1000);
+    for (uint16_t count : {1, 0, 1, 1}) state.U16(count);
+    const uint16_t message = 4 + 1 + 2 + 1;
+    state.U16(uint16_t(108 + 44 + message));
+    state.U16(0);      // slot
+    state.U16(20);     // ping
+    state.U32(0x7F000001u);
+    for (float v : {100.0f, 200.0f, 300.0f}) state.F32(v);
+    state.I32(0x1);    // keys
+    state.U16(1);      // state flags
+    state.U8(2);       // weapon
+    state.U8(0);
+    state.U16(3);      // weapons available
+    state.U16(100);    // health
+    state.U16(100);    // max health
+    state.Zeros(20 + 2);
+    state.I32(0);      // carried body
+    state.F32(0.0f);   // throw charge
+    for (int i = 0; i < 3; ++i) state.F32(0.0f);
+    state.F32(220.0f);
+    state.F32(0.0f);
+    state.F32(1.0f);   // yaw
+    state.F32(0.0f);   // pitch
+    state.FixedString("player", 16);
+    state.U16(6);      // a procedure event
+    state.U16(0);
+    for (int i = 0; i < 8; ++i) state.I32(0);
+    state.I32(1);      // procedure 1
+    state.I32(0);
+    state.U32(0xFFFFFFFFu);
+    state.U8(2);
+    state.FixedString("hi", 3);
+    Seed("datagram", "state.bin", state.Take());
+}
+
 void HistorySeeds() {
     kdata::ByteWriter out;
     out.I32(2);
@@ -434,6 +482,7 @@ int main(int argc, char** argv) {
     SoundSeeds();
     PathSeeds();
     HistorySeeds();
+    DatagramSeeds();
     ConsoleSeeds();
     SectorSeeds();
     MapSeeds();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,16 @@ TEST(AreaLoad, CommandLineMapLoadsTheAreaInOrder) {
         at = found + 1;
     }
     EXPECT_EQ(MemoryLines(log).size(), 1u);
-    EXPECT_FALSE(tree.Exists("errors.log")) << tree.Read("errors.log");
+    // The own player joins the local server in the first frame; the area has no birth place.
+    const std::string errors = tree.Read("errors.log");
+    std::istringstream lines(errors);
+    int reports = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find_first_not_of(" \r") == std::string::npos) continue;
+        EXPECT_NE(line.find("No birth place!"), std::string::npos) << line;
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1) << errors;
 }
 
 TEST(AreaLoad, ReloadingFromTheConsoleKeepsTheMemoryBalance) {

@@ -30,7 +30,7 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
     ExpectInOrder(tree.RenderLog(), {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
-        "Scripts compiled: 28",
+        "Scripts compiled: 29",
         "Vars alocated   : 260+6",  // with the demo's "video.offscreen" and "tour_frame"
         "Init Engine: Ok.",
         "Loading common resources...",

@@ -55,7 +55,7 @@ void ActionTest::SetUp() {
     std::memset(Triggers.records, 0, sizeof Triggers.records);
     std::memset(&Waypoints, 0, sizeof Waypoints);
     ClearTriggersAndSwitches();
-    ClearFrameGameEvents();
+    ClearRecordEvents();
     RecordState.recording = 1;
     ClearNamedSectors();
     NameSector(0, "hall", {"door", "lift"});
@@ -67,14 +67,14 @@ void ActionTest::SetUp() {
 void ActionTest::TearDown() {
     ClearNamedSectors();
     ClearTriggersAndSwitches();
-    ClearFrameGameEvents();
+    ClearRecordEvents();
     ProcedureTest::TearDown();
 }
 
 std::vector<std::vector<int>> ActionTest::Events() const {
     std::vector<std::vector<int>> events;
-    for (int32_t i = 0; i < FrameGameEvents.count; ++i) {
-        const GameEvent& e = FrameGameEvents.events[i];
+    for (int32_t i = 0; i < RecordEvents.count; ++i) {
+        const GameEvent& e = RecordEvents.events[i];
         EXPECT_EQ(e.kind, kGameEventActionControl);
         events.push_back({e.words[6], e.words[7], e.words[8], e.words[9]});
     }

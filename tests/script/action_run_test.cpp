@@ -107,7 +107,7 @@ TEST_F(ActionRun, ThreadPassesEndTurnAndLoop) {
         ASSERT_EQ(Start(), 0);
         for (size_t f = 0; f < c.x.size(); ++f) {
             SCOPED_TRACE(f + 1);
-            ClearFrameGameEvents();
+            ClearRecordEvents();
             Frame(500);
             EXPECT_NEAR(DoorX(), c.x[f], kTol);
             EXPECT_EQ(Door().threadCount, c.live[f]);
@@ -217,7 +217,7 @@ TEST_F(ActionRun, PausedThreadKeepsItsPoseAndRunsNoGatedLine) {
     // The thread pauses itself at 500 ms; the gate at 750 ms never opens.
     Define("", "time 1\nmove 100 0 0\nontime 0.5\npause\nintime 0.75 1\ncall bump\n");
     Start();
-    ClearFrameGameEvents();
+    ClearRecordEvents();
     for (int i = 0; i < 2; ++i) Frame(250);
     EXPECT_EQ(Events(), (std::vector<std::vector<int>>{{0, kActionEventPause, 0, -1}}));
     for (int i = 0; i < 4; ++i) Frame(250);

@@ -113,7 +113,7 @@ TEST_F(ActionThreads, ReplayedEventsRepeatTheLiveChanges) {
 
     // Playback of the same frame gives the same threads, and removes all of them.
     RecordState.playback = 2;
-    const GameEventChannel recorded = FrameGameEvents;
+    const GameEventChannel recorded = RecordEvents;
     const Action& door = Actions.records[0];
     for (int32_t i = 0; i < 4; ++i) ApplyGameEvent(recorded.events[i]);
     ASSERT_EQ(door.threadCount, 3);
@@ -142,7 +142,7 @@ TEST_F(ActionCommands, ThreadCommandsChangeThreadsAndRecordEvents) {
     StartAction(0, "hall", "door");
     StartAction(0, "yard", "gate");
     StartAction(1, "hall", "lift");
-    ClearFrameGameEvents();
+    ClearRecordEvents();
     const Action& door = Actions.records[0];
     const Action& lift = Actions.records[1];
 
@@ -168,7 +168,7 @@ TEST_F(ActionCommands, ThreadCommandsChangeThreadsAndRecordEvents) {
                                                           "Action not found: window"}));
 
     // "a.lock" takes the first word, "a.unlock" the whole argument.
-    ClearFrameGameEvents();
+    ClearRecordEvents();
     ExecuteCommandLine("a.lock lift extra words", 0);
     EXPECT_EQ(lift.flags & kActionLocked, kActionLocked);
     ExecuteCommandLine("a.unlock lift extra", 0);
@@ -179,11 +179,11 @@ TEST_F(ActionCommands, ThreadCommandsChangeThreadsAndRecordEvents) {
 
     // Nothing is recorded while no recording runs.
     RecordState.recording = 0;
-    ClearFrameGameEvents();
+    ClearRecordEvents();
     ExecuteCommandLine("a.stop all", 0);
     EXPECT_EQ(door.threadCount, 0);
     EXPECT_EQ(lift.threadCount, 0);
-    EXPECT_EQ(FrameGameEvents.count, 0);
+    EXPECT_EQ(RecordEvents.count, 0);
 }
 
 TEST_F(ActionCommands, ActionCommandsAreRefusedDuringPlayback) {

@@ -356,7 +356,7 @@ TEST_F(Builtins, ObjectsCharactersAndPlaceholdersLeaveResultsAlone) {
 TEST_F(Builtins, EffectObjectsGoOntoTheMainListAndEventsIntoTheQueue) {
     ClearGfxObjects();
     ClearGfxObjectTypes();
-    ClearFrameGameEvents();
+    ClearGameEvents();
     const int32_t spark = AddGfxObjectType("spark");
     SetVar("vector.x", 1.0f);
     SetVar("vector.y", 2.0f);
@@ -397,16 +397,16 @@ TEST_F(Builtins, EffectObjectsGoOntoTheMainListAndEventsIntoTheQueue) {
     Params({3, 4, 5, 6, 0.5f, 0.25f, 2.0f});
     RunBuiltin(29);
     RunBuiltin(39);
-    ASSERT_EQ(FrameGameEvents.count, 2);
-    const GameEvent& plain = FrameGameEvents.events[0];
-    const GameEvent& full = FrameGameEvents.events[1];
+    ASSERT_EQ(GameEvents.count, 2);
+    const GameEvent& plain = GameEvents.events[0];
+    const GameEvent& full = GameEvents.events[1];
     EXPECT_EQ(plain.kind, 3);
     EXPECT_EQ(plain.words[1], std::bit_cast<int32_t>(2.0f));
     EXPECT_EQ(plain.words[3], 0);
     EXPECT_EQ(plain.words[8], 6);
     EXPECT_EQ(full.words[4], std::bit_cast<int32_t>(0.25f));
     EXPECT_EQ(full.words[6], 4);
-    ClearFrameGameEvents();
+    ClearGameEvents();
 }
 
 TEST_F(Builtins, CurrentModelVerticesThroughTheScriptMatrix) {

@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "net/net.h"
+#include "script/procedure_fixture.h"
+#include "script/script.h"
+
+namespace {
+
+constexpr uint32_t kOwn = 0x7F000001u;
+constexpr uint32_t kRemote = 0x0A000002u;  // 10.0.0.2
+constexpr uint32_t kServer = 0x0A000001u;  // 10.0.0.1
+
+// A state datagram as a server at another address would send it.
+struct StateBuilder {
+    std::vector<ServerStateEntry> entries;
+    std::vector<GameEvent> events;
+    std::vector<std::string> messages;
+    uint8_t sequence = 1;
+    uint32_t serverTime = 0;
+    std::vector<uint8_t> Build() const {
+        std::vector<uint8_t> d(kServerStateHeadBytes, 0);
+        d[0] = kDatagramServerState;
+        d[1] = 1;
+        d[3] = 1;
+        d[4] = sequence;
+        std::memcpy(&d[5], &serverTime, 4);
+        auto put16 = [&](int at, size_t v) {
+            d[at] = static_cast<uint8_t>(v);
+            d[at + 1] = static_cast<uint8_t>(v >> 8);
+        };
+        put16(9, entries.size());
+        put16(13, events.size());
+        put16(15, messages.size());
+        for (const ServerStateEntry& e : entries) {
+            uint8_t b[kServerStateEntryBytes];
+            WriteServerStateEntry(e, b);
+            d.insert(d.end(), b, b + sizeof b);
+        }
+        for (const GameEvent& e : events) {
+            uint8_t b[kGameEventBytes];
+            WriteGameEvent(e, b);
+            d.insert(d.end(), b, b + sizeof b);
+        }
+        for (const std::string& m : messages) {
+            d.insert(d.end(), {0xFF, 0xFF, 0xFF, 0xFF, static_cast<uint8_t>(m.size())});
+            d.insert(d.end(), m.begin(), m.end());
+            d.push_back(0);
+        }
+        put16(17, d.size() - kServerStateHeadBytes);
+        return d;
+    }
+};
+
+ServerStateEntry EntryFor(uint16_t slot, uint32_t id, float x) {
+    ServerStateEntry e{};
+    e.slot = slot;
+    e.id = id;
+    e.position[0] = x;
+    e.health = 100;
+    std::strcpy(e.name, "far");
+    return e;
+}
+
+// The tick frame by frame on a clock the test moves: each Step is one frame of `ms`.
+class NetTick : public test::ProcedureTest {
+protected:
+    void SetUp() override {
+        ProcedureTest::SetUp();
+        RunCfg("float inits\nfloat serverruns\nfloat clientruns\nfloat ran\n"
+               "procedure server_init_new_player\n{\ninits = inits + 1\n}\n"
+               "procedure server_work_player\n{\nserverruns = serverruns + 1\n}\n"
+               "procedure client_work_player\n{\nclientruns = clientruns + 1\n}\n"
+               "procedure custom\n{\nran = ran + 1\n}\n");
+        LookupHookProcedures();
+        std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+        std::memset(ClientPlayers, 0, sizeof ClientPlayers);
+        std::memset(ServerStateBuffer, 0, sizeof ServerStateBuffer);
+        std::memset(&ServerMessageQueue, 0, sizeof ServerMessageQueue);
+        std::memset(&ClientMessageQueue, 0, sizeof ClientMessageQueue);
+        ClearGameEvents();
+        NetSession = NetSessionRecord{};
+        NetVars.srmaxoutrate = NetVars.clmaxoutrate = 0;
+        GameVars.clientfilter = GameVars.clientspline = 0;
+        FrameTime = FrameTimeRecord{};
+        FrameTime.gameMs = 1000;
+        SetNetTransport(&transport);
+        StartMap();
+    }
+    void TearDown() override {
+        SetNetTransport(nullptr);
+        NetSession = NetSessionRecord{};
+        RunFlags.gameRunning = 0;
+        NetVars.srmaxoutrate = NetVars.clmaxoutrate = 0;
+        ClearGameEvents();
+        ProcedureTest::TearDown();
+    }
+    // What the "map" command does around the area load.
+    void StartMap() {
+        ReInitGame();
+        NetSession.serverAddress = NetSession.ownAddress;
+        RunFlags.gameRunning = 1;
+    }
+    void Step(uint32_t ms = 10) {
+        FrameTime.gameMs = static_cast<int32_t>(static_cast<uint32_t>(FrameTime.gameMs) + ms);
+        FrameTime.ms = static_cast<int32_t>(ms);
+        FrameTime.dt = static_cast<float>(ms) / 1000.0f;
+        ++FrameTime.frameCounter;
+        UpdateNetwork(nullptr);
+    }
+    uint8_t Sequence() const { return ServerStateBuffer[4]; }
+    bool Printed(const std::string& line) const {
+        const auto lines = NewConsoleLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    void Deliver(const PlayerPacket& packet, uint32_t from) {
+        uint8_t bytes[kPlayerPacketBytes];
+        WritePlayerPacket(packet, bytes);
+        transport.Deliver(bytes, kPlayerPacketBytes, from);
+    }
+    static PlayerPacket Join() {
+        PlayerPacket p;
+        p.join = 1;
+        return p;
+    }
+    // The last state sent to `to`, or empty.
+    std::vector<uint8_t> LastStateTo(uint32_t to) const {
+        for (auto it = transport.sent.rbegin(); it != transport.sent.rend(); ++it)
+            if (it->address == to && it->bytes[0] == kDatagramServerState) return it->bytes;
+        return {};
+    }
+    // This machine a client of the server at kServer.
+    static void BecomeClient() {
+        NetSession.serverMode = 0;
+        NetSession.serverAddress = kServer;
+    }
+    void DeliverBytes(const std::vector<uint8_t>& bytes, uint32_t from = kServer) {
+        transport.Deliver(bytes.data(), static_cast<int32_t>(bytes.size()), from);
+    }
+    void DeliverState(const StateBuilder& state, uint32_t from = kServer) { DeliverBytes(state.Build(), from); }
+    // An event that runs the procedure "custom".
+    static GameEvent CustomEvent() {
+        GameEvent e{};
+        e.kind = kGameEventProcedure;
+        e.words[8] = FindProcedure("custom", 0);
+        return e;
+    }
+    InProcessTransport transport{kOwn};
+};
+
+TEST_F(NetTick, TheFirstTickJoinsTheOwnServerAndLoadsTheWorld) {
+    EXPECT_EQ(ServerPlayers[5].id, -2);
+    EXPECT_EQ(ServerPlayers[5].ping, 999);
+    EXPECT_EQ(FrameTime.frameCounter, 0);
+    Step();
+    EXPECT_EQ(NetSession.worldLoaded, 1);
+    EXPECT_EQ(ServerPlayers[0].used, 1);
+    EXPECT_EQ(static_cast<uint32_t>(ServerPlayers[0].id), kOwn);
+    EXPECT_EQ(ClientPlayers[0].used, 1);
+    EXPECT_EQ(LocalPlayerIndex, 0);
+    EXPECT_EQ(Var("inits"), 1.0f);
+    EXPECT_EQ(Var("serverruns"), 1.0f);
+    EXPECT_EQ(Var("clientruns"), 1.0f);
+    EXPECT_EQ(Var("cur_player"), -1.0f);
+    EXPECT_EQ(Var("cur_char"), -1.0f);
+    const auto lines = NewConsoleLines();
+    const std::vector<std::string> expected = {"EXECUTE: t.cfg", "Local server started.", "SERVER: New player (127.0.0.1) added.",
+                                               "CLIENT: Server connected."};
+    EXPECT_EQ(lines, expected);
+    const auto log = RenderLogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "ReInitGame();"), log.end());
+    EXPECT_TRUE(transport.sent.empty());  // the own machine never touches the transport
+
+    // Later ticks: the own player stays in slot 0, the server's copy reaches the client.
+    ServerPlayers[0].position[1] = 55.0f;
+    Step();
+    EXPECT_EQ(ClientPlayers[0].position[1], 55.0f);
+    EXPECT_EQ(Var("inits"), 1.0f);
+}
+
+TEST_F(NetTick, StatesLeaveAtTheirRateAndAStallGivesNoBurst) {
+    NetVars.srmaxoutrate = 20;  // every 50 ms
+    std::vector<uint32_t> sentAt;
+    for (int i = 0; i < 20; ++i) {
+        const uint8_t before = Sequence();
+        Step(10);
+        if (Sequence() != before) sentAt.push_back(static_cast<uint32_t>(FrameTime.gameMs));
+    }
+    EXPECT_EQ(sentAt, (std::vector<uint32_t>{1010, 1050, 1100, 1150, 1200}));
+    Step(500);  // a stall: one state, then the next 10 ms later
+    EXPECT_EQ(NetSession.serverNextSendTime, static_cast<uint32_t>(FrameTime.gameMs) + 10);
+    const uint8_t afterStall = Sequence();
+    Step(5);
+    EXPECT_EQ(Sequence(), afterStall);
+    Step(5);
+    EXPECT_EQ(Sequence(), static_cast<uint8_t>(afterStall + 1));
+
+    for (int32_t rate : {100, 256, 0}) {  // 0 (never set) sends every tick like 100
+        NetVars.srmaxoutrate = rate;
+        const uint8_t before = Sequence();
+        Step(1);
+        Step(1);
+        EXPECT_EQ(Sequence(), static_cast<uint8_t>(before + 2)) << rate;
+    }
+}
+
+TEST_F(NetTick, TheSequenceWrapsAndTheClockMayWrap) {
+    FrameTime.gameMs = static_cast<int32_t>(0xFFFFFF00u);  // 256 ms before the 32-bit clock wraps
+    StartMap();
+    NetVars.srmaxoutrate = 50;
+    NetVars.clmaxoutrate = 50;
+    for (int i = 0; i < 300; ++i) Step(20);  // 6 s across the wrap
+    EXPECT_EQ(NetSession.worldLoaded, 1);
+    EXPECT_EQ(RunFlags.gameRunning, 1);
+    EXPECT_EQ(ServerPlayers[0].used, 1);
+    EXPECT_EQ(Sequence(), static_cast<uint8_t>(300));  // 300 states, one per tick at 20 ms
+    EXPECT_FALSE(Printed("SERVER: Player disconnected. (time out)"));
+}
+
+TEST_F(NetTick, RemotePlayersAreKnownByTheirAddressNeverByTheirPacket) {
+    Step();
+    ASSERT_EQ(ServerPlayers[0].used, 1);
+    ServerPlayers[0].keys = 0;
+
+    // Input from an unknown machine that claims to be the host: ignored.
+    PlayerPacket forged;
+    forged.playerId = kOwn;
+    forged.keys = 0x8000;
+    Deliver(forged, kRemote);
+    Step();
+    EXPECT_EQ(ServerPlayers[1].used, 0);
+    EXPECT_EQ(ClientPlayers[0].keys & 0x8000, 0);
+
+    // It joins: a slot of its own, keyed on where the datagrams come from.
+    PlayerPacket join = Join();
+    join.playerId = kOwn;
+    Deliver(join, kRemote);
+    Step();
+    ASSERT_EQ(ServerPlayers[1].used, 1);
+    EXPECT_EQ(static_cast<uint32_t>(ServerPlayers[1].id), kRemote);
+    EXPECT_TRUE(Printed("SERVER: New player (10.0.0.2) added."));
+    ServerPlayers[1].health = 100;  // a dead player's keys would be cleared
+    Deliver(forged, kRemote);
+    Step();
+    EXPECT_EQ(ServerPlayers[1].keys, 0x8000);
+    EXPECT_EQ(ServerPlayers[0].keys & 0x8000, 0);
+
+    // The remote player gets the state through the transport, with both players in it.
+    const std::vector<uint8_t> state = LastStateTo(kRemote);
+    ServerStateLayout layout;
+    ASSERT_TRUE(CheckServerState(state.data(), static_cast<int32_t>(state.size()), layout));
+    EXPECT_EQ(layout.playerCount, 2);
+    EXPECT_EQ(ReadServerStateEntry(&state[layout.entries + kServerStateEntryBytes]).id, kRemote);
+
+    // Packets too short or with broken angles are dropped.
+    uint8_t bytes[kPlayerPacketBytes];
+    PlayerPacket turn;
+    turn.yaw = std::numeric_limits<float>::quiet_NaN();
+    WritePlayerPacket(turn, bytes);
+    ServerPlayers[1].yaw = 1.0f;
+    transport.Deliver(bytes, kPlayerPacketBytes, kRemote);
+    transport.Deliver(bytes, kPlayerPacketBytes - 1, kRemote);
+    Step();
+    EXPECT_EQ(ServerPlayers[1].yaw, 1.0f);
+
+    // Silence for more than 4 s frees the slot.
+    for (int i = 0; i < 41; ++i) Step(100);
+    EXPECT_EQ(ServerPlayers[1].used, 0);
+    EXPECT_EQ(ServerPlayers[0].used, 1);
+    EXPECT_TRUE(Printed("SERVER: Player disconnected. (time out)"));
+}
+
+TEST_F(NetTick, NamesAndChatLinesAreCutToTheirFields) {
+    // A packet whose name and chat fields run to the end without a NUL and whose chat length
+    // claims more than the packet holds.
+    std::vector<uint8_t> bytes(kPlayerPacketBytes, 'A');
+    bytes[0] = kDatagramPlayerPacket;
+    bytes[2] = 1;  // join
+    bytes[4] = 0;
+    const int32_t chatFlag = 1;
+    std::memcpy(&bytes[25], &chatFlag, 4);
+    std::memset(&bytes[54], 'B', kPlayerPacketBytes - 54);
+    bytes[53] = 255;
+    PlayerPacket packet;
+    ASSERT_TRUE(ReadPlayerPacket(bytes.data(), kPlayerPacketBytes, packet));
+    EXPECT_EQ(std::string(packet.name), std::string(15, 'A'));
+    EXPECT_EQ(std::string(packet.chatText), std::string(kChatTextMax, 'B'));
+
+    Step();
+    DeliverBytes(bytes, kRemote);
+    Step();
+    ASSERT_EQ(ServerPlayers[1].used, 1);
+    EXPECT_EQ(std::string(ServerPlayers[1].name), std::string(15, 'A'));
+    Step();  // the chat line leaves with the next state
+    const std::string chat = std::string(15, 'A') + "> " + std::string(kChatTextMax, 'B');
+    bool shown = false;
+    for (int i = 0; i < HudMessages.count; ++i) shown |= chat == HudMessages.messages[i].text;
+    EXPECT_TRUE(shown);
+
+    // What the client writes reads back the same, the chat cut to the packet's room.
+    PlayerPacket out;
+    std::strcpy(out.name, "ann");
+    out.chatFlag = 1;
+    out.chatColour = 0xFF00FF00u;
+    std::memset(out.chatText, 'C', kChatTextMax);
+    uint8_t written[kPlayerPacketBytes];
+    WritePlayerPacket(out, written);
+    EXPECT_EQ(written[kPlayerPacketBytes - 1], 0);
+    PlayerPacket back;
+    ASSERT_TRUE(ReadPlayerPacket(written, kPlayerPacketBytes, back));
+    EXPECT_STREQ(back.name, "ann");
+    EXPECT_EQ(back.chatColour, 0xFF00FF00u);
+    EXPECT_EQ(std::strlen(back.chatText), static_cast<size_t>(kChatTextMax));
+}
+
+TEST_F(NetTick, PingIsSampledOnEvenFramesFromTheEchoedSequence) {
+    Step();
+    Deliver(Join(), kRemote);
+    Step();
+    ASSERT_EQ(ServerPlayers[1].used, 1);
+    const uint16_t startPing = ServerPlayers[1].ping;
+    const uint8_t echoed = Sequence();
+    const uint32_t sentAt = NetSession.stateSendTimes[echoed];
+    PlayerPacket input;
+    input.echoSequence = echoed;
+    if (FrameTime.frameCounter % 2 == 0) Step(10);  // the next Step lands on an even frame
+    Deliver(input, kRemote);
+    Step(40);
+    ASSERT_EQ(FrameTime.frameCounter % 2, 0);
+    const int32_t sample = static_cast<int32_t>(static_cast<uint32_t>(FrameTime.gameMs) - sentAt) - 40;
+    EXPECT_EQ(ServerPlayers[1].ping, (startPing + sample) / 2);
+    const uint16_t evenPing = ServerPlayers[1].ping;
+    Deliver(input, kRemote);
+    Step(40);  // odd frame: the sample is dropped
+    EXPECT_EQ(ServerPlayers[1].ping, evenPing);
+    input.echoSequence = 0;  // nothing echoed yet: no sample
+    Deliver(input, kRemote);
+    Step(10);
+    ASSERT_EQ(FrameTime.frameCounter % 2, 0);
+    EXPECT_EQ(ServerPlayers[1].ping, evenPing);
+}
+
+TEST_F(NetTick, ADeadPlayerKeepsOnlyTheKeptKeyAndItsPitchReturns) {
+    Step();
+    ServerPlayers[0].health = 0;
+    ServerPlayers[0].pitch = 1.0f;
+    ClientPlayers[0].keys = 0x400 | 0x8000 | 0x1;
+    Step(50);  // 0.05 s at 16 radians a second
+    EXPECT_EQ(ServerPlayers[0].keys, 0x400);
+    EXPECT_NEAR(ServerPlayers[0].pitch, 0.2f, 1e-5f);
+    Step(50);
+    EXPECT_EQ(ServerPlayers[0].pitch, 0.0f);
+}
+
+TEST_F(NetTick, EventsAndMessagesReachTheOwnClientOnceWithTheNextState) {
+    NetVars.srmaxoutrate = 20;
+    Step();
+    QueueGameEvent(6, 1.0f, 2.0f, 3.0f, 0, 0, FindProcedure("custom", 0));
+    std::strcpy(LocalPlayerName, "ann");
+    QueueClientMessage("hello", 0xFFFFFFFFu);
+    Step(10);  // held by the rate: the event waits, the chat reaches the server's queue
+    EXPECT_EQ(Var("ran"), 0.0f);
+    EXPECT_EQ(GameEvents.count, 1);
+    for (int i = 0; i < 6; ++i) Step(10);
+    EXPECT_EQ(Var("ran"), 1.0f);
+    EXPECT_EQ(GameEvents.count, 0);
+    const auto lines = NewConsoleLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ann> hello"), 1);
+    LocalPlayerName[0] = '\0';
+}
+
+TEST_F(NetTick, AClientTakesARemoteServersStateAndLosesItWhenTheStatesStop) {
+    BecomeClient();
+    Step();  // a join goes out on every interface
+    ASSERT_FALSE(transport.sent.empty());
+    EXPECT_EQ(transport.sent.back().address, kServer);
+    EXPECT_EQ(transport.sent.back().bytes[2], 1);
+    EXPECT_EQ(NetSession.worldLoaded, 0);
+
+    StateBuilder state;
+    state.entries = {EntryFor(3, kOwn, 100.0f), EntryFor(1, kServer, 50.0f)};
+    state.serverTime = 400;
+    DeliverState(state, kRemote);  // not the server
+    Step();
+    EXPECT_EQ(NetSession.worldLoaded, 0);
+    DeliverState(state);
+    Step();
+    EXPECT_EQ(NetSession.worldLoaded, 1);
+    EXPECT_EQ(LocalPlayerIndex, 3);
+    EXPECT_EQ(ClientPlayers[3].position[0], 100.0f);
+    EXPECT_EQ(ClientPlayers[1].used, 1);
+    EXPECT_TRUE(Printed("CLIENT: Server connected."));
+    EXPECT_TRUE(Printed("Local server disabled."));
+    EXPECT_EQ(NetSession.lastStateSequence, 1);
+
+    // Input now echoes the sequence and goes to the server alone.
+    transport.sent.clear();
+    Step();
+    ASSERT_EQ(transport.sent.size(), 1u);
+    PlayerPacket echoed;
+    ASSERT_TRUE(ReadPlayerPacket(transport.sent[0].bytes.data(), kPlayerPacketBytes, echoed));
+    EXPECT_EQ(echoed.join, 0);
+    EXPECT_EQ(echoed.echoSequence, 1);
+
+    for (int i = 0; i < 39; ++i) Step(100);
+    EXPECT_EQ(NetSession.worldLoaded, 1);
+    Step(100);
+    EXPECT_EQ(NetSession.worldLoaded, 0);
+    EXPECT_EQ(RunFlags.gameRunning, 0);
+    EXPECT_TRUE(Printed("Server lost. (time out)"));
+}
+
+TEST_F(NetTick, AStateWithoutTheOwnPlayerEndsTheWorld) {
+    BecomeClient();
+    StateBuilder state;
+    state.entries = {EntryFor(0, kOwn, 1.0f)};
+    state.serverTime = 1000;
+    DeliverState(state);
+    Step();
+    ASSERT_EQ(NetSession.worldLoaded, 1);
+    state.entries = {EntryFor(1, kServer, 1.0f)};
+    state.sequence = 2;
+    DeliverState(state);
+    Step();
+    EXPECT_EQ(NetSession.worldLoaded, 0);
+    EXPECT_EQ(RunFlags.gameRunning, 0);
+    EXPECT_EQ(ClientPlayers[0].used, 0);  // records absent from the state are free
+    EXPECT_TRUE(Printed("CLIENT: Server lost."));
+}
+
+TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
+    BecomeClient();
+    StateBuilder good;
+    good.entries = {EntryFor(0, kOwn, 1.0f)};
+    good.events = {CustomEvent()};
+    good.messages = {"hi"};
+    good.serverTime = 1000;
+    const std::vector<uint8_t> base = good.Build();
+    auto set16 = [](std::vector<uint8_t>& d, int at, uint32_t v) {
+        d[at] = static_cast<uint8_t>(v);
+        d[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    const int entry = kServerStateHeadBytes;
+    const int message = entry + kServerStateEntryBytes + kGameEventBytes;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, auto change) {
+        std::vector<uint8_t> d = base;
+        change(d);
+        cases.push_back({name, d});
+    };
+    add("payload longer than the datagram", [&](auto& d) { set16(d, 17, static_cast<uint32_t>(d.size())); });
+    add("cut short", [&](auto& d) { d.resize(d.size() - 1); });
+    add("head only part", [&](auto& d) { d.resize(10); });
+    add("65 players", [&](auto& d) { set16(d, 9, 65); });
+    add("more players than the payload", [&](auto& d) { set16(d, 9, 2); });
+    add("101 objects", [&](auto& d) { set16(d, 11, 101); });
+    add("66 events", [&](auto& d) { set16(d, 13, 66); });
+    add("9 messages", [&](auto& d) { set16(d, 15, 9); });
+    add("message past the end", [&](auto& d) { d[message + 4] = 200; });
+    add("message without its NUL", [&](auto& d) { d[message + 5 + 2] = 'x'; });
+    add("NaN position", [&](auto& d) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy(&d[entry + 8], &nan, 4);
+    });
+    add("infinite yaw", [&](auto& d) {
+        const float inf = std::numeric_limits<float>::infinity();
+        std::memcpy(&d[entry + 84], &inf, 4);
+    });
+    add("not a state", [&](auto& d) { d[0] = 11; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeliverBytes(c.bytes);
+        Step();
+        EXPECT_EQ(NetSession.worldLoaded, 0);
+        EXPECT_EQ(ClientPlayers[0].used, 0);
+        EXPECT_EQ(Var("ran"), 0.0f);
+    }
+    EXPECT_FALSE(Printed("hi"));
+
+    // A slot number of 64 or more skips that entry only.
+    StateBuilder farSlot = good;
+    farSlot.entries.push_back(EntryFor(64, kRemote, 2.0f));
+    DeliverState(farSlot);
+    Step();
+    EXPECT_EQ(NetSession.worldLoaded, 1);
+    EXPECT_EQ(Var("ran"), 1.0f);
+    EXPECT_TRUE(Printed("hi"));
+}
+
+} // namespace
