@@ -207,6 +207,7 @@ void ReleaseResources() {
 
 int ResetGame() {
     printlog("ResetGame();");
+    ClearFrameGameEvents();
     ClearRenderCaches();
     FrameTime.frameCounter = 10;
     ClearBirthPlaces();

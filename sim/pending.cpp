@@ -49,14 +49,13 @@ bool GetTraceView(int32_t, float*) { return false; }
 bool SetTraceView(int32_t, const float*) { return false; }
 
 // PENDING(gfx_objects): the type table with its hook procedures, the server and client
-// lists, the script views of the three lists and the game reset of the lists.
+// lists, the script views of the three lists and the release of the objects' models.
 void Create_GFX_VTL() {}
 int32_t AddServerGfxObject(const GfxObject&) { return -1; }
 int32_t SpawnGameObject(int32_t, const Vec3&, int32_t) { return -1; }
 bool GetGfxObjectView(GfxObjectList, int32_t, float*) { return false; }
 bool SetGfxObjectView(GfxObjectList, int32_t, const float*) { return false; }
 void ReleaseGfxObjectModels() {}
-void ClearGameObjects() {}
 
 // PENDING(gfx_object_update): stepping, colliding and ending the objects of the three lists.
 void UpdateServerGfxObjects() {}
@@ -150,13 +149,11 @@ void ClearCharacterGameAction(int32_t) {}
 void UpdateGameActions() {}
 void LaunchCharacterGameAction(int32_t, int32_t) {}
 
-// PENDING(player_movement): the player's movement, body and view direction.
-void RunPlayerControls() {}
+// PENDING(player_movement): the player's body and view direction.
 int32_t PlayerBodyIndex(int32_t) { return -1; }
 Vec3 HostPlayerDirection() { return {0.0f, 0.0f, 0.0f}; }
 
-// PENDING(camera): mouse look, key capture for bindings, and the aim target.
+// PENDING(camera): mouse look, the key capture for bindings itself, and the aim target.
 void MouseLook() {}
 void CaptureKey() {}
-void CaptureNextKeyInto(int32_t) {}
 void FindAimTarget() {}
