@@ -1,9 +1,10 @@
 // Characters: the table the area load and the scripts fill, and what the scripts, the
 // console and the game library read and change of a character.
 //
-// The character record holds what the area load fills; the simulation's character work adds
-// the rest of it, and with it every call below that still does the least (no script-made
-// character exists, nothing is found, nothing changes). Main thread only.
+// The character record and its saved block are complete; a spawn fills what the placement
+// gives (health stays 100 until the types' models and values are used). The simulation's
+// character work brings the calls below that still do the least (no script-made character
+// exists, nothing is found, nothing changes). Main thread only.
 #pragma once
 
 #include <cstddef>

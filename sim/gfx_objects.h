@@ -3,8 +3,9 @@
 // per-frame updates.
 //
 // The effect-object system is partly built: the type table holds only the names given to
-// AddGfxObjectType (no hook procedures), the main list records what is spawned but nothing
-// runs or moves it, and the server and client lists do not exist yet. Main thread only.
+// AddGfxObjectType (no hook procedures), the main list records what is spawned (in the full
+// record) but nothing runs or moves it, and the server and client lists do not exist yet.
+// Main thread only.
 #pragma once
 
 #include <cstddef>
