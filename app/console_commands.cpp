@@ -335,7 +335,7 @@ void StartGameAction(const char* text) {
     }
     bool found = false;
     for (int32_t c = 0; c < CharacterCount; ++c)
-        if (Characters[c].spawn.id == id) {
+        if (Characters[c].id == id) {
             LaunchGameAction(action, c);
             found = true;
         }

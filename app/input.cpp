@@ -82,7 +82,7 @@ bool ReadPointerFromDevice(int32_t& word) {
         return false;
     }
     MouseDeviceState = reading;
-    if (!MenuPointer.keyCaptureFlag) {
+    if (!KeyCapture.flag) {
         float speed = CameraVars.mousespeed + 0.2f;
         MenuPointer.x += static_cast<float>(reading.dx) * speed;
         MenuPointer.y += static_cast<float>(reading.dy) * speed;
@@ -100,7 +100,7 @@ bool ReadPointerFromDevice(int32_t& word) {
 void ReadPointerFromCursor(int32_t& word) {
     int x = 0, y = 0;
     Mouse->getCursor(x, y);
-    if (!MenuPointer.keyCaptureFlag) {
+    if (!KeyCapture.flag) {
         MenuPointer.x += static_cast<float>(x - ScreenSize.centreX);
         MenuPointer.y += static_cast<float>(y - ScreenSize.centreY);
     }
@@ -186,7 +186,7 @@ void ReadMenuPointer() {
         if ((word & pressed) && (previous & (pressed | held))) word = (word & ~pressed) | held;
     }
     MenuPointer.buttons = word;
-    if (MenuPointer.keyCaptureFlag && (word & 0xF00) == 0) CaptureKey();
+    if (KeyCapture.flag && (word & 0xF00) == 0) CaptureKey();
     WriteFloatVar(Vars.mouseKeys, static_cast<float>(word));
     if (VideoVars.sx > 0) WriteFloatVar(Vars.mousePosX, MenuPointer.x * 1024.0f / static_cast<float>(VideoVars.sx));
     if (VideoVars.sy > 0) WriteFloatVar(Vars.mousePosY, MenuPointer.y * 768.0f / static_cast<float>(VideoVars.sy));

@@ -11,7 +11,8 @@
 // The menu pointer in pixels (0..v.sx, 0..v.sy) and its button word: bit 0 left pressed
 // this frame, bit 1 right pressed this frame, bit 8 left held, bit 9 right held. Scripts see
 // it as "mouse_pos_x" (0..1024), "mouse_pos_y" (0..768) and "mouse_keys". With them, where
-// the pointer reads from and whether it stands still.
+// the pointer reads from. While a key capture is pending (KeyCapture, sim/camera.h) the
+// pointer stands still.
 struct MenuPointerRecord {
     float x = 0.0f;
     float y = 0.0f;
@@ -19,9 +20,6 @@ struct MenuPointerRecord {
     // MouseReady: 1 while the relative mouse device is acquired; otherwise the cursor stands
     // in for it.
     int32_t mouseReady = 0;
-    // KeyCaptureFlag: set by scripts: the pointer stands still and the next key press is
-    // captured for a binding.
-    int32_t keyCaptureFlag = 0;
 };
 extern MenuPointerRecord MenuPointer;
 

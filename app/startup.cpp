@@ -33,6 +33,7 @@ void AllocateStartupBlocks() {
     GlassMesh.faceCount = 4096;
     GlassMesh.vertexCount = 16384;
     MeshAlloc(GlassMesh, EngineMemory, 0x407F);
+    ShadowModel = CreateScratchModel(kShadowModelRoom, kShadowModelRoom);
 }
 
 // The runtime generator is warmed by a time-dependent number of draws, so table contents
@@ -171,6 +172,7 @@ void FreeEngine() {
     if (TerrainColorBuffer) MemFree(EngineMemory, TerrainColorBuffer);
     TerrainColorBuffer = nullptr;
     MeshFree(GlassMesh);
+    ReleaseScratchModel(ShadowModel);
     ReleaseDefaultSectorLightMap();
 }
 

@@ -148,6 +148,14 @@ void PlayVoiceAtCamera(const Sample* sample, int32_t volume) {
     if (AudioDriver.addVoice3dv) PlayVoice3D(sample, 0.0f, 0.0f, 0.0f, volume, 0, 0.0f, 0.0f, 0, 0);
 }
 
+void PlayCurrentSoundAtCamera(int32_t volume) {
+    const int32_t slot = ResourceLookup.currentWav;
+    if (slot < 0 || slot >= kResourceSlots || !Wavs[slot].sample.data) return;
+    PlayVoiceAtCamera(&Wavs[slot].sample, volume);
+}
+
+void SetScriptAudioExtData(int32_t kind, float a, float b, float c) { AudioSetExtData(kind, a, b, c); }
+
 void RestartAudioDriver() {
     UnloadAudioDriver();
     LoadAudioDriver(platform::MainWindowHandle(), AudioVars.driver);

@@ -70,7 +70,8 @@ void PlayVoiceAtCamera(const Sample* sample, int32_t volume);
 // "audio_restart": the driver "audio_driver" names, for the main window, loaded again.
 void RestartAudioDriver();
 
-// Script lines: plays the current sound at the camera with volume 0..255.
+// Script lines: plays the current sound (the one the last "wav" lookup found) at the camera
+// with volume 0..255; nothing when the lookup found none.
 void PlayCurrentSoundAtCamera(int32_t volume);
-// The driver's extra-data call.
+// The script lines' and built-in's way to the driver's extra-data call.
 void SetScriptAudioExtData(int32_t kind, float a, float b, float c);

@@ -25,6 +25,4 @@ void d3dReuploadTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t wid
                         uint32_t levels, uint32_t bytesPerPixel);
 platform::gfx::Texture* FindTextureSlot(int32_t* cachedSlot, const void* key);
 uint32_t TextureSizeWithMips(uint32_t width, uint32_t height, uint32_t levels, uint32_t bytesPerPixel);
-// The image owning `pixels` is about to free or replace them: its texture is released
-// and its slot forgotten, so a later image at the same address never gets it.
-void ForgetTexturePixels(const void* pixels);
+

@@ -204,7 +204,7 @@ bool BodyInsideWait(const Context& c, const ScriptInstruction& line) {
     if (inside(Vec3{host.position[0], host.position[1], host.position[2]})) return true;
     const int32_t count = std::clamp(CharacterCount, 0, kMaxCharacters);
     for (int32_t i = 0; i < count; ++i)
-        if (Characters[i].spawn.aiState != 0 && inside(Characters[i].spawn.position)) return true;
+        if (Characters[i].aiState != 0 && inside(Characters[i].position)) return true;
     return false;
 }
 
@@ -369,10 +369,10 @@ bool RunCreateGfx(Context& c, ScriptInstruction& line) {
         if (object < 0) return false;
         if (object < kMaxGfxObjects) {
             GfxObject& spawned = GfxObjects.objects[object];
-            spawned.pathSlot = PathCurrent;
-            spawned.sector = spawned.sector2 = c.thread.sector;
+            spawned.path = PathCurrent;
+            spawned.hitSector = spawned.collisionSector = c.thread.sector;
             spawned.collisionGroup = c.s.collisionGroup;
-            ToPathLocal(spawned.pathSlot, spawned.startPosition);
+            ToPathLocal(spawned.path, spawned.startPosition);
         }
     }
     return true;

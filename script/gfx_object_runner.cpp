@@ -240,9 +240,9 @@ bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
             const int32_t t = SpawnGfxObjectByType(line.cache, SpawnPoint(frame, self));
             if (t >= 0) {
                 GfxObject& child = GfxObjects.objects[t];
-                child.attachment = self.attachment;
-                child.attachmentWords[0] = self.attachmentWords[0];
-                child.attachmentWords[1] = self.attachmentWords[1];
+                child.hitSector = self.hitSector;
+                child.hitGroup = self.hitGroup;
+                child.path = self.path;
             }
         }
         break;

@@ -197,9 +197,9 @@ void UpdateTriggers() {
     const int32_t characters = CharacterCount < kMaxCharacters ? CharacterCount : kMaxCharacters;
     for (int32_t c = 0; c < characters; ++c) {
         const Character& character = Characters[c];
-        const int32_t ai = character.spawn.aiState;
+        const int32_t ai = character.aiState;
         if (character.health == 0.0f || ai == kAiStateFree || ai == kAiStateInert) continue;
-        const Vec3& at = character.spawn.position;
+        const Vec3& at = character.position;
         TouchTriggers(at.x, at.y + kBodyTestHeight, at.z, kTriggerByChar, character.autorize);
     }
     // Commands may change the table (a reload sets the count back), so the count is read anew.

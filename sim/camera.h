@@ -74,8 +74,16 @@ void MouseLook();
 // While the key-capture flag is set: takes the first pressed key (codes 6..254) for a key
 // binding; Escape cancels.
 void CaptureKey();
-// "waitkeyptr": the next key pressed is written into numeric variable `variable`; -1 stops
-// waiting for one.
+// The key capture the scripts start for the key-binding menus: `target` is the numeric script
+// variable the next key goes into (0 none); `flag` is KeyCaptureFlag, raised while a capture
+// is pending: the menu pointer stands still and runs CaptureKey each frame.
+struct KeyCaptureRecord {
+    int32_t target = 0;
+    int32_t flag = 0;
+};
+extern KeyCaptureRecord KeyCapture;
+// "waitkeyptr": the next key pressed is written into numeric variable `variable` (from 1);
+// a negative variable stops waiting for one.
 void CaptureNextKeyInto(int32_t variable);
 // Places the camera at the own player's eyes (or where it is attached) and hands the
 // listener to the audio driver; the end of every network tick. Nothing until the camera

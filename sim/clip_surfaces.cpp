@@ -1,3 +1,4 @@
 #include "sim/clip_surfaces.h"
 
 ClipContext ClipContextMain;
+ClipContext ClipContextPhysics;

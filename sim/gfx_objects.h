@@ -3,10 +3,12 @@
 // per-frame updates.
 //
 // The effect-object system is partly built: the type table holds only the names given to
-// AddGfxObjectType (no hook procedures), the main list records what is spawned but nothing
-// runs or moves it, and the server and client lists do not exist yet. Main thread only.
+// AddGfxObjectType (no hook procedures), the main list records what is spawned (in the full
+// record) but nothing runs or moves it, and the server and client lists do not exist yet.
+// Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/core.h"
@@ -32,34 +34,57 @@ void Create_GFX_VTL();
 constexpr int kMaxGfxObjects = 8192;
 
 // GfxObject flags.
-constexpr uint32_t kGfxPostRender = 1;
-constexpr uint32_t kGfxMergable = 2;
-constexpr uint32_t kGfxSortDepend = 4;
-constexpr uint32_t kGfxAlwaysRender = 8;
+constexpr uint16_t kGfxPostRender = 1;
+constexpr uint16_t kGfxMergable = 2;
+constexpr uint16_t kGfxSortDepend = 4;
+constexpr uint16_t kGfxAlwaysRender = 8;
+constexpr uint16_t kGfxAtRest = 0x8000;  // the object no longer steps
 
-// One effect object. Times in milliseconds, positions in world units.
+// One effect object. Times in milliseconds, positions in world units, speeds per second. The
+// fields keep the order of the record's byte form (WriteGfxObject), which the server state
+// and the saved game carry; in memory the model is a real pointer.
 struct GfxObject {
-    int32_t type;  // GfxObjectTypes index, 0 for a free record
-    uint32_t flags;
-    uint16_t id;
-    uint16_t creationValue;
-    Vec3 startPosition;  // where it was made; an object following a path moves relative to it
+    uint16_t type;  // GfxObjectTypes index, 0 for a free record
+    uint16_t flags;
+    uint16_t id;             // given by the scripts; carried in the object's game events
+    uint16_t unused6;
+    Vec3 startPosition;      // where it was made; an object following a path moves relative to it
     Vec3 position;
-    Vec3 speed;
-    Vec3 angularSpeed;
-    Vec3 size;
+    Vec3 speed;              // velocity
+    Vec3 angularSpeed;       // spin, angle units per second
+    Vec3 size;               // scale, (1, 1, 1) at creation
     Vec3 angle;
-    int32_t age;
+    int32_t age;             // 0 until the first step
     int32_t lifetime;
-    void* model;           // attached model, null for none
-    int32_t body;          // physics body number + 1, 0 for none
-    int32_t attachment;    // attachment index and the two words after it
-    int32_t attachmentWords[2];
-    int32_t pathSlot;      // 0 for none
-    int32_t sector;        // both sector fields of the spawner
-    int32_t sector2;
+    int32_t startDelay;      // the object waits while it is above 0
+    uint16_t creationValue;  // set by the spawner or the scripts
+    uint16_t unused94;
+    void* model;             // attached model, null for none; meaningless off this machine
+    int32_t runningTime;     // since the first step
+    int32_t lightCounter;    // the renderer's light-refresh counter
+    uint32_t lightColour;    // 0x00RRGGBB cached by the same query
+    Mat3 rotation;           // identity at creation
+    int32_t body;            // physics body number + 1, 0 for none; such an object no longer steps
+    // The sector and global group number of the last sector face it hit (-1 / 0 none); the
+    // renderer skips the object while that sector is not drawn. With the path, the three
+    // fields an object made by "create_gfx" takes from its maker.
+    int32_t hitSector;
+    int32_t hitGroup;
+    int32_t path;             // path number it follows from its start position, 0 none
+    // With a sector of at least 0 and a group not 0 the object collides only with the faces
+    // of that group of that sector.
+    int32_t collisionSector;
     int32_t collisionGroup;
+    int32_t hitMaterial;      // of the last face hit; the renderer's light query keeps its sector here
 };
+
+// The byte form: 176 bytes, little-endian, the fields above in order with the model as a
+// 32-bit 0. The reader rebuilds the model as null and refuses (false, `object` untouched) a
+// short buffer, a type outside the loaded area's table, a float that is not finite, a
+// negative body or path, and a sector outside the sector table.
+constexpr size_t kGfxObjectBytes = 176;
+void WriteGfxObject(const GfxObject& object, uint8_t out[kGfxObjectBytes]);
+bool ReadGfxObject(const uint8_t* bytes, size_t size, GfxObject& object);
 
 struct GfxObjectListRecord {
     GfxObject objects[kMaxGfxObjects];

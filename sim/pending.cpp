@@ -52,7 +52,7 @@ bool GetTraceView(int32_t, float*) { return false; }
 bool SetTraceView(int32_t, const float*) { return false; }
 
 // PENDING(gfx_objects): the type table with its hook procedures, the server and client
-// lists, the script views of the three lists and the game reset of the lists.
+// lists, the script views of the three lists and the release of the objects' models.
 void Create_GFX_VTL() {}
 int32_t AddServerGfxObject(const GfxObject&) { return -1; }
 int32_t SpawnGameObject(int32_t, const Vec3&, int32_t) { return -1; }
@@ -60,7 +60,6 @@ bool GetGfxObjectView(GfxObjectList, int32_t, float*) { return false; }
 bool SetGfxObjectView(GfxObjectList, int32_t, const float*) { return false; }
 void ReleaseGfxObjectModels() {}
 bool TakeServerGfxObjectBodyPose(int32_t, Mat3&) { return false; }
-void ClearGameObjects() {}
 bool IsClientGfxHookProcedure(int32_t) { return false; }
 int32_t WriteServerGfxObjectsForState(uint8_t*, int32_t) { return 0; }
 void ReplaceClientGfxObjectsFromState(const uint8_t*, int32_t) {}
@@ -159,7 +158,6 @@ void UpdateGameActions() {}
 void LaunchCharacterGameAction(int32_t, int32_t) {}
 
 // PENDING(player_movement): the player's movement, body and view direction.
-void RunPlayerControls() {}
 void MovePlayer(Player&, float, int32_t) {}
 int32_t PlayerBodyIndex(int32_t) { return -1; }
 Vec3 HostPlayerDirection() { return {0.0f, 0.0f, 0.0f}; }
@@ -173,5 +171,4 @@ void UpdateRemoteAvatars() {}
 void UpdateCamera() {}
 void MouseLook() {}
 void CaptureKey() {}
-void CaptureNextKeyInto(int32_t) {}
 void FindAimTarget() {}

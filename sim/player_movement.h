@@ -1,8 +1,9 @@
 // The local player's movement as the input step, the group carrying and the effect objects
 // reach it.
 //
-// Player movement arrives with the simulation work; until then the player's controls stay as
-// the input step set them, the player has no body and no view direction. Main thread only.
+// Player movement arrives with the simulation work; until then the scripts' controls are all
+// that moves the player's record, the player has no body and no view direction. Main thread
+// only.
 #pragma once
 
 #include <cstdint>

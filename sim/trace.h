@@ -1,27 +1,57 @@
 // Segment traces against the world: the shared trace record, the tracer, the floor trace of
 // the area load and the scripts' traces.
 //
-// The world tracer arrives with the collision work; until then the record holds only what
-// its users read (the segments' ends and hit kinds) and a trace hits nothing. Main thread
-// only.
+// The world tracer arrives with the collision work; until then a trace hits nothing. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "core/core.h"
 
-// Kind mask bit of sector faces.
+// What a trace hits (TraceKind), also the bits of the kind mask (0 means 1023).
+constexpr int32_t kTraceNothing = -1;
+constexpr uint32_t kTraceTerrain = 1;
+constexpr uint32_t kTraceLiquid = 2;
+constexpr uint32_t kTraceDecorations = 4;
 constexpr uint32_t kTraceSectors = 8;
+constexpr uint32_t kTraceCharacters = 16;
+constexpr uint32_t kTraceCharacterSecondModel = 528;
+constexpr uint32_t kTracePlayers = 32;
+constexpr uint32_t kTraceUseTriggers = 64;
+constexpr uint32_t kTraceEntities = 128;
+constexpr uint32_t kTraceBodyEntities = 256;
 
+constexpr int kTraceSegments = 16;
+constexpr int kTraceScratchPoints = 16384;
+constexpr float kTraceNoHitDistance = 1048576.0f;
+
+// One segment of a trace request and its nearest hit. The five hit values depend on the
+// kind and on the trace that filled them (single or multi-segment).
 struct TraceSegmentRecord {
     Vec3 start;
-    Vec3 end;
-    int32_t hitKind = -1;  // -1: nothing was hit
+    Vec3 end;        // the single trace moves it to each nearer hit
+    Vec3 direction;  // unit, from start to end
+    Vec3 delta;      // end - start
+    Vec3 hitPoint;   // the end when nothing was hit
+    Vec3 hitNormal;  // toward the start side; zero when nothing was hit
+    int32_t hitKind = kTraceNothing;
+    int32_t hitA;
+    int32_t hitB;
+    int32_t hitC;    // a body-part number after a multi-segment trace
+    float hitDistance = kTraceNoHitDistance;
+    int32_t active;  // scratch: the segment takes part in the current object's test
+    int32_t hitD;
+    int32_t hitE;
 };
 
 struct TraceRecord {
-    int32_t count = 0;
-    TraceSegmentRecord segments[16];
+    int32_t count = 0;       // segments of a multi-segment trace
+    int32_t scriptWord = 0;  // set and read by the scripts through "tracer"; not used here
+    TraceSegmentRecord segments[kTraceSegments];
+    void* entityModel = nullptr;  // scratch: the model of the entity being traced
+    // Scratch: the corners of the box under test first, then the model vertices of a test.
+    Vec3 scratch[kTraceScratchPoints];
 };
 
 // The main thread's trace record: every user sets the segment and reads the result at once.

@@ -159,10 +159,10 @@ bool SpawnEffects(Sector& s, int32_t i, Emitter& e, const Vec3& b, const Vec3& d
         const int32_t t = SpawnGfxObjectByType(e.effectType, p);
         if (t < 0) break;
         GfxObject& object = GfxObjects.objects[t];
-        object.pathSlot = static_cast<int32_t>(e.pathSlot);
-        object.sector = object.sector2 = i;
+        object.path = static_cast<int32_t>(e.pathSlot);
+        object.hitSector = object.collisionSector = i;
         object.collisionGroup = static_cast<int32_t>(e.collisionGroup);
-        ToPathLocal(object.pathSlot, object.startPosition);
+        ToPathLocal(object.path, object.startPosition);
     }
     return true;
 }

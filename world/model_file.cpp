@@ -394,6 +394,24 @@ void ReleaseModel(Model* m) {
     FreeCounted(m);
 }
 
+Model* ShadowModel = nullptr;
+
+Model* CreateScratchModel(uint32_t faces, uint32_t vertices) {
+    Model* model = static_cast<Model*>(AllocCounted(sizeof(Model)));
+    std::memset(model, 0, sizeof(Model));
+    model->faceCount = faces;
+    model->vertexCount = vertices < kMaxModelVertices ? vertices : kMaxModelVertices;
+    AllocModelArrays(*model, true);
+    model->faceCount = 0;
+    model->vertexCount = 0;
+    return model;
+}
+
+void ReleaseScratchModel(Model*& model) {
+    ReleaseModel(model);
+    model = nullptr;
+}
+
 void ReleaseModelSet(ModelSet& set) {
     for (Model*& model : set.models) {
         ReleaseModel(model);

@@ -88,5 +88,17 @@ void LoadModel(ModelSet& set, const char* name);
 void LoadModelFile(ModelSet& set, const char* path);
 
 void ReleaseModelSet(ModelSet& set);
+
+// A zeroed model with arrays for `faces` faces and `vertices` vertices (at most
+// kMaxModelVertices) and no content yet: its counts are 0 and its capacities say the room.
+Model* CreateScratchModel(uint32_t faces, uint32_t vertices);
+// Frees a model made by CreateScratchModel or a loader and clears the pointer; null is
+// ignored.
+void ReleaseScratchModel(Model*& model);
+
+// The scratch model the character shadow textures merge two models into: 16384 faces and
+// vertices, made by the engine's start-up and released at its end (null outside).
+constexpr uint32_t kShadowModelRoom = 16384;
+extern Model* ShadowModel;
 // Fills faceUvs1 from uvs when it is missing.
 void BuildFaceUvTable(Model& model);

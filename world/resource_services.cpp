@@ -5,6 +5,7 @@
 #include "audio/audio.h"
 #include "core/core.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "script/script.h"
 #include "world/texture_image.h"
 
@@ -47,7 +48,10 @@ uint32_t FindProcedureQuietly(const char* name) {
 // The driver's stop forgets every voice, the music and anything cached by data pointer.
 void StopSampleUse(const Sample&) { AudioStop(); }
 
-void ForgetDeviceTexture(TextureImage& image) { image.deviceSlot = 0; }
+void ForgetDeviceTexture(TextureImage& image) {
+    ForgetTexturePixels(image.pixels);
+    image.deviceSlot = 0;
+}
 
 namespace {
 void* (*AreaLibraryLookup)(const char*) = nullptr;

@@ -25,3 +25,21 @@ TerrainLayerInfo TerrainLayer(int layer) {
     default: return {nullptr, 0, 0};
     }
 }
+
+namespace {
+bool InObjectsMap(int32_t column, int32_t row) {
+    return column >= 0 && row >= 0 && column < kObjectsMapSize && row < kObjectsMapSize;
+}
+} // namespace
+
+bool GetObjectsMapCell(int32_t column, int32_t row, int32_t& value) {
+    if (!InObjectsMap(column, row)) return false;
+    value = SectorMarkers[row * kObjectsMapSize + column];
+    return true;
+}
+
+bool SetObjectsMapCell(int32_t column, int32_t row, uint16_t value) {
+    if (!InObjectsMap(column, row)) return false;
+    SectorMarkers[row * kObjectsMapSize + column] = value;
+    return true;
+}

@@ -61,7 +61,8 @@ constexpr int kTerrainLayerCount = 9;
 TerrainLayerInfo TerrainLayer(int layer);
 
 // A cell of the object marker grid as the built-ins "get_objectsmap" and "set_objectsmap"
-// see it; false (and nothing read or written) outside the grid or while no grid is loaded.
-constexpr int32_t kObjectsMapSize = 1024;  // cells a side
+// see it (row-major, row x 1024 + column); false (and nothing read or written) outside the
+// grid.
+constexpr int32_t kObjectsMapSize = kMarkerGridSide;  // cells a side
 bool GetObjectsMapCell(int32_t column, int32_t row, int32_t& value);
 bool SetObjectsMapCell(int32_t column, int32_t row, uint16_t value);

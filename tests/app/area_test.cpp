@@ -6,7 +6,9 @@
 
 #include "world/area_fixture.h"
 #include "core/core.h"
+#include "net/net.h"
 #include "script/script.h"
+#include "sim/sim.h"
 #include "tools/kdata/map_writer.h"
 #include "world/world.h"
 #include "app/area.h"
@@ -264,6 +266,22 @@ TEST_F(AreaTest, ReleaseAndReloadLeaveTheTablesAsStartUpLeftThem) {
     EXPECT_EQ(ScriptStringBuffer.fill, fill);
     EXPECT_EQ(Actions.count, 0);
     EXPECT_EQ(MemoryInUse(EngineMemory), memory);
+}
+
+TEST_F(AreaTest, GameResetEmptiesThePerAreaTables) {
+    const int32_t spark = AddGfxObjectType("spark");
+    ASSERT_GE(SpawnGfxObjectByType(spark, {1, 2, 3}), 0);
+    DynamicLights.lights[0].radius = 300.0f;
+    DynamicLights.count = 1;
+    QueueGameEvent(GameEvent{});
+    QueueGameEvent(GameEvent{});
+
+    ResetGame();
+    EXPECT_EQ(GfxObjects.count, 0);
+    EXPECT_EQ(DynamicLights.count, 0);  // lights of the previous area never shine in the next
+    EXPECT_EQ(DynamicLights.lights[0].radius, 0.0f);
+    EXPECT_EQ(FrameGameEvents.count, 0);
+    ClearGfxObjectTypes();
 }
 
 TEST_F(AreaTest, AreaNamesThatCouldLeaveTheAreaFolderLoadNothing) {

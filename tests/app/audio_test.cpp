@@ -141,6 +141,37 @@ TEST_F(AudioTest, WrappersForwardTheirArgumentsAndDoNothingWithoutADriver) {
     EXPECT_EQ(r.voiceCalls, 2);
 }
 
+TEST_F(AudioTest, ScriptLinesPlayTheCurrentSoundAndReachTheExtraDataCall) {
+    StartFake();
+    const FakeAudioRecord& r = *driver.record;
+    const int32_t slot = 7;
+    uint8_t pcm[4] = {};
+    Wavs[slot].sample.data = pcm;
+    Wavs[slot].sample.size = sizeof pcm;
+    // "create_voice" without a current sound, and with a slot whose sound was released.
+    ResourceLookup.currentWav = kNoResource;
+    PlayCurrentSoundAtCamera(200);
+    ResourceLookup.currentWav = slot + 1;
+    PlayCurrentSoundAtCamera(200);
+    EXPECT_EQ(r.voiceCalls, 0);
+
+    ResourceLookup.currentWav = slot;
+    PlayCurrentSoundAtCamera(128);
+    EXPECT_EQ(r.voiceCalls, 1);
+    EXPECT_EQ(r.voice.sample, &Wavs[slot].sample);
+    EXPECT_EQ(r.voice.volume, 128);
+    EXPECT_EQ(r.voice.key, 0);
+
+    SetScriptAudioExtData(3, 0.5f, -2.0f, 4.0f);
+    EXPECT_EQ(r.extDataCalls, 1);
+    EXPECT_EQ(r.extKind, 3);
+    EXPECT_EQ(r.ext[0], 0.5f);
+    EXPECT_EQ(r.ext[2], 4.0f);
+
+    Wavs[slot].sample = {};
+    ResourceLookup.currentWav = kNoResource;
+}
+
 TEST_F(AudioTest, UnusableDriversHalt) {
     struct Case {
         const char* library;

@@ -270,9 +270,9 @@ TEST_F(CommandTest, GameActionStartParsesNameAndIdExpression) {
     CharacterCount = 2;
     Characters[0] = {};
     Characters[1] = {};
-    Characters[0].spawn.id = 4;
+    Characters[0].id = 4;
     Characters[0].health = 0.0f;  // dead: left alone
-    Characters[1].spawn.id = 5;
+    Characters[1].id = 5;
     Characters[1].health = 10.0f;
     RunCfg("float guard\nguard=5\n");
 

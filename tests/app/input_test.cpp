@@ -84,7 +84,7 @@ protected:
         std::memset(KeyBindings, 0, sizeof KeyBindings);
         std::memset(KeyBindingTimers, 0, sizeof KeyBindingTimers);
         MenuPointer = {};
-        MenuPointer.keyCaptureFlag = 0;
+        KeyCapture.flag = 0;
         TakeKeyboardSnapshot();
         RegisterCoreCommands();
         RegisterConsoleCommand("probe", Probe);
@@ -264,12 +264,12 @@ TEST_F(Input, PointerFollowsTheMouseDevice) {
     EXPECT_FLOAT_EQ(Var("mouse_pos_y"), 768.0f);
 
     // While a key is captured the pointer stands still.
-    MenuPointer.keyCaptureFlag = 1;
+    KeyCapture.flag = 1;
     gMouse.next.dx = -100;
     gMouse.next.buttons[0] = 0;
     ReadMenuPointer();
     EXPECT_FLOAT_EQ(MenuPointer.x, 800.0f);
-    MenuPointer.keyCaptureFlag = 0;
+    KeyCapture.flag = 0;
 
     // A failed read makes the device anew.
     gMouse.readOk = false;

@@ -121,6 +121,8 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     EXPECT_GT(loaded[0], startup[0]);
 
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
+    // The player's controls hook runs every frame of play.
+    ExpectInOrder(DemoLog(tree), {"demo: area loaded", "controls: step 10", "tour: frame 60, in the workshop"});
     ExpectInOrder(DemoLog(tree), {"demo: area loaded", "tour: frame 5, at the door", "tour: frame 8, in the hall",
                                   "tour: frame 60, in the workshop", "tour: frame 90, at the lake",
                                   "waypoint: lake", "tour: frame 120, done"});

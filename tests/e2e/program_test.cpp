@@ -31,7 +31,7 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
         "Scripts compiled: 29",
-        "Vars alocated   : 260+6",  // with the demo's "video.offscreen" and "tour_frame"
+        "Vars alocated   : 261+6",  // with the demo's "video.offscreen", "tour_frame" and "control_steps"
         "Init Engine: Ok.",
         "Loading common resources...",
         "...Done.",

@@ -3,6 +3,7 @@
 
 #include "render_fixture.h"
 #include "script/script.h"
+#include "world/world.h"
 
 namespace {
 
@@ -141,6 +142,32 @@ TEST_F(RenderTablesTest, ForgottenPixelsNeverMatchAReusedAddress) {
     EXPECT_EQ(gfx::Recording().Count("CreateTexture"), 2u);
     const auto* level = gfx::RecordedTextureLevel(DeviceState.device->GetTexture(0), 0, nullptr);
     EXPECT_EQ((*level)[0], 0x5A);
+}
+
+TEST_F(RenderTablesTest, AnImageAboutToChangeGivesUpItsDeviceTexture) {
+    Start();
+    std::vector<uint8_t> pixels = Chain(4, 4, 1, 4);
+    TextureImage image;
+    image.width = image.height = 4;
+    image.bytesPerPixel = 4;
+    image.levelCount = 1;
+    image.pixels = pixels.data();
+    int32_t slot = 0;
+    d3dAllocTexture(image.pixels, &slot, 4, 4, 1, 4, 0);
+    d3dAllocTexture(image.pixels, &slot, 4, 4, 1, 4, 0);
+    image.deviceSlot = uint32_t(slot);
+    const int live = gfx::Recording().liveTextures;
+
+    ForgetDeviceTexture(image);
+    EXPECT_EQ(image.deviceSlot, 0u);
+    EXPECT_EQ(gfx::Recording().liveTextures, live - 1);
+    EXPECT_EQ(DeviceState.device->GetTexture(0), nullptr);
+    int32_t cached = 0;
+    EXPECT_EQ(FindTextureSlot(&cached, image.pixels), nullptr);
+
+    image.pixels = nullptr;  // an image holding nothing has nothing to give up
+    ForgetDeviceTexture(image);
+    EXPECT_EQ(gfx::Recording().liveTextures, live - 1);
 }
 
 TEST_F(RenderTablesTest, ReuploadWritesIntoTheExistingTexture) {

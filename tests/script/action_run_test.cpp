@@ -209,7 +209,7 @@ TEST_F(ActionRun, TimeAndFrequencyGates) {
     EXPECT_EQ(Var("once"), 1.0f);   // the frame in which the time passed 1000 ms
     EXPECT_EQ(Var("every"), 8.0f);  // ungated: every frame
     EXPECT_EQ(GfxObjects.count, 4); // at 500, 1000, 1500 and 2000 ms
-    EXPECT_EQ(GfxObjects.objects[0].sector, 0);
+    EXPECT_EQ(GfxObjects.objects[0].hitSector, 0);
 }
 
 TEST_F(ActionRun, PausedThreadKeepsItsPoseAndRunsNoGatedLine) {

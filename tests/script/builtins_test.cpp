@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -351,6 +352,32 @@ TEST_F(Builtins, ObjectsCharactersAndPlaceholdersLeaveResultsAlone) {
     SetResult(-9.0f);
     for (int32_t number : {33, 72, 73}) RunBuiltin(number);
     EXPECT_EQ(Result(), -9.0f);
+}
+
+TEST_F(Builtins, ObjectsMapReadsAndWritesTheMarkerGrid) {
+    SectorMarkers[7 * 1024 + 5] = 0x1234;
+    Params({5, 7});
+    RunBuiltin(91);
+    EXPECT_EQ(Result(), float(0x1234));
+    Params({7, 5});  // column first: the transposed cell is another one
+    RunBuiltin(91);
+    EXPECT_EQ(Result(), 0.0f);
+
+    // Written as a 16-bit value; the grid's last cell is inside, every edge past it outside.
+    Params({1023, 1023, 0x10005});
+    RunBuiltin(92);
+    EXPECT_EQ(SectorMarkers[1024 * 1024 - 1], 5);
+    for (auto [column, row] : {std::pair{-1, 0}, {0, -1}, {1024, 0}, {0, 1024}}) {
+        Params({float(column), float(row), 9});
+        RunBuiltin(92);
+        SetResult(-9.0f);
+        RunBuiltin(91);
+        EXPECT_EQ(Result(), 0.0f) << column << "," << row;
+    }
+    EXPECT_EQ(SectorMarkers[0], 0);
+    EXPECT_EQ(SectorMarkers[1023], 0);
+    SectorMarkers[7 * 1024 + 5] = 0;
+    SectorMarkers[1024 * 1024 - 1] = 0;
 }
 
 TEST_F(Builtins, EffectObjectsGoOntoTheMainListAndEventsIntoTheQueue) {

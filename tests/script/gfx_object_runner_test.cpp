@@ -144,8 +144,9 @@ procedure every
 )");
     AddGfxObjectType("spark");
     GfxObject self{};
-    self.attachment = 7;
-    self.attachmentWords[1] = 9;
+    self.hitSector = 7;
+    self.hitGroup = 4;
+    self.path = 9;
     self.position = {0, 50, 0};
     // Uneven frames: a spawn for each frame whose age crosses a 100 ms boundary, at most one.
     const struct {
@@ -161,8 +162,9 @@ procedure every
         EXPECT_EQ(GfxObjects.count, total) << "age " << self.age;
     }
     const GfxObject& child = GfxObjects.objects[0];
-    EXPECT_EQ(child.attachment, 7);
-    EXPECT_EQ(child.attachmentWords[1], 9);
+    EXPECT_EQ(child.hitSector, 7);
+    EXPECT_EQ(child.hitGroup, 4);
+    EXPECT_EQ(child.path, 9);
     EXPECT_LE(std::abs(child.position.x), 4.0f);
     EXPECT_EQ(child.position.y, 50.0f);
     // Without a "frequency" line every run spawns; an unknown type spawns nothing.

@@ -135,6 +135,26 @@ TEST_F(ScriptObjects, SettingsAndPlayerRecords) {
     EXPECT_EQ(ServerPlayers[0].ammo[3], 9);
 }
 
+TEST_F(ScriptObjects, WaitKeyPtrStartsAndStopsTheKeyCapture) {
+    const int32_t variable = GetVarIndex("param2");
+    ASSERT_GT(variable, 0);
+    SetIndex(static_cast<float>(variable));
+    SetObjectDataById(kObjectWaitKeyPtr);
+    EXPECT_EQ(KeyCapture.target, variable);
+    EXPECT_EQ(KeyCapture.flag, 1);
+
+    // Variables that do not exist leave a pending capture alone; a negative one ends it.
+    for (float k : {0.0f, static_cast<float>(ScriptFloatVars.count)}) {
+        SetIndex(k);
+        SetObjectDataById(kObjectWaitKeyPtr);
+        EXPECT_EQ(KeyCapture.target, variable) << k;
+    }
+    SetIndex(-1);
+    SetObjectDataById(kObjectWaitKeyPtr);
+    EXPECT_EQ(KeyCapture.target, 0);
+    EXPECT_EQ(KeyCapture.flag, 0);
+}
+
 TEST_F(ScriptObjects, CurrentModelAndTrack) {
     // Without a current model or track nothing is read or written.
     FillData(1.0f);

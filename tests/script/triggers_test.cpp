@@ -131,18 +131,18 @@ TEST_F(TriggerPass, AuthorisationRefusesPlayersLoudlyAndCharactersSilently) {
     Character& guard = Characters[0];
     CharacterCount = 1;
     guard.health = 100;
-    guard.spawn.aiState = 1;
-    guard.spawn.position = {0, -80, 0};
+    guard.aiState = 1;
+    guard.position = {0, -80, 0};
     guard.autorize = 0x4;
     EXPECT_EQ(Frame(), Hits{});
-    guard.spawn.position = {0, -80, 5000};
+    guard.position = {0, -80, 5000};
     guard.autorize = 0x1;
     EXPECT_EQ(Frame(), Hits{});
     guard.autorize = 0x4;
     EXPECT_EQ(Frame(), Hits{"cage"});
-    guard.spawn.aiState = 2;
+    guard.aiState = 2;
     EXPECT_EQ(Frame(), Hits{});
-    guard.spawn.aiState = 1;
+    guard.aiState = 1;
     guard.health = 0;
     EXPECT_EQ(Frame(), Hits{});
 }

@@ -363,7 +363,7 @@ TEST_F(Emitters, SpreadAndBoxPlaceTheObjects) {
         EXPECT_LE(std::abs(q.y), 110.0f);
         EXPECT_LE(std::abs(q.z - 1000.0f), 120.0f);
         maxSpreadY = std::max(maxSpreadY, std::abs(q.y));
-        EXPECT_EQ(GfxObjects.objects[200 + k].sector, 0);
+        EXPECT_EQ(GfxObjects.objects[200 + k].hitSector, 0);
     }
     EXPECT_GT(maxX, 10.0f);
     EXPECT_GT(maxSpreadY, 100.0f);
@@ -388,7 +388,7 @@ TEST_F(Emitters, ObjectsOnAPathStartInThePathsFrame) {
     path.keyCount = 0;
     ASSERT_EQ(GfxObjects.count, 1);
     const GfxObject& object = GfxObjects.objects[0];
-    EXPECT_EQ(object.pathSlot, 3);
+    EXPECT_EQ(object.path, 3);
     // basis * ((13, 2, 5) - (1, 0, 0)); the position itself stays in the world.
     EXPECT_EQ(object.startPosition.x, 2.0f);
     EXPECT_EQ(object.startPosition.y, -12.0f);
