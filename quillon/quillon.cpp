@@ -2,11 +2,12 @@
 // file image decoded block by block into a stream on the driver's sound device. Music that
 // reaches the end of a whole file starts again from its beginning; music whose data turns out
 // damaged or cut plays what decoded and then stops, reported in one line.
+#include "quillon/quillon.h"
+
 #include <cmath>
 #include <cstdio>
 
-#include "audio/common/decoder_api.h"
-#include "platform/sound/sound.h"
+#include "platform/platform.h"
 #include "quillon/ogg_reader.h"
 
 namespace {

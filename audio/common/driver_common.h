@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "audio/common/decoder_api.h"
+#include "quillon/quillon.h"
 #include "audio/driver.h"
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sound/sound.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The music decoder's entry points ("quillon.so"), as the audio drivers bind them by name and
+// The music decoder "quillon.so": its entry points, as the audio drivers bind them by name and
 // as the decoder defines them. Every call comes under the calling driver's lock, so the
 // decoder needs no lock of its own.
 //
