@@ -29,6 +29,18 @@ const int32_t* VolumeDbTable();
 // 833 * ln(h / 65535) truncated toward zero with h the product halved; 0 from h 65535 on.
 int32_t GainFromLinear(uint32_t product);
 
+// ---- voices -------------------------------------------------------------------------------
+
+// The loop a voice plays, made safe against the sample's own numbers (a damaged sound file
+// can give any): the loop end is held to 0..byte size, and a loop start of 0, negative, or
+// at or past the loop end means the voice does not loop (start 0 then).
+struct VoiceLoop {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    bool looping = false;
+};
+VoiceLoop LoopOfSample(const Sample& sample);
+
 // ---- log ------------------------------------------------------------------------------------
 
 enum class LogStyle : uint8_t {

@@ -8,6 +8,36 @@
 
 namespace {
 
+TEST(VoiceLoop, LoopPointsAreHeldInsideTheSample) {
+    const struct {
+        uint32_t size;
+        int32_t loopStart, loopEnd;
+        uint32_t start, end;
+        bool looping;
+    } cases[] = {
+        {1000, 0, 1000, 0, 1000, false},       // no loop points
+        {1000, 2, 1000, 2, 1000, true},        // whole sound
+        {1000, 100, 600, 100, 600, true},      // inner loop
+        {1000, 100, 5000, 100, 1000, true},    // end past the data: held to the size
+        {1000, 600, 100, 0, 100, false},       // start after end
+        {1000, 600, 600, 0, 600, false},       // empty loop
+        {1000, 2000, 5000, 0, 1000, false},    // both past the data
+        {1000, -50, 400, 0, 400, false},       // negative start
+        {1000, 10, -400, 0, 0, false},         // negative end
+        {0, 2, 10, 0, 0, false},               // no data
+    };
+    for (const auto& c : cases) {
+        Sample sample;
+        sample.size = c.size;
+        sample.loopStart = c.loopStart;
+        sample.loopEnd = c.loopEnd;
+        const VoiceLoop loop = LoopOfSample(sample);
+        EXPECT_EQ(loop.start, c.start) << c.loopStart << ".." << c.loopEnd;
+        EXPECT_EQ(loop.end, c.end) << c.loopStart << ".." << c.loopEnd;
+        EXPECT_EQ(loop.looping, c.looping) << c.loopStart << ".." << c.loopEnd;
+    }
+}
+
 TEST(DriverLog, BothStylesByteForByte) {
     test::TempFolder folder;
     DriverLog brisola{"audio3d.log", LogStyle::KeepOpenLines, 128, {}};
