@@ -4,4 +4,5 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/keymap.h"
+#include "platform/sound/sound.h"
 #include "platform/window.h"

@@ -16,6 +16,7 @@
 #include "tools/kdata/image_writer.h"
 #include "tools/kdata/map_writer.h"
 #include "tools/kdata/model_writer.h"
+#include "tools/kdata/ogg_writer.h"
 #include "tools/kdata/path_writer.h"
 #include "tools/kdata/sector_writer.h"
 #include "tools/kdata/track_writer.h"
@@ -151,6 +152,22 @@ void SoundSeeds() {
     lying.dataLength = 1000;
     lying.trailer = {'s', 'm', 'p', 'l'};
     Seed("sound_file", "lying.wav", kdata::WavFile(lying));
+}
+
+// Short Ogg Vorbis streams: mono, stereo, and one cut in its last page.
+void MusicSeeds() {
+    for (int channels : {1, 2}) {
+        kdata::OggFileDesc desc;
+        desc.sampleRate = channels == 1 ? 22050 : 44100;
+        desc.channels = channels;
+        for (int i = 0; i < 3000 * channels; ++i) desc.samples.push_back(int16_t((i * 37) % 8000 - 4000));
+        std::vector<uint8_t> ogg = kdata::OggVorbisFile(desc);
+        Seed("quillon_reader", channels == 1 ? "mono.ogg" : "stereo.ogg", ogg);
+        if (channels == 2) {
+            ogg.resize(ogg.size() - 40);
+            Seed("quillon_reader", "cut.ogg", ogg);
+        }
+    }
 }
 
 void PathSeeds() {
@@ -480,6 +497,7 @@ int main(int argc, char** argv) {
     ImageSeeds();
     TrackSeeds();
     SoundSeeds();
+    MusicSeeds();
     PathSeeds();
     HistorySeeds();
     DatagramSeeds();

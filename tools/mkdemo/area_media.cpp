@@ -14,6 +14,7 @@
 #include "tools/kdata/path_writer.h"
 #include "tools/kdata/wav_writer.h"
 #include "tools/mkdemo/demo_area.h"
+#include "tools/mkdemo/theme.h"
 
 namespace mkdemo {
 namespace {
@@ -73,20 +74,12 @@ float LiftSample(int i, Noise&) {
     const float t = float(i) / float(kRate);
     return 0.3f * std::sin(2 * kPi * 90.0f * t) + 0.1f * std::sin(2 * kPi * 180.0f * t);
 }
-// The tune behind the area: four seconds of a slow arpeggio.
-float ThemeSample(int i, Noise&) {
-    static const float notes[4] = {220.0f, 277.18f, 329.63f, 440.0f};
-    const float t = float(i) / float(kRate);
-    const int step = int(t) % 4;
-    const float local = t - std::floor(t);
-    return 0.3f * std::exp(-2.5f * local) * std::sin(2 * kPi * notes[step] * t);
-}
 
 bool WriteSounds(const std::string& root) {
     const std::string sounds = root + "/data/sounds/demo/";
     kdata::OggFileDesc theme;
-    theme.sampleRate = kRate;
-    theme.samples = Render(4 * int(kRate), ThemeSample);
+    theme.sampleRate = kThemeRate;
+    theme.samples = DemoThemePcm();
     const std::vector<uint8_t> ogg = kdata::OggVorbisFile(theme);
     return !ogg.empty() && kdata::WriteFile(sounds + "theme.ogg", ogg) &&
            kdata::WriteFile(sounds + "wind.wav", kdata::WavFile(Wav(Render(2 * int(kRate), WindSample), true))) &&
