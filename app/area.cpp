@@ -208,6 +208,7 @@ void ReleaseResources() {
 int ResetGame() {
     printlog("ResetGame();");
     ClearRenderCaches();
+    ResetSceneState();
     FrameTime.frameCounter = 10;
     ClearBirthPlaces();
     Camera.viewYaw = 0.0001f;

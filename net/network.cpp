@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/core.h"
+#include "sim/sim.h"
 
 NetSessionRecord NetSession;
 
@@ -11,6 +12,7 @@ NetSessionRecord NetSession;
 void UpdateNetwork(void (*readLocalInput)()) {
     if (RunFlags.gameRunning && NetSession.serverMode == 1 && NetSession.serverAddress == NetSession.ownAddress) NetSession.worldLoaded = 1;
     if (readLocalInput) readLocalInput();
+    UpdateCamera();
 }
 
 void ReInitGame() { NetSession.worldLoaded = 0; }

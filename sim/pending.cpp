@@ -12,6 +12,7 @@ void SetPhysicsSleep(int allowed) { gPhysicsSleepAllowed = allowed != 0; }
 void InitPhysicsWorld() {}
 void FreePhysicsBuffers() {}
 void StepPhysics() {}
+void DrawPhysicsDebug() {}
 void LinkNextBodyToGrid() {}
 void ResetPhysicsBodies() {}
 PhysicsBodyListRecord PhysicsBodies;
@@ -155,8 +156,3 @@ void RunPlayerControls() {}
 int32_t PlayerBodyIndex(int32_t) { return -1; }
 Vec3 HostPlayerDirection() { return {0.0f, 0.0f, 0.0f}; }
 
-// PENDING(camera): mouse look, key capture for bindings, and the aim target.
-void MouseLook() {}
-void CaptureKey() {}
-void CaptureNextKeyInto(int32_t) {}
-void FindAimTarget() {}
