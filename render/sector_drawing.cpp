@@ -144,6 +144,9 @@ void BindFace(FaceBinding& bound, int32_t texture, int32_t lightmap) {
     if (bound.texture == texture && bound.lightmap == lightmap) return;
     const bool modeChange = (bound.lightmap > 0) != (lightmap > 0) || bound.lightmap < 0;
     d3dFlushBatch();
+    // A face whose texture is missing reads plain white, never what the last pass left bound.
+    d3dSetTexture(0, nullptr);
+    d3dSetTexture(1, nullptr);
     if (lightmap > 0) {
         if (modeChange) SetLightmapStages();
         TextureState.bindStage = 0;
