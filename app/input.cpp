@@ -73,9 +73,9 @@ void ClampPointer() {
     MenuPointer.y = MenuPointer.y < 0.0f ? 0.0f : MenuPointer.y > maxY ? maxY : MenuPointer.y;
 }
 
-// False when the device read failed: the device was made anew and this read ends.
-bool ReadPointerFromDevice(int32_t& word) {
-    platform::MouseReading reading;
+// One read of the mouse device, its buttons and wheel marked as keys. False when the read
+// failed: the device was made anew and this read ends.
+bool ReadMouseDevice(platform::MouseReading& reading) {
     if (!Mouse->read(reading)) {
         ShutdownMouseDevice();
         InitMouseDevice();
@@ -83,18 +83,24 @@ bool ReadPointerFromDevice(int32_t& word) {
         return false;
     }
     MouseDeviceState = reading;
+    for (int b = 0; b < 4; ++b)
+        if (reading.buttons[b] & 0x80) PressFromPointer(kMouseButtonKey + b);
+    if (reading.wheel < 0) PressFromPointer(kWheelDownKey);
+    else if (reading.wheel > 0) PressFromPointer(kWheelUpKey);
+    return true;
+}
+
+bool ReadPointerFromDevice(int32_t& word) {
+    platform::MouseReading reading;
+    if (!ReadMouseDevice(reading)) return false;
     if (!MenuPointer.keyCaptureFlag) {
         float speed = CameraVars.mousespeed + 0.2f;
         MenuPointer.x += static_cast<float>(reading.dx) * speed;
         MenuPointer.y += static_cast<float>(reading.dy) * speed;
     }
     ClampPointer();
-    if (reading.buttons[0] & 0x80) word |= 1, PressFromPointer(kMouseButtonKey);
-    if (reading.buttons[1] & 0x80) word |= 2, PressFromPointer(kMouseButtonKey + 1);
-    if (reading.buttons[2] & 0x80) PressFromPointer(kMouseButtonKey + 2);
-    if (reading.buttons[3] & 0x80) PressFromPointer(kMouseButtonKey + 3);
-    if (reading.wheel < 0) PressFromPointer(kWheelDownKey);
-    else if (reading.wheel > 0) PressFromPointer(kWheelUpKey);
+    if (reading.buttons[0] & 0x80) word |= 1;
+    if (reading.buttons[1] & 0x80) word |= 2;
     return true;
 }
 
@@ -116,17 +122,7 @@ void ReadPointerFromCursor(int32_t& word) {
 bool ReadLookMotion(float& x, float& y) {
     if (MenuPointer.mouseReady) {
         platform::MouseReading reading;
-        if (!Mouse->read(reading)) {
-            ShutdownMouseDevice();
-            InitMouseDevice();
-            MouseDeviceState = platform::MouseReading{};
-            return false;
-        }
-        MouseDeviceState = reading;
-        for (int b = 0; b < 4; ++b)
-            if (reading.buttons[b] & 0x80) PressFromPointer(kMouseButtonKey + b);
-        if (reading.wheel < 0) PressFromPointer(kWheelDownKey);
-        else if (reading.wheel > 0) PressFromPointer(kWheelUpKey);
+        if (!ReadMouseDevice(reading)) return false;
         x = static_cast<float>(reading.dx);
         y = static_cast<float>(reading.dy);
         if (CameraVars.mousereverse) y = -y;

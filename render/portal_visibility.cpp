@@ -131,6 +131,25 @@ void NoteEnvironmentPortal(int32_t sector, int32_t linked, const Sector& s, int3
     }
 }
 
+// The SRL add: a piece already listed loses its mark; a full list says so and refuses.
+// `stamp`: the piece gets r.portalclip as its mark, else 0.
+int32_t AppendToSrl(int32_t first, int32_t piece, bool stamp) {
+    const int32_t sector = PieceSector(first, piece);
+    if (sector < 0) return 0;
+    for (int32_t i = 0; i < SRL.count; ++i)
+        if (SRL.entries[i] == piece) {
+            if (stamp) SectorViews[sector].portalMark = 0;
+            return 0;
+        }
+    if (SRL.count >= kMaxListedSectors) {
+        ReportListFull();
+        return 0;
+    }
+    SRL.entries[SRL.count++] = piece;
+    SectorViews[sector].portalMark = stamp ? RenderVars.portalclip : 0;
+    return 1;
+}
+
 } // namespace
 
 int32_t ClipPortalPolygon(const Vec3& normal) {
@@ -172,35 +191,10 @@ int32_t AddSectorToSRL(int32_t first, int32_t piece, uint32_t viewBits) {
         SectorLocator.viewMask &= 0xFFFFu - viewBits;
         return 0;
     }
-    const int32_t sector = PieceSector(first, piece);
-    if (sector < 0) return 0;
-    for (int32_t i = 0; i < SRL.count; ++i)
-        if (SRL.entries[i] == piece) {
-            SectorViews[sector].portalMark = 0;
-            return 0;
-        }
-    if (SRL.count >= kMaxListedSectors) {
-        ReportListFull();
-        return 0;
-    }
-    SRL.entries[SRL.count++] = piece;
-    SectorViews[sector].portalMark = RenderVars.portalclip;
-    return 1;
+    return AppendToSrl(first, piece, true);
 }
 
-int32_t AddSectorToSRLNoStamp(int32_t first, int32_t piece) {
-    const int32_t sector = PieceSector(first, piece);
-    if (sector < 0) return 0;
-    for (int32_t i = 0; i < SRL.count; ++i)
-        if (SRL.entries[i] == piece) return 0;
-    if (SRL.count >= kMaxListedSectors) {
-        ReportListFull();
-        return 0;
-    }
-    SRL.entries[SRL.count++] = piece;
-    SectorViews[sector].portalMark = 0;
-    return 1;
-}
+int32_t AddSectorToSRLNoStamp(int32_t first, int32_t piece) { return AppendToSrl(first, piece, false); }
 
 int32_t AddSectorToRenderList(int32_t sector, int32_t mark) {
     if (!ValidSector(sector)) return 0;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "render/render_fixture.h"
+#include "net/net.h"
 #include "render/scene_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -57,7 +60,7 @@ protected:
         ResetSceneState();
     }
 
-    // Room `i` of a chain: floor, an optional portal to room i + 1 at its far wall (linked
+    // Room `i` of a chain: its far wall, with an optional portal in it to room i + 1 at its far wall (linked
     // piece `link`, 255 the outdoors) with extra face flags, and sector flags.
     void AddRoom(int i, int link, uint32_t portalFlags = 0, uint32_t sectorFlags = 0x102, int portals = 1) {
         PieceStore& store = stores_[size_t(i)];
@@ -65,9 +68,9 @@ protected:
         std::snprintf(s.name, sizeof s.name, "room%d", i);
         const float z0 = -1024.0f * float(i), z1 = -1024.0f * float(i + 1);
         for (int k = 0; k < portals && link >= 0; ++k)
-            AddQuad(store, {{384, 128, z1}, {384, 384, z1}, {640, 384, z1}, {640, 128, z1}}, {0, 0, 1},
+            AddQuad(store, {{{384, 128, z1}, {384, 384, z1}, {640, 384, z1}, {640, 128, z1}}}, {0, 0, 1},
                     0x20 | uint32_t(link + k) << 16 | portalFlags);
-        AddQuad(store, {{0, 0, z0}, {0, 0, z1}, {1024, 0, z1}, {1024, 0, z0}}, {0, 1, 0}, 0);
+        AddQuad(store, {{{0, 0, z1}, {0, 512, z1}, {1024, 512, z1}, {1024, 0, z1}}}, {0, 0, 1}, 0);
         s.positions = store.positions.data();
         s.vertexCount = int32_t(store.positions.size());
         s.faces = store.faces.data();
@@ -177,7 +180,7 @@ TEST_F(SceneTest, DamagedLinksAreSkipped) {
     AddRoom(0, 9);  // the file has two pieces: piece 9 does not exist
     AddRoom(1, -1);
     OneFile(2);
-    Sectors[0].faces[1].corners[2] = 999;  // a corner beyond the vertices: the floor is skipped
+    Sectors[0].faces[1].corners[2] = 999;  // a corner beyond the vertices: the wall is skipped
     BuildSRLFromCamera();
     EXPECT_EQ(ListedSrl(), (std::vector<int32_t>{0}));
     Start();
@@ -259,9 +262,9 @@ TEST_F(SceneTest, SectorFacesAreDrawnAsFansWithTheirColours) {
     EXPECT_EQ(SectorFiles.files[0].lastDrawnMs, 777u);
     EXPECT_EQ(DrawnSectors.count, 1);
 
-    // Turned away, the floor faces the camera no more: nothing is drawn (a two-sided face is).
+    // Turned away, the wall faces the camera no more: nothing is drawn (a two-sided face is).
     gfx::Recording().calls.clear();
-    Sectors[0].faces[0].normal = {0, -1, 0};
+    Sectors[0].faces[0].normal = {0, 0, -1};
     RenderVisibleSectors();
     EXPECT_TRUE(gfx::Recording().Draws().empty());
     Sectors[0].faces[0].flags |= 1;

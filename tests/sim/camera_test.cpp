@@ -4,6 +4,7 @@
 
 #include "audio/audio.h"
 #include "audio/fake_driver.h"
+#include "audio/held_driver.h"
 #include "core/core.h"
 #include "net/net.h"
 #include "platform/platform.h"
@@ -25,6 +26,7 @@ protected:
         test::ResetScriptState();
         VideoVars.sx = 640;
         VideoVars.sy = 480;
+        ScreenRectSet(ViewportRect, 640, 480);
         RenderVars.view = 36;
         CameraVars = {};
         DebugVars.fly = 0;
@@ -222,18 +224,6 @@ TEST_F(CameraTest, AimTargetWithoutAutoSelectionIsTheScreenCentre) {
 }
 
 // The listener's calls reach a recording driver.
-struct HeldDriver {
-    HeldDriver() {
-        library = platform::LoadLibrary("fake_audio.dll");
-        auto fn = reinterpret_cast<FakeAudioRecordFn>(platform::FindSymbol(library, "FakeAudio_Record"));
-        record = fn ? fn() : nullptr;
-        if (record) *record = FakeAudioRecord{};
-    }
-    ~HeldDriver() { platform::FreeLibrary(library); }
-    void* library = nullptr;
-    FakeAudioRecord* record = nullptr;
-};
-
 class ListenerTest : public CameraTest {
 protected:
     void SetUp() override {
@@ -247,7 +237,7 @@ protected:
         UnloadAudioDriver();
         CameraTest::TearDown();
     }
-    HeldDriver driver_;
+    test::HeldDriver driver_{"fake_audio.dll"};
     int window_ = 0;
 };
 
