@@ -9,6 +9,7 @@
 #include "render/render_fixture.h"
 #include "net/net.h"
 #include "render/scene_local.h"
+#include "render/sector_fixture.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
@@ -16,16 +17,10 @@ namespace {
 
 using platform::gfx::DrawSnapshot;
 
-// In-memory sector pieces: rooms 1024 wide along -z, joined by portal quads in the middle of
-// the wall between them. The arrays live in the fixture; the records are zeroed afterwards.
-struct PieceStore {
-    std::vector<Vec3> positions;
-    std::vector<SectorFace> faces;
-    std::vector<std::array<uint32_t, 4>> colours;
-    std::vector<std::array<float, 8>> uvs;
-    std::vector<int32_t> textures;
-};
+using test::AddQuad;
+using test::PieceStore;
 
+// Rooms 1024 wide along -z, joined by portal quads in the middle of the wall between them.
 class SceneTest : public RenderTest {
 protected:
     void SetUp() override {
@@ -51,67 +46,27 @@ protected:
         Camera = CameraRecord{};
         RenderTest::TearDown();
     }
-    void ClearTables() {
-        for (int i = 0; i < kMaxSectors; ++i) std::memset(static_cast<void*>(&Sectors[i]), 0, sizeof(Sector));
-        SectorCount = 0;
-        SectorFiles.count = 0;
-        CameraLocation = CameraLocationRecord{};
-        SectorLocator.viewMask = 0;
-        ResetSceneState();
-    }
+    static void ClearTables() { test::ClearSectorRecords(); }
 
-    // Room `i` of a chain: its far wall, with an optional portal in it to room i + 1 at its far wall (linked
-    // piece `link`, 255 the outdoors) with extra face flags, and sector flags.
+    // Room `i` of a chain: its far wall with `portals` portals in it to pieces `link` on (255:
+    // the outdoors; -1 none), carrying extra face flags.
     void AddRoom(int i, int link, uint32_t portalFlags = 0, uint32_t sectorFlags = 0x102, int portals = 1) {
         PieceStore& store = stores_[size_t(i)];
         Sector& s = Sectors[i];
-        std::snprintf(s.name, sizeof s.name, "room%d", i);
         const float z0 = -1024.0f * float(i), z1 = -1024.0f * float(i + 1);
         for (int k = 0; k < portals && link >= 0; ++k)
             AddQuad(store, {{{384, 128, z1}, {384, 384, z1}, {640, 384, z1}, {640, 128, z1}}}, {0, 0, 1},
                     0x20 | uint32_t(link + k) << 16 | portalFlags);
         AddQuad(store, {{{0, 0, z1}, {0, 512, z1}, {1024, 512, z1}, {1024, 0, z1}}}, {0, 0, 1}, 0);
-        s.positions = store.positions.data();
-        s.vertexCount = int32_t(store.positions.size());
-        s.faces = store.faces.data();
-        s.faceCount = int32_t(store.faces.size());
-        s.cornerColors = reinterpret_cast<uint32_t(*)[4]>(store.colours.data());
-        s.uvs = reinterpret_cast<float(*)[8]>(store.uvs.data());
-        s.textureNumbers = store.textures.data();
-        s.flags = sectorFlags;
-        s.rawBox = {0, 1024, 0, 512, z1, z0};
-        s.center = {512, 256, (z0 + z1) / 2};
+        test::FillPiece(i, store, {0, 1024, 0, 512, z1, z0}, sectorFlags);
+        std::snprintf(s.name, sizeof s.name, "room%d", i);
         s.radius = 800;
-        s.ambientIndex = -1;
-        for (uint16_t& f : s.firstFaceByShader) f = kNoMaterialFace;
-        if (i + 1 > SectorCount) SectorCount = i + 1;
-    }
-    static void AddQuad(PieceStore& store, const std::array<Vec3, 4>& corners, Vec3 normal, uint32_t flags) {
-        const uint16_t first = uint16_t(store.positions.size());
-        for (const Vec3& c : corners) store.positions.push_back(c);
-        SectorFace f{};
-        for (int k = 0; k < 4; ++k) f.corners[k] = uint16_t(first + k);
-        f.flags = flags;
-        f.normal = normal;
-        store.faces.push_back(f);
-        store.colours.push_back({0xFF804020u, 0xFF804020u, 0xFF804020u, 0xFF804020u});
-        store.uvs.push_back({0, 1, 1, 0, 0, 0, 1, 1});
-        store.textures.push_back(0);
     }
     void Chain(int rooms, uint32_t sectorFlags = 0x102) {
         for (int i = 0; i < rooms; ++i) AddRoom(i, i + 1 < rooms ? i + 1 : -1, 0, sectorFlags);
         OneFile(rooms);
     }
-    void OneFile(int pieces) {
-        SectorFiles.count = 1;
-        SectorFiles.files[0] = SectorFileEntry{};
-        SectorFiles.files[0].firstSector = 0;
-        SectorFiles.files[0].sectorCount = pieces;
-        CameraLocation.inPortalSector = 1;
-        CameraLocation.sectorFile = 0;
-        CameraLocation.piece = 0;
-        CameraLocation.sector = 0;
-    }
+    static void OneFile(int pieces) { test::OneFileWithCameraInPieceZero(pieces); }
     std::vector<int32_t> ListedSrl() const { return {SRL.entries, SRL.entries + SRL.count}; }
 
     PieceStore stores_[80];
