@@ -279,4 +279,19 @@ TEST_F(ListenerTest, NothingBeforeTheFourthFrameAndNoZoneOffTheGrid) {
     EXPECT_EQ(r.environmentCalls, 0);
 }
 
+// A sound at a door next to the player passes the front end's range test now that the
+// camera stands at the player, 128 km from the world's origin.
+TEST_F(ListenerTest, ASoundBesideThePlayerReachesTheDriver) {
+    ServerPlayers[0].position[0] = 131584.0f;
+    ServerPlayers[0].position[1] = 520.0f;
+    ServerPlayers[0].position[2] = 130972.0f;
+    Sample door;
+    PlayVoice3D(&door, 131584.0f, 600.0f, 131072.0f, 200, 5, 0.0f, 0.0f, 1, 0);
+    EXPECT_EQ(driver_.record->voiceCalls, 0);  // the camera still at the origin
+    UpdateCamera();
+    PlayVoice3D(&door, 131584.0f, 600.0f, 131072.0f, 200, 5, 0.0f, 0.0f, 1, 0);
+    EXPECT_EQ(driver_.record->voiceCalls, 1);
+    EXPECT_EQ(driver_.record->voice.sample, &door);
+}
+
 } // namespace
