@@ -90,9 +90,11 @@ void RenderReflection() {}
 void RenderMirror() {}
 void CollectFlares() {}
 
-// PENDING(terrain): the terrain patches around the camera and their drawing.
+// PENDING(terrain): the terrain patches around the camera, their drawing and the decoration
+// models placed on them.
 void SelectTerrainPatches() {}
 void DrawTerrain() {}
+void DrawSectorRegionPass() {}
 
 // PENDING(sky): the sky dome and its "render_sky" list.
 void DrawSky() {}
@@ -118,8 +120,6 @@ void DrawFlaresAndRain(int32_t) {}
 // PENDING(software_models): the sprites and entities of the map-sector cells.
 void DrawCellSprites() {}
 
-// PENDING(decorations): the decoration models on the terrain patches around the camera.
-void DrawSectorRegionPass() {}
 
 // PENDING(tnl_drawing): a sector piece through its hardware buffers.
 void DrawSectorTNL(int32_t, int32_t) {}

@@ -8,7 +8,19 @@
 #include <cstdint>
 
 #include "core/core.h"
+#include "render/blob_shadows_local.h"
+#include "render/debug_drawing_local.h"
+#include "render/effect_drawing_local.h"
+#include "render/mirrors_local.h"
+#include "render/model_drawing_local.h"
 #include "render/scene.h"
+#include "render/sky_local.h"
+#include "render/software_models_local.h"
+#include "render/stencil_shadows_local.h"
+#include "render/terrain_local.h"
+#include "render/texture_table_local.h"
+#include "render/tnl_drawing_local.h"
+#include "render/water_local.h"
 #include "render/visibility.h"
 #include "world/world.h"
 
@@ -142,28 +154,3 @@ void DrawVisibleSectors();
 void DrawSectorEffectsPass();
 void DrawObjects();
 void DrawCharacters();
-
-// ---- Passes of later topics, called by name ----------------------------------------------
-
-void RenderReflection();
-void RenderMirror();
-void CollectFlares();
-void SelectTerrainPatches();
-void ClearDebugTriangles();
-void DrawSky();
-void DrawTerrain();
-void DrawBlobShadows();
-void DrawFlaresAndRain(int32_t pass);
-void DrawWater();
-void DrawStencilShadows();
-void DrawCellSprites();
-void DrawSectorRegionPass();
-void DrawSectorDebug();
-void DrawWaypointDebug();
-void DrawClipDebug();
-void DrawSectorTNL(int32_t sector, int32_t deferred);
-void DrawCharacter(int32_t character);
-void DrawObjectModel(int32_t player);
-// BindTextureById(id): ExtTextures entry id below 1024, light map id - 1024 from 1024 on,
-// bound into TextureState.bindStage.
-void BindTextureById(int32_t id);

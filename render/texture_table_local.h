@@ -28,3 +28,6 @@ uint32_t TextureSizeWithMips(uint32_t width, uint32_t height, uint32_t levels, u
 // The image owning `pixels` is about to free or replace them: its texture is released
 // and its slot forgotten, so a later image at the same address never gets it.
 void ForgetTexturePixels(const void* pixels);
+// An area texture (ExtTextures entry `id`, below 1024) or a light map (id - 1024 from 1024 on)
+// bound into TextureState.bindStage.
+void BindTextureById(int32_t id);
