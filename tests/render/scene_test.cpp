@@ -285,6 +285,15 @@ TEST_F(SceneTest, SceneClearsDepthForTheWeaponUnlessTheHostCarriesABody) {
     ServerPlayers[0].carriedBody = 0;
     RenderScene();
     EXPECT_EQ(depthClears(), 2u);
+    // The fixed order: depth clear, depth bias (the bits 4), the camera's projection, the
+    // weapon's depth clear, depth bias 0.
+    std::vector<std::string> order;
+    for (const auto& c : gfx::Recording().calls) {
+        if (c.name == "Clear" && (c.args[0] & 2)) order.push_back("clear depth");
+        if (c.name == "SetRenderState" && c.args[0] == gfx::kRsDepthBias) order.push_back("bias " + std::to_string(c.args[1]));
+        if (c.name == "SetTransform" && c.args[0] == gfx::kTransformProjection) order.push_back("projection");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"clear depth", "bias 4", "projection", "clear depth", "bias 0"}));
     gfx::Recording().calls.clear();
     ServerPlayers[0].carriedBody = 3;
     RenderScene();
