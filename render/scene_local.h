@@ -71,6 +71,7 @@ struct SectorViewRecord {
     int32_t portalMark;
     float viewDistance;                // from the camera to the centre minus the radius
     uint8_t materialUsed[256];         // per material, set by the last draw
+    uint8_t lightmapped;               // the last draw had light-mapped faces
 };
 extern SectorViewRecord SectorViews[kMaxSectors];
 

@@ -220,7 +220,7 @@ void DeferredPass(uint32_t label) {
         if (sector < 0 || sector >= SectorCount) continue;
         CurrentSector = sector;
         SectorLocator.currentSector = &Sectors[sector];
-        TextureState.bindStage = SectorViews[sector].materialUsed[0] & 2 ? 1 : 0;
+        TextureState.bindStage = SectorViews[sector].lightmapped ? 1 : 0;
         SetMdlDist(SectorViews[sector].viewDistance);
         RunSectorMaterials(sector, label);
     }
@@ -299,7 +299,7 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
     }
     d3dFlushBatch();
     if (anyLightmap) SetSingleTextureStages();
-    SectorViews[sector].materialUsed[0] = uint8_t((SectorViews[sector].materialUsed[0] ? 1 : 0) | (anyLightmap ? 2 : 0));
+    SectorViews[sector].lightmapped = anyLightmap ? 1 : 0;
     TextureState.bindStage = anyLightmap ? 1 : 0;
     ShaderTime = FrameTime.frameStartMs;
     SetMdlDist(SectorViews[sector].viewDistance);
@@ -322,7 +322,7 @@ void DrawSectorSoftwareLit(float colourScale, float, float, int32_t material) {
     const uint16_t firstFace = s.firstFaceByShader[material];
     if (firstFace == kNoMaterialFace || !s.faces || !s.positions) return;
     const Vec3 reference = s.origin;
-    const bool lightmapped = (SectorViews[sector].materialUsed[0] & 2) != 0;
+    const bool lightmapped = SectorViews[sector].lightmapped != 0;
     if (lightmapped) SetLightmapStages();
     SetSectorWorldMatrix();
     d3dSetVertexMode(kBatchIndexed4);

@@ -10,6 +10,7 @@
 #include "net/net.h"
 #include "render/scene_local.h"
 #include "render/sector_fixture.h"
+#include "script/script.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
@@ -305,6 +306,34 @@ TEST_F(SceneTest, SceneClearsDepthForTheWeaponUnlessTheHostCarriesABody) {
     RenderScene();
     EXPECT_EQ(SceneState.cameraCellX, -1);
     EXPECT_EQ(SceneState.cameraCellX / 32, 0);
+}
+
+TEST_F(SceneTest, DeferredMaterialsListTheirSectorOnceAndBadMaterialsAreSkipped) {
+    Chain(1);
+    PieceStore& store = stores_[0];
+    AddQuad(store, {{{0, 0, -1024}, {0, 100, -1024}, {100, 100, -1024}, {100, 0, -1024}}}, {0, 0, 1}, 0);
+    AddQuad(store, {{{200, 0, -1024}, {200, 100, -1024}, {300, 100, -1024}, {300, 0, -1024}}}, {0, 0, 1}, 0);
+    AddQuad(store, {{{400, 0, -1024}, {400, 100, -1024}, {500, 100, -1024}, {500, 0, -1024}}}, {0, 0, 1}, 0);
+    store.faces[1].shaderWord = 1;  // a $postrender material
+    store.faces[2].shaderWord = 1;
+    store.faces[3].shaderWord = 200;  // beyond the area's lists
+    test::FillPiece(0, store, {0, 1024, 0, 512, -1024, 0}, 0x102);
+    Sectors[0].firstFaceByShader[1] = 1;
+    const int32_t savedCount = Shaders.count;
+    Shaders.count = 3;
+    Shaders.records[1].flags = 1;
+    RenderVars.seffects = 1;
+    Start();
+    DrawSector(0, 0, 0, 0, 0);
+    EXPECT_EQ(VisibleSectorList.count, 1);
+    EXPECT_EQ(VisibleSectorList.sectors[0], 0);
+    EXPECT_EQ(SectorViews[0].materialUsed[1], 1);
+    EXPECT_EQ(Sectors[0].faces[3].flags & kFaceVisible, kFaceVisible);  // seen, but not drawn
+    const auto draws = gfx::Recording().Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->vertexCount, 4u);  // only the plain wall
+    Shaders.records[1].flags = 0;
+    Shaders.count = savedCount;
 }
 
 } // namespace
