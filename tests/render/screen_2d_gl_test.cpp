@@ -12,6 +12,7 @@
 #include "render/display.h"
 #include "platform/platform.h"
 #include "render/bitmap_font_local.h"
+#include "render/gl_fixture.h"
 #include "render/device_state_local.h"
 #include "render/loading_screen_local.h"
 #include "render/render.h"
@@ -23,53 +24,15 @@
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
-
-class Screen2DGlTest : public ::testing::Test {
+class Screen2DGlTest : public GlRenderTest {
 protected:
-    void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "GL golden tests run in the normal build only";
-#endif
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_TRUE(platform::CreateMainWindow("Kestrovar", kW, kH));
-        previous_ = gfx::SetDriverFactory(gfx::CreateGlDriver);
-        ResetConsoleVars();
-        VideoVars.sx = kW;
-        VideoVars.sy = kH;
-        RenderVars.bits32mode = 1;
-        RenderVars.bits32textures = 0;
-        RenderVars.alphablend = 1;
-        folder_.Write("render.log", "");
-        // Glyph 'A': the left half of its cell opaque white, the right half transparent.
+    // Glyph 'A': the left half of its cell opaque white, the right half transparent.
+    void BeforeStart() override {
         std::vector<uint16_t> font(256 * 256, 0);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x) font[size_t(64 + y) * 256 + 16 + x] = 0xFFFF;
         folder_.Write("data/textures/interface/newfont.tga", kdata::TgaFile16(256, 256, 0x20, font));
-        d3dConstructDevice();
-        StartRenderer();
-        started_ = true;
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 256; ++i) GammaRamp.channels[c][i] = uint16_t(i * 256);
-        Screenshots.screenshotCounter = 0;
     }
-    void TearDown() override {
-        if (!started_) return;
-        for (int32_t i = 1; i < kResourceSlots; ++i) ReleaseImage(i);
-        Shutdown3DHardware();
-        SceneOpen = false;
-        gfx::SetDriverFactory(previous_);
-        ResetConsoleVars();
-        platform::DestroyMainWindow();
-    }
-    // Red, green, blue of screen pixel (x, y) in the file (y counted from the top).
-    static uint32_t Pixel(const std::string& bmp, int x, int y) {
-        const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
-        return uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint8_t(bmp[at]);
-    }
-    test::TempFolder folder_;
-    gfx::DriverFactory previous_ = nullptr;
-    bool started_ = false;
 };
 
 TEST_F(Screen2DGlTest, TextAppearsWhereTheLayoutPutsIt) {
@@ -80,20 +43,11 @@ TEST_F(Screen2DGlTest, TextAppearsWhereTheLayoutPutsIt) {
     ASSERT_TRUE(TakeScreenshot("gl"));
     const std::string bmp = folder_.Read("gl0001.BMP");
     ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
-    struct Probe {
-        int x, y;
-        uint32_t rgb;
-    } probes[] = {
+    ExpectPixels(bmp, {
         {10, 6, 0xFFFFFF}, {15, 19, 0xFFFFFF}, {26, 10, 0xFFFFFF},  // left halves of the two cells
         {20, 10, 0x000080}, {36, 10, 0x000080},                     // transparent right halves
         {10, 30, 0x000080}, {50, 40, 0x000080},                     // below the text
-    };
-    for (const Probe& p : probes) {
-        const uint32_t got = Pixel(bmp, p.x, p.y);
-        for (int shift = 0; shift < 24; shift += 8)
-            EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), 8)
-                << p.x << "," << p.y << std::hex << " got " << got;
-    }
+    }, 8);
 }
 
 } // namespace
