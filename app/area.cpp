@@ -209,6 +209,7 @@ int ResetGame() {
     printlog("ResetGame();");
     ClearGameEvents();
     ClearRenderCaches();
+    ResetSceneState();
     FrameTime.frameCounter = 10;
     ClearBirthPlaces();
     Camera.viewYaw = 0.0001f;

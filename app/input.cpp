@@ -1,5 +1,6 @@
 #include "app/input.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/core.h"
@@ -72,9 +73,9 @@ void ClampPointer() {
     MenuPointer.y = MenuPointer.y < 0.0f ? 0.0f : MenuPointer.y > maxY ? maxY : MenuPointer.y;
 }
 
-// False when the device read failed: the device was made anew and this read ends.
-bool ReadPointerFromDevice(int32_t& word) {
-    platform::MouseReading reading;
+// One read of the mouse device, its buttons and wheel marked as keys. False when the read
+// failed: the device was made anew and this read ends.
+bool ReadMouseDevice(platform::MouseReading& reading) {
     if (!Mouse->read(reading)) {
         ShutdownMouseDevice();
         InitMouseDevice();
@@ -82,18 +83,24 @@ bool ReadPointerFromDevice(int32_t& word) {
         return false;
     }
     MouseDeviceState = reading;
+    for (int b = 0; b < 4; ++b)
+        if (reading.buttons[b] & 0x80) PressFromPointer(kMouseButtonKey + b);
+    if (reading.wheel < 0) PressFromPointer(kWheelDownKey);
+    else if (reading.wheel > 0) PressFromPointer(kWheelUpKey);
+    return true;
+}
+
+bool ReadPointerFromDevice(int32_t& word) {
+    platform::MouseReading reading;
+    if (!ReadMouseDevice(reading)) return false;
     if (!KeyCapture.flag) {
         float speed = CameraVars.mousespeed + 0.2f;
         MenuPointer.x += static_cast<float>(reading.dx) * speed;
         MenuPointer.y += static_cast<float>(reading.dy) * speed;
     }
     ClampPointer();
-    if (reading.buttons[0] & 0x80) word |= 1, PressFromPointer(kMouseButtonKey);
-    if (reading.buttons[1] & 0x80) word |= 2, PressFromPointer(kMouseButtonKey + 1);
-    if (reading.buttons[2] & 0x80) PressFromPointer(kMouseButtonKey + 2);
-    if (reading.buttons[3] & 0x80) PressFromPointer(kMouseButtonKey + 3);
-    if (reading.wheel < 0) PressFromPointer(kWheelDownKey);
-    else if (reading.wheel > 0) PressFromPointer(kWheelUpKey);
+    if (reading.buttons[0] & 0x80) word |= 1;
+    if (reading.buttons[1] & 0x80) word |= 2;
     return true;
 }
 
@@ -111,11 +118,38 @@ void ReadPointerFromCursor(int32_t& word) {
     Mouse->setCursor(ScreenSize.centreX, ScreenSize.centreY);
 }
 
+// Mouse look's motion of this frame (see CameraMouseReader).
+bool ReadLookMotion(float& x, float& y) {
+    if (MenuPointer.mouseReady) {
+        platform::MouseReading reading;
+        if (!ReadMouseDevice(reading)) return false;
+        x = static_cast<float>(reading.dx);
+        y = static_cast<float>(reading.dy);
+        if (CameraVars.mousereverse) y = -y;
+        if (CameraVars.mouseaccel) {
+            if (std::fabs(x) > 1.5f) x *= 2.0f;
+            if (std::fabs(y) > 1.5f) y *= 2.0f;
+        }
+        return true;
+    }
+    int cx = 0, cy = 0;
+    Mouse->getCursor(cx, cy);
+    if (CameraVars.mousereverse) cy = 2 * ScreenSize.centreY - cy;
+    x = static_cast<float>(cx - ScreenSize.centreX);
+    y = static_cast<float>(cy - ScreenSize.centreY);
+    Mouse->setCursor(ScreenSize.centreX, ScreenSize.centreY);
+    if (KeyState[1]) PressFromPointer(kMouseButtonKey);
+    if (KeyState[2]) PressFromPointer(kMouseButtonKey + 1);
+    if (KeyState[4]) PressFromPointer(kMouseButtonKey + 2);
+    return true;
+}
+
 } // namespace
 
 void SetMouseSource(const MouseSource* source) { Mouse = source ? source : &kPlatformMouse; }
 
 void RegisterInputVars() {
+    CameraMouseReader = ReadLookMotion;
     for (const char* name : {"mouse_pos_x", "mouse_pos_y", "mouse_keys", "lock_controls"}) AddFloatVar(name);
     Vars.mousePosX = GetVarIndex("mouse_pos_x");
     Vars.mousePosY = GetVarIndex("mouse_pos_y");
@@ -186,7 +220,8 @@ void ReadMenuPointer() {
         if ((word & pressed) && (previous & (pressed | held))) word = (word & ~pressed) | held;
     }
     MenuPointer.buttons = word;
-    if (KeyCapture.flag && (word & 0xF00) == 0) CaptureKey();
+    if (KeyCapture.flag && (word & 0xF00) == 0 && CaptureKey()) word = 0xF00;
+    MenuPointer.buttons = word;
     WriteFloatVar(Vars.mouseKeys, static_cast<float>(word));
     if (VideoVars.sx > 0) WriteFloatVar(Vars.mousePosX, MenuPointer.x * 1024.0f / static_cast<float>(VideoVars.sx));
     if (VideoVars.sy > 0) WriteFloatVar(Vars.mousePosY, MenuPointer.y * 768.0f / static_cast<float>(VideoVars.sy));

@@ -12,7 +12,9 @@
 #include "render/model_mappings.h"
 #include "render/radar.h"
 #include "render/scene.h"
-#include "render/sector_drawing.h"
+#include "render/scene_local.h"
+#include "render/shader_commands.h"
+#include "render/shader_commands_local.h"
 #include "render/sky.h"
 #include "render/software_models.h"
 #include "render/stencil_shadows_local.h"
@@ -20,18 +22,6 @@
 #include "render/tnl_drawing.h"
 #include "render/tnl_upload_local.h"
 #include "render/vertex_lighting.h"
-#include "render/visibility.h"
-
-// PENDING(scene): the scene's passes in order from the camera; until then a frame draws the
-// 2D layer over the cleared picture.
-void RenderScene() {}
-
-// PENDING(visibility): the portal walk from the camera's sector marks the pieces it draws.
-uint8_t SectorDrawnFlags[255];
-
-// PENDING(sector_drawing): the sector being drawn with its outcodes, and the software-lit pass.
-SectorDrawStateRecord SectorDrawState;
-void DrawSectorSoftwareLit(float, float, float, int32_t) {}
 
 // PENDING(sky): the sun's place and the sky's plane and sphere.
 Vec3 SunViewPosition{0.0f, 0.0f, 0.0f};
@@ -119,3 +109,45 @@ void ApplyDynamicLights() {}
 
 // PENDING(radar): draws the radar into the screen rectangle.
 void DrawRadar(float, float, float, float) {}
+
+// PENDING(mirrors): the water reflection texture, the planar mirror and the flare list.
+void RenderReflection() {}
+void RenderMirror() {}
+void CollectFlares() {}
+
+// PENDING(terrain): the terrain patches around the camera, their drawing and the decoration
+// models placed on them.
+void SelectTerrainPatches() {}
+void DrawTerrain() {}
+void DrawSectorRegionPass() {}
+
+// PENDING(sky): the sky dome and its "render_sky" list.
+void DrawSky() {}
+
+// PENDING(water): the water surfaces.
+void DrawWater() {}
+
+// PENDING(debug_drawing): the debug triangles and the sector, waypoint and clip views.
+void ClearDebugTriangles() {}
+void DrawSectorDebug() {}
+void DrawWaypointDebug() {}
+void DrawClipDebug() {}
+
+// PENDING(blob_shadows): the blob shadows under characters and objects.
+void DrawBlobShadows() {}
+
+// PENDING(stencil_shadows): the shadow volumes of the frame.
+void DrawStencilShadows() {}
+
+// PENDING(effect_drawing): effect objects, rain and flares, in two passes.
+void DrawFlaresAndRain(int32_t) {}
+
+// PENDING(software_models): the sprites and entities of the map-sector cells.
+void DrawCellSprites() {}
+
+// PENDING(tnl_drawing): a sector piece through its hardware buffers.
+void DrawSectorTNL(int32_t, int32_t) {}
+
+// PENDING(model_drawing): one character, one remote player's avatar.
+void DrawCharacter(int32_t) {}
+void DrawObjectModel(int32_t) {}

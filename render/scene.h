@@ -1,7 +1,24 @@
-// The scene render: the 3D picture of the frame from the camera, its passes in order
-// (visibility, sectors, terrain, sky, water, models and characters, shadows, effect
-// objects and flares). Not built yet: the placeholder in render/pending.cpp draws nothing,
-// so a frame is the cleared picture plus the 2D layer. Main thread only.
+// The scene render: the 3D picture of the frame from the camera, its passes in a fixed
+// order (reflection, visibility, mirror, sky, terrain, the sectors seen through portals and
+// their contents, shadows, flares, water, the deferred sector effects, the weapon). The
+// passes of topics not built yet draw nothing. Main thread only.
 #pragma once
 
+#include <cstdint>
+
+#include "core/core.h"
+
+// Draws the frame's 3D world; nothing while the renderer is not ready.
 void RenderScene();
+// Forgets the previous area's visibility state (lists, marks, the once-per-area list
+// overflow report); the area load calls it with the game reset.
+void ResetSceneState();
+
+// The nearest open portal the last visibility walk met into a piece of another sound
+// environment: the listener mixes the reverb toward it. Sector -1: none.
+struct SceneOpeningRecord {
+    int32_t sector = -1;
+    float squaredDistance = -1.0f;  // from the camera to the portal's centre
+    Vec3 centre{};
+};
+SceneOpeningRecord SceneOpening();

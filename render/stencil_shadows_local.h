@@ -5,3 +5,5 @@
 #include "render/stencil_shadows.h"
 
 extern int StencilShadowPass;  // the shadow pass is running
+// The shadow volumes of the frame (with r.realshadows).
+void DrawStencilShadows();

@@ -1,9 +1,12 @@
 // Portal visibility: which sector pieces the frame's scene drew, for the world logic that
 // only runs where the player can see (the view mask is the sector locator's, in world).
-// Not built yet: nothing is marked drawn (render/pending.cpp). Main thread only.
+// Written by the scene's visibility walk every frame (render/scene_local.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 
-// Not 0 when piece i was drawn in this frame's scene.
-extern uint8_t SectorDrawnFlags[255];
+constexpr int kSectorDrawnFlagCount = 512;
+
+// Not 0 when piece i was drawn (or culled by distance after its box test) in this frame's
+// scene; cleared at the start of each walk.
+extern uint8_t SectorDrawnFlags[kSectorDrawnFlagCount];

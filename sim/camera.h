@@ -4,8 +4,7 @@
 // scripts; read by the renderer, the sound front end, the sector locator and the game
 // library.
 //
-// Main thread only. The camera update arrives with the player and camera work; until then
-// the record keeps what its writers put in it. What lower folders own stays with them: the
+// Main thread only. The camera update runs at the end of each network tick. What lower folders own stays with them: the
 // rotation matrices and sines of the view (CameraMatrix, core/matrix_math.h), the projection
 // factors of core's screen projection (CameraProjection, core/geometry.h), the sector that
 // holds the camera (CameraLocation, the world's sector locator) and the renderer's view
@@ -51,12 +50,18 @@ struct CameraRecord {
     Vec3 position = {0.0f, 0.0f, 0.0f};
     float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
     float projScaleX = 1.0f, projScaleY = 1.0f;
+    // The third-person distance ("c.camdist" as the last update took it; 0 first person).
+    float distance = 0.0f;
+    // projScaleX / half screen width and projScaleY / half screen height (the renderer's
+    // cone factors).
+    float projRatioX = 1.0f, projRatioY = 1.0f;
     // The local view's yaw and pitch (console variables "pl_alpha" and "pl_beta"): mouse look
     // and group carrying turn them, the input step wraps the yaw and limits the pitch, the
     // camera update looks along them.
     float viewYaw = 0.0f, viewPitch = 0.0f;
     // The camera's eyes are under water; the view set-up then fogs with underWaterFogColor.
     int32_t underWater = 0;
+    int32_t swimming = 0;
     uint32_t underWaterFogColor = 0xFF204060;  // ARGB
     // The local player's view origin, handed to the game library (start value x and z 87296).
     Vec3 playerViewOrigin = {87296.0f, 0.0f, 87296.0f};
@@ -65,15 +70,29 @@ struct CameraRecord {
 };
 extern CameraRecord Camera;
 
-// Until the camera update exists the blend is only recorded.
+// Starts the turn of "c.camtgobj_lerp" (and an action's "gen_camera_path").
 void StartCameraViewBlend(const Vec3& startDirection, float lengthSeconds);
+
+// Places the camera for the frame (at the eyes of the local player's record, pulled back
+// by "c.camdist", or on the attached group looking at its target), sets the projection
+// factors and the frustum side planes, hands the listener to the audio front end and runs
+// UpdateListener. Nothing unless a world is loaded. At the end of each network tick.
+void UpdateCamera();
+// out = Ry(b) * Rx(a) * Rz(c), row-major.
+void EulerToMatrix(Mat3& out, float a, float b, float c);
+// Where mouse look reads its motion: the program's input layer registers it. It fills the
+// x and y deltas of this frame (device counts, or cursor pixels from the screen centre),
+// with "c.mousereverse" and "c.mouseaccel" applied, and marks the mouse keys; false when
+// there is no motion to apply this frame (a lost device is re-created).
+extern bool (*CameraMouseReader)(float& x, float& y);
 
 // Turns the mouse movement (the mouse device, or the cursor without it) into the local view
 // angles; once per network tick while a world is loaded.
 void MouseLook();
-// While the key-capture flag is set: takes the first pressed key (codes 6..254) for a key
-// binding; Escape cancels.
-void CaptureKey();
+// While a capture is pending: the first held key (codes 6..254) is stored in the chosen
+// variable, Escape stores 0. True when the capture ended this call (the caller then sets the
+// pointer-button word to 0xF00).
+bool CaptureKey();
 // The key capture the scripts start for the key-binding menus: `target` is the numeric script
 // variable the next key goes into (0 none); `flag` is KeyCaptureFlag, raised while a capture
 // is pending: the menu pointer stands still and runs CaptureKey each frame.

@@ -12,6 +12,7 @@ void SetPhysicsSleep(int allowed) { gPhysicsSleepAllowed = allowed != 0; }
 void InitPhysicsWorld() {}
 void FreePhysicsBuffers() {}
 void StepPhysics() {}
+void DrawPhysicsDebug() {}
 void LinkNextBodyToGrid() {}
 void ResetPhysicsBodies() {}
 PhysicsBodyListRecord PhysicsBodies;
@@ -166,9 +167,3 @@ Vec3 HostPlayerDirection() { return {0.0f, 0.0f, 0.0f}; }
 void PickUpItems(int32_t) {}
 void UpdateRemoteAvatars() {}
 
-// PENDING(camera): mouse look, key capture for bindings, the aim target, and the camera and
-// listener update that ends the network tick.
-void UpdateCamera() {}
-void MouseLook() {}
-void CaptureKey() {}
-void FindAimTarget() {}

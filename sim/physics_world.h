@@ -19,6 +19,8 @@ void InitPhysicsWorld();
 void FreePhysicsBuffers();
 // One physics step; on the worker thread when it takes the step, else in the frame.
 void StepPhysics();
+// The bodies' debug view inside the scene (with the physics debug switch).
+void DrawPhysicsDebug();
 // Links the next physics body into the object grid; once per frame before the step.
 void LinkNextBodyToGrid();
 // Removes every physics body and resets the physics world.

@@ -66,6 +66,19 @@ int32_t MapSectorCellIndex(float x, float z) {
     return column + kMapSectorGridSide * row;
 }
 
+int32_t SectorFilesInMapCell(int32_t column, int32_t row, int32_t* files, int32_t room) {
+    if (column < 0 || row < 0 || column >= kMapSectorGridSide || row >= kMapSectorGridSide || !files) return 0;
+    const MapSectorCell& cell = MapSectorCells[row * kMapSectorGridSide + column];
+    const int32_t slots = cell.objectCount < kMapSectorSlotRoom ? cell.objectCount : kMapSectorSlotRoom;
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < slots && count < room; ++slot) {
+        const MapSectorSlot& s = cell.slots[slot];
+        if (s.kind != kSlotSectorFile) break;
+        files[count++] = s.index;
+    }
+    return count;
+}
+
 bool PassesPlacementFilters(int32_t gameMode, uint32_t skillMask) {
     const float* vars = ScriptFloatVars.values;
     int32_t mode = EngineVarIndexes.gameMode;

@@ -22,6 +22,11 @@ bool GetEntityColour(int32_t entity, uint32_t& colour);
 // The number of slots in use in map-sector cell (column, row); 0 outside the 16 x 16 grid.
 int32_t MapSectorCellSlotCount(int32_t column, int32_t row);
 
+// The sector files placed in map-sector cell (column, row) of the 16 x 16 grid, from the
+// cell's first slot while the slots are sector files: their file indexes go to `files` (at
+// most `room`). Returns how many; 0 for a cell off the grid.
+int32_t SectorFilesInMapCell(int32_t column, int32_t row, int32_t* files, int32_t room);
+
 // Releases the model of every placed entity.
 void ReleaseEntityModels();
 // The game reset: empties the grid and the entity table.

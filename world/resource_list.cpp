@@ -351,3 +351,16 @@ void ClearResourceListTables() {
     WaterBodyCount = 0;
     MapItemList.count = 0;
 }
+
+bool WaterBodyColour(int32_t body, uint32_t& colour) {
+    if (body < 0 || body >= WaterBodyCount || body >= kWaterBodyRoom) return false;
+    colour = WaterBodies[body].color;
+    return true;
+}
+
+int32_t LoadedAmbientCount() { return AmbientCount; }
+
+const Sample* MapRandomSound(int32_t index) {
+    if (index < 0 || index >= RandomSoundCount) return nullptr;
+    return &RandomSounds[index];
+}

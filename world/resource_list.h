@@ -18,6 +18,8 @@ constexpr int kMaxMapItems = 1024;
 
 // Water bodies in use (their records are the folder's own).
 extern int32_t WaterBodyCount;
+// The colour (ARGB) of water body `body`; false, `colour` unchanged, for no such body.
+bool WaterBodyColour(int32_t body, uint32_t& colour);
 
 // Every map-sector slot that holds an item: (cell column, cell row, slot index).
 struct MapItemEntry {

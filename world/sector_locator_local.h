@@ -16,21 +16,6 @@ constexpr uint32_t kSectorNoPortalHints = 0x04;  // the portal hints stay off in
 constexpr uint32_t kCameraFaceMask = 0x100000;
 constexpr float kCameraProbeLength = 100000.0f;
 
-// One downward search for a floor. The owner sets `length` and `faceMask` before a search;
-// the rest carries over from one piece to the next, so `length` only shrinks and a search
-// over several pieces ends at the nearest floor below the point (a floor at the same
-// distance found later replaces the earlier one).
-struct FloorProbe {
-    Vec3 start;        // the point, relative to the origin of the piece under test
-    Vec3 end;          // start moved down by length; its y rises to each floor found
-    float length;      // world units below start a floor may lie
-    int32_t face;      // the face under test
-    int32_t hitFace;   // the last floor face found
-    uint32_t unused;
-    uint32_t faceMask; // faces whose face word shares a bit with it are no floors
-    int32_t result;    // 1 when the last PointInSector found a floor
-};
-
 
 // 1 when `sector` (standing at the origin) has a floor below the world point within
 // probe.length, else 0; also left in probe.result. Only the first subsector whose box holds
@@ -57,19 +42,3 @@ struct SectorAtPoint {
 bool FindSectorAtPoint(const Vec3& point, int32_t mx, int32_t mz, FloorProbe& probe,
                        SectorAtPoint& found);
 
-// Fills CameraLocation and SectorLocator.viewMask when a piece holds the camera (Camera.position).
-void FindCameraSector();
-
-constexpr uint32_t kViewMaskPortalHints = 192;
-
-struct SectorLocatorRecord {
-    // CameraProbe: the shared probe of the camera search and of the light callers without
-    // a probe.
-    FloorProbe cameraProbe{};
-    // ViewMask: the renderer's view word; bits 0x40 and 0x80 ask for the portal hints.
-    uint32_t viewMask = 0;
-    // CurrentSector: the piece the renderer's sector routines work on; LightAtPoint sets it
-    // to the piece it found last. Null until then.
-    Sector* currentSector = nullptr;
-};
-extern SectorLocatorRecord SectorLocator;

@@ -32,3 +32,8 @@ extern Ambient Ambients[kMaxAmbients];
 // The zone byte at a world position: row trunc(z) >> 9, column trunc(x) >> 9. Positions off
 // the grid, and NaN, are zone 0; they are checked as floats before any conversion.
 int32_t SoundZoneAt(float x, float z);
+
+// Ambient records the area's resource list filled (0 before a load).
+int32_t LoadedAmbientCount();
+// The area's random sound `index`, or null when there is no such sound.
+const Sample* MapRandomSound(int32_t index);

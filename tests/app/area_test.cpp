@@ -280,7 +280,7 @@ TEST_F(AreaTest, GameResetEmptiesThePerAreaTables) {
     EXPECT_EQ(GfxObjects.count, 0);
     EXPECT_EQ(DynamicLights.count, 0);  // lights of the previous area never shine in the next
     EXPECT_EQ(DynamicLights.lights[0].radius, 0.0f);
-    EXPECT_EQ(FrameGameEvents.count, 0);
+    EXPECT_EQ(GameEvents.count, 0);
     ClearGfxObjectTypes();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio/fake_driver.h"
+#include "audio/held_driver.h"
 #include "core/core.h"
 #include "app/console_commands.h"
 #include "core/console_fixture.h"
@@ -16,18 +17,7 @@
 
 namespace {
 
-// A test driver held open by the test too, so its record outlives the engine's unload.
-struct HeldDriver {
-    explicit HeldDriver(const char* name) {
-        library = platform::LoadLibrary(name);
-        auto fn = reinterpret_cast<FakeAudioRecordFn>(platform::FindSymbol(library, "FakeAudio_Record"));
-        record = fn ? fn() : nullptr;
-        if (record) *record = FakeAudioRecord{};
-    }
-    ~HeldDriver() { platform::FreeLibrary(library); }
-    void* library = nullptr;
-    FakeAudioRecord* record = nullptr;
-};
+using test::HeldDriver;
 
 class AudioTest : public ::testing::Test {
 protected:

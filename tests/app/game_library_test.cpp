@@ -19,7 +19,10 @@ namespace {
 
 class GameLibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder.Write("render.log", ""); }
+    void SetUp() override {
+        folder.Write("render.log", "");
+        Camera = CameraRecord{};  // as the program starts: the camera update has not run yet
+    }
     void TearDown() override {
         FreeLevelDll();
         LevelDll = DllModule{};

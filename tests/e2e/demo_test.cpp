@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +171,46 @@ TEST(DemoRun, DoorOpensThroughItsTrigger) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "EXECUTE: a.start door"), 1);
     EXPECT_EQ(FindLine(log, "EXECUTE: a.return door"), -1);
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
+}
+
+// The yaw the tour logged at `frame` ("tour: frame N, view yaw Y").
+float LoggedYaw(const std::vector<std::string>& demo, int frame) {
+    const std::string prefix = "tour: frame " + std::to_string(frame) + ", view yaw ";
+    for (const std::string& line : demo)
+        if (line.rfind(prefix, 0) == 0) return std::stof(line.substr(prefix.size()));
+    ADD_FAILURE() << "no yaw logged at frame " << frame;
+    return 0.0f;
+}
+
+// The tour reads the camera's yaw back through the script object "camera" at frames 40 and
+// 110. Left alone the view stays; mouse motion to the right injected between them turns it
+// to the right (the yaw grows). Mouse look turns only a living host, so the host gets its
+// health from "autoexec.cfg" (nothing else gives it any yet).
+TEST(DemoRun, MouseMotionTurnsTheView) {
+    e2e::DataTree still;
+    const e2e::RunResult quiet = still.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(quiet.timedOut);
+    const std::vector<std::string> calm = DemoLog(still);
+    EXPECT_FLOAT_EQ(LoggedYaw(calm, 40), LoggedYaw(calm, 110));
+
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", "pl_health 100\n");
+    tree.Write("input.txt", "wait 70\nmouse 150 0\nwait 400\n");
+    const std::string input = tree.path() + "/input.txt";
+    setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
+    setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
+    const pid_t pid = tree.Start({"-map", "demo"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("KESTRO_TEST_INPUT");
+    const e2e::RunResult run = tree.Wait(pid, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> demo = DemoLog(tree);
+    const float before = LoggedYaw(demo, 40), after = LoggedYaw(demo, 110);
+    EXPECT_FLOAT_EQ(before, LoggedYaw(calm, 40));
+    EXPECT_GT(after - before, 0.05f);
+    EXPECT_LT(after - before, 1.0f);
 }
 
 } // namespace

@@ -88,4 +88,30 @@ TEST(Screenshot, DepthShotWritesTheDepthAsGrey) {
         for (int x : {0, kW / 2, kW - 1}) EXPECT_EQ(Brightness(bmp, x, y), 3 * 255) << x << "," << y;
 }
 
+// The tour takes a screenshot from the middle of the hall, the camera pulled back from the
+// player's eyes toward the hall's back wall: the walls, floor and ceiling fill the whole
+// view, so no region shows the clear colour (0x0A141E, brightness 60).
+TEST(Screenshot, TheDemoHallShowsItsWallsAllAround) {
+    e2e::DataTree tree;
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bmp = tree.Read("shot0001.BMP");
+    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
+    const int clear = 10 + 20 + 30;
+    struct Region {
+        const char* what;
+        int x, y;
+    };
+    const Region regions[] = {{"the doorway wall ahead", 512, 420}, {"upper left", 120, 120},
+                              {"upper right", 900, 120},           {"floor, lower left", 120, 700},
+                              {"floor, lower right", 900, 700}};
+    for (const Region& r : regions) {
+        int sum = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) sum += Brightness(bmp, r.x + dx, r.y + dy);
+        EXPECT_GT(sum / 81, clear + 60) << r.what;
+    }
+}
+
 } // namespace

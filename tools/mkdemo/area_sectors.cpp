@@ -62,8 +62,8 @@ struct Opening {
 };
 void Room(kdata::CsfPiece& p, CsfVec3 lo, CsfVec3 hi, const std::vector<Opening>& openings, int32_t floorTexture) {
     const float x0 = lo[0], x1 = hi[0], y0 = lo[1], y1 = hi[1], z0 = lo[2], z1 = hi[2];
-    Quad(p, {{{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}}}, floorTexture);
-    Quad(p, {{{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}}}, kPlaster);
+    Quad(p, {{{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}}, floorTexture);
+    Quad(p, {{{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}}, kPlaster);
     // Each wall as a function from (along, up) to a point, running so that the face looks in.
     auto wallPoint = [&](int wall, float s, float y) -> CsfVec3 {
         switch (wall) {

@@ -7,9 +7,13 @@
 //     key NAME     press the key (an SDL scancode name: "`", "Return", "F1"), hold it three
 //                  frames, release it
 //     text TEXT    type the text, one character an event
+//     mouse DX DY  move the mouse by (DX, DY) pixels: a relative motion event while the
+//                  program holds the relative mouse, otherwise the cursor moves from where it
+//                  stands (the program reads it back and puts it in the middle again)
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,10 +23,11 @@
 namespace {
 
 struct Step {
-    enum Kind { Wait, Key, Char } kind;
+    enum Kind { Wait, Key, Char, Mouse } kind;
     int frames = 0;
     SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
     char character = 0;
+    int dx = 0, dy = 0;
 };
 
 std::vector<Step> gSteps;
@@ -50,6 +55,10 @@ void LoadSteps() {
         } else if (word == "key") {
             step.kind = Step::Key;
             step.scancode = SDL_GetScancodeFromName(rest.c_str());
+            gSteps.push_back(step);
+        } else if (word == "mouse") {
+            step.kind = Step::Mouse;
+            std::sscanf(rest.c_str(), "%d %d", &step.dx, &step.dy);
             gSteps.push_back(step);
         } else if (word == "text") {
             for (char c : rest) {
@@ -99,6 +108,20 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
         gHeldKey = step.scancode;
         gIdle = 3;
         return 1;
+    case Step::Mouse: {
+        if (SDL_GetRelativeMouseMode()) {
+            std::memset(event, 0, sizeof *event);
+            event->type = SDL_MOUSEMOTION;
+            event->motion.xrel = step.dx;
+            event->motion.yrel = step.dy;
+            return 1;
+        }
+        SDL_Window* window = SDL_GetWindowFromID(1);
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        if (window) SDL_WarpMouseInWindow(window, x + step.dx, y + step.dy);
+        return 0;
+    }
     case Step::Char:
         std::memset(event, 0, sizeof *event);
         event->type = SDL_TEXTINPUT;

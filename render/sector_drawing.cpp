@@ -1,0 +1,437 @@
+#include "render/scene_local.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/core.h"
+#include "net/net.h"
+#include "render/camera_transforms_local.h"
+#include "render/device_state_local.h"
+#include "render/render_presets_local.h"
+#include "render/render_settings.h"
+#include "render/screen_overlay_local.h"
+#include "render/script_drawing.h"
+#include "render/sector_drawing.h"
+#include "render/shader_commands.h"
+#include "render/texture_table_local.h"
+#include "script/script.h"
+#include "sim/sim.h"
+#include "world/world.h"
+
+DrawnSectorListRecord DrawnSectors;
+uint8_t CharacterDrawn[kMaxCharacters];
+VisibleSectorListRecord VisibleSectorList;
+
+namespace {
+
+using namespace vec3;
+
+constexpr int32_t kBatchIndexLimit = 1536;
+constexpr float kBehindZ = -2.0f;
+constexpr float kFadeRate = 0.12451171875f;  // 255 / 2048: a vertex fades out over 2048 units
+constexpr uint32_t kLabelPostRender = 1;
+constexpr uint32_t kLabelPostWaterRender = 2;
+constexpr int32_t kMaxMaterials = 256;
+constexpr int kObjectSlots = 8;
+constexpr uint16_t kNoBodyState = 0x80;
+
+int32_t CurrentSector = -1;
+
+// The drawer's per-vertex work arrays, shared by every sector.
+uint32_t VertexCodes[kMaxSectorVertices];
+Vec3 CameraVertices[kMaxSectorVertices];
+uint32_t VertexAlpha[kMaxSectorVertices];
+
+struct Stopclock {
+    Stopclock() { StopwatchLap(watch); }
+    float Seconds() { return float(StopwatchLap(watch)); }
+    Stopwatch watch;
+};
+
+bool FaceCornersValid(const Sector& s, const SectorFace& face) {
+    for (uint16_t c : face.corners)
+        if (c >= s.vertexCount) return false;
+    return true;
+}
+
+int32_t FaceMaterial(const SectorFace& face) { return int32_t(face.shaderWord & 0xFF); }
+
+// The sector's texture id for a face, 0 when the face's texture index is out of range.
+int32_t FaceTextureId(const Sector& s, int32_t face) {
+    if (!s.textureNumbers) return 0;
+    const int32_t t = s.textureNumbers[face];
+    return t >= 0 && t < kSectorTextureSlots ? s.textureSlots[t] : 0;
+}
+
+int32_t FaceLightmap(const Sector& s, int32_t face) {
+    if (!s.lightMapNumbers) return 0;
+    const int32_t id = s.lightMapNumbers[face];
+    return id > 0 && id < 256 ? id : 0;
+}
+
+void SetMdlDist(float distance) {
+    if (EngineVarIndexes.mdlDist > 0) SetEngineFloat(EngineVarIndexes.mdlDist, distance);
+}
+
+bool MaterialInRange(int32_t m) { return m >= 1 && m < Shaders.count && m < kMaxMaterials; }
+
+void AppendVisible(int32_t sector) {
+    for (int32_t i = 0; i < VisibleSectorList.count; ++i)
+        if (VisibleSectorList.sectors[i] == sector) return;
+    if (VisibleSectorList.count < kMaxVisibleSectors) VisibleSectorList.sectors[VisibleSectorList.count++] = sector;
+}
+
+// Vertex step (10) of DrawSector: alpha, outcodes and the camera-space copy.
+void ClassifyVertices(const Sector& s, const Vec3& origin, bool fading, bool terrainClip, float kx, float ky) {
+    const float far = float(RenderVars.view - 4) * 512.0f;
+    const int32_t count = s.vertexCount < kMaxSectorVertices ? s.vertexCount : kMaxSectorVertices;
+    const Vec3* planes = SectorViews[CurrentSector].portalPlanes;
+    for (int32_t i = 0; i < count; ++i) {
+        const Vec3 p = Add(origin, s.positions[i]);
+        uint32_t code = 0;
+        uint32_t alpha = 255;
+        if (fading && std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) > far) {
+            const float beyond = Length(p) - far;
+            if (beyond > 0.0f) {
+                const int32_t a = 255 - TruncToInt(beyond * kFadeRate);
+                alpha = a < 1 ? 0 : uint32_t(a);
+                if (a < 1) code |= kOutFaded;
+            }
+        }
+        Vec3 c;
+        transformtocamera(c, p);
+        if (SceneState.portalClipMark)
+            for (int k = 0; k < 4; ++k)
+                if (Dot(c, planes[k]) < 0.0f) code |= kOutPortal0 << k;
+        if (terrainClip)
+            for (int k = 0; k < 4; ++k)
+                if (Dot(c, SceneState.terrainPortalPlanes[k]) < 0.0f) code |= kOutTerrainPortal0 << k;
+        if (c.z <= kBehindZ) {
+            if (c.x >= -kx * c.z) code |= kOutRight;
+            if (c.x <= kx * c.z) code |= kOutLeft;
+            if (c.y <= ky * c.z) code |= kOutBottom;
+            if (c.y >= -ky * c.z) code |= kOutTop;
+        } else {
+            code |= kOutBehind;
+        }
+        VertexCodes[i] = code;
+        VertexAlpha[i] = alpha << 24;
+        CameraVertices[i] = c;
+    }
+}
+
+bool FaceDrawable(const Sector& s, int32_t f, const Vec3& origin) {
+    SectorFace& face = s.faces[f];
+    face.flags &= ~kFaceVisible;
+    if (face.flags & (kFacePortal | kFaceHidden | kFaceInLockedGroup)) return false;
+    if (!FaceCornersValid(s, face) || face.corners[0] >= kMaxSectorVertices) return false;
+    uint32_t all = 0xFFFFFFFFu;
+    for (uint16_t c : face.corners) all &= c < kMaxSectorVertices ? VertexCodes[c] : 0xFFFFFFFFu;
+    if ((all & kFaceRejectMask) != 0) return false;
+    if (!(face.flags & kFaceTwoSided) && Dot(Add(origin, s.positions[face.corners[0]]), face.normal) > 0.0f)
+        return false;
+    face.flags |= kFaceVisible;
+    return true;
+}
+
+// Opens the batch for the faces that follow: mode 5 with the light map in stage 0 and the
+// texture in stage 1, or mode 4 with the texture alone. Rebinding flushes first.
+struct FaceBinding {
+    int32_t texture = -1;
+    int32_t lightmap = -1;
+};
+
+void BindFace(FaceBinding& bound, int32_t texture, int32_t lightmap) {
+    if (bound.texture == texture && bound.lightmap == lightmap) return;
+    const bool modeChange = (bound.lightmap > 0) != (lightmap > 0) || bound.lightmap < 0;
+    d3dFlushBatch();
+    // A face whose texture is missing reads plain white, never what the last pass left bound.
+    d3dSetTexture(0, nullptr);
+    d3dSetTexture(1, nullptr);
+    if (lightmap > 0) {
+        if (modeChange) SetLightmapStages();
+        TextureState.bindStage = 0;
+        BindTextureById(kLightmapIdBase + lightmap);
+        TextureState.bindStage = 1;
+        BindTextureById(texture);
+        TextureState.bindStage = 0;
+        d3dSetVertexMode(kBatchIndexed2);
+    } else {
+        if (modeChange) SetSingleTextureStages();
+        TextureState.bindStage = 0;
+        BindTextureById(texture);
+        d3dSetVertexMode(kBatchIndexed);
+    }
+    bound.texture = texture;
+    bound.lightmap = lightmap;
+}
+
+void EmitFanIndices(VertexBatch& b, int corners) {
+    const uint16_t n = uint16_t(b.vertexCount);
+    uint16_t* out = b.indices + b.indexCount;
+    out[0] = n, out[1] = uint16_t(n + 1), out[2] = uint16_t(n + 2);
+    b.indexCount += 3;
+    if (corners == 4) {
+        out[3] = n, out[4] = uint16_t(n + 2), out[5] = uint16_t(n + 3);
+        b.indexCount += 3;
+    }
+    b.vertexCount += corners;
+}
+
+void EmitFace(const Sector& s, int32_t f, const Vec3& reference, bool lightmapped) {
+    const SectorFace& face = s.faces[f];
+    const int corners = face.corners[2] != face.corners[3] ? 4 : 3;
+    VertexBatch& b = DeviceState.batch;
+    if (b.indexCount > kBatchIndexLimit) d3dSetVertexMode(DeviceState.mode);
+    for (int k = 0; k < corners; ++k) {
+        const uint16_t v = face.corners[k];
+        const Vec3 p = Add(reference, s.positions[v]);
+        const uint32_t colour = ((s.cornerColors ? s.cornerColors[f][k] : 0x808080u) & 0xFFFFFFu) | VertexAlpha[v];
+        const float u = s.uvs ? s.uvs[f][k] : 0.0f, tv = s.uvs ? s.uvs[f][4 + k] : 0.0f;
+        if (lightmapped) {
+            const float lu = s.lightMapUvs ? s.lightMapUvs[f][k] : 0.0f;
+            const float lv = s.lightMapUvs ? s.lightMapUvs[f][4 + k] : 0.0f;
+            b.writeVertex2[k] = BatchVertex2{p.x, p.y, p.z, colour, 0, lu, lv, u, tv};
+        } else {
+            b.writeVertex[k] = BatchVertex{p.x, p.y, p.z, colour, 0, u, tv};
+        }
+    }
+    if (lightmapped) b.writeVertex2 += corners;
+    else b.writeVertex += corners;
+    EmitFanIndices(b, corners);
+}
+
+// The runs of `label` materials (0: those without a deferral label) the current sector
+// used this frame.
+void RunSectorMaterials(int32_t sector, uint32_t label) {
+    const Sector& s = Sectors[sector];
+    for (int32_t m = 1; m < Shaders.count && m < kMaxMaterials; ++m) {
+        if (!SectorViews[sector].materialUsed[m] || s.firstFaceByShader[m] == kNoMaterialFace) continue;
+        const uint32_t flags = Shaders.records[m].flags & (kLabelPostRender | kLabelPostWaterRender);
+        if (label == 0 ? flags != 0 : (flags & label) == 0) continue;
+        RunShaderCommands(m, &Shaders.records[m]);
+    }
+}
+
+void DeferredPass(uint32_t label) {
+    ShaderTime = FrameTime.frameStartMs;
+    if (RenderVars.tnl || !RenderVars.seffects) return;
+    for (int32_t i = 0; i < VisibleSectorList.count; ++i) {
+        const int32_t sector = VisibleSectorList.sectors[i];
+        if (sector < 0 || sector >= SectorCount) continue;
+        CurrentSector = sector;
+        SectorLocator.currentSector = &Sectors[sector];
+        TextureState.bindStage = SectorViews[sector].lightmapped ? 1 : 0;
+        SetMdlDist(SectorViews[sector].viewDistance);
+        RunSectorMaterials(sector, label);
+    }
+    TextureState.bindStage = 0;
+}
+
+} // namespace
+
+SectorDrawStateRecord SectorDrawState;
+
+int32_t CurrentSectorIndex() { return CurrentSector >= 0 && CurrentSector < SectorCount ? CurrentSector : -1; }
+
+void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
+    if (sector < 0 || sector >= SectorCount || sector >= kMaxSectors) return;
+    Sector& s = Sectors[sector];
+    if (!RenderVars.showsectors || s.lockWord != 0 || SectorDrawnFlags[sector]) return;
+    Stopclock clock;
+    CurrentSector = sector;
+    SectorLocator.currentSector = &s;
+    SectorDrawState.currentSector = &s;
+    SectorDrawState.layer = 0;
+    SectorDrawState.vertexOutcodes = nullptr;
+    if (!TestSectorBoxVisible()) {
+        FrameStepSeconds[kStepSectorRender] += clock.Seconds();
+        return;
+    }
+    if (!mirror && DrawnSectors.count < kMaxDrawnSectors) DrawnSectors.sectors[DrawnSectors.count++] = sector;
+    const Vec3 reference{rx, ry, rz};
+    if (RenderVars.tnl && !(s.flags & kSectorProcessorOnly)) {
+        SectorDrawnFlags[sector] = 1;
+        s.lastDrawnMs = SceneState.frameMs;
+        ShaderTime = FrameTime.frameStartMs;
+        DrawSectorTNL(sector, 0);
+        FrameStepSeconds[kStepSectorRender] += clock.Seconds();
+        return;
+    }
+    const bool terrainClip = SceneState.fromRenderList && SceneState.terrainPortalCount != 0 && sector != CameraLocation.sector;
+    if (DebugVars.showportalproc) {
+        char line[160];
+        std::snprintf(line, sizeof line, "   rendering: %s  %s%s", s.name, terrainClip ? "Clipped by terrain potal" : "",
+                      SceneState.portalClipMark ? "Clipped by potal" : "");
+        AddGreyMessage(line);
+    }
+    const Vec3 origin = Sub(reference, Camera.position);
+    const Vec3 centre = Add(origin, s.center);
+    const float d = Length(centre);
+    SectorViews[sector].viewDistance = d - s.radius;
+    if (d - s.radius > float(RenderVars.view + 1) * 512.0f) {
+        FrameStepSeconds[kStepSectorRender] += clock.Seconds();
+        return;
+    }
+    const bool fading = d + s.radius > float(RenderVars.view - 5) * 512.0f;
+    SectorDrawnFlags[sector] = 1;
+    if (RenderVars.skipsectors || !s.faces || !s.positions) {
+        FrameStepSeconds[kStepSectorRender] += clock.Seconds();
+        return;
+    }
+    const float halfW = float(VideoVars.sx) * 0.5f, halfH = float(VideoVars.sy) * 0.5f;
+    const float kx = Camera.projScaleX != 0.0f ? halfW / std::fabs(Camera.projScaleX) : 0.0f;
+    const float ky = Camera.projScaleY != 0.0f ? halfH / std::fabs(Camera.projScaleY) : 0.0f;
+    ClassifyVertices(s, origin, fading, terrainClip, kx, ky);
+    SectorDrawState.vertexOutcodes = VertexCodes;
+
+    s.lastDrawnMs = SceneState.frameMs;
+    std::memset(SectorViews[sector].materialUsed, 0, sizeof SectorViews[sector].materialUsed);
+    if (SceneState.inMirrorPass) SceneState.portalClipMark |= 1;
+
+    SetSectorWorldMatrix();
+    FaceBinding bound;
+    bool anyLightmap = false;
+    for (int32_t f = 0; f < s.faceCount; ++f) {
+        if (!FaceDrawable(s, f, origin)) continue;
+        const int32_t material = FaceMaterial(s.faces[f]);
+        const bool validMaterial = material == 0 || MaterialInRange(material);
+        if (!validMaterial) continue;  // a material byte beyond the area's lists
+        SectorViews[sector].materialUsed[material] = 1;
+        if (material != 0) continue;
+        const int32_t lightmap = FaceLightmap(s, f);
+        anyLightmap = anyLightmap || lightmap > 0;
+        BindFace(bound, FaceTextureId(s, f), lightmap);
+        EmitFace(s, f, reference, lightmap > 0);
+    }
+    d3dFlushBatch();
+    if (anyLightmap) SetSingleTextureStages();
+    SectorViews[sector].lightmapped = anyLightmap ? 1 : 0;
+    TextureState.bindStage = anyLightmap ? 1 : 0;
+    ShaderTime = FrameTime.frameStartMs;
+    SetMdlDist(SectorViews[sector].viewDistance);
+    if (RenderVars.seffects) {
+        for (int32_t m = 1; m < Shaders.count && m < kMaxMaterials; ++m) {
+            if (!SectorViews[sector].materialUsed[m] || s.firstFaceByShader[m] == kNoMaterialFace) continue;
+            if (Shaders.records[m].flags & (kLabelPostRender | kLabelPostWaterRender)) AppendVisible(sector);
+            else RunShaderCommands(m, &Shaders.records[m]);
+        }
+    }
+    TextureState.bindStage = 0;
+    DrawSectorDebug();
+    FrameStepSeconds[kStepSectorRender] += clock.Seconds();
+}
+
+void DrawSectorSoftwareLit(float colourScale, float, float, int32_t material) {
+    const int32_t sector = CurrentSectorIndex();
+    if (ShaderRunMode == kShaderRunUpload || sector < 0 || !MaterialInRange(material)) return;
+    const Sector& s = Sectors[sector];
+    const uint16_t firstFace = s.firstFaceByShader[material];
+    if (firstFace == kNoMaterialFace || !s.faces || !s.positions) return;
+    const Vec3 reference = s.origin;
+    const bool lightmapped = SectorViews[sector].lightmapped != 0;
+    if (lightmapped) SetLightmapStages();
+    SetSectorWorldMatrix();
+    d3dSetVertexMode(kBatchIndexed4);
+    VertexBatch& b = DeviceState.batch;
+    const float scale = colourScale / 128.0f;
+    for (int32_t f = firstFace; f < s.faceCount && FaceMaterial(s.faces[f]) == material; ++f) {
+        const SectorFace& face = s.faces[f];
+        if (!(face.flags & kFaceVisible) || (face.flags & kFaceInLockedGroup) || !FaceCornersValid(s, face)) continue;
+        if (b.indexCount > kBatchIndexLimit) d3dSetVertexMode(kBatchIndexed4);
+        const int corners = face.corners[2] != face.corners[3] ? 4 : 3;
+        for (int k = 0; k < corners; ++k) {
+            const uint16_t v = face.corners[k];
+            const Vec3 p = Add(reference, s.positions[v]);
+            uint32_t colour = s.cornerColors ? s.cornerColors[f][k] : 0x808080u;
+            uint32_t scaled = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const float c = float((colour >> shift) & 0xFF) * scale;
+                scaled |= uint32_t(c > 255.0f ? 255.0f : c) << shift;
+            }
+            colour = scaled | (v < kMaxSectorVertices ? VertexAlpha[v] : 0xFF000000u);
+            const float u = s.uvs ? s.uvs[f][k] : 0.0f, tv = s.uvs ? s.uvs[f][4 + k] : 0.0f;
+            const float lu = s.lightMapUvs ? s.lightMapUvs[f][k] : 0.0f;
+            const float lv = s.lightMapUvs ? s.lightMapUvs[f][4 + k] : 0.0f;
+            b.writeVertex4[k] = BatchVertex4{p.x, p.y, p.z, colour, 0, u, tv, lu, lv, u, tv, u, tv};
+        }
+        b.writeVertex4 += corners;
+        EmitFanIndices(b, corners);
+    }
+    d3dFlushBatch();
+    if (lightmapped) SetSingleTextureStages();
+}
+
+void DrawVisibleSectors() {
+    ShaderTime = FrameTime.frameStartMs;
+    if (RenderVars.tnl) {
+        for (int32_t i = 0; i < VisibleSectorList.count; ++i) {
+            SetMdlDist(SectorViews[VisibleSectorList.sectors[i]].viewDistance);
+            DrawSectorTNL(VisibleSectorList.sectors[i], 1);
+        }
+        return;
+    }
+    DeferredPass(kLabelPostWaterRender);
+}
+
+void DrawSectorEffectsPass() {
+    if (VisibleSectorList.count > 0) DeferredPass(kLabelPostRender);
+    ShaderTime = FrameTime.frameStartMs;
+    DrawWaypointDebug();
+    DrawObjects();
+    if (DebugVars.showclips) DrawClipDebug();
+}
+
+void DrawObjects() {
+    DrawCharacters();
+    const float range = float(RenderVars.view) * 512.0f;
+    for (int32_t i = 0; i < kObjectSlots; ++i) {
+        const Player& p = ClientPlayers[i];
+        if (!p.used) continue;
+        if (p.health > 0 && (p.stateFlags & kNoBodyState)) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%.16s HAS NO BODY!", p.name);
+            addmessage(line, 0xFFFF0000u);
+            continue;
+        }
+        if (p.stateFlags & kNoBodyState) continue;
+        const Vec3 rel{p.position[0] - Camera.position.x, p.position[1] - Camera.position.y,
+                       p.position[2] - Camera.position.z};
+        if (Length(rel) > range) continue;
+        Vec3 c;
+        transformtocamera(c, rel);
+        if (c.z < 256.0f && std::fabs(c.x) <= 512.0f - c.z && std::fabs(c.y) <= 512.0f - c.z) DrawObjectModel(i);
+    }
+}
+
+void DrawCharacters() {
+    OverlayCounts.charactersDrawn = 0;
+    if (!GameVars.characters || RenderVars.skipcharacters) return;
+    Stopclock clock;
+    const float range = float(RenderVars.view) * 512.0f;
+    const float halfW = float(VideoVars.sx) * 0.5f, halfH = float(VideoVars.sy) * 0.5f;
+    const float fx = halfW > 0.0f ? std::fabs(Camera.projScaleX) / halfW : 1.0f;
+    const float fy = halfH > 0.0f ? std::fabs(Camera.projScaleY) / halfH : 1.0f;
+    const bool outdoorsVisible = !(SectorLocator.viewMask & 64);
+    for (int32_t i = 0; i < CharacterCount && i < kMaxCharacters; ++i) {
+        CharacterDrawn[i] = 0;
+        const Character& ch = Characters[i];
+        if (ch.health <= 0.0f) continue;
+        const Vec3 rel = Sub(ch.position, Camera.position);
+        const float distance = Length(rel);
+        if (distance > range) continue;
+        Vec3 c;
+        transformtocamera(c, rel);
+        if (!(c.z < 256.0f && std::fabs(c.x) * fx <= 512.0f - c.z && std::fabs(c.y) * fy <= 512.0f - c.z)) continue;
+        // The character's own sector arrives with the full character record; until then a
+        // character counts as standing outside every sector.
+        if (RenderVars.hints && !outdoorsVisible) continue;
+        SetMdlDist(distance);
+        if (EngineVarIndexes.index > 0) SetEngineFloat(EngineVarIndexes.index, float(i));
+        CharacterDrawn[i] = 1;
+        ++OverlayCounts.charactersDrawn;
+        DrawCharacter(i);
+    }
+    FrameStepSeconds[kStepCharacterRender] += clock.Seconds();
+}

@@ -1,0 +1,81 @@
+// A started renderer on the OpenGL device with a 64 x 48 offscreen window, identity gamma
+// and the screenshot counter at 0; pictures are read back through screenshot files. The
+// golden tests run in the normal build only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "app/app.h"
+#include "core/core.h"
+#include "platform/platform.h"
+#include "render/device_state_local.h"
+#include "render/loading_screen_local.h"
+#include "render/render.h"
+#include "render/screenshots_local.h"
+#include "support/test_support.h"
+#include "world/world.h"
+
+class GlRenderTest : public ::testing::Test {
+protected:
+    static constexpr int kW = 64, kH = 48;
+
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "GL golden tests run in the normal build only";
+#endif
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ASSERT_TRUE(platform::CreateMainWindow("Kestrovar", kW, kH));
+        previous_ = gfx::SetDriverFactory(gfx::CreateGlDriver);
+        ResetConsoleVars();
+        VideoVars.sx = kW;
+        VideoVars.sy = kH;
+        RenderVars.bits32mode = 1;
+        RenderVars.bits32textures = 0;
+        RenderVars.alphablend = 1;
+        folder_.Write("render.log", "");
+        BeforeStart();
+        d3dConstructDevice();
+        StartRenderer();
+        started_ = true;
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i) GammaRamp.channels[c][i] = uint16_t(i * 256);
+        Screenshots.screenshotCounter = 0;
+    }
+    void TearDown() override {
+        if (!started_) return;
+        for (int32_t i = 1; i < kResourceSlots; ++i) ReleaseImage(i);
+        Shutdown3DHardware();
+        SceneOpen = false;
+        gfx::SetDriverFactory(previous_);
+        ResetConsoleVars();
+        platform::DestroyMainWindow();
+    }
+    // Files the renderer reads at its start go into folder_ here.
+    virtual void BeforeStart() {}
+    // Red, green, blue of screen pixel (x, y) in the file (y counted from the top).
+    static uint32_t Pixel(const std::string& bmp, int x, int y) {
+        const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
+        return uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint8_t(bmp[at]);
+    }
+    struct PixelProbe {
+        int x, y;
+        uint32_t rgb;
+    };
+    // Each probe's pixel within `tolerance` per channel.
+    static void ExpectPixels(const std::string& bmp, std::initializer_list<PixelProbe> probes, int tolerance) {
+        for (const PixelProbe& p : probes) {
+            const uint32_t got = Pixel(bmp, p.x, p.y);
+            for (int shift = 0; shift < 24; shift += 8)
+                EXPECT_NEAR(int((got >> shift) & 0xFF), int((p.rgb >> shift) & 0xFF), tolerance)
+                    << p.x << "," << p.y << std::hex << " got " << got;
+        }
+    }
+    test::TempFolder folder_;
+    gfx::DriverFactory previous_ = nullptr;
+    bool started_ = false;
+};

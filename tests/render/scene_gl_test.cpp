@@ -1,0 +1,73 @@
+// The scene on the OpenGL device: two rooms joined by a portal, the far one seen through the
+// opening of the near room's wall, read back through a screenshot file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/camera_transforms_local.h"
+#include "render/gl_fixture.h"
+#include "render/sector_fixture.h"
+#include "sim/sim.h"
+
+namespace {
+
+constexpr uint32_t kNearColour = 0xFF007F00u;  // drawn twice as bright: no texture, modulate 2x
+constexpr uint32_t kFarColour = 0xFF7F0000u;
+
+class SceneGlTest : public GlRenderTest {
+protected:
+    void SetUp() override {
+        GlRenderTest::SetUp();
+        if (!started_) return;
+        RenderVars.showsectors = 1;
+        RenderVars.portalclip = 1;
+        test::ClearSectorRecords();
+        Camera = CameraRecord{};
+        Camera.projScaleX = Camera.projScaleY = kW / 2;
+        CameraProjection = {float(kW / 2), float(kW / 2)};
+        ScreenRectSet(ViewportRect, kW, kH);
+        CalcCameraMatrix(0.0f, 0.0f, 0.0f);
+        CalcInvCameraMatrix();
+        CalcFrustumSidePlanes();
+    }
+    void TearDown() override {
+        test::ClearSectorRecords();
+        Camera = CameraRecord{};
+        GlRenderTest::TearDown();
+    }
+    test::PieceStore near_, far_;
+};
+
+// The near room's wall at z = -400 has a 200 x 200 opening (the portal) in its middle; the far
+// room's wall at z = -800 is larger than the whole view. With a 90-degree view on 64 x 48 the
+// opening covers x 24..40, y 16..32: the far wall shows there and nowhere else.
+TEST_F(SceneGlTest, FarRoomShowsOnlyThroughThePortal) {
+    const Vec3 n{0, 0, 1};
+    const float z = -400.0f, h = 100.0f, w = 1000.0f;
+    test::AddQuad(near_, {{{-h, -h, z}, {-h, h, z}, {h, h, z}, {h, -h, z}}}, n, 0x20 | 1u << 16);
+    test::AddQuad(near_, {{{-w, -w, z}, {-w, w, z}, {-h, w, z}, {-h, -w, z}}}, n, 0, kNearColour);
+    test::AddQuad(near_, {{{h, -w, z}, {h, w, z}, {w, w, z}, {w, -w, z}}}, n, 0, kNearColour);
+    test::AddQuad(near_, {{{-h, h, z}, {-h, w, z}, {h, w, z}, {h, h, z}}}, n, 0, kNearColour);
+    test::AddQuad(near_, {{{-h, -w, z}, {-h, -h, z}, {h, -h, z}, {h, -w, z}}}, n, 0, kNearColour);
+    test::FillPiece(0, near_, {-w, w, -w, w, z, 10}, 0x102);
+    test::AddQuad(far_, {{{-w, -w, -800}, {-w, w, -800}, {w, w, -800}, {w, -w, -800}}}, n, 0, kFarColour);
+    test::FillPiece(1, far_, {-w, w, -w, w, -800, z}, 0x102);
+    test::OneFileWithCameraInPieceZero(2);
+
+    d3dSetClearColor(0xFF000080u);
+    d3dClear(gfx::kClearTarget | gfx::kClearDepth);
+    SetupCamera();
+    BuildSRLFromCamera();
+    ASSERT_EQ(SRL.count, 2);
+    RenderVisibleSectors();
+    ASSERT_TRUE(TakeScreenshot("gl"));
+    const std::string bmp = folder_.Read("gl0001.BMP");
+    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
+    ExpectPixels(bmp, {
+        {32, 24, 0xFE0000}, {26, 18, 0xFE0000}, {38, 30, 0xFE0000},  // through the opening
+        {4, 4, 0x00FE00},   {60, 44, 0x00FE00}, {32, 10, 0x00FE00},  // the near wall around it
+        {20, 24, 0x00FE00}, {44, 24, 0x00FE00}, {32, 38, 0x00FE00},
+    }, 2);
+}
+
+} // namespace
