@@ -148,6 +148,12 @@ void PlayVoiceAtCamera(const Sample* sample, int32_t volume) {
     if (AudioDriver.addVoice3dv) PlayVoice3D(sample, 0.0f, 0.0f, 0.0f, volume, 0, 0.0f, 0.0f, 0, 0);
 }
 
+void PlayCharacterVoice(int32_t character, int32_t localCharacter, const Sample* sample, float x,
+                        float y, float z, int32_t volume, int32_t key) {
+    if (character == localCharacter) x = y = z = 0.0f;
+    PlayVoice3D(sample, x, y, z, volume, key, 0.0f, 0.0f, 0, 0);
+}
+
 void RestartAudioDriver() {
     UnloadAudioDriver();
     LoadAudioDriver(platform::MainWindowHandle(), AudioVars.driver);
