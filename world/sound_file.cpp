@@ -23,9 +23,6 @@ constexpr size_t kExtensibleFormatBytes = 40;
 constexpr size_t kSamplerLoopCount = 28;
 constexpr size_t kSamplerFirstLoop = 44;
 
-uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t ReadU32(const uint8_t* p) { return ReadU16(p) | ReadU16(p + 2) << 16; }
-
 // Where the chunks a wave file needs stand. Bodies cut off by the end of the file keep
 // their stated length in `dataSize` only; the others are cut to what is present.
 struct WavChunks {

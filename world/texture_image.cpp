@@ -19,8 +19,6 @@ constexpr uint8_t kPlaceholderByte = 0xFE;
 constexpr size_t kTgaHeaderBytes = 18;
 constexpr size_t kBmpHeaderBytes = 54;
 
-uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t ReadU32(const uint8_t* p) { return ReadU16(p) | ReadU16(p + 2) << 16; }
 int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 
 bool SideOk(int64_t side) { return side >= 1 && side <= kMaxImageSide; }

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/kdata/byte_writer.h"
@@ -112,15 +113,8 @@ void ImageSeeds() {
     // The layouts image tools write: the readable ones reach the pixels, the others the
     // refusals.
     const std::vector<uint8_t> pixels32 = kdata::TgaPixels32(6, 5, texels32);
-    auto tga = [&](uint8_t type, uint8_t depth, std::vector<uint8_t> data) {
-        kdata::TgaFileDesc d;
-        d.width = 6;
-        d.height = 5;
-        d.imageType = type;
-        d.depth = depth;
-        d.descriptor = 8;
-        d.imageData = std::move(data);
-        return d;
+    auto tga = [](uint8_t type, uint8_t depth, std::vector<uint8_t> data) {
+        return kdata::TgaDesc(6, 5, type, depth, 8, std::move(data));
     };
     kdata::TgaFileDesc withId = tga(2, 32, pixels32);
     withId.id = {'t', 'o', 'o', 'l'};
@@ -136,15 +130,9 @@ void ImageSeeds() {
     Seed("texture_tga", "grey8.tga", kdata::TgaFile(tga(3, 8, std::vector<uint8_t>(6 * 5, 7))));
     Seed("texture_tga", "rgb24.tga", kdata::TgaFile(tga(2, 24, std::vector<uint8_t>(6 * 5 * 3, 9))));
     const std::vector<uint8_t> plainBmp = kdata::BmpFile24(6, 5, texels32);
+    const std::vector<uint8_t> rows(plainBmp.begin() + 54, plainBmp.end());
     auto bmp = [&](int32_t height, uint16_t bits, uint32_t compression, uint32_t infoSize) {
-        kdata::BmpFileDesc d;
-        d.width = 6;
-        d.height = height;
-        d.bitCount = bits;
-        d.compression = compression;
-        d.infoSize = infoSize;
-        d.pixels.assign(plainBmp.begin() + 54, plainBmp.end());
-        return kdata::BmpFile(d);
+        return kdata::BmpFile(kdata::BmpDesc(6, height, bits, compression, infoSize, rows));
     };
     Seed("texture_bmp", "v5.bmp", bmp(5, 24, 0, 124));
     Seed("texture_bmp", "rgb32.bmp", bmp(5, 32, 3, 124));

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tools/kdata/image_writer.h"
 #include "core/core.h"
@@ -187,14 +188,8 @@ TEST_F(TextureImageTest, ImageLayoutsLoadRightOrAreRefused) {
     std::vector<uint32_t> texels;
     for (uint32_t i = 0; i < 8 * 8; ++i) texels.push_back(0x80000000u | i * 0x00030507u);
     const std::vector<uint8_t> pixels32 = kdata::TgaPixels32(8, 8, texels);
-    auto tga = [&](uint8_t type, uint8_t depth, std::vector<uint8_t> data) {
-        kdata::TgaFileDesc d;
-        d.width = d.height = 8;
-        d.imageType = type;
-        d.depth = depth;
-        d.descriptor = 8;
-        d.imageData = std::move(data);
-        return d;
+    auto tga = [](uint8_t type, uint8_t depth, std::vector<uint8_t> data) {
+        return kdata::TgaDesc(8, 8, type, depth, 8, std::move(data));
     };
     kdata::TgaFileDesc withId = tga(2, 32, pixels32);
     withId.id = {'m', 'a', 'd', 'e', ' ', 'b', 'y', ' ', 'a', ' ', 't', 'o', 'o', 'l'};
@@ -295,13 +290,7 @@ TEST_F(TextureImageTest, BmpLayoutsLoadRightOrAreRefused) {
     // The pixel bytes of the plain file, for the other layouts.
     const std::vector<uint8_t> rows(plain.begin() + 54, plain.end());
     auto bmp = [&](int32_t height, uint16_t bits, uint32_t compression, uint32_t infoSize) {
-        kdata::BmpFileDesc d;
-        d.width = 5;
-        d.height = height;
-        d.bitCount = bits;
-        d.compression = compression;
-        d.infoSize = infoSize;
-        d.pixels = rows;
+        kdata::BmpFileDesc d = kdata::BmpDesc(5, height, bits, compression, infoSize, rows);
         if (bits == 8) d.palette = std::vector<uint8_t>(256 * 4, 0x20);
         return kdata::BmpFile(d);
     };

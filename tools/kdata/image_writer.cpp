@@ -1,5 +1,7 @@
 #include "tools/kdata/image_writer.h"
 
+#include <utility>
+
 #include "tools/kdata/byte_writer.h"
 
 namespace kdata {
@@ -22,6 +24,18 @@ std::vector<uint8_t> TgaFile(const TgaFileDesc& desc) {
     out.Bytes(desc.colourMap);
     out.Bytes(desc.imageData);
     return out.Take();
+}
+
+TgaFileDesc TgaDesc(uint16_t width, uint16_t height, uint8_t imageType, uint8_t depth,
+                    uint8_t descriptor, std::vector<uint8_t> imageData) {
+    TgaFileDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.imageType = imageType;
+    desc.depth = depth;
+    desc.descriptor = descriptor;
+    desc.imageData = std::move(imageData);
+    return desc;
 }
 
 std::vector<uint8_t> TgaPixels32(uint16_t width, uint16_t height, const std::vector<uint32_t>& texels) {
@@ -60,12 +74,7 @@ std::vector<uint8_t> TgaRunLength(const std::vector<uint8_t>& pixels, size_t byt
 
 std::vector<uint8_t> TgaFile32(uint16_t width, uint16_t height, uint8_t descriptor,
                                const std::vector<uint32_t>& texels) {
-    TgaFileDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.descriptor = descriptor;
-    desc.imageData = TgaPixels32(width, height, texels);
-    return TgaFile(desc);
+    return TgaFile(TgaDesc(width, height, 2, 32, descriptor, TgaPixels32(width, height, texels)));
 }
 
 std::vector<uint8_t> TgaFile16(uint16_t width, uint16_t height, uint8_t descriptor,
@@ -73,13 +82,7 @@ std::vector<uint8_t> TgaFile16(uint16_t width, uint16_t height, uint8_t descript
     ByteWriter pixels;
     for (int y = height - 1; y >= 0; --y)
         for (int x = 0; x < width; ++x) pixels.U16(texels[size_t(y) * width + x]);
-    TgaFileDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 16;
-    desc.descriptor = descriptor;
-    desc.imageData = pixels.Take();
-    return TgaFile(desc);
+    return TgaFile(TgaDesc(width, height, 2, 16, descriptor, pixels.Take()));
 }
 
 std::vector<uint8_t> BmpFile(const BmpFileDesc& desc) {
@@ -111,6 +114,18 @@ std::vector<uint8_t> BmpFile(const BmpFileDesc& desc) {
     return out.Take();
 }
 
+BmpFileDesc BmpDesc(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression,
+                    uint32_t infoSize, std::vector<uint8_t> pixels) {
+    BmpFileDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.bitCount = bitCount;
+    desc.compression = compression;
+    desc.infoSize = infoSize;
+    desc.pixels = std::move(pixels);
+    return desc;
+}
+
 std::vector<uint8_t> BmpFile24(int32_t width, int32_t height, const std::vector<uint32_t>& texels) {
     const uint32_t stride = (uint32_t(width) * 3 + 3) & ~3u;
     ByteWriter pixels;
@@ -123,11 +138,7 @@ std::vector<uint8_t> BmpFile24(int32_t width, int32_t height, const std::vector<
         }
         pixels.Zeros(stride - uint32_t(width) * 3);
     }
-    BmpFileDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.pixels = pixels.Take();
-    return BmpFile(desc);
+    return BmpFile(BmpDesc(width, height, 24, 0, 40, pixels.Take()));
 }
 
 } // namespace kdata

@@ -32,6 +32,9 @@ struct TgaFileDesc {
     std::vector<uint8_t> imageData;
 };
 std::vector<uint8_t> TgaFile(const TgaFileDesc& desc);
+// The fields most layouts differ in; no identification field or colour map.
+TgaFileDesc TgaDesc(uint16_t width, uint16_t height, uint8_t imageType, uint8_t depth,
+                    uint8_t descriptor, std::vector<uint8_t> imageData);
 // The pixels of a 32-bit TGA as they are stored: B, G, R, A, bottom row first.
 std::vector<uint8_t> TgaPixels32(uint16_t width, uint16_t height, const std::vector<uint32_t>& texels);
 // Run-length encodes stored pixels of `bytesPerPixel` bytes into TGA packets (runs of equal
@@ -49,5 +52,7 @@ struct BmpFileDesc {
     std::vector<uint8_t> pixels;
 };
 std::vector<uint8_t> BmpFile(const BmpFileDesc& desc);
+BmpFileDesc BmpDesc(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression,
+                    uint32_t infoSize, std::vector<uint8_t> pixels);
 
 } // namespace kdata
