@@ -71,6 +71,33 @@ void LoadGameDll(DllModule& module, const char* fileName) {
             reinterpret_cast<GameRegisterFn>(platform::FindSymbol(module.handle, "Register"));
 }
 
+bool LoadGameDllByStoredName(DllModule& module) {
+    char name[sizeof module.fileName];
+    std::memcpy(name, module.fileName, sizeof name);
+    name[sizeof name - 1] = '\0';
+    ReleaseGameDll(module);  // a library still held must not leak its handle
+    LoadGameDll(module, name);
+    return module.handle != nullptr;
+}
+
+void CallGameDllRegister(const DllModule& module, DllModule* argument) {
+    if (module.handle && module.registerProc) module.registerProc(argument);
+}
+
+bool LoadAndRegisterGameDll(DllModule& module, DllModule* argument) {
+    if (!LoadGameDllByStoredName(module)) return false;
+    CallGameDllRegister(module, argument);
+    return true;
+}
+
+bool LoadGameModule(DllModule& module, const char* fileName) {
+    FillEngineInterface(module);
+    ReleaseGameDll(module);
+    LoadGameDll(module, fileName);
+    CallGameDllRegister(module, &module);
+    return module.handle != nullptr;
+}
+
 void* GetModuleProc(const DllModule& module, const char* name) {
     if (!module.handle || !name) return nullptr;
     return platform::FindSymbol(module.handle, name);

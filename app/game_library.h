@@ -23,6 +23,19 @@ void* GetModuleProc(const DllModule& module, const char* name);
 // Frees a loaded library and clears the handle; the Register address is left.
 void ReleaseGameDll(DllModule& module);
 
+// Members kept for a game library beside the area's, which nothing loads yet.
+// Loads the library named by the module's stored file name (as LoadGameDll does with it);
+// whether a library is loaded.
+bool LoadGameDllByStoredName(DllModule& module);
+// Calls the module's Register with `argument` in place of the module; nothing without one.
+void CallGameDllRegister(const DllModule& module, DllModule* argument);
+// LoadGameDllByStoredName, then, when a library loaded, CallGameDllRegister with `argument`;
+// whether a library is loaded.
+bool LoadAndRegisterGameDll(DllModule& module, DllModule* argument);
+// A whole second library: fills the interface, loads `fileName` and calls its Register with
+// the module itself. Whether a library is loaded.
+bool LoadGameModule(DllModule& module, const char* fileName);
+
 // The map loader's step for the area `areaName` (after the previous area was released):
 // fills the interface, loads "data\areas\<area>\scripts\bin\level.dll" when present and
 // calls its Register with the record. An area without a library loads all the same.

@@ -156,6 +156,12 @@ void PlayCurrentSoundAtCamera(int32_t volume) {
 
 void SetScriptAudioExtData(int32_t kind, float a, float b, float c) { AudioSetExtData(kind, a, b, c); }
 
+void PlayCharacterVoice(int32_t character, int32_t localCharacter, const Sample* sample, float x,
+                        float y, float z, int32_t volume, int32_t key) {
+    if (character == localCharacter) x = y = z = 0.0f;
+    PlayVoice3D(sample, x, y, z, volume, key, 0.0f, 0.0f, 0, 0);
+}
+
 void RestartAudioDriver() {
     UnloadAudioDriver();
     LoadAudioDriver(platform::MainWindowHandle(), AudioVars.driver);

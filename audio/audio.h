@@ -66,6 +66,11 @@ void AddVoice(const Sample* sample, float x, float y, float z, int32_t volume, i
               float minDistance, float maxDistance, int32_t trace, int32_t room);
 // Plays the sample without position, at the listener.
 void PlayVoiceAtCamera(const Sample* sample, int32_t volume);
+// A character's voice: the local player's own (`character` equal to `localCharacter`, which
+// the caller knows from its player records) plays at the listener, any other character's at
+// its position (x, y, z); distances, trace and room 0. Nothing calls it yet.
+void PlayCharacterVoice(int32_t character, int32_t localCharacter, const Sample* sample, float x,
+                        float y, float z, int32_t volume, int32_t key);
 
 // "audio_restart": the driver "audio_driver" names, for the main window, loaded again.
 void RestartAudioDriver();

@@ -1,5 +1,6 @@
 #include "core/matrix_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -281,6 +282,34 @@ void Mat3ToEulerZXY(const Mat3& m, float& a, float& b, float& c) {
     const float* e = m.m;
     const Mat3 g{{e[0], e[1], e[2], -e[6], -e[7], -e[8], e[3], e[4], e[5]}};
     Mat3ToEuler(g, a, b, c);
+}
+
+namespace {
+
+// The signed angle of the plane vector (u, v) from the axis (1, 0) of its plane: acos of
+// the normalised projection u, negative when the cross product (1, 0) x (u, v), scaled by
+// 100, is. Tiny angles count as none.
+float ProjectedAngle(float u, float v) {
+    constexpr float kSmallestAngle = 0.001f;
+    const float length = std::sqrt(u * u + v * v);
+    if (length == 0.0f) return 0.0f;
+    const float cosine = std::clamp(u / length, -1.0f, 1.0f);
+    float angle = std::acos(cosine);
+    if (v * 100.0f < 0.0f) angle = -angle;
+    return std::fabs(angle) < kSmallestAngle ? 0.0f : angle;
+}
+
+} // namespace
+
+void Mat3ToAnglesByProjection(const Mat3& m, float& a, float& b, float& c) {
+    // m = Ry(b) Rx(a) Rz(c). Row 1 is (cos a sin c, cos a cos c, -sin a): its projection
+    // on the x-y plane gives c.
+    Mat3 w = m;
+    c = ProjectedAngle(w.m[4], w.m[3]);
+    Mat3RotateAboutAxis(2, -c, w);  // w = Ry(b) Rx(a): row 1 = (0, cos a, -sin a)
+    a = ProjectedAngle(w.m[4], -w.m[5]);
+    Mat3RotateAboutAxis(0, -a, w);  // w = Ry(b): row 0 = (cos b, 0, sin b)
+    b = ProjectedAngle(w.m[0], w.m[2]);
 }
 
 void Mat4SetIdentity(Mat4& m) {

@@ -99,6 +99,12 @@ void Mat3ToEuler(const Mat3& m, float& a, float& b, float& c);
 // Mat3ToEuler of the matrix with rows (row0, -row2, row1) of m: for
 // m = Mat3FromEulerZXY(a, b, c), |b| < pi/2, it gives (a, b, -c).
 void Mat3ToEulerZXY(const Mat3& m, float& a, float& b, float& c);
+// A second decomposition, by projections: for m = Mat3FromEulerYXZ(a, b, c) with
+// |a| < pi/2 it gives (a, b, c). Each angle is the acos of a row's projection onto the
+// rotation's plane, signed by the cross product with the plane's axis (scaled by 100);
+// m is un-rotated about axis 2 (c) and then axis 0 (a) before the next angle is read.
+// Angles below 0.001 in size are taken as 0; a projection of length 0 gives angle 0.
+void Mat3ToAnglesByProjection(const Mat3& m, float& a, float& b, float& c);
 
 void Mat4SetIdentity(Mat4& m);
 void Mat4Transpose(Mat4& m);

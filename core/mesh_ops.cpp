@@ -1,8 +1,10 @@
 #include "core/mesh_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "core/geometry.h"
 #include "core/vec3_values.h"
 
 namespace {
@@ -214,6 +216,77 @@ void ZeroGroupRange(const Mesh&, uint32_t& first, uint32_t& count) {
     count = 0;
 }
 
+float MeshMaxDistance(const Mesh& mesh, float x, float y, float z, uint32_t group) {
+    return std::sqrt(MeshMaxDistanceSq(mesh, x, y, z, group));
+}
+
+Vec3 MeshCentroid(const Mesh& mesh, const Vec3& whenEmpty) {
+    if (mesh.vertexCount == 0) return whenEmpty;
+    Vec3 sum{0.0f, 0.0f, 0.0f};
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) Vec3AddAssign(sum, mesh.positions[v]);
+    const float scale = 1.0f / float(mesh.vertexCount);
+    return Vec3{sum.x * scale, sum.y * scale, sum.z * scale};
+}
+
+void MeshCentreAtOrigin(Mesh& mesh) {
+    if (mesh.vertexCount == 0) return;
+    MeshTranslate(mesh, Scale(MeshCentroid(mesh, Vec3{0.0f, 0.0f, 0.0f}), -1.0f));
+}
+
+void MeshScale(Mesh& mesh, const Vec3& factors) {
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        mesh.positions[v].x *= factors.x;
+        mesh.positions[v].y *= factors.y;
+        mesh.positions[v].z *= factors.z;
+    }
+}
+
+void MeshTranslate(Mesh& mesh, const Vec3& offset) {
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) Vec3AddAssign(mesh.positions[v], offset);
+}
+
+Vec3 MeshMaxAbsCoordinates(const Mesh& mesh) {
+    Vec3 out{0.0f, 0.0f, 0.0f};
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        out.x = std::max(out.x, std::fabs(mesh.positions[v].x));
+        out.y = std::max(out.y, std::fabs(mesh.positions[v].y));
+        out.z = std::max(out.z, std::fabs(mesh.positions[v].z));
+    }
+    return out;
+}
+
+bool MeshPointInside(const Mesh& mesh, const Vec3& point) {
+    // A ray straight down to far below the world; the nearest face it crosses decides by
+    // which side of that face the point lies on.
+    constexpr float kFarBelow = -16384.0f;
+    HitRecord ray;
+    HitRecordInit(ray);
+    ray.start = point;
+    ray.end = Vec3{0.0f, kFarBelow, 0.0f};
+    float best = 16384.0f;
+    int nearest = -1;
+    Vec3 nearestHit{0.0f, 0.0f, 0.0f};
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const MeshFace& face = mesh.faces[f];
+        if (face.corner[0] >= mesh.vertexCount || face.corner[1] >= mesh.vertexCount || face.corner[2] >= mesh.vertexCount)
+            continue;
+        const Vec3& c0 = mesh.positions[face.corner[0]];
+        const Vec3& c1 = mesh.positions[face.corner[1]];
+        const Vec3& c2 = mesh.positions[face.corner[2]];
+        if (!HitRecordTestTriangle(ray, c0, c1, c2)) continue;
+        const float distance = HitRecordDistance(ray);
+        if (distance >= best) continue;
+        best = distance;
+        nearest = int(f);
+        nearestHit = ray.hitPoint;
+    }
+    if (nearest < 0) return false;
+    const MeshFace& face = mesh.faces[nearest];
+    const Vec3& c0 = mesh.positions[face.corner[0]];
+    const Vec3 n = Cross(Sub(mesh.positions[face.corner[2]], c0), Sub(mesh.positions[face.corner[1]], c0));
+    return Dot(n, Sub(nearestHit, point)) > 0.0f;
+}
+
 // ---------------------------------------------------------------------------------------------
 // UvMapper
 
@@ -274,11 +347,12 @@ void UvMapperSetUvs(UvMapper& mapper, const float uv0[2], const float uv1[2], co
     }
 }
 
-void UvMapperMapPoint(UvMapper& mapper, float x, float y, float z, float out[2]) {
-    if (mapper.cornerCount == 0) return;
-    const Vec3 d = Sub(Vec3{x, y, z}, mapper.origin);
-    const float px = Dot(d, mapper.basis[0]);
-    const float py = Dot(d, mapper.basis[1]);
+namespace {
+
+// Chooses the half of the face holding plane point (px, py) and solves
+// P - c[o] = s * (c1 - c[o]) + t * (c[last] - c[o]); the mapped value of any per-corner
+// quantity is then v[o] + s * (v1 - v[o]) + t * (v[last] - v[o]).
+void SolveMapping(UvMapper& mapper, float px, float py, float& s, float& t) {
     const int last = mapper.cornerCount - 1;
     mapper.lastCorner = int16_t(last);
     mapper.nextCorner = 1;
@@ -295,12 +369,81 @@ void UvMapperMapPoint(UvMapper& mapper, float x, float y, float z, float out[2])
     mapper.axisV[1] = c[last][1] - c[o][1];
     const float dx = px - c[o][0], dy = py - c[o][1];
     const float det = mapper.axisU[0] * mapper.axisV[1] - mapper.axisU[1] * mapper.axisV[0];
-    float s = 0.0f, t = 0.0f;
+    s = 0.0f;
+    t = 0.0f;
     if (det != 0.0f) {
         s = (dx * mapper.axisV[1] - dy * mapper.axisV[0]) / det;
         t = (mapper.axisU[0] * dy - mapper.axisU[1] * dx) / det;
     }
+}
+
+void ProjectToPlane(const UvMapper& mapper, float x, float y, float z, float& px, float& py) {
+    const Vec3 d = Sub(Vec3{x, y, z}, mapper.origin);
+    px = Dot(d, mapper.basis[0]);
+    py = Dot(d, mapper.basis[1]);
+}
+
+// Side lengths of a cycle of `count` corners of `dims` values each (stride `stride`).
+void CycleSideLengths(const float* corners, int stride, int dims, int count, float out[4]) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = 0.0f;
+        if (i >= count) continue;
+        const float* c = corners + i * stride;
+        const float* next = corners + ((i + 1) % count) * stride;
+        float sum = 0.0f;
+        for (int k = 0; k < dims; ++k) sum += (next[k] - c[k]) * (next[k] - c[k]);
+        out[i] = std::sqrt(sum);
+    }
+}
+
+} // namespace
+
+void UvMapperMapPoint(UvMapper& mapper, float x, float y, float z, float out[2]) {
+    if (mapper.cornerCount == 0) return;
+    float px, py, s, t;
+    ProjectToPlane(mapper, x, y, z, px, py);
+    SolveMapping(mapper, px, py, s, t);
+    const int o = mapper.originCorner, last = mapper.lastCorner;
     const float(*uv)[2] = mapper.cornerUvs;
     out[0] = uv[o][0] + s * (uv[1][0] - uv[o][0]) + t * (uv[last][0] - uv[o][0]);
     out[1] = uv[o][1] + s * (uv[1][1] - uv[o][1]) + t * (uv[last][1] - uv[o][1]);
+}
+
+void UvMapperSetCorners2d(UvMapper& mapper, const float c0[2], const float c1[2],
+                          const float c2[2], const float c3[2]) {
+    mapper.cornerCount = c2[0] == c3[0] && c2[1] == c3[1] ? 3 : 4;
+    mapper.basis[0] = Vec3{1.0f, 0.0f, 0.0f};
+    mapper.basis[1] = Vec3{0.0f, 1.0f, 0.0f};
+    mapper.basis[2] = Vec3{0.0f, 0.0f, 1.0f};
+    mapper.origin = Vec3{0.0f, 0.0f, 0.0f};
+    const float* corners[4] = {c0, c1, c2, c3};
+    for (int i = 0; i < 4; ++i) {
+        mapper.corners2d[i][0] = corners[i][0];
+        mapper.corners2d[i][1] = corners[i][1];
+    }
+    CycleSideLengths(&mapper.corners2d[0][0], 2, 2, mapper.cornerCount, mapper.sideLengths);
+}
+
+void UvMapperSetColours(UvMapper& mapper, const uint32_t colours[4]) {
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k) mapper.cornerColours[i][k] = float((colours[i] >> (8 * k)) & 0xFF);
+    const int count = mapper.cornerCount ? mapper.cornerCount : 4;
+    CycleSideLengths(&mapper.cornerColours[0][0], 4, 4, count, mapper.colourSideLengths);
+}
+
+uint32_t UvMapperMapColour(UvMapper& mapper, float x, float y, float z) {
+    if (mapper.cornerCount == 0) return 0;
+    float px, py, s, t;
+    ProjectToPlane(mapper, x, y, z, px, py);
+    SolveMapping(mapper, px, py, s, t);
+    const int o = mapper.originCorner, last = mapper.lastCorner;
+    const float(*c)[4] = mapper.cornerColours;
+    uint32_t packed = 0;
+    for (int k = 0; k < 4; ++k) {
+        float v = c[o][k] + s * (c[1][k] - c[o][k]) + t * (c[last][k] - c[o][k]);
+        // Outside the face the plane keeps rising: each channel stays within its byte.
+        v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        packed |= uint32_t(v) << (8 * k);
+    }
+    return packed;
 }

@@ -52,6 +52,24 @@ void MeshMaxOffsets(const Mesh& mesh, Vec3& out, float x, float y, float z);
 void MeshFindGroupRange(const Mesh& mesh, uint32_t group, uint32_t& first, uint32_t& count);
 void ZeroGroupRange(const Mesh& mesh, uint32_t& first, uint32_t& count);
 
+// Library routines the system does not call yet.
+// The square root of MeshMaxDistanceSq.
+float MeshMaxDistance(const Mesh& mesh, float x, float y, float z, uint32_t group);
+// The mean vertex position; `whenEmpty` (the caller's camera position) for a mesh without
+// vertices.
+Vec3 MeshCentroid(const Mesh& mesh, const Vec3& whenEmpty);
+// Moves every position so that the centroid lies at the origin; nothing for an empty mesh.
+void MeshCentreAtOrigin(Mesh& mesh);
+// Multiplies every position by the per-axis factors / adds the offset to it.
+void MeshScale(Mesh& mesh, const Vec3& factors);
+void MeshTranslate(Mesh& mesh, const Vec3& offset);
+// Per axis the largest absolute coordinate of a vertex; (0, 0, 0) for an empty mesh.
+Vec3 MeshMaxAbsCoordinates(const Mesh& mesh);
+// Whether the point lies inside a closed mesh: the nearest face (corners 0, 1, 2 as a
+// triangle, within 16384) crossed by the segment from the point to (0, -16384, 0) faces
+// away from the point. Without a hit the point is outside.
+bool MeshPointInside(const Mesh& mesh, const Vec3& point);
+
 // Interpolates a value pair (texture coordinates) over one triangle or quad. A quad is split
 // along its diagonal from corner 1 to corner 3 and each half is mapped affinely.
 struct UvMapper {
@@ -79,3 +97,12 @@ void UvMapperSetUvs(UvMapper& mapper, const float uv0[2], const float uv1[2],
                     const float uv2[2], const float uv3[2]);
 // The value pair at the point's projection onto the plane; nothing while no corners are set.
 void UvMapperMapPoint(UvMapper& mapper, float x, float y, float z, float out[2]);
+// Corners given directly in plane coordinates (identity basis, origin at zero); three
+// corners when the last two are equal.
+void UvMapperSetCorners2d(UvMapper& mapper, const float c0[2], const float c1[2],
+                          const float c2[2], const float c3[2]);
+// The colour form of the mapper: four packed 32-bit colours, one float per 8-bit channel,
+// mapped as the value pairs are; each channel of the result is truncated into 0..255.
+// 0 while no corners are set.
+void UvMapperSetColours(UvMapper& mapper, const uint32_t colours[4]);
+uint32_t UvMapperMapColour(UvMapper& mapper, float x, float y, float z);

@@ -139,3 +139,7 @@ int32_t* ZeroThreeInts(int32_t* a, int32_t* b, int32_t* c) {
 }
 
 int32_t ReturnZero() { return 0; }
+
+void DoNothing() {}
+
+void* ReturnObject(void* object) { return object; }

@@ -69,3 +69,7 @@ void ModelHeightRange(const Vec3* positions, uint32_t vertexCount, int32_t* min,
 // Sets the three integers to 0; returns a.
 int32_t* ZeroThreeInts(int32_t* a, int32_t* b, int32_t* c);
 int32_t ReturnZero();
+// Does nothing.
+void DoNothing();
+// Returns its argument unchanged.
+void* ReturnObject(void* object);

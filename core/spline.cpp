@@ -1,5 +1,6 @@
 #include "core/spline.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/angles.h"
@@ -204,5 +205,35 @@ bool PathPointAtDistance(float baseX, float baseY, float baseZ, const PathRecord
     Vec3Normalize(row1);
     out.basis.m[3] = row1.x, out.basis.m[4] = row1.y, out.basis.m[5] = row1.z;
     OrthonormalizeMatrix3(out.basis);
+    return true;
+}
+
+bool EvaluateNodeTrack(const NodeTrack& track, NodeTrackPose* out, float t) {
+    if (track.keyCount < 1 || track.nodeCount < 1 || !track.keys || !out) return false;
+    if (!(track.length > 0.0f) || !std::isfinite(track.length) || !std::isfinite(t)) return false;
+    const int32_t last = track.keyCount - 1;
+    const float x = std::clamp(float(track.keyCount) * t / track.length, 0.0f, float(last));
+    const int32_t k = std::min(int32_t(std::ceil(x)), last);
+    const int32_t next = std::min(k + 1, last);
+    const float w = float(k) - x;  // the weight of key k
+    const size_t nodes = size_t(track.nodeCount);
+    for (size_t n = 0; n < nodes; ++n) {
+        const NodeTrackKey& rest = track.keys[n];
+        const NodeTrackKey& a = track.keys[size_t(k) * nodes + n];
+        const NodeTrackKey& b = track.keys[size_t(next) * nodes + n];
+        Vec3 position, direction;
+        Vec3Lerp(position, a.position.x, a.position.y, a.position.z, b.position.x, b.position.y,
+                 b.position.z, w);
+        Vec3Lerp(direction, a.direction.x, a.direction.y, a.direction.z, b.direction.x,
+                 b.direction.y, b.direction.z, w);
+        Vec3Normalize(direction);
+        Vec3 axis;
+        Vec3Cross(rest.direction, axis, direction);
+        Vec3Normalize(axis);
+        const float c = std::clamp(Vec3Dot(rest.direction, direction), -1.0f, 1.0f);
+        const float s = std::sqrt(1.0f - c * c);
+        Mat3SetAxisAngleSinCos(out[n].rotation, axis.x, axis.y, axis.z, s, c);
+        Vec3Sub(position, out[n].offset, rest.position);
+    }
     return true;
 }

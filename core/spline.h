@@ -100,3 +100,35 @@ bool PathIsFollowable(const PathRecord& path, float scale);
 // followable (see PathIsFollowable) or the distance is not finite.
 bool PathPointAtDistance(float baseX, float baseY, float baseZ, const PathRecord& path,
                          float distance, PathPoint& out, float scale);
+
+// A keyframed node track: `keyCount` keys over `length` (time units), each key giving every
+// one of `nodeCount` nodes a position and a direction (unit length). Key 0 is the rest pose
+// the results are measured from. Nothing in the engine calls it yet.
+struct NodeTrackKey {
+    Vec3 position;
+    Vec3 direction;
+};
+struct NodeTrack {
+    int32_t keyCount = 0;
+    float length = 0.0f;
+    int32_t nodeCount = 0;
+    const NodeTrackKey* keys = nullptr;  // keyCount x nodeCount, key by key
+};
+// One node at a time t: the rotation that turns its key-0 direction into the blended one,
+// and its blended position less its key-0 position.
+struct NodeTrackPose {
+    Mat3 rotation;
+    Vec3 offset;
+};
+
+// Evaluates every node at time t into out[0 .. nodeCount - 1]. With x = keyCount t / length
+// (kept within 0 .. keyCount - 1) and k = ceil(x), each node's position and direction are
+// Vec3Lerp(key k, key k + 1, k - x) (key k + 1 kept at the last key): x runs from key k at
+// k - 1 to key k + 1 at k. The blended direction is normalised; the rotation is
+// Mat3SetAxisAngleSinCos about the normalised cross product of the key-0 and blended
+// directions with the cosine their dot product (clamped to -1 .. 1), so in that builder's
+// transposed convention transpose(rotation) x key-0 direction = blended direction; parallel
+// directions give the identity. Returns
+// false, writing nothing, for a track without keys, nodes or a positive finite length, or a
+// t that is not finite.
+bool EvaluateNodeTrack(const NodeTrack& track, NodeTrackPose* out, float t);

@@ -26,7 +26,6 @@ constexpr float kZoneGridSize = float(kSoundZoneCells) * kSoundZoneCellSize;
 constexpr uint32_t kAmbientMusic = 1;
 constexpr int32_t kRandomKeyBase = 300;
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 float ReadF32(const uint8_t* p) {
     const uint32_t bits = ReadU32(p);
     float f;

@@ -20,10 +20,6 @@ constexpr size_t kObjectHeaderBytes = kModelObjectNameSize + 4;
 
 uint32_t TrackSerial = 0;
 
-uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 [[noreturn]] void BadTrack() {
     AbnormalHalt("Error loading Animation (LipSync)");
     __builtin_unreachable();

@@ -18,6 +18,10 @@ void MarkDataFile(const char* path);
 // empty, when it cannot be opened or read.
 bool ReadDataFile(const char* path, std::vector<uint8_t>& out);
 
+// Little-endian words of a file read whole; the caller has checked that they lie inside it.
+inline uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+inline uint32_t ReadU32(const uint8_t* p) { return ReadU16(p) | ReadU16(p + 2) << 16; }
+
 // A zero-filled block of at least `size` bytes counted in EngineMemory; an allocation
 // failure stops the program with "Memory allocation error". Free with FreeCounted.
 void* AllocCounted(size_t size);

@@ -1,5 +1,6 @@
 #include "world/sound_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,22 +12,111 @@
 
 namespace {
 
-constexpr size_t kWavHeaderBytes = 36;
-constexpr size_t kRateOffset = 24;
-// After "smpl": the chunk length, nine header words, the first loop's cue id and type.
-constexpr size_t kSamplerSkip = 48;
 constexpr uint32_t kPreferredRate = 44100;
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+constexpr size_t kRiffHeaderBytes = 12;  // "RIFF", length, "WAVE"
+constexpr size_t kFormatBytes = 16;
+constexpr size_t kExtensibleFormatBytes = 40;
+// In a sampler chunk's body: the loop count, then the first loop's start and end (after nine
+// header words, the first loop's cue id and type).
+constexpr size_t kSamplerLoopCount = 28;
+constexpr size_t kSamplerFirstLoop = 44;
 
-uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// Where the chunks a wave file needs stand. Bodies cut off by the end of the file keep
+// their stated length in `dataSize` only; the others are cut to what is present.
+struct WavChunks {
+    const uint8_t* format = nullptr;
+    size_t formatSize = 0;
+    size_t dataAt = 0;  // 0: no data chunk
+    uint32_t dataSize = 0;
+    const uint8_t* sampler = nullptr;
+    size_t samplerSize = 0;
+};
+
+// Walks the RIFF chunks by their ids and lengths (each odd length followed by a pad byte);
+// the first of each kind counts. A chunk that runs past the end of the file ends the walk.
+WavChunks WalkChunks(const std::vector<uint8_t>& file) {
+    WavChunks found;
+    size_t at = kRiffHeaderBytes;
+    while (at + 8 <= file.size()) {
+        const uint8_t* id = &file[at];
+        const uint32_t length = ReadU32(&file[at + 4]);
+        const size_t body = at + 8;
+        const size_t present = std::min<size_t>(length, file.size() - body);
+        if (std::memcmp(id, "fmt ", 4) == 0 && !found.format) {
+            found.format = &file[body];
+            found.formatSize = present;
+        } else if (std::memcmp(id, "data", 4) == 0 && !found.dataAt) {
+            found.dataAt = body;
+            found.dataSize = length;
+        } else if (std::memcmp(id, "smpl", 4) == 0 && !found.sampler) {
+            found.sampler = &file[body];
+            found.samplerSize = present;
+        }
+        if (present < length) break;
+        at = body + length + (length & 1);
+    }
+    return found;
 }
 
-// Loop points from a sampler chunk starting at `at` (its "smpl" id); the record keeps no
-// loop when the chunk is cut short or the points fall outside the data or out of order.
-void ReadSamplerLoop(const std::vector<uint8_t>& file, size_t at, Sample& sample) {
-    if (at + 4 + kSamplerSkip + 8 > file.size()) return;
-    int64_t start = int32_t(ReadU32(&file[at + 4 + kSamplerSkip]));
-    int64_t end = int32_t(ReadU32(&file[at + 8 + kSamplerSkip]));
+const char* FormatName(uint32_t tag) {
+    switch (tag) {
+    case 1: return "PCM";
+    case 2: return "ADPCM";
+    case 3: return "float";
+    case 6: return "A-law";
+    case 7: return "mu-law";
+    case 0x11: return "IMA ADPCM";
+    case 0x55: return "MP3";
+    default: return "format";
+    }
+}
+
+// The format tag, with the extensible form's sub-format in its place when it is one of the
+// standard ones (their GUIDs end in the same 14 bytes).
+uint32_t FormatTag(const WavChunks& c) {
+    const uint32_t tag = ReadU16(c.format);
+    if (tag != kFormatExtensible || c.formatSize < kExtensibleFormatBytes) return tag;
+    static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (std::memcmp(c.format + 26, kGuidTail, sizeof kGuidTail) != 0) return tag;
+    return ReadU16(c.format + 24);
+}
+
+// Whether the format chunk says 16-bit mono PCM at a usable rate; otherwise a line naming
+// the file and what it holds.
+bool FormatIsReadable(const WavChunks& c, const char* path) {
+    if (!c.format) {
+        printlogef("No sound format in file: %s\n", path);
+        return false;
+    }
+    if (c.formatSize < kFormatBytes) {
+        printlogef("Damaged sound file: %s (format chunk of %u bytes)\n", path, unsigned(c.formatSize));
+        return false;
+    }
+    const uint32_t tag = FormatTag(c);
+    const uint32_t channels = ReadU16(c.format + 2);
+    const uint32_t bits = ReadU16(c.format + 14);
+    if (tag != kFormatPcm || channels != 1 || bits != 16) {
+        printlogef("Unsupported sound file: %s (%s %u, %u channels, %u bits; only 16-bit mono PCM is played)\n",
+                   path, FormatName(tag), tag, channels, bits);
+        return false;
+    }
+    if (ReadU32(c.format + 4) == 0) {
+        printlogef("Damaged sound file: %s (sample rate 0)\n", path);
+        return false;
+    }
+    return true;
+}
+
+// Loop points from the first loop of a sampler chunk; the record keeps no loop when the
+// chunk holds none or is cut short, or the points fall outside the data or out of order.
+void ReadSamplerLoop(const WavChunks& c, Sample& sample) {
+    if (!c.sampler || c.samplerSize < kSamplerFirstLoop + 8) return;
+    if (ReadU32(c.sampler + kSamplerLoopCount) == 0) return;
+    int64_t start = int32_t(ReadU32(c.sampler + kSamplerFirstLoop));
+    int64_t end = int32_t(ReadU32(c.sampler + kSamplerFirstLoop + 4));
     if (start == 0) start = 1;  // 0 would mark a sound that does not loop
     start *= 2;                 // frames of 16-bit mono into bytes
     end *= 2;
@@ -104,24 +194,28 @@ void LoadWav(const char* path, Sample* sample) {
         printlogef("Error opening file: %s\n", path);
         return;
     }
-    // The first occurrence of "data" from byte 36 on, wherever it lies.
-    size_t at = file.size();
-    for (size_t i = kWavHeaderBytes; i + 4 <= file.size(); ++i) {
-        if (file[i] == 'd' && std::memcmp(&file[i], "data", 4) == 0) {
-            at = i;
-            break;
-        }
+    if (file.size() < kRiffHeaderBytes || std::memcmp(&file[0], "RIFF", 4) != 0 ||
+        std::memcmp(&file[8], "WAVE", 4) != 0) {
+        printlogef("Not a RIFF WAVE file: %s\n", path);
+        return;
     }
-    if (at + 8 > file.size()) {
+    const WavChunks chunks = WalkChunks(file);
+    if (!FormatIsReadable(chunks, path)) return;
+    if (!chunks.dataAt) {
         printlogef("No sound data in file: %s\n", path);
         return;
     }
-    const uint32_t rate = ReadU32(&file[kRateOffset]);
-    const size_t pcm = at + 8;
-    uint32_t size = ReadU32(&file[at + 4]);
+    const uint32_t rate = ReadU32(chunks.format + 4);
+    const size_t pcm = chunks.dataAt;
+    uint32_t size = chunks.dataSize;
     if (size > file.size() - pcm) {
         printlogef("Sound data cut short: %s\n", path);
         size = uint32_t(file.size() - pcm);
+    }
+    // The drivers play whole 16-bit samples: half of one would shift every later byte.
+    if (size & 1) {
+        printlogef("Sound data of odd length, last byte dropped: %s\n", path);
+        --size;
     }
     if (rate != kPreferredRate) printlogef("not 44100 srate wav found: %s\n", path);
 
@@ -132,9 +226,5 @@ void LoadWav(const char* path, Sample* sample) {
     sample->loopEnd = int32_t(size);
     sample->data = AllocCounted(size);
     std::memcpy(sample->data, &file[pcm], size);
-
-    // Only a sampler chunk directly after the PCM bytes counts (no pad byte is skipped).
-    const size_t next = pcm + size;
-    if (next + 4 <= file.size() && std::memcmp(&file[next], "smpl", 4) == 0)
-        ReadSamplerLoop(file, next, *sample);
+    ReadSamplerLoop(chunks, *sample);
 }

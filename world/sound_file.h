@@ -18,7 +18,9 @@ constexpr uint32_t kDefaultSampleRate = 22050;
 
 // Loads the file into the record, choosing the form by the path (".ogg", case-sensitive,
 // anywhere in it). A null path does nothing. A missing file leaves the record empty and a
-// line in "errors.log".
+// line in "errors.log"; so does a wave file that is not 16-bit mono PCM (the line names its
+// format) or holds no format or data chunk. The chunks are found by walking the RIFF chunk
+// list, whatever else stands between them; an odd last byte of the data is dropped.
 void LoadWav(const char* path, Sample* sample);
 void LoadOgg(const char* path, Sample* sample);
 // The whole file as a new image, or null when it cannot be opened.

@@ -129,6 +129,11 @@ void TerrainVertexPos(Vec3& out, int32_t cx, int32_t cz) {
     out = Vec3{512.0f * float(cx), h, 512.0f * float(cz)};
 }
 
+void SampleHeight(int32_t cx, int32_t cz, Vec3& out) {
+    float h = TerrainCellInGrid(cx, cz) ? float(TerrainHeights[cz * kTerrainGridSide + cx]) : 0.0f;
+    out = Vec3{256.0f * float(cx), h, 256.0f * float(cz)};
+}
+
 void TerrainLiquidPoint(Vec3& out, int32_t cx, int32_t cz) {
     int32_t body = WaterBodyAt(cx, cz);
     float level = body < 0 ? kNoWaterLevel : WaterBodies[body].levelF;

@@ -51,6 +51,9 @@ float GetMarkerHeight(int32_t x, int32_t z);
 uint32_t GetLightmapTexel(int32_t x, int32_t z);
 // Half the sum of the heights at the two ends of cell (cx, cz)'s diagonal; 0 outside.
 float GetEdgeMidHeight(int32_t cx, int32_t cz);
+// (256 cx, the height of terrain vertex (cx, cz), 256 cz): the horizontal step is 256, half
+// a cell, as the routine has always had it. Height 0 outside the grid.
+void SampleHeight(int32_t cx, int32_t cz, Vec3& out);
 
 // Bounded reads of the 512-grids: false / kNoTerrainTexture / kNoWaterBody outside.
 bool TerrainCellInGrid(int32_t cx, int32_t cz);

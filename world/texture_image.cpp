@@ -1,6 +1,7 @@
 #include "world/texture_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -18,11 +19,23 @@ constexpr uint8_t kPlaceholderByte = 0xFE;
 constexpr size_t kTgaHeaderBytes = 18;
 constexpr size_t kBmpHeaderBytes = 54;
 
-uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t ReadU32(const uint8_t* p) { return ReadU16(p) | ReadU16(p + 2) << 16; }
 int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 
 bool SideOk(int64_t side) { return side >= 1 && side <= kMaxImageSide; }
+
+// Why a file that opened is not read: a damaged file (its structure broken or cut short) or
+// a readable file in a variant these loaders do not read (run-length encoded, colour-mapped,
+// another depth). The loaders refuse both with the reason rather than read noise.
+struct ImageFault {
+    bool unsupported = false;
+    char reason[96] = {};
+};
+
+bool Fault(ImageFault& fault, bool unsupported, const char* format, int a = 0, int b = 0) {
+    fault.unsupported = unsupported;
+    std::snprintf(fault.reason, sizeof fault.reason, format, a, b);
+    return false;
+}
 
 // A 24-bit BMP as found in a file: where its rows are and how far apart.
 struct BmpLayout {
@@ -32,37 +45,77 @@ struct BmpLayout {
 };
 
 // Checks the headers and that every row lies inside the file.
-bool ParseBmp(const std::vector<uint8_t>& file, BmpLayout& out) {
-    if (file.size() < kBmpHeaderBytes || file[0] != 'B' || file[1] != 'M') return false;
+bool ParseBmp(const std::vector<uint8_t>& file, BmpLayout& out, ImageFault& fault) {
+    if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') return Fault(fault, false, "not a BMP file");
+    if (file.size() < kBmpHeaderBytes) return Fault(fault, false, "headers cut short");
+    const uint32_t infoSize = ReadU32(&file[14]);
+    // The old 12-byte header keeps 16-bit sides where the reader expects 32-bit ones.
+    if (infoSize < 40) return Fault(fault, true, "BMP with a %d-byte information header", int(infoSize));
     int32_t width = ReadI32(&file[18]);
     int32_t height = ReadI32(&file[22]);
-    if (!SideOk(width) || !SideOk(height) || ReadU16(&file[28]) != 24) return false;
+    if (height < 0) return Fault(fault, true, "BMP stored top-down");
+    if (!SideOk(width) || !SideOk(height))
+        return Fault(fault, false, "size %d x %d outside the limit", width, height);
+    const uint32_t bits = ReadU16(&file[28]);
+    if (bits != 24) return Fault(fault, true, "%d-bit BMP; only 24-bit is read", int(bits));
+    const uint32_t compression = ReadU32(&file[30]);
+    if (compression != 0) return Fault(fault, true, "compressed BMP (method %d)", int(compression));
     uint64_t offset = ReadU32(&file[10]);
     if (offset < kBmpHeaderBytes) offset = kBmpHeaderBytes;
     uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t(3);
     uint64_t end = offset + stride * uint64_t(height - 1) + uint64_t(width) * 3;
-    if (end > file.size()) return false;
+    if (end > file.size()) return Fault(fault, false, "pixels cut short");
     out = {width, height, size_t(offset), size_t(stride)};
     return true;
 }
 
-// A TGA as read here: no identification field or colour map is honoured.
+constexpr uint8_t kTgaTrueColour = 2;
+
+const char* TgaTypeName(uint32_t type) {
+    switch (type) {
+    case 0: return "TGA without image data";
+    case 1: return "colour-mapped TGA";
+    case 3: return "grey TGA";
+    case 9: return "run-length encoded colour-mapped TGA";
+    case 10: return "run-length encoded TGA";
+    case 11: return "run-length encoded grey TGA";
+    default: return nullptr;
+    }
+}
+
+// A TGA as read here: uncompressed true colour, 16 (or 15) or 32 bits a pixel. The
+// identification field and a colour map the header announces are skipped.
 struct TgaLayout {
     int32_t width = 0, height = 0;
     uint32_t depth = 0, descriptor = 0, fileBytesPerPixel = 0;
+    size_t firstPixel = 0;
 };
 
-bool ParseTga(const std::vector<uint8_t>& file, TgaLayout& out) {
-    if (file.size() < kTgaHeaderBytes) return false;
+bool ParseTga(const std::vector<uint8_t>& file, TgaLayout& out, ImageFault& fault) {
+    if (file.size() < kTgaHeaderBytes) return Fault(fault, false, "header cut short");
+    const uint32_t type = file[2];
+    if (type != kTgaTrueColour) {
+        Fault(fault, true, "TGA image type %d", int(type));
+        if (const char* name = TgaTypeName(type)) std::snprintf(fault.reason, sizeof fault.reason, "%s", name);
+        return false;
+    }
     TgaLayout t;
     t.width = int32_t(ReadU16(&file[12]));
     t.height = int32_t(ReadU16(&file[14]));
     t.depth = file[16];
     t.descriptor = file[17];
+    // 15-bit files store the same two bytes a pixel as 16-bit ones.
+    if (t.depth != 32 && t.depth != 16 && t.depth != 15)
+        return Fault(fault, true, "%d-bit TGA; only 16- and 32-bit are read", int(t.depth));
     t.fileBytesPerPixel = t.depth == 32 ? 4 : 2;
-    if (!SideOk(t.width) || !SideOk(t.height)) return false;
-    uint64_t need = kTgaHeaderBytes + uint64_t(t.width) * uint64_t(t.height) * t.fileBytesPerPixel;
-    if (need > file.size()) return false;
+    if (!SideOk(t.width) || !SideOk(t.height))
+        return Fault(fault, false, "size %d x %d outside the limit", t.width, t.height);
+    uint64_t mapBytes = 0;
+    if (file[1] == 1) mapBytes = uint64_t(ReadU16(&file[5])) * ((file[7] + 7u) / 8u);
+    else if (file[1] != 0) return Fault(fault, false, "colour map type %d", file[1]);
+    t.firstPixel = size_t(kTgaHeaderBytes + file[0] + mapBytes);
+    uint64_t need = t.firstPixel + uint64_t(t.width) * uint64_t(t.height) * t.fileBytesPerPixel;
+    if (need > file.size()) return Fault(fault, false, "pixels cut short");
     out = t;
     return true;
 }
@@ -140,8 +193,12 @@ uint16_t PackA4R4G4B4(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return uint16_t(qa << 12 | qr << 8 | qg << 4 | qb);
 }
 
-void ReportBadImage(TextureImage& image, const char* path) {
-    printlogef("Damaged image file: %s\n", path);
+const char* FaultKind(const ImageFault& fault) {
+    return fault.unsupported ? "Unsupported image file" : "Damaged image file";
+}
+
+void ReportBadImage(TextureImage& image, const char* path, const ImageFault& fault) {
+    printlogef("%s: %s (%s)\n", FaultKind(fault), path, fault.reason);
     MakePlaceholder(image);
 }
 
@@ -272,7 +329,8 @@ void LoadTga(TextureImage& image, const char* path) {
         return;
     }
     TgaLayout tga;
-    if (!ParseTga(file, tga)) return ReportBadImage(image, path);
+    ImageFault fault;
+    if (!ParseTga(file, tga, fault)) return ReportBadImage(image, path, fault);
 
     uint32_t bpp = RenderVars.bits32textures ? tga.fileBytesPerPixel : 2;
     uint32_t format = bpp == 4 ? kFormatA8R8G8B8
@@ -281,7 +339,7 @@ void LoadTga(TextureImage& image, const char* path) {
     AllocTexture(image, tga.width, tga.height, bpp, format);
 
     const size_t w = size_t(tga.width), h = size_t(tga.height);
-    const uint8_t* src = file.data() + kTgaHeaderBytes;
+    const uint8_t* src = file.data() + tga.firstPixel;
     const size_t srcRow = w * tga.fileBytesPerPixel;
     if (bpp == tga.fileBytesPerPixel) {
         for (size_t row = 0; row < h; ++row)
@@ -317,7 +375,8 @@ void LoadBmp(TextureImage& image, const char* path) {
         return;
     }
     BmpLayout bmp;
-    if (!ParseBmp(file, bmp)) return ReportBadImage(image, path);
+    ImageFault fault;
+    if (!ParseBmp(file, bmp, fault)) return ReportBadImage(image, path, fault);
 
     uint32_t bpp = RenderVars.bits32textures ? 4 : 2;
     uint32_t format = RenderVars.bits32textures ? kFormatA8R8G8B8 : kFormatA1R5G5B5;
@@ -341,11 +400,16 @@ void LoadBmp(TextureImage& image, const char* path) {
 
 namespace {
 
-// Reads a BMP for an interface image; false (nothing changed) when missing or damaged.
-bool ReadInterfaceBmp(InterfaceImage& image, const char* path, uint32_t bytesPerPixel) {
+// How an interface image came out: read, not opened, or opened and refused.
+enum class InterfaceRead { Done, NotOpened, Refused };
+
+// Reads a BMP for an interface image; nothing changes unless it is read.
+InterfaceRead ReadInterfaceBmp(InterfaceImage& image, const char* path, uint32_t bytesPerPixel,
+                               ImageFault& fault) {
     std::vector<uint8_t> file;
     BmpLayout bmp;
-    if (!ReadDataFile(path, file) || !ParseBmp(file, bmp)) return false;
+    if (!ReadDataFile(path, file)) return InterfaceRead::NotOpened;
+    if (!ParseBmp(file, bmp, fault)) return InterfaceRead::Refused;
     ReleaseInterfaceImage(image);
     const size_t w = size_t(bmp.width), h = size_t(bmp.height);
     image.pixels = static_cast<uint8_t*>(AllocCounted(w * h * bytesPerPixel));
@@ -364,41 +428,54 @@ bool ReadInterfaceBmp(InterfaceImage& image, const char* path, uint32_t bytesPer
             }
         }
     }
-    return true;
+    return InterfaceRead::Done;
+}
+
+// The font is copied texel for texel: only a 16-bit (or 15-bit) file is read.
+InterfaceRead ReadInterfaceTga(InterfaceImage& image, const char* path, ImageFault& fault) {
+    std::vector<uint8_t> file;
+    TgaLayout tga;
+    if (!ReadDataFile(path, file)) return InterfaceRead::NotOpened;
+    if (!ParseTga(file, tga, fault)) return InterfaceRead::Refused;
+    if (tga.fileBytesPerPixel != 2) {
+        Fault(fault, true, "%d-bit TGA; only 16-bit is read here", int(tga.depth));
+        return InterfaceRead::Refused;
+    }
+    ReleaseInterfaceImage(image);
+    const size_t w = size_t(tga.width), h = size_t(tga.height);
+    image.pixels = static_cast<uint8_t*>(AllocCounted(w * h * 2));
+    image.width = tga.width;
+    image.height = tga.height;
+    for (size_t row = 0; row < h; ++row)
+        std::memcpy(image.pixels + (h - 1 - row) * w * 2, file.data() + tga.firstPixel + row * w * 2,
+                    w * 2);
+    return InterfaceRead::Done;
+}
+
+// The console wall and the font cannot be done without: a file that opened but cannot be
+// read stops the program naming it as damaged, so the user looks at the file, not the disk.
+void HaltUnlessRead(InterfaceRead result, const char* path, const ImageFault& fault) {
+    if (result == InterfaceRead::NotOpened) AbnormalHalt("Error opening file\n%s.", path);
+    if (result == InterfaceRead::Refused) AbnormalHalt("%s\n%s (%s).", FaultKind(fault), path, fault.reason);
 }
 
 } // namespace
 
 void LoadBmpRgb555(InterfaceImage& image, const char* path) {
-    if (!ReadInterfaceBmp(image, path, 2)) AbnormalHalt("Error opening file\n%s.", path);
+    ImageFault fault;
+    HaltUnlessRead(ReadInterfaceBmp(image, path, 2, fault), path, fault);
 }
 
 void LoadBmp32(InterfaceImage& image, const char* path) {
-    if (!ReadInterfaceBmp(image, path, 4)) printlogef("Error opening file\n%s.", path);
+    ImageFault fault;
+    InterfaceRead result = ReadInterfaceBmp(image, path, 4, fault);
+    if (result == InterfaceRead::NotOpened) printlogef("Error opening file\n%s.", path);
+    if (result == InterfaceRead::Refused) printlogef("%s: %s (%s)\n", FaultKind(fault), path, fault.reason);
 }
 
 void LoadTga16(InterfaceImage& image, const char* path) {
-    std::vector<uint8_t> file;
-    TgaLayout tga;
-    if (!ReadDataFile(path, file) || file.size() < kTgaHeaderBytes) {
-        AbnormalHalt("Error opening file\n%s.", path);
-        return;
-    }
-    // Read as 16-bit whatever the depth byte says.
-    tga.width = int32_t(ReadU16(&file[12]));
-    tga.height = int32_t(ReadU16(&file[14]));
-    const size_t w = size_t(tga.width), h = size_t(tga.height);
-    if (!SideOk(tga.width) || !SideOk(tga.height) || kTgaHeaderBytes + w * h * 2 > file.size()) {
-        AbnormalHalt("Error opening file\n%s.", path);
-        return;
-    }
-    ReleaseInterfaceImage(image);
-    image.pixels = static_cast<uint8_t*>(AllocCounted(w * h * 2));
-    image.width = tga.width;
-    image.height = tga.height;
-    for (size_t row = 0; row < h; ++row)
-        std::memcpy(image.pixels + (h - 1 - row) * w * 2, file.data() + kTgaHeaderBytes + row * w * 2,
-                    w * 2);
+    ImageFault fault;
+    HaltUnlessRead(ReadInterfaceTga(image, path, fault), path, fault);
 }
 
 void ReleaseInterfaceImage(InterfaceImage& image) {

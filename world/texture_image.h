@@ -28,15 +28,19 @@ struct InterfaceImage {
     uint8_t* pixels = nullptr;      // one level, top row first
 };
 
-// 16- or 32-bit TGA / 24-bit BMP into the texture formats, with mips. A file that is missing
-// or damaged leaves the 32 x 32 placeholder and a line in "errors.log".
+// 16- or 32-bit uncompressed true-colour TGA (identification field and colour map skipped) /
+// 24-bit BMP into the texture formats, with mips. A file that is missing, damaged or in a
+// layout not read (run-length encoded, colour-mapped, grey, another depth) leaves the
+// 32 x 32 placeholder and a line in "errors.log" naming the file and the reason.
 void LoadTga(TextureImage& image, const char* path);
 void LoadBmp(TextureImage& image, const char* path);
 // Frees the pixels (through EngineMemory) and clears the pointer.
 void ReleaseTextureImage(TextureImage& image);
 
-// Interface images, one level. A missing or damaged file stops the program with
-// "Error opening file\n%s." (LoadBmp32: the same line in "errors.log", image unchanged).
+// Interface images, one level (LoadTga16 reads 16-bit files only). A missing file stops the
+// program with "Error opening file\n%s."; a file that opened but cannot be read with
+// "Damaged image file\n%s (reason)." or "Unsupported image file\n%s (reason).". LoadBmp32
+// writes these to "errors.log" instead and leaves the image unchanged.
 void LoadBmpRgb555(InterfaceImage& image, const char* path);
 void LoadBmp32(InterfaceImage& image, const char* path);
 void LoadTga16(InterfaceImage& image, const char* path);

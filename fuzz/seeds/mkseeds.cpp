@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/kdata/byte_writer.h"
@@ -109,6 +110,36 @@ void ImageSeeds() {
     Seed("texture_bmp", "rgb24.bmp", kdata::BmpFile24(6, 5, texels32));
     Seed("texture_bmp", "odd.bmp", kdata::BmpFile24(3, 7, std::vector<uint32_t>(21, 0x00123456u)));
     Seed("texture_bmp", "one.bmp", kdata::BmpFile24(1, 1, {0x00FFFFFFu}));
+
+    // The layouts image tools write: the readable ones reach the pixels, the others the
+    // refusals.
+    const std::vector<uint8_t> pixels32 = kdata::TgaPixels32(6, 5, texels32);
+    auto tga = [](uint8_t type, uint8_t depth, std::vector<uint8_t> data) {
+        return kdata::TgaDesc(6, 5, type, depth, 8, std::move(data));
+    };
+    kdata::TgaFileDesc withId = tga(2, 32, pixels32);
+    withId.id = {'t', 'o', 'o', 'l'};
+    withId.colourMapType = 1;
+    withId.colourMap = std::vector<uint8_t>(4 * 3, 0x40);
+    Seed("texture_tga", "id_map.tga", kdata::TgaFile(withId));
+    Seed("texture_tga", "rgb15.tga", kdata::TgaFile(tga(2, 15, std::vector<uint8_t>(6 * 5 * 2, 0x21))));
+    Seed("texture_tga", "rle32.tga", kdata::TgaFile(tga(10, 32, kdata::TgaRunLength(pixels32, 4))));
+    kdata::TgaFileDesc mapped = tga(1, 8, std::vector<uint8_t>(6 * 5, 2));
+    mapped.colourMapType = 1;
+    mapped.colourMap = std::vector<uint8_t>(16 * 3, 0x80);
+    Seed("texture_tga", "mapped8.tga", kdata::TgaFile(mapped));
+    Seed("texture_tga", "grey8.tga", kdata::TgaFile(tga(3, 8, std::vector<uint8_t>(6 * 5, 7))));
+    Seed("texture_tga", "rgb24.tga", kdata::TgaFile(tga(2, 24, std::vector<uint8_t>(6 * 5 * 3, 9))));
+    const std::vector<uint8_t> plainBmp = kdata::BmpFile24(6, 5, texels32);
+    const std::vector<uint8_t> rows(plainBmp.begin() + 54, plainBmp.end());
+    auto bmp = [&](int32_t height, uint16_t bits, uint32_t compression, uint32_t infoSize) {
+        return kdata::BmpFile(kdata::BmpDesc(6, height, bits, compression, infoSize, rows));
+    };
+    Seed("texture_bmp", "v5.bmp", bmp(5, 24, 0, 124));
+    Seed("texture_bmp", "rgb32.bmp", bmp(5, 32, 3, 124));
+    Seed("texture_bmp", "rle8.bmp", bmp(5, 8, 1, 40));
+    Seed("texture_bmp", "topdown.bmp", bmp(-5, 24, 0, 40));
+    Seed("texture_bmp", "core.bmp", bmp(5, 24, 0, 12));
 }
 
 void TrackSeeds() {
@@ -152,6 +183,28 @@ void SoundSeeds() {
     lying.dataLength = 1000;
     lying.trailer = {'s', 'm', 'p', 'l'};
     Seed("sound_file", "lying.wav", kdata::WavFile(lying));
+
+    // The layouts sound editors write: chunks before the format and the data, the sampler
+    // chunk first or after a pad byte, the extensible format, and formats that are refused.
+    const std::string comment = std::string("INFOICMT\x08\0\0\0", 12) + "the data";
+    kdata::WavFileDesc chunky = looped;
+    chunky.beforeFormat = {{"JUNK", std::vector<uint8_t>(13, 0)}};
+    chunky.beforeData = {{"LIST", std::vector<uint8_t>(comment.begin(), comment.end())}, {"cue ", std::vector<uint8_t>(28, 1)}};
+    chunky.loopBeforeData = true;
+    Seed("sound_file", "chunky.wav", kdata::WavFile(chunky));
+    kdata::WavFileDesc padded = looped;
+    padded.pcm.push_back(5);
+    padded.extensible = true;
+    padded.afterData = {{"LIST", std::vector<uint8_t>(comment.begin(), comment.end())}};
+    Seed("sound_file", "padded_ext.wav", kdata::WavFile(padded));
+    kdata::WavFileDesc stereo = plain;
+    stereo.channels = 2;
+    Seed("sound_file", "stereo.wav", kdata::WavFile(stereo));
+    kdata::WavFileDesc floats = plain;
+    floats.formatTag = 3;
+    floats.bitsPerSample = 32;
+    floats.extensible = true;
+    Seed("sound_file", "float_ext.wav", kdata::WavFile(floats));
 }
 
 // Short Ogg Vorbis streams: mono, stereo, and one cut in its last page.

@@ -265,6 +265,28 @@ TEST_F(AudioTest, VoicesAreCulledByRangeAndMaximumDistance) {
     }
 }
 
+TEST_F(AudioTest, CharacterVoicesPlayAtTheListenerForTheLocalPlayerOnly) {
+    StartFake();
+    Camera.position = Vec3{1000, 0, 1000};
+    PlayCharacterVoice(3, 3, &sample, 1200, 50, 900, 180, 41);
+    const FakeVoiceCall& v = driver.record->voice;
+    EXPECT_EQ(driver.record->voiceCalls, 1);
+    EXPECT_EQ(v.x, 0.0f);  // the local player's own voice: no position
+    EXPECT_EQ(v.y, 0.0f);
+    EXPECT_EQ(v.z, 0.0f);
+    EXPECT_EQ(v.volume, 180);
+    EXPECT_EQ(v.key, 41);
+    PlayCharacterVoice(4, 3, &sample, 1200, 50, 900, 90, 42);
+    EXPECT_EQ(driver.record->voiceCalls, 2);
+    EXPECT_EQ(v.x, 1200.0f);
+    EXPECT_EQ(v.y, 50.0f);
+    EXPECT_EQ(v.z, 900.0f);
+    EXPECT_EQ(v.key, 42);
+    EXPECT_EQ(v.minDistance, 0.0f);
+    EXPECT_EQ(v.maxDistance, 0.0f);
+    EXPECT_EQ(v.room, Ambients[SoundZoneAt(1200, 900)].environment);  // no trace: the zone's room
+}
+
 TEST_F(AudioTest, RoomComesFromTheSoundZoneUnderTheVoice) {
     SoundZones[5 * kSoundZoneCells + 1] = 7;    // row 5 (z 2560..3071), column 1
     SoundZones[1 * kSoundZoneCells + 0] = 12;   // row 1, column 0

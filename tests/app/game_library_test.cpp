@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -141,6 +142,40 @@ TEST_F(GameLibraryTest, ALibraryWithoutRegisterIsLoadedSilently) {
     EXPECT_EQ(LevelDll.registerProc, nullptr);
     EXPECT_EQ(Log().find("registered"), std::string::npos);
     EXPECT_NE(GetModuleProc(LevelDll, "level_idle_handler"), nullptr);
+}
+
+TEST_F(GameLibraryTest, ASecondModuleLoadsAndRegistersWithTheFurtherMembers) {
+    InstallLibrary("extra");
+    const char* path = "data\\areas\\extra\\scripts\\bin\\level.dll";
+    DllModule module{};
+    EXPECT_TRUE(LoadGameModule(module, path));
+    ASSERT_NE(module.handle, nullptr) << platform::LibraryError();
+    EXPECT_EQ(module.engine.printlog, &printlog);  // the interface was filled first
+    EXPECT_NE(Log().find("level: registered data\\areas\\extra\\scripts\\bin\\level.dll"), std::string::npos);
+
+    // Register with a caller-given record.
+    DllModule other{};
+    std::snprintf(other.fileName, sizeof other.fileName, "%s", "another record");
+    other.engine.printlog = printlog;
+    CallGameDllRegister(module, &other);
+    EXPECT_NE(Log().find("level: registered another record"), std::string::npos);
+    ReleaseGameDll(module);
+    CallGameDllRegister(module, &other);  // no library: nothing
+
+    // Load by the stored name, alone and with registration.
+    EXPECT_TRUE(LoadGameDllByStoredName(module));
+    EXPECT_NE(module.handle, nullptr);
+    EXPECT_TRUE(LoadAndRegisterGameDll(module, &other));  // the held library is freed first
+    const std::string log = Log();
+    EXPECT_NE(log.find("level: registered another record", log.find("level: registered another record") + 1),
+              std::string::npos);
+    ReleaseGameDll(module);
+
+    DllModule missing{};
+    EXPECT_FALSE(LoadGameModule(missing, "data\\areas\\none\\scripts\\bin\\level.dll"));
+    EXPECT_EQ(missing.handle, nullptr);
+    EXPECT_FALSE(LoadAndRegisterGameDll(missing, &other));
+    EXPECT_FALSE(LoadGameDllByStoredName(missing));
 }
 
 TEST_F(GameLibraryTest, LongAndEmptyNamesLoadNothing) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "core/matrix_math.h"
@@ -126,6 +127,31 @@ TEST(MatrixToAngles, ZXYOrderReturnsTheRollNegated) {
     EXPECT_NEAR(a, 0.3f, 1e-6f);
     EXPECT_NEAR(b, 0.5f, 1e-6f);
     EXPECT_NEAR(c, 0.2f, 1e-6f);
+}
+
+TEST(MatrixToAngles, ProjectionDecompositionInvertsTheYXZOrder) {
+    struct Case {
+        float a, b, c;  // expected back; tiny angles come back as 0
+        float inA, inB, inC;
+    } cases[] = {
+        {0.3f, 0.5f, -0.2f, 0.3f, 0.5f, -0.2f},
+        {-1.2f, 2.9f, 3.0f, -1.2f, 2.9f, 3.0f},
+        {0.7f, -2.5f, -3.1f, 0.7f, -2.5f, -3.1f},
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {0.0f, 1.0f, 0.0f, 0.0005f, 1.0f, -0.0009f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.inA << " " << k.inB << " " << k.inC);
+        Mat3 m;
+        Mat3FromEulerYXZ(m, k.inA, k.inB, k.inC);
+        const Mat3 kept = m;
+        float a = 9, b = 9, c = 9;
+        Mat3ToAnglesByProjection(m, a, b, c);
+        EXPECT_NEAR(a, k.a, 2e-3f);
+        EXPECT_NEAR(b, k.b, 2e-3f);
+        EXPECT_NEAR(c, k.c, 2e-3f);
+        EXPECT_EQ(std::memcmp(&m, &kept, sizeof m), 0);  // the input is not touched
+    }
 }
 
 TEST(CameraMatrices, CameraAndInverseMapBothWays) {

@@ -190,6 +190,52 @@ TEST(MeshOps, SpacingDistanceOffsetsAndGroups) {
     EXPECT_EQ(count, 0u);
 }
 
+TEST(MeshOps, CentroidMoveScaleAndLargestCoordinates) {
+    MeshFixture m;
+    const Vec3 camera{7, 8, 9};
+    EXPECT_TRUE(Near(MeshCentroid(m.mesh, camera), 7, 8, 9));  // empty: the caller's camera
+    EXPECT_TRUE(Near(MeshMaxAbsCoordinates(m.mesh), 0, 0, 0));
+    MeshCentreAtOrigin(m.mesh);
+    m.Vertices({{1, 2, 3}, {3, -6, 5}, {2, 1, -2}});
+    EXPECT_TRUE(Near(MeshCentroid(m.mesh, camera), 2, -1, 2));
+    EXPECT_TRUE(Near(MeshMaxAbsCoordinates(m.mesh), 3, 6, 5));
+    EXPECT_FLOAT_EQ(MeshMaxDistance(m.mesh, 1, 2, 3, 0), std::sqrt(72.0f));  // to (3, -6, 5)
+    MeshCentreAtOrigin(m.mesh);
+    EXPECT_TRUE(Near(MeshCentroid(m.mesh, camera), 0, 0, 0));
+    EXPECT_TRUE(Near(m.mesh.positions[1], 1, -5, 3));
+    MeshScale(m.mesh, Vec3{2, -1, 0.5f});
+    EXPECT_TRUE(Near(m.mesh.positions[1], 2, 5, 1.5f));
+    MeshTranslate(m.mesh, Vec3{1, 1, 1});
+    EXPECT_TRUE(Near(m.mesh.positions[1], 3, 6, 2.5f));
+}
+
+TEST(MeshOps, PointInsideAClosedBox) {
+    // A cube from (-10, -10, -10) to (10, 10, 10), faces wound so their normals point out.
+    MeshFixture m;
+    m.Vertices({{-10, -10, -10}, {10, -10, -10}, {10, -10, 10}, {-10, -10, 10},
+                {-10, 10, -10}, {10, 10, -10}, {10, 10, 10}, {-10, 10, 10}});
+    const uint32_t quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                  {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (const auto& q : quads) {
+        m.Triangle(q[0], q[1], q[2]);
+        m.Triangle(q[0], q[2], q[3]);
+    }
+    MeshCalcFaceNormals(m.mesh);
+    ASSERT_TRUE(Near(m.mesh.faceNormals[0], 0, -1, 0));  // the bottom faces down: outward
+    struct Case {
+        Vec3 point;
+        bool inside;
+    } cases[] = {
+        {{0, 0, 0}, true},      {{9, 9, -9}, true},    {{3, -9.5f, 2}, true},
+        {{0, 20, 0}, false},    {{0, -20, 0}, false},  {{30, 0, 0}, false},
+        {{0, 16500, 0}, false},  // the cube lies beyond the 16384 reach of the ray
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MeshPointInside(m.mesh, c.point), c.inside) << c.point.x << " " << c.point.y << " " << c.point.z;
+    MeshFixture empty;
+    EXPECT_FALSE(MeshPointInside(empty.mesh, Vec3{0, 0, 0}));
+}
+
 TEST(MeshOps, VectorHelpers) {
     Vec3 v{3, 0, 4};
     EXPECT_EQ(Vec3LengthSq(v), 25.0f);
@@ -232,6 +278,36 @@ TEST(UvMapper, CornersMapToTheirValuesAndQuadsSplitOnTheDiagonal) {
     UvMapperSetCorners(mapper, p[0], p[1], p[3], p[3]);
     EXPECT_EQ(mapper.cornerCount, 3);
     EXPECT_NEAR(mapper.sideLengths[0], 2.0f, 1e-5f);
+}
+
+TEST(UvMapper, PlaneCornersAndColoursMapLikeValues) {
+    UvMapper mapper;
+    UvMapperInit(mapper);
+    const uint32_t colours[4] = {0xFF000000u, 0xFF0000FFu, 0x80FFFFFFu, 0xFF00FF00u};
+    EXPECT_EQ(UvMapperMapColour(mapper, 0, 0, 0), 0u);  // no corners yet
+    const float c[4][2] = {{0, 0}, {0, 4}, {4, 4}, {4, 0}};
+    UvMapperSetCorners2d(mapper, c[0], c[1], c[2], c[3]);
+    EXPECT_EQ(mapper.cornerCount, 4);
+    EXPECT_TRUE(Near(mapper.basis[2], 0, 0, 1));
+    EXPECT_EQ(mapper.sideLengths[1], 4.0f);
+    UvMapperSetColours(mapper, colours);
+    EXPECT_EQ(mapper.cornerColours[1][0], 255.0f);  // blue channel of corner 1
+    EXPECT_EQ(mapper.colourSideLengths[0], 255.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(UvMapperMapColour(mapper, c[i][0], c[i][1], 0), colours[i]) << i;
+    // Halfway along side 0-1: blue halfway (truncated), alpha and the rest as the ends.
+    EXPECT_EQ(UvMapperMapColour(mapper, 0, 2, 0), 0xFF00007Fu);
+    // Outside the face the plane keeps falling (green here): each channel stays within its byte.
+    EXPECT_EQ(UvMapperMapColour(mapper, -1, 2, 0), 0xFF00007Fu);
+    float out[2];
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    UvMapperSetUvs(mapper, uv[0], uv[1], uv[2], uv[3]);
+    UvMapperMapPoint(mapper, 1, 3, 0, out);
+    EXPECT_NEAR(out[0], 0.75f, 1e-5f);
+    EXPECT_NEAR(out[1], 0.25f, 1e-5f);
+
+    UvMapperSetCorners2d(mapper, c[0], c[1], c[2], c[2]);  // last two equal: a triangle
+    EXPECT_EQ(mapper.cornerCount, 3);
+    EXPECT_NEAR(mapper.sideLengths[2], std::sqrt(32.0f), 1e-5f);
 }
 
 } // namespace

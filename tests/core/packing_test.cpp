@@ -152,6 +152,9 @@ TEST(SmallHelpers, RadiusRecordAndHeightRange) {
     EXPECT_EQ(ZeroThreeInts(&a, &b, &c), &a);
     EXPECT_EQ(a + b + c, 0);
     EXPECT_EQ(ReturnZero(), 0);
+    DoNothing();
+    EXPECT_EQ(ReturnObject(&a), &a);
+    EXPECT_EQ(ReturnObject(nullptr), nullptr);
 }
 
 } // namespace

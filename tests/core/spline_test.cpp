@@ -332,4 +332,56 @@ TEST(CalcPathLengths, StraightKeysGiveTheChords) {
     EXPECT_NEAR(full->totalLength, 63.0f, 1e-3f);
 }
 
+TEST(NodeTrack, NodesBlendBetweenKeysMeasuredFromTheRestPose) {
+    const float r = std::sqrt(0.5f);
+    // Key 0 is the rest pose; node 0 turns from x to y to z, node 1 only moves up.
+    const NodeTrackKey keys[] = {
+        {{0, 0, 0}, {1, 0, 0}},  {{5, 5, 5}, {0, 1, 0}},
+        {{10, 0, 0}, {0, 1, 0}}, {{5, 5, 5}, {0, 1, 0}},
+        {{20, 0, 0}, {0, 0, 1}}, {{5, 6, 5}, {0, 1, 0}},
+    };
+    NodeTrack track;
+    track.keyCount = 3;
+    track.length = 3.0f;
+    track.nodeCount = 2;
+    track.keys = keys;
+    struct Case {
+        float t;
+        Vec3 offset0, direction0, offset1;
+    } cases[] = {
+        {0.5f, {15, 0, 0}, {0, r, r}, {0, 0.5f, 0}},  // halfway from key 1 to key 2
+        {0.0f, {10, 0, 0}, {0, 1, 0}, {0, 0, 0}},     // x = 0 is key 1
+        {1.0f, {20, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {0.25f, {12.5f, 0, 0}, {0, 0.9486833f, 0.3162278f}, {0, 0.25f, 0}},
+        {7.0f, {20, 0, 0}, {0, 0, 1}, {0, 1, 0}},     // past the end: the last key
+        {-2.0f, {10, 0, 0}, {0, 1, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        NodeTrackPose pose[2];
+        ASSERT_TRUE(EvaluateNodeTrack(track, pose, c.t));
+        ExpectVec(pose[0].offset, c.offset0);
+        ExpectVec(pose[1].offset, c.offset1);
+        Vec3 turned;
+        Mat3MulXYZTransposed(turned, pose[0].rotation, 1, 0, 0);
+        ExpectVec(turned, c.direction0);
+        Mat3MulXYZTransposed(turned, pose[1].rotation, 0, 1, 0);  // unturned: the identity
+        ExpectVec(turned, Vec3{0, 1, 0});
+        Mat3MulXYZTransposed(turned, pose[1].rotation, 1, 0, 0);
+        ExpectVec(turned, Vec3{1, 0, 0});
+    }
+
+    NodeTrackPose untouched[2], reference[2];
+    std::memset(untouched, 0x7F, sizeof untouched);
+    std::memcpy(reference, untouched, sizeof reference);
+    NodeTrack broken = track;
+    broken.length = 0.0f;
+    EXPECT_FALSE(EvaluateNodeTrack(broken, untouched, 1.0f));
+    EXPECT_FALSE(EvaluateNodeTrack(track, untouched, std::nanf("")));
+    broken = track;
+    broken.keyCount = 0;
+    EXPECT_FALSE(EvaluateNodeTrack(broken, untouched, 1.0f));
+    EXPECT_EQ(std::memcmp(untouched, reference, sizeof reference), 0);  // nothing written
+}
+
 } // namespace

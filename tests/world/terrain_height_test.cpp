@@ -107,6 +107,18 @@ TEST_F(TerrainHeight, DiagonalMidHeightMarkerAndLightMapReads) {
     EXPECT_EQ(GetLightmapTexel(2047 * 128 + 5, 3 * 128), 0x123456u);
     EXPECT_EQ(GetLightmapTexel(262144, 0), 0u);
     EXPECT_EQ(GetLightmapTexel(-1, 0), 0u);
+
+    Vec3 sample;
+    TerrainHeights[20 * 512 + 511] = 1234;
+    SampleHeight(511, 20, sample);
+    EXPECT_EQ(sample.x, 130816.0f);  // 256 x 511
+    EXPECT_EQ(sample.y, 1234.0f);
+    EXPECT_EQ(sample.z, 5120.0f);
+    SampleHeight(512, 20, sample);  // outside the grid: height 0
+    EXPECT_EQ(sample.y, 0.0f);
+    EXPECT_EQ(sample.x, 131072.0f);
+    SampleHeight(-1, 0, sample);
+    EXPECT_EQ(sample.y, 0.0f);
 }
 
 TEST_F(TerrainTest, GfxIdsWrapFrom250ToOne) {

@@ -1,4 +1,6 @@
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "tools/kdata/image_writer.h"
 #include "core/core.h"
@@ -178,6 +180,166 @@ TEST_F(TextureImageTest, MissingOrDamagedFilesGiveThePlaceholder) {
         EXPECT_NE(dir_.Read("errors.log").find(name), std::string::npos) << name;
     }
     EXPECT_NE(dir_.Read("errors.log").find("Error opening file: nothere.tga"), std::string::npos);
+}
+
+// Layouts image tools write: each loads exactly as its plain form does, or is refused with the
+// placeholder and a line naming the file and the reason; none loads as noise.
+TEST_F(TextureImageTest, ImageLayoutsLoadRightOrAreRefused) {
+    std::vector<uint32_t> texels;
+    for (uint32_t i = 0; i < 8 * 8; ++i) texels.push_back(0x80000000u | i * 0x00030507u);
+    const std::vector<uint8_t> pixels32 = kdata::TgaPixels32(8, 8, texels);
+    auto tga = [](uint8_t type, uint8_t depth, std::vector<uint8_t> data) {
+        return kdata::TgaDesc(8, 8, type, depth, 8, std::move(data));
+    };
+    kdata::TgaFileDesc withId = tga(2, 32, pixels32);
+    withId.id = {'m', 'a', 'd', 'e', ' ', 'b', 'y', ' ', 'a', ' ', 't', 'o', 'o', 'l'};
+    kdata::TgaFileDesc withMap = tga(2, 32, pixels32);
+    withMap.id = {'x'};
+    withMap.colourMapType = 1;
+    withMap.colourMap = std::vector<uint8_t>(5 * 3, 0x44);
+    kdata::TgaFileDesc mapped = tga(1, 8, std::vector<uint8_t>(64, 3));
+    mapped.colourMapType = 1;
+    mapped.colourMap = std::vector<uint8_t>(256 * 3, 0x77);
+    kdata::TgaFileDesc mappedRle = mapped;
+    mappedRle.imageType = 9;
+    mappedRle.imageData = kdata::TgaRunLength(mapped.imageData, 1);
+    std::vector<uint8_t> pixels16(8 * 8 * 2, 0x5A);
+
+    const std::vector<uint8_t> plain32 = kdata::TgaFile(tga(2, 32, pixels32));
+    const std::vector<uint8_t> plain16 = kdata::TgaFile(tga(2, 16, pixels16));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const std::vector<uint8_t>* sameAs;  // loads exactly as this one; null: refused
+        const char* line;
+    } cases[] = {
+        {"id.tga", kdata::TgaFile(withId), &plain32, nullptr},
+        {"map.tga", kdata::TgaFile(withMap), &plain32, nullptr},
+        {"depth15.tga", kdata::TgaFile(tga(2, 15, pixels16)), &plain16, nullptr},
+        {"rle.tga", kdata::TgaFile(tga(10, 32, kdata::TgaRunLength(pixels32, 4))), nullptr,
+         "Unsupported image file: rle.tga (run-length encoded TGA)"},
+        {"mapped.tga", kdata::TgaFile(mapped), nullptr, "Unsupported image file: mapped.tga (colour-mapped TGA)"},
+        {"mappedrle.tga", kdata::TgaFile(mappedRle), nullptr,
+         "Unsupported image file: mappedrle.tga (run-length encoded colour-mapped TGA)"},
+        {"grey.tga", kdata::TgaFile(tga(3, 8, std::vector<uint8_t>(64 * 2, 9))), nullptr,
+         "Unsupported image file: grey.tga (grey TGA)"},
+        {"greyrle.tga", kdata::TgaFile(tga(11, 8, kdata::TgaRunLength(std::vector<uint8_t>(64, 9), 1))), nullptr,
+         "Unsupported image file: greyrle.tga (run-length encoded grey TGA)"},
+        {"rgb24.tga", kdata::TgaFile(tga(2, 24, std::vector<uint8_t>(64 * 3, 0x33))), nullptr,
+         "Unsupported image file: rgb24.tga (24-bit TGA; only 16- and 32-bit are read)"},
+        {"empty.tga", kdata::TgaFile(tga(0, 32, pixels32)), nullptr,
+         "Unsupported image file: empty.tga (TGA without image data)"},
+        {"type7.tga", kdata::TgaFile(tga(7, 32, pixels32)), nullptr, "Unsupported image file: type7.tga (TGA image type 7)"},
+        {"idcut.tga",
+         [&] {
+             kdata::TgaFileDesc d = withId;
+             d.imageData.resize(d.imageData.size() - 1);
+             return kdata::TgaFile(d);
+         }(),
+         nullptr, "Damaged image file: idcut.tga (pixels cut short)"},
+    };
+    for (int bits32 = 0; bits32 < 2; ++bits32) {
+        RenderVars.bits32textures = bits32;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bits32 ? " 32-bit" : " 16-bit"));
+            dir_.Write("errors.log", std::string());
+            dir_.Write(c.name, c.file);
+            LoadTga(image_, c.name);
+            if (!c.sameAs) {
+                EXPECT_EQ(image_.width, 32);
+                EXPECT_EQ(image_.pixels[4095], 0xFE);
+                EXPECT_NE(dir_.Read("errors.log").find(c.line), std::string::npos) << dir_.Read("errors.log");
+                continue;
+            }
+            TextureImage plain;
+            dir_.Write("plain.tga", *c.sameAs);
+            LoadTga(plain, "plain.tga");
+            ASSERT_EQ(image_.width, 8);
+            EXPECT_EQ(image_.format, plain.format);
+            EXPECT_EQ(image_.levelCount, plain.levelCount);
+            // 8 x 8 has three levels below it whatever the format's cap.
+            EXPECT_EQ(std::memcmp(image_.pixels, plain.pixels, MipChainBytes(8, 8, plain.bytesPerPixel, 3, nullptr)), 0);
+            ReleaseTextureImage(plain);
+            EXPECT_EQ(dir_.Read("errors.log"), "");
+        }
+    }
+
+    // The font reader takes the same layouts, and a file that opened but cannot be read is
+    // named as damaged or unsupported, not as a file that did not open.
+    InterfaceImage ui;
+    dir_.Write("font_id.tga", kdata::TgaFile([&] {
+                   kdata::TgaFileDesc d = tga(2, 16, pixels16);
+                   d.id = {1, 2, 3};
+                   d.imageData[18] = 0x11;  // file row 1 (the second from the bottom), texel 1
+                   return d;
+               }()));
+    LoadTga16(ui, "font_id.tga");
+    EXPECT_EQ(reinterpret_cast<uint16_t*>(ui.pixels)[6 * 8 + 1], 0x5A11);
+    EXPECT_HALT(LoadTga16(ui, "rle.tga"), "Unsupported image file\nrle.tga (run-length encoded TGA).");
+    dir_.Write("font32.tga", plain32);
+    EXPECT_HALT(LoadTga16(ui, "font32.tga"), "Unsupported image file\nfont32.tga (32-bit TGA; only 16-bit is read here).");
+    EXPECT_HALT(LoadTga16(ui, "idcut.tga"), "Damaged image file\nidcut.tga (pixels cut short).");
+    EXPECT_EQ(ui.width, 8);  // a refused file leaves the image as it was
+    ReleaseInterfaceImage(ui);
+}
+
+TEST_F(TextureImageTest, BmpLayoutsLoadRightOrAreRefused) {
+    std::vector<uint32_t> texels;
+    for (uint32_t i = 0; i < 5 * 3; ++i) texels.push_back(i * 0x00070503u);
+    const std::vector<uint8_t> plain = kdata::BmpFile24(5, 3, texels);
+    // The pixel bytes of the plain file, for the other layouts.
+    const std::vector<uint8_t> rows(plain.begin() + 54, plain.end());
+    auto bmp = [&](int32_t height, uint16_t bits, uint32_t compression, uint32_t infoSize) {
+        kdata::BmpFileDesc d = kdata::BmpDesc(5, height, bits, compression, infoSize, rows);
+        if (bits == 8) d.palette = std::vector<uint8_t>(256 * 4, 0x20);
+        return kdata::BmpFile(d);
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* line;  // null: loads as the plain file
+    } cases[] = {
+        {"v5.bmp", bmp(3, 24, 0, 124), nullptr},
+        {"rgb32.bmp", bmp(3, 32, 0, 40), "Unsupported image file: rgb32.bmp (32-bit BMP; only 24-bit is read)"},
+        {"fields.bmp", bmp(3, 32, 3, 124), "Unsupported image file: fields.bmp (32-bit BMP; only 24-bit is read)"},
+        {"pal8.bmp", bmp(3, 8, 0, 40), "Unsupported image file: pal8.bmp (8-bit BMP; only 24-bit is read)"},
+        {"rle8.bmp", bmp(3, 8, 1, 40), "Unsupported image file: rle8.bmp (8-bit BMP; only 24-bit is read)"},
+        {"packed24.bmp", bmp(3, 24, 1, 40), "Unsupported image file: packed24.bmp (compressed BMP (method 1))"},
+        {"topdown.bmp", bmp(-3, 24, 0, 40), "Unsupported image file: topdown.bmp (BMP stored top-down)"},
+        {"core.bmp", bmp(3, 24, 0, 12), "Unsupported image file: core.bmp (BMP with a 12-byte information header)"},
+        {"notbmp.bmp", kdata::TgaFile32(2, 2, 0, {1, 2, 3, 4}), "Damaged image file: notbmp.bmp (not a BMP file)"},
+    };
+    RenderVars.bits32textures = 1;
+    TextureImage reference;
+    dir_.Write("plain.bmp", plain);
+    LoadBmp(reference, "plain.bmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.Write("errors.log", std::string());
+        dir_.Write(c.name, c.file);
+        LoadBmp(image_, c.name);
+        InterfaceImage ui;
+        LoadBmp32(ui, c.name);
+        if (c.line) {
+            EXPECT_EQ(image_.width, 32);
+            EXPECT_EQ(ui.pixels, nullptr);
+            // Once from the texture loader, once from the sky gradient loader.
+            const std::string log = dir_.Read("errors.log");
+            const size_t first = log.find(c.line);
+            EXPECT_NE(first, std::string::npos) << log;
+            EXPECT_NE(log.find(c.line, first + 1), std::string::npos) << log;
+            std::string halt = std::string(c.line) + ".";
+            halt.replace(halt.find(": "), 2, "\n");
+            EXPECT_HALT(LoadBmpRgb555(ui, c.name), halt);
+        } else {
+            EXPECT_EQ(std::memcmp(image_.pixels, reference.pixels, 5 * 3 * 4), 0);
+            ASSERT_NE(ui.pixels, nullptr);
+            EXPECT_EQ(reinterpret_cast<uint32_t*>(ui.pixels)[7], texels[7]);
+            EXPECT_EQ(dir_.Read("errors.log"), "");
+        }
+        ReleaseInterfaceImage(ui);
+    }
+    ReleaseTextureImage(reference);
 }
 
 TEST(TextureHelpers, AverageColorAndAlphaBits) {
