@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "render/render.h"
 #include "script/builtins.h"
+#include "script/decoded_lines_local.h"
 #include "script/engine_vars.h"
 #include "script/engine_vars_local.h"
 #include "script/expression_eval.h"
@@ -15,6 +16,7 @@
 #include "script/runner_common.h"
 #include "script/runner_services.h"
 #include "script/script_vars.h"
+#include "script/script_vars_local.h"
 #include "sim/sim.h"
 
 ScriptColourRecord ScriptColour;
@@ -103,14 +105,17 @@ void DrawPicture() {
 // be "str_ax" itself.
 void FormatStrAx(ScriptInstruction& line) {
     char format[kScriptStringSize];
-    std::snprintf(format, sizeof format, "%s", ResolveStringOperand(line));
-    char previous[kScriptStringSize];
-    std::snprintf(previous, sizeof previous, "%s", StrAx());
+    AppendScriptText(format, 0, ResolveStringOperand(line));
     const float ax = FloatVar(kVarAx);
     switch (line.opcode) {
     case kOpStr: FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Int, TruncToInt(ax), 0, nullptr); break;
     case kOpStrF: FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Double, 0, ax, nullptr); break;
-    default: FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Text, 0, 0, previous); break;
+    default: {
+        char previous[kScriptStringSize];
+        AppendScriptText(previous, 0, StrAx());
+        FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Text, 0, 0, previous);
+        break;
+    }
     }
 }
 
@@ -264,6 +269,95 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
     return true;
 }
 
+// A jump to line `target` as JumpToLine makes it; false when it ends the run.
+bool FastJump(int32_t& at, int32_t target, int32_t count) {
+    if (target < 0 || target > count) return false;
+    at = target;
+    return true;
+}
+
+// Runs the lines of procedure `index` from line 0 while the line index is inside the record's
+// lines. Decoded lines change nothing but variables and the line index; after every other
+// line the record is read again, since such a line may redefine or release it.
+void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame) {
+    DecodedLines* decoded = DecodedLinesOf(index, procedure);
+    if (!decoded) return;
+    const FastLine* fast = decoded->fast.get();
+    int32_t count = decoded->count;
+    int32_t at = 0;
+    while (static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
+        const FastLine& line = fast[at];
+        switch (line.kind) {
+        case FastKind::kCopy:
+            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA);
+            ++at;
+            continue;
+        case FastKind::kAdd:
+            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA) + ReadFastOperand(line.op.b, line.op.signB);
+            ++at;
+            continue;
+        case FastKind::kSub:
+            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA) - ReadFastOperand(line.op.b, line.op.signB);
+            ++at;
+            continue;
+        case FastKind::kMul:
+            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA) * ReadFastOperand(line.op.b, line.op.signB);
+            ++at;
+            continue;
+        case FastKind::kDiv:
+            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA) / ReadFastOperand(line.op.b, line.op.signB);
+            ++at;
+            continue;
+        case FastKind::kExpression:
+            RunFastOps(line);
+            ++at;
+            continue;
+        case FastKind::kIfGoto:
+            if (!FastCondition(line)) {
+                at += 2;  // past the "goto"
+                continue;
+            }
+            if (!FastJump(at, line.jump, count)) return;
+            continue;
+        case FastKind::kIf:
+            at += FastCondition(line) ? 1 : 1 + line.jump;
+            continue;
+        case FastKind::kGoto:
+            if (!FastJump(at, line.jump, count)) return;
+            continue;
+        case FastKind::kLoop: {
+            float& cx = ScriptFloatVars.values[kVarCx];
+            cx -= 1.0f;
+            if (cx > 0.5f) {
+                if (!FastJump(at, line.jump, count)) return;
+                continue;
+            }
+            cx = 0.0f;
+            ++at;
+            continue;
+        }
+        default: break;
+        }
+        // A line that runs as compiled, with the runner's line index in the frame.
+        const bool undecoded = line.kind == FastKind::kUndecoded;
+        ScriptInstruction& compiled = procedure.lines[at];
+        frame.line = at;
+        bool running = true;
+        if (line.kind == FastKind::kCall)
+            CallProcedure(frame, compiled);
+        else
+            running = RunCommonOp<kProcedureRules>(procedure, frame.line, compiled,
+                                                   [&] { return RunLine(procedure, frame, compiled); });
+        decoded = DecodedLinesOf(index, procedure);
+        if (!running || !decoded) return;
+        if (undecoded && at < decoded->count && decoded->fast[at].kind == FastKind::kUndecoded)
+            DecodeLine(*decoded, at, procedure);
+        fast = decoded->fast.get();
+        count = decoded->count;
+        at = frame.line + 1;
+    }
+}
+
 int32_t LookUpStackVar(ScriptInstruction& line) {
     if (line.cache == 0) line.cache = GetVarIndex(LineText(line));
     if (line.cache == 0) {
@@ -275,6 +369,18 @@ int32_t LookUpStackVar(ScriptInstruction& line) {
     return line.cache;
 }
 
+void AppendDecimal(char* out, size_t size, size_t& used, int32_t value) {
+    char digits[12];
+    size_t n = 0;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[n++] = '-';
+    while (n > 0 && used + 1 < size) out[used++] = digits[--n];
+}
+
 // A number written with a conversion's flags, width and precision.
 void AppendConversion(char* out, size_t size, size_t& used, const char* spec, size_t specLength,
                       FormatArgKind kind, int32_t i, double d, const char* s) {
@@ -283,6 +389,10 @@ void AppendConversion(char* out, size_t size, size_t& used, const char* spec, si
     std::memcpy(conversion, spec, specLength);
     conversion[specLength] = '\0';
     char piece[512];
+    if (kind == FormatArgKind::Int && specLength == 2 && (spec[1] == 'd' || spec[1] == 'i')) {
+        AppendDecimal(out, size, used, i);  // the common plain "%d" without the formatter
+        return;
+    }
     switch (kind) {
     case FormatArgKind::Int: std::snprintf(piece, sizeof piece, conversion, i); break;
     case FormatArgKind::Double: std::snprintf(piece, sizeof piece, conversion, d); break;
@@ -366,12 +476,7 @@ void RunProcedure(int32_t index) {
     FloatVar(v.rect2dH) = 16.0f;
     ScriptColour.lightmap = 0;
 
-    // The record is read again before each line: a line may redefine or release it.
-    for (frame.line = 0; frame.line >= 0 && frame.line < procedure.lineCount && procedure.lines; ++frame.line) {
-        ScriptInstruction& line = procedure.lines[frame.line];
-        if (!RunCommonOp<kProcedureRules>(procedure, frame.line, line, [&] { return RunLine(procedure, frame, line); }))
-            break;
-    }
+    RunLines(index, procedure, frame);
 
     FloatVar(v.selfIndex) = static_cast<float>(index);
     CurrentProcedure = frame.savedCurrent;

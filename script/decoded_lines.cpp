@@ -1,0 +1,179 @@
+#include "script/decoded_lines_local.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "script/engine_vars_local.h"
+#include "script/procedure_compiler_local.h"
+#include "script/script_vars.h"
+
+DecodedLines DecodedProcedures[kProcedureCapacity];
+
+namespace {
+
+constexpr float kZero = 0.0f;
+constexpr uint32_t kSignBit = 0x80000000u;
+constexpr int32_t kConditionKindString = 8;
+
+bool IsFloatVar(int32_t index) { return index >= 1 && index < ScriptFloatVars.count; }
+bool IsLocal(int32_t slot) { return slot >= 1 && slot < kLocalSlots; }
+
+// Addresses of what a line reaches, made against the running procedure. A variable index
+// that is out of range now may come in range when more variables are declared, so such a
+// line is not decoded; every other out-of-range operand reads 0 for good.
+class Resolver {
+public:
+    Resolver(DecodedLines& decoded, ScriptProcedure& procedure) : decoded_(decoded), procedure_(procedure) {}
+    bool ok = true;
+
+    float* Var(int32_t index) {
+        if (!IsFloatVar(index)) {
+            ok = false;
+            return nullptr;
+        }
+        decoded_.varFloor = std::max(decoded_.varFloor, index + 1);
+        return &ScriptFloatVars.values[index];
+    }
+    float* Local(int32_t slot) { return IsLocal(slot) ? &procedure_.locals[slot] : nullptr; }
+
+    // An expression operand by its descriptor (see ScriptOp).
+    const float* Operand(uint16_t descriptor, const float* constant, const float* target) {
+        const int32_t index = descriptor & 0xFFF;
+        switch (descriptor & 0x7000) {
+        case 0x0000: return index != 0 ? target : &kZero;
+        case kOperandConst: return constant;
+        case kOperandLocal: {
+            const float* local = Local(index);
+            return local ? local : &kZero;
+        }
+        case kOperandVar: return index == 0 ? &kZero : Var(index);
+        case kOperandVarByLocal:
+        case kOperandVarByVar: ok = false; return nullptr;
+        default: return &kZero;
+        }
+    }
+
+    // A condition operand by its descriptor (kind in bits 16 and up).
+    const float* ConditionOperand(int32_t descriptor, const float* constant) {
+        const int32_t index = descriptor & 0xFFF;
+        switch (descriptor >> 16) {
+        case 1: return constant;
+        case 3: {
+            const float* local = Local(index);
+            return local ? local : &kZero;
+        }
+        case 4: return index == 0 ? &kZero : Var(index);
+        case 5:
+        case 6: ok = false; return nullptr;
+        default: return &kZero;  // unresolved, or a text on the right: never read
+        }
+    }
+
+private:
+    DecodedLines& decoded_;
+    ScriptProcedure& procedure_;
+};
+
+float* DecodeOp(FastOp& out, const ScriptOp& op, float* target, Resolver& resolve) {
+    out.code = op.op;
+    out.constA = op.constA;
+    out.constB = op.constB;
+    out.discarded = 0.0f;
+    out.a = resolve.Operand(op.a, &out.constA, target);
+    out.b = resolve.Operand(op.b, &out.constB, target);
+    out.signA = (op.a & kOperandNegate) ? kSignBit : 0;
+    out.signB = (op.b & kOperandNegate) ? kSignBit : 0;
+    const int32_t dest = op.dest & 0xFFF;
+    return out.dest = op.dest == kOperandTarget ? target : dest == 0 ? &out.discarded : resolve.Var(dest);
+}
+
+FastKind OneOperationKind(uint16_t code) {
+    switch (code) {
+    case kExprCopy: return FastKind::kCopy;
+    case kExprAdd: return FastKind::kAdd;
+    case kExprSub: return FastKind::kSub;
+    case kExprMul: return FastKind::kMul;
+    case kExprDiv: return FastKind::kDiv;
+    default: return FastKind::kExpression;
+    }
+}
+
+// An assignment to a numeric variable or a local, once its expression is compiled.
+void DecodeAssignment(FastLine& fast, const ScriptInstruction& line, Resolver& resolve) {
+    if (!(line.flags & kLineCompiled) || line.cache < 0 || line.cache > kExpressionOpLimit) return;
+    const int32_t operand = OperandInt(line, 2);
+    float* const target = line.opcode == kOpAssignVar ? resolve.Var(operand) : resolve.Local(operand);
+    if (!target) return;
+    ScriptOp ops[kExpressionOpLimit];
+    std::memcpy(ops, line.text, sizeof(ScriptOp) * static_cast<size_t>(line.cache));
+    if (line.cache == 1 && OneOperationKind(ops[0].op) != FastKind::kExpression) {
+        DecodeOp(fast.op, ops[0], target, resolve);
+        fast.kind = OneOperationKind(ops[0].op);
+        return;
+    }
+    fast.ops = std::make_unique<FastOp[]>(static_cast<size_t>(line.cache));
+    for (int32_t i = 0; i < line.cache; ++i) DecodeOp(fast.ops[i], ops[i], target, resolve);
+    fast.opCount = line.cache;
+    fast.kind = FastKind::kExpression;
+}
+
+// A numeric comparison, once its condition is compiled; a "goto" that it guards joins it.
+void DecodeCondition(FastLine& fast, const ScriptInstruction* lines, int32_t count, int32_t at, Resolver& resolve) {
+    const ScriptInstruction& line = lines[at];
+    const int32_t code = line.cache;
+    if (code < 1 || code > 7) return;  // not compiled yet, a text comparison or never true
+    const int32_t left = OperandInt(line, 2);
+    const int32_t right = OperandInt(line, 3);
+    if ((left >> 16) == kConditionKindString) return;  // a text's first character
+    fast.left = resolve.ConditionOperand(left, &line.operand[0]);
+    fast.right = resolve.ConditionOperand(right, &line.operand[1]);
+    if (!resolve.ok) return;
+    fast.compare = static_cast<uint8_t>(code);
+    if (line.cache2 == 1 && at + 1 < count && lines[at + 1].opcode == kOpGoto) {
+        fast.jump = lines[at + 1].cache;
+        fast.kind = FastKind::kIfGoto;
+        return;
+    }
+    fast.jump = line.cache2;
+    fast.kind = FastKind::kIf;
+}
+
+} // namespace
+
+DecodedLines* BeginDecodedLines(DecodedLines& decoded, const ScriptProcedure& procedure) {
+    decoded.generation = ScriptLineGeneration;
+    decoded.lines = procedure.lines;
+    decoded.count = procedure.lineCount;
+    decoded.varFloor = 0;
+    decoded.fast.reset();
+    if (!procedure.lines) return nullptr;
+    decoded.fast = std::make_unique<FastLine[]>(static_cast<size_t>(std::max(procedure.lineCount, 0)));
+    return &decoded;
+}
+
+void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
+    FastLine& fast = decoded.fast[static_cast<size_t>(at)];
+    const ScriptInstruction& line = decoded.lines[at];
+    fast = FastLine{};
+    fast.kind = FastKind::kCompiled;  // unless the line decodes below
+    Resolver resolve(decoded, procedure);
+    switch (line.opcode) {
+    case kOpAssignVar:
+    case kOpAssignLocal: DecodeAssignment(fast, line, resolve); break;
+    case kOpIf: DecodeCondition(fast, decoded.lines, decoded.count, at, resolve); break;
+    case kOpGoto:
+        fast.jump = line.cache;
+        fast.kind = FastKind::kGoto;
+        break;
+    case kOpLoop:
+        fast.jump = line.cache;
+        fast.kind = FastKind::kLoop;
+        break;
+    case kOpCall: fast.kind = FastKind::kCall; break;
+    default: break;
+    }
+    if (!resolve.ok) {
+        fast = FastLine{};
+        fast.kind = FastKind::kCompiled;
+    }
+}

@@ -1,0 +1,136 @@
+// The procedure runner's decoded form of a procedure's lines, kept beside the compiled lines.
+//
+// A compiled line resolves its names, expression and condition on its first run and keeps
+// them in its cache words; each later run still decodes those words: operand descriptors,
+// range checks, the opcode switch of the shared lines and then the runner's own. After a
+// line's first run the runner decodes it once more, into a FastLine that holds what the line
+// will do on every run from then on: the addresses of its operands and target, its
+// comparison and jump, a "goto" after an "if" fused into one compare-and-jump. Lines whose
+// run can change more than their own cache words keep running as compiled lines.
+//
+// The decoded lines of a procedure are valid while its line array, its line count, the
+// first-use caches of its lines and the numeric variables they reach stay as they were when
+// they were made: ScriptLineGeneration moves on whenever lines are stored, retired or their
+// caches cleared (a procedure's definition, an area's release, the tables' reset). The runner
+// checks them on entry and after every line that can run other code. Main thread only.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "core/core.h"
+#include "script/expression_compiler_local.h"
+#include "script/expression_eval_local.h"
+#include "script/procedure_compiler.h"
+#include "script/procedure_compiler_local.h"
+#include "script/script_vars.h"
+
+enum class FastKind : uint8_t {
+    kUndecoded,  // not run yet, or caches cleared: runs as compiled, then is decoded
+    kCompiled,   // runs as the compiled line every time
+    kCopy,       // kCopy .. kDiv: an expression of one operation, held in `op`
+    kAdd,
+    kSub,
+    kMul,
+    kDiv,
+    kExpression,  // the operations in `ops`
+    kGoto,
+    kLoop,
+    kIf,
+    kIfGoto,  // an "if" and the "goto" it guards
+    kCall,
+};
+
+// One expression operation with its operands reached by address. The sign masks are xor-ed
+// into the operands' bits: negation as the evaluator does it, bit for bit. Constant operands
+// and the discarded destination point into the record itself, so it never moves once made.
+struct FastOp {
+    const float* a;
+    const float* b;
+    float* dest;
+    uint32_t signA;
+    uint32_t signB;
+    uint16_t code;
+    float constA;
+    float constB;
+    float discarded;  // the destination of an operation that writes no variable
+};
+
+struct FastLine {
+    FastKind kind = FastKind::kUndecoded;
+    uint8_t compare = 0;  // condition code 1..7
+    int32_t opCount = 0;
+    int32_t jump = 0;  // target line of a jump, or the lines an "if" skips when false
+    const float* left = nullptr;
+    const float* right = nullptr;
+    FastOp op{};
+    std::unique_ptr<FastOp[]> ops;
+};
+
+// Made for one line array and never moved until the array or its caches change.
+struct DecodedLines {
+    uint32_t generation = 0;
+    const ScriptInstruction* lines = nullptr;
+    int32_t count = 0;
+    int32_t varFloor = 0;  // numeric variables the decoded lines reach lie below this count
+    std::unique_ptr<FastLine[]> fast;
+};
+extern DecodedLines DecodedProcedures[kProcedureCapacity];
+
+// Begins the decoded lines of `procedure` anew, every line undecoded.
+DecodedLines* BeginDecodedLines(DecodedLines& decoded, const ScriptProcedure& procedure);
+
+// The decoded lines of procedure `index` (its record `procedure`), begun anew when they no
+// longer match the record. Null when the record has no lines.
+inline DecodedLines* DecodedLinesOf(int32_t index, const ScriptProcedure& procedure) {
+    DecodedLines& decoded = DecodedProcedures[index];
+    if (decoded.generation == ScriptLineGeneration && decoded.lines == procedure.lines &&
+        decoded.count == procedure.lineCount && ScriptFloatVars.count >= decoded.varFloor)
+        return procedure.lines ? &decoded : nullptr;
+    return BeginDecodedLines(decoded, procedure);
+}
+// Decodes line `at` as its first run left it; `procedure` is the running one, whose locals
+// its expression and condition read.
+void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure);
+
+inline float ReadFastOperand(const float* value, uint32_t sign) {
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(*value) ^ sign);
+}
+
+// What RunScriptOps computes, operand for operand.
+inline void RunFastOps(const FastLine& line) {
+    float previous = 0.0f;
+    for (int32_t i = 0; i < line.opCount; ++i) {
+        const FastOp& op = line.ops[i];        const float a = ReadFastOperand(op.a, op.signA);
+        const float b = ReadFastOperand(op.b, op.signB);
+        float value;
+        switch (op.code) {
+        case kExprCopy: value = a; break;
+        case kExprAdd: value = a + b; break;
+        case kExprSub: value = a - b; break;
+        case kExprMul: value = a * b; break;
+        case kExprDiv: value = a / b; break;
+        default: value = ComputeScriptOp(op.code, a, b, previous); break;
+        }
+        previous = value;
+        *op.dest = value;
+    }
+}
+
+// What EvalCondition decides for a numeric comparison.
+inline bool FastCondition(const FastLine& line) {
+    const float a = *line.left;
+    const float b = *line.right;
+    switch (line.compare) {
+    case 1: return std::fabs(a - b) < 0.01f;
+    case 2: return std::fabs(a - b) > 0.01f;
+    case 3: return a < b;
+    case 4: return a <= b;
+    case 5: return a > b;
+    case 6: return a >= b;
+    case 7: return (TruncToInt(a) & TruncToInt(b)) > 0;
+    default: return false;
+    }
+}
