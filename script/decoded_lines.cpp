@@ -74,8 +74,24 @@ private:
     ScriptProcedure& procedure_;
 };
 
+FastOpKind OperationKind(uint16_t code) {
+    switch (code) {
+    case kExprCopy: return FastOpKind::kCopy;
+    case kExprAdd: return FastOpKind::kAdd;
+    case kExprSub: return FastOpKind::kSub;
+    case kExprMul: return FastOpKind::kMul;
+    case kExprDiv: return FastOpKind::kDiv;
+    default: return FastOpKind::kOther;
+    }
+}
+
+// The line kind of an expression of one operation of that kind.
+constexpr FastKind kOneOperationKinds[] = {FastKind::kCopy, FastKind::kAdd, FastKind::kSub, FastKind::kMul,
+                                           FastKind::kDiv, FastKind::kExpression};
+
 float* DecodeOp(FastOp& out, const ScriptOp& op, float* target, Resolver& resolve) {
     out.code = op.op;
+    out.kind = OperationKind(op.op);
     out.constA = op.constA;
     out.constB = op.constB;
     out.discarded = 0.0f;
@@ -87,17 +103,6 @@ float* DecodeOp(FastOp& out, const ScriptOp& op, float* target, Resolver& resolv
     return out.dest = op.dest == kOperandTarget ? target : dest == 0 ? &out.discarded : resolve.Var(dest);
 }
 
-FastKind OneOperationKind(uint16_t code) {
-    switch (code) {
-    case kExprCopy: return FastKind::kCopy;
-    case kExprAdd: return FastKind::kAdd;
-    case kExprSub: return FastKind::kSub;
-    case kExprMul: return FastKind::kMul;
-    case kExprDiv: return FastKind::kDiv;
-    default: return FastKind::kExpression;
-    }
-}
-
 // An assignment to a numeric variable or a local, once its expression is compiled.
 void DecodeAssignment(FastLine& fast, const ScriptInstruction& line, Resolver& resolve) {
     if (!(line.flags & kLineCompiled) || line.cache < 0 || line.cache > kExpressionOpLimit) return;
@@ -106,9 +111,9 @@ void DecodeAssignment(FastLine& fast, const ScriptInstruction& line, Resolver& r
     if (!target) return;
     ScriptOp ops[kExpressionOpLimit];
     std::memcpy(ops, line.text, sizeof(ScriptOp) * static_cast<size_t>(line.cache));
-    if (line.cache == 1 && OneOperationKind(ops[0].op) != FastKind::kExpression) {
+    if (line.cache == 1 && OperationKind(ops[0].op) != FastOpKind::kOther) {
         DecodeOp(fast.op, ops[0], target, resolve);
-        fast.kind = OneOperationKind(ops[0].op);
+        fast.kind = kOneOperationKinds[static_cast<size_t>(fast.op.kind)];
         return;
     }
     fast.ops = std::make_unique<FastOp[]>(static_cast<size_t>(line.cache));
@@ -170,6 +175,8 @@ void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
         fast.kind = FastKind::kLoop;
         break;
     case kOpCall: fast.kind = FastKind::kCall; break;
+    case kOpBlockOpen:
+    case kOpBlockClose: fast.kind = FastKind::kNop; break;
     default: break;
     }
     if (!resolve.ok) {

@@ -30,12 +30,13 @@
 enum class FastKind : uint8_t {
     kUndecoded,  // not run yet, or caches cleared: runs as compiled, then is decoded
     kCompiled,   // runs as the compiled line every time
+    kNop,        // a brace: nothing to run
     kCopy,       // kCopy .. kDiv: an expression of one operation, held in `op`
     kAdd,
     kSub,
     kMul,
     kDiv,
-    kExpression,  // the operations in `ops`
+    kExpression,  // the operations in `ops`, computed as RunScriptOps computes them
     kGoto,
     kLoop,
     kIf,
@@ -46,7 +47,10 @@ enum class FastKind : uint8_t {
 // One expression operation with its operands reached by address. The sign masks are xor-ed
 // into the operands' bits: negation as the evaluator does it, bit for bit. Constant operands
 // and the discarded destination point into the record itself, so it never moves once made.
+enum class FastOpKind : uint8_t { kCopy, kAdd, kSub, kMul, kDiv, kOther };
+
 struct FastOp {
+    FastOpKind kind;  // the operation code, kOther for those ComputeScriptOp computes
     const float* a;
     const float* b;
     float* dest;
@@ -97,26 +101,6 @@ void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure);
 
 inline float ReadFastOperand(const float* value, uint32_t sign) {
     return std::bit_cast<float>(std::bit_cast<uint32_t>(*value) ^ sign);
-}
-
-// What RunScriptOps computes, operand for operand.
-inline void RunFastOps(const FastLine& line) {
-    float previous = 0.0f;
-    for (int32_t i = 0; i < line.opCount; ++i) {
-        const FastOp& op = line.ops[i];        const float a = ReadFastOperand(op.a, op.signA);
-        const float b = ReadFastOperand(op.b, op.signB);
-        float value;
-        switch (op.code) {
-        case kExprCopy: value = a; break;
-        case kExprAdd: value = a + b; break;
-        case kExprSub: value = a - b; break;
-        case kExprMul: value = a * b; break;
-        case kExprDiv: value = a / b; break;
-        default: value = ComputeScriptOp(op.code, a, b, previous); break;
-        }
-        previous = value;
-        *op.dest = value;
-    }
 }
 
 // What EvalCondition decides for a numeric comparison.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "audio/audio.h"
 #include "core/core.h"
@@ -280,82 +281,126 @@ bool FastJump(int32_t& at, int32_t target, int32_t count) {
 // lines. Decoded lines change nothing but variables and the line index; after every other
 // line the record is read again, since such a line may redefine or release it.
 void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame) {
+    // The handlers in FastKind order. Each handler ends in its own jump to the next line's
+    // handler, so the processor predicts each jump from the line before it.
+    static void* const kHandlers[] = {&&compiled, &&compiled, &&nop,    &&copy, &&add,    &&sub,     &&mul,
+                                      &&div,      &&ops,      &&jump,   &&loop, &&ifSkip, &&ifGoto, &&compiled};
+    static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kCall) + 1);
+    // The same for the operations of a line of several, in FastOpKind order.
+    static void* const kOpHandlers[] = {&&opCopy, &&opAdd, &&opSub, &&opMul, &&opDiv, &&opOther};
+    static_assert(std::size(kOpHandlers) == static_cast<size_t>(FastOpKind::kOther) + 1);
     DecodedLines* decoded = DecodedLinesOf(index, procedure);
     if (!decoded) return;
     const FastLine* fast = decoded->fast.get();
     int32_t count = decoded->count;
     int32_t at = 0;
-    while (static_cast<uint32_t>(at) < static_cast<uint32_t>(count)) {
-        const FastLine& line = fast[at];
-        switch (line.kind) {
-        case FastKind::kCopy:
-            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA);
-            ++at;
-            continue;
-        case FastKind::kAdd:
-            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA) + ReadFastOperand(line.op.b, line.op.signB);
-            ++at;
-            continue;
-        case FastKind::kSub:
-            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA) - ReadFastOperand(line.op.b, line.op.signB);
-            ++at;
-            continue;
-        case FastKind::kMul:
-            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA) * ReadFastOperand(line.op.b, line.op.signB);
-            ++at;
-            continue;
-        case FastKind::kDiv:
-            *line.op.dest = ReadFastOperand(line.op.a, line.op.signA) / ReadFastOperand(line.op.b, line.op.signB);
-            ++at;
-            continue;
-        case FastKind::kExpression:
-            RunFastOps(line);
-            ++at;
-            continue;
-        case FastKind::kIfGoto:
-            if (!FastCondition(line)) {
-                at += 2;  // past the "goto"
-                continue;
-            }
-            if (!FastJump(at, line.jump, count)) return;
-            continue;
-        case FastKind::kIf:
-            at += FastCondition(line) ? 1 : 1 + line.jump;
-            continue;
-        case FastKind::kGoto:
-            if (!FastJump(at, line.jump, count)) return;
-            continue;
-        case FastKind::kLoop: {
-            float& cx = ScriptFloatVars.values[kVarCx];
-            cx -= 1.0f;
-            if (cx > 0.5f) {
-                if (!FastJump(at, line.jump, count)) return;
-                continue;
-            }
-            cx = 0.0f;
-            ++at;
-            continue;
-        }
-        default: break;
-        }
-        // A line that runs as compiled, with the runner's line index in the frame.
-        const bool undecoded = line.kind == FastKind::kUndecoded;
-        ScriptInstruction& compiled = procedure.lines[at];
-        frame.line = at;
-        bool running = true;
-        if (line.kind == FastKind::kCall)
-            CallProcedure(frame, compiled);
-        else
-            running = RunCommonOp<kProcedureRules>(procedure, frame.line, compiled,
-                                                   [&] { return RunLine(procedure, frame, compiled); });
-        decoded = DecodedLinesOf(index, procedure);
-        if (!running || !decoded) return;
-        if (undecoded && at < decoded->count && decoded->fast[at].kind == FastKind::kUndecoded)
-            DecodeLine(*decoded, at, procedure);
-        fast = decoded->fast.get();
-        count = decoded->count;
-        at = frame.line + 1;
+    const FastLine* line;
+    const FastOp* op = nullptr;
+    const FastOp* opEnd = nullptr;
+    float previous = 0.0f;
+    float value = 0.0f;
+
+next:
+    if (static_cast<uint32_t>(at) >= static_cast<uint32_t>(count)) return;
+    line = &fast[at];
+    goto* kHandlers[static_cast<uint8_t>(line->kind)];
+
+nop:
+    ++at;
+    goto next;
+copy:
+    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA);
+    ++at;
+    goto next;
+add:
+    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA) + ReadFastOperand(line->op.b, line->op.signB);
+    ++at;
+    goto next;
+sub:
+    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA) - ReadFastOperand(line->op.b, line->op.signB);
+    ++at;
+    goto next;
+mul:
+    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA) * ReadFastOperand(line->op.b, line->op.signB);
+    ++at;
+    goto next;
+div:
+    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA) / ReadFastOperand(line->op.b, line->op.signB);
+    ++at;
+    goto next;
+ops:
+    // What RunScriptOps computes, operand for operand; `previous` is the result before.
+    op = line->ops.get();
+    opEnd = op + line->opCount;
+    previous = 0.0f;
+    if (op == opEnd) goto opsDone;
+    goto* kOpHandlers[static_cast<uint8_t>(op->kind)];
+opCopy:
+    value = ReadFastOperand(op->a, op->signA);
+    goto opStore;
+opAdd:
+    value = ReadFastOperand(op->a, op->signA) + ReadFastOperand(op->b, op->signB);
+    goto opStore;
+opSub:
+    value = ReadFastOperand(op->a, op->signA) - ReadFastOperand(op->b, op->signB);
+    goto opStore;
+opMul:
+    value = ReadFastOperand(op->a, op->signA) * ReadFastOperand(op->b, op->signB);
+    goto opStore;
+opDiv:
+    value = ReadFastOperand(op->a, op->signA) / ReadFastOperand(op->b, op->signB);
+    goto opStore;
+opOther:
+    value = ComputeScriptOp(op->code, ReadFastOperand(op->a, op->signA), ReadFastOperand(op->b, op->signB), previous);
+    goto opStore;
+opStore:
+    previous = value;
+    *op->dest = value;
+    if (++op != opEnd) goto* kOpHandlers[static_cast<uint8_t>(op->kind)];
+opsDone:
+    ++at;
+    goto next;
+ifGoto:
+    if (!FastCondition(*line)) {
+        at += 2;  // past the "goto"
+        goto next;
     }
+    goto jump;
+jump:
+    if (!FastJump(at, line->jump, count)) return;
+    goto next;
+ifSkip:
+    at += FastCondition(*line) ? 1 : 1 + line->jump;
+    goto next;
+loop: {
+    float& cx = ScriptFloatVars.values[kVarCx];
+    cx -= 1.0f;
+    if (cx > 0.5f) goto jump;
+    cx = 0.0f;
+    ++at;
+    goto next;
+}
+
+compiled: {
+    // A line that runs as compiled, with the runner's line index in the frame.
+    const bool undecoded = line->kind == FastKind::kUndecoded;
+    ScriptInstruction& compiledLine = procedure.lines[at];
+    frame.line = at;
+    bool running = true;
+    if (line->kind == FastKind::kCall)
+        CallProcedure(frame, compiledLine);
+    else
+        running = RunCommonOp<kProcedureRules>(procedure, frame.line, compiledLine,
+                                               [&] { return RunLine(procedure, frame, compiledLine); });
+    decoded = DecodedLinesOf(index, procedure);
+    if (!running || !decoded) return;
+    if (undecoded && at < decoded->count && decoded->fast[at].kind == FastKind::kUndecoded)
+        DecodeLine(*decoded, at, procedure);
+    fast = decoded->fast.get();
+    count = decoded->count;
+    at = frame.line + 1;
+    goto next;
+}
 }
 
 int32_t LookUpStackVar(ScriptInstruction& line) {
