@@ -5,15 +5,15 @@
 //   call     one call per iteration of a procedure that bumps a counter (Lua: a local
 //            function with an upvalue)
 //   strings  a number formatted into a text and a piece appended to it
-// Counters: `runner_ns`, `lua_ns`, `luajit_ns` per loop iteration, and the runner's time
-// over each (`vs_lua`, `vs_luajit`). Lua 5.4 is linked when the build finds it; LuaJIT is
+// Counters: `runner_ns`, `lua_ns`, `luajit_ns` per loop iteration in processor time, and the
+// runner's time over each (`vs_lua`, `vs_luajit`). Lua 5.4 is linked when the build finds it; LuaJIT is
 // loaded at run time from the library its development package installs, so that its C
 // interface, which shares Lua's names, stays apart from Lua 5.4's. Either missing leaves its
 // columns at 0.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <dlfcn.h>
@@ -256,13 +256,19 @@ struct LuaJit {
     }
 };
 
-using Clock = std::chrono::steady_clock;
+// The processor time of this thread: on a shared machine, wall time would charge each language
+// with the time other processes took from it.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 template <typename F>
 double Seconds(F&& run) {
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return ThreadSeconds() - start;
 }
 
 void BM_ScriptLoop(benchmark::State& state, Loop loop) {

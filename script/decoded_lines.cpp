@@ -85,10 +85,6 @@ FastOpKind OperationKind(uint16_t code) {
     }
 }
 
-// The line kind of an expression of one operation of that kind.
-constexpr FastKind kOneOperationKinds[] = {FastKind::kCopy, FastKind::kAdd, FastKind::kSub, FastKind::kMul,
-                                           FastKind::kDiv, FastKind::kExpression};
-
 float* DecodeOp(FastOp& out, const ScriptOp& op, float* target, Resolver& resolve) {
     out.code = op.op;
     out.kind = OperationKind(op.op);
@@ -113,7 +109,9 @@ void DecodeAssignment(FastLine& fast, const ScriptInstruction& line, Resolver& r
     std::memcpy(ops, line.text, sizeof(ScriptOp) * static_cast<size_t>(line.cache));
     if (line.cache == 1 && OperationKind(ops[0].op) != FastOpKind::kOther) {
         DecodeOp(fast.op, ops[0], target, resolve);
-        fast.kind = kOneOperationKinds[static_cast<size_t>(fast.op.kind)];
+        constexpr FastKind kLineKinds[] = {FastKind::kCopy, FastKind::kAdd, FastKind::kSub, FastKind::kMul,
+                                           FastKind::kDiv};
+        fast.kind = kLineKinds[static_cast<size_t>(fast.op.kind)];
         return;
     }
     fast.ops = std::make_unique<FastOp[]>(static_cast<size_t>(line.cache));
@@ -143,6 +141,18 @@ void DecodeCondition(FastLine& fast, const ScriptInstruction* lines, int32_t cou
     fast.kind = FastKind::kIf;
 }
 
+// Whether the line's first run has left what its decoding reads: a compiled expression (a
+// wave expression never compiles) or a compiled condition. A line redefined in the middle of
+// a run may be reached before its first run.
+bool FirstRunDone(const ScriptInstruction& line) {
+    switch (line.opcode) {
+    case kOpAssignVar:
+    case kOpAssignLocal: return (line.flags & kLineCompiled) || LineText(line)[0] == '\\';
+    case kOpIf: return line.cache != 0;
+    default: return true;
+    }
+}
+
 } // namespace
 
 DecodedLines* BeginDecodedLines(DecodedLines& decoded, const ScriptProcedure& procedure) {
@@ -159,6 +169,7 @@ DecodedLines* BeginDecodedLines(DecodedLines& decoded, const ScriptProcedure& pr
 void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
     FastLine& fast = decoded.fast[static_cast<size_t>(at)];
     const ScriptInstruction& line = decoded.lines[at];
+    if (!FirstRunDone(line)) return;
     fast = FastLine{};
     fast.kind = FastKind::kCompiled;  // unless the line decodes below
     Resolver resolve(decoded, procedure);

@@ -31,7 +31,7 @@ enum class FastKind : uint8_t {
     kUndecoded,  // not run yet, or caches cleared: runs as compiled, then is decoded
     kCompiled,   // runs as the compiled line every time
     kNop,        // a brace: nothing to run
-    kCopy,       // kCopy .. kDiv: an expression of one operation, held in `op`
+    kCopy,       // kCopy .. kDiv: an expression of one such operation, held in `op`
     kAdd,
     kSub,
     kMul,
@@ -95,8 +95,8 @@ inline DecodedLines* DecodedLinesOf(int32_t index, const ScriptProcedure& proced
         return procedure.lines ? &decoded : nullptr;
     return BeginDecodedLines(decoded, procedure);
 }
-// Decodes line `at` as its first run left it; `procedure` is the running one, whose locals
-// its expression and condition read.
+// Decodes line `at` as its first run left it (a line not run yet stays undecoded);
+// `procedure` is the running one, whose locals its expression and condition read.
 void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure);
 
 inline float ReadFastOperand(const float* value, uint32_t sign) {

@@ -283,10 +283,11 @@ bool FastJump(int32_t& at, int32_t target, int32_t count) {
 void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame) {
     // The handlers in FastKind order. Each handler ends in its own jump to the next line's
     // handler, so the processor predicts each jump from the line before it.
-    static void* const kHandlers[] = {&&compiled, &&compiled, &&nop,    &&copy, &&add,    &&sub,     &&mul,
-                                      &&div,      &&ops,      &&jump,   &&loop, &&ifSkip, &&ifGoto, &&compiled};
+    // A line of one operation starts at that operation's handler.
+    static void* const kHandlers[] = {&&compiled, &&compiled, &&nop,  &&opCopy, &&opAdd,  &&opSub,  &&opMul,
+                                      &&opDiv,    &&ops,      &&jump, &&loop,   &&ifSkip, &&ifGoto, &&call};
     static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kCall) + 1);
-    // The same for the operations of a line of several, in FastOpKind order.
+    // The same for the operations of an expression line, in FastOpKind order.
     static void* const kOpHandlers[] = {&&opCopy, &&opAdd, &&opSub, &&opMul, &&opDiv, &&opOther};
     static_assert(std::size(kOpHandlers) == static_cast<size_t>(FastOpKind::kOther) + 1);
     DecodedLines* decoded = DecodedLinesOf(index, procedure);
@@ -303,29 +304,11 @@ void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame)
 next:
     if (static_cast<uint32_t>(at) >= static_cast<uint32_t>(count)) return;
     line = &fast[at];
+    op = &line->op;
+    opEnd = op + 1;
     goto* kHandlers[static_cast<uint8_t>(line->kind)];
 
 nop:
-    ++at;
-    goto next;
-copy:
-    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA);
-    ++at;
-    goto next;
-add:
-    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA) + ReadFastOperand(line->op.b, line->op.signB);
-    ++at;
-    goto next;
-sub:
-    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA) - ReadFastOperand(line->op.b, line->op.signB);
-    ++at;
-    goto next;
-mul:
-    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA) * ReadFastOperand(line->op.b, line->op.signB);
-    ++at;
-    goto next;
-div:
-    *line->op.dest = ReadFastOperand(line->op.a, line->op.signA) / ReadFastOperand(line->op.b, line->op.signB);
     ++at;
     goto next;
 ops:
@@ -381,17 +364,24 @@ loop: {
     goto next;
 }
 
+call:
+    // The called procedure may redefine or release this one.
+    frame.line = at;
+    CallProcedure(frame, procedure.lines[at]);
+    decoded = DecodedLinesOf(index, procedure);
+    if (!decoded) return;
+    fast = decoded->fast.get();
+    count = decoded->count;
+    ++at;
+    goto next;
+
 compiled: {
     // A line that runs as compiled, with the runner's line index in the frame.
     const bool undecoded = line->kind == FastKind::kUndecoded;
     ScriptInstruction& compiledLine = procedure.lines[at];
     frame.line = at;
-    bool running = true;
-    if (line->kind == FastKind::kCall)
-        CallProcedure(frame, compiledLine);
-    else
-        running = RunCommonOp<kProcedureRules>(procedure, frame.line, compiledLine,
-                                               [&] { return RunLine(procedure, frame, compiledLine); });
+    const bool running = RunCommonOp<kProcedureRules>(procedure, frame.line, compiledLine,
+                                                      [&] { return RunLine(procedure, frame, compiledLine); });
     decoded = DecodedLinesOf(index, procedure);
     if (!running || !decoded) return;
     if (undecoded && at < decoded->count && decoded->fast[at].kind == FastKind::kUndecoded)
