@@ -162,7 +162,20 @@ DecodedLines* BeginDecodedLines(DecodedLines& decoded, const ScriptProcedure& pr
     decoded.varFloor = 0;
     decoded.fast.reset();
     if (!procedure.lines) return nullptr;
-    decoded.fast = std::make_unique<FastLine[]>(static_cast<size_t>(std::max(procedure.lineCount, 0)));
+    const int32_t count = std::max(procedure.lineCount, 0);
+    decoded.fast = std::make_unique<FastLine[]>(static_cast<size_t>(count));
+    // Braces run nothing in this runner; the lines before them go on past them.
+    int32_t after = count;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        FastLine& fast = decoded.fast[static_cast<size_t>(i)];
+        fast.after = after;
+        const uint32_t opcode = procedure.lines[i].opcode;
+        if (opcode == kOpBlockOpen || opcode == kOpBlockClose)
+            fast.kind = FastKind::kNop;
+        else
+            after = i;
+    }
+    decoded.first = after;
     return &decoded;
 }
 
@@ -170,7 +183,9 @@ void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
     FastLine& fast = decoded.fast[static_cast<size_t>(at)];
     const ScriptInstruction& line = decoded.lines[at];
     if (!FirstRunDone(line)) return;
+    const int32_t after = fast.after;
     fast = FastLine{};
+    fast.after = after;
     fast.kind = FastKind::kCompiled;  // unless the line decodes below
     Resolver resolve(decoded, procedure);
     switch (line.opcode) {
@@ -186,12 +201,11 @@ void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
         fast.kind = FastKind::kLoop;
         break;
     case kOpCall: fast.kind = FastKind::kCall; break;
-    case kOpBlockOpen:
-    case kOpBlockClose: fast.kind = FastKind::kNop; break;
     default: break;
     }
     if (!resolve.ok) {
         fast = FastLine{};
+        fast.after = after;
         fast.kind = FastKind::kCompiled;
     }
 }

@@ -30,7 +30,7 @@
 enum class FastKind : uint8_t {
     kUndecoded,  // not run yet, or caches cleared: runs as compiled, then is decoded
     kCompiled,   // runs as the compiled line every time
-    kNop,        // a brace: nothing to run
+    kNop,        // a brace: nothing to run, decoded from the start
     kCopy,       // kCopy .. kDiv: an expression of one such operation, held in `op`
     kAdd,
     kSub,
@@ -67,6 +67,7 @@ struct FastLine {
     uint8_t compare = 0;  // condition code 1..7
     int32_t opCount = 0;
     int32_t jump = 0;  // target line of a jump, or the lines an "if" skips when false
+    int32_t after = 0;  // the line that runs next when this one goes on: braces are passed over
     const float* left = nullptr;
     const float* right = nullptr;
     FastOp op{};
@@ -79,6 +80,7 @@ struct DecodedLines {
     const ScriptInstruction* lines = nullptr;
     int32_t count = 0;
     int32_t varFloor = 0;  // numeric variables the decoded lines reach lie below this count
+    int32_t first = 0;     // the first line that is not a brace
     std::unique_ptr<FastLine[]> fast;
 };
 extern DecodedLines DecodedProcedures[kProcedureCapacity];

@@ -294,7 +294,7 @@ void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame)
     if (!decoded) return;
     const FastLine* fast = decoded->fast.get();
     int32_t count = decoded->count;
-    int32_t at = 0;
+    int32_t at = decoded->first;
     const FastLine* line;
     const FastOp* op = nullptr;
     const FastOp* opEnd = nullptr;
@@ -309,7 +309,7 @@ next:
     goto* kHandlers[static_cast<uint8_t>(line->kind)];
 
 nop:
-    ++at;
+    at = line->after;
     goto next;
 ops:
     // What RunScriptOps computes, operand for operand; `previous` is the result before.
@@ -341,7 +341,7 @@ opStore:
     *op->dest = value;
     if (++op != opEnd) goto* kOpHandlers[static_cast<uint8_t>(op->kind)];
 opsDone:
-    ++at;
+    at = line->after;
     goto next;
 ifGoto:
     if (!FastCondition(*line)) {
@@ -353,14 +353,14 @@ jump:
     if (!FastJump(at, line->jump, count)) return;
     goto next;
 ifSkip:
-    at += FastCondition(*line) ? 1 : 1 + line->jump;
+    at = FastCondition(*line) ? line->after : at + 1 + line->jump;
     goto next;
 loop: {
     float& cx = ScriptFloatVars.values[kVarCx];
     cx -= 1.0f;
     if (cx > 0.5f) goto jump;
     cx = 0.0f;
-    ++at;
+    at = line->after;
     goto next;
 }
 
