@@ -31,82 +31,42 @@ namespace {
 
 constexpr int kLoopCount = 10000;
 
+// The arithmetic loop on the runner's variables `i`, `s` and `n`.
+std::string RunnerArithmetic(const std::string& i, const std::string& s, const std::string& n) {
+    return s + " = 0\n" + i + " = 0\n:top\n" + s + " = " + s + " + " + i + " * 2\n" + i + " = " + i +
+           " + 1\nif (" + i + " < " + n + ") goto top\n";
+}
+
 // The runner's four loops. Locals are declared between a procedure's header and its body.
-constexpr const char* kRunnerScript = R"(float i
-float s
-float t
-float n = 10000
-string label
-procedure bump
-{
-t = t + 1
+std::string RunnerScript() {
+    return "float i\nfloat s\nfloat t\nfloat n = 10000\nstring label\n"
+           "procedure bump\n{\nt = t + 1\n}\n"
+           "procedure loop_locals\nfloat li\nfloat ls\nfloat ln = 10000\n{\n" +
+           RunnerArithmetic("li", "ls", "ln") +
+           "}\n"
+           "procedure loop_globals\n{\n" +
+           RunnerArithmetic("i", "s", "n") +
+           "}\n"
+           "procedure loop_call\nfloat ci\nfloat cn = 10000\n{\n"
+           "ci = 0\n:top\ncall bump\nci = ci + 1\nif (ci < cn) goto top\n}\n"
+           "procedure loop_strings\nfloat si\nfloat sn = 10000\n{\n"
+           "si = 0\n:top\nax = si\nstr \"item %d\"\nlabel = str_ax\nlabel += \":\"\nsi = si + 1\n"
+           "if (si < sn) goto top\n}\n";
 }
-procedure loop_locals
-float li
-float ls
-float ln = 10000
-{
-ls = 0
-li = 0
-:top
-ls = ls + li * 2
-li = li + 1
-if (li < ln) goto top
-}
-procedure loop_globals
-{
-s = 0
-i = 0
-:top
-s = s + i * 2
-i = i + 1
-if (i < n) goto top
-}
-procedure loop_call
-float ci
-float cn = 10000
-{
-ci = 0
-:top
-call bump
-ci = ci + 1
-if (ci < cn) goto top
-}
-procedure loop_strings
-float si
-float sn = 10000
-{
-si = 0
-:top
-ax = si
-str "item %d"
-label = str_ax
-label += ":"
-si = si + 1
-if (si < sn) goto top
-}
-)";
 
 // The same loops as a Lua programmer writes them; the text is valid for both Lua 5.4 and
 // LuaJIT. Each function returns what the runner's loop leaves in its variables.
-constexpr const char* kLuaScript = R"(
-n = 10000
-function loop_locals()
-  local s, i, n = 0, 0, 10000
+std::string LuaScript() {
+    const std::string arithmetic = R"(
   ::top::
   s = s + i * 2
   i = i + 1
   if i < n then goto top end
   return i
 end
-function loop_globals()
-  s = 0 i = 0
-  ::top::
-  s = s + i * 2
-  i = i + 1
-  if i < n then goto top end
-  return i
-end
+)";
+    return "n = 10000\nfunction loop_locals()\n  local s, i, n = 0, 0, 10000" + arithmetic +
+           "function loop_globals()\n  s = 0 i = 0" + arithmetic + R"(
 local t = 0
 local function bump() t = t + 1 end
 function loop_call()
@@ -127,6 +87,7 @@ function loop_strings()
   return label
 end
 )";
+}
 
 enum class Loop { kLocals, kGlobals, kCall, kStrings };
 
@@ -144,7 +105,7 @@ void LoadRunnerLoops() {
     ResetConsoleLanguage();
     for (const char* name : {"float", "string", "procedure"}) AddCommandName(name);
     test::ResetScriptState();
-    std::string script = kRunnerScript;
+    const std::string script = RunnerScript();
     size_t start = 0;
     while (start < script.size()) {
         size_t end = script.find('\n', start);
@@ -173,7 +134,7 @@ struct Lua54 {
     Lua54() {
         state = luaL_newstate();
         luaL_openlibs(state);
-        if (luaL_dostring(state, kLuaScript) != LUA_OK) {
+        if (luaL_dostring(state, LuaScript().c_str()) != LUA_OK) {
             lua_close(state);
             state = nullptr;
         }
@@ -237,7 +198,7 @@ struct LuaJit {
         state = newState();
         openLibs(state);
         setMode(state, 0, kModeEngine | kModeOff);  // the interpreter only
-        if (loadString(state, kLuaScript) != 0 || pcall(state, 0, 0, 0) != 0) {
+        if (loadString(state, LuaScript().c_str()) != 0 || pcall(state, 0, 0, 0) != 0) {
             close(state);
             state = nullptr;
         }

@@ -16,11 +16,9 @@
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
-#include "core/core.h"
 #include "script/expression_compiler_local.h"
 #include "script/expression_eval_local.h"
 #include "script/procedure_compiler.h"
@@ -106,17 +104,4 @@ inline float ReadFastOperand(const float* value, uint32_t sign) {
 }
 
 // What EvalCondition decides for a numeric comparison.
-inline bool FastCondition(const FastLine& line) {
-    const float a = *line.left;
-    const float b = *line.right;
-    switch (line.compare) {
-    case 1: return std::fabs(a - b) < 0.01f;
-    case 2: return std::fabs(a - b) > 0.01f;
-    case 3: return a < b;
-    case 4: return a <= b;
-    case 5: return a > b;
-    case 6: return a >= b;
-    case 7: return (TruncToInt(a) & TruncToInt(b)) > 0;
-    default: return false;
-    }
-}
+inline bool FastCondition(const FastLine& line) { return CompareScriptValues(line.compare, *line.left, *line.right); }

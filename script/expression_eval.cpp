@@ -255,16 +255,7 @@ int EvalCondition(ScriptInstruction& line) {
     float a = ReadConditionOperand(da, line.operand[0]);
     if ((da >> 16) == kKindString) a = static_cast<float>(static_cast<int8_t>(ConditionString(da)[0]));
     const float b = ReadConditionOperand(db, line.operand[1]);
-    switch (code) {
-    case 1: return std::fabs(a - b) < 0.01f;
-    case 2: return std::fabs(a - b) > 0.01f;
-    case 3: return a < b;
-    case 4: return a <= b;
-    case 5: return a > b;
-    case 6: return a >= b;
-    case 7: return (TruncToInt(a) & TruncToInt(b)) > 0;
-    default: return 0;
-    }
+    return CompareScriptValues(code, a, b) ? 1 : 0;
 }
 
 void ApplyWave(const ScriptInstruction& line) {
