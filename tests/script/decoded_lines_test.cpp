@@ -24,9 +24,10 @@ TEST_F(DecodedLines, LaterRunsGiveTheFirstRunsBits) {
 float b
 float zero
 float big
-float out[12]
+float out[16]
 float flags[8]
 float count
+float slot
 procedure t
 float k = 3
 {
@@ -47,6 +48,12 @@ float k = 3
   out9 = (a + b) * (a - b) / (k + 1)
   out10 = sqrt(b)
   out11 = atan2(a)
+  out12 = a + log(b)
+  out13 = exp(a) * k
+  out14 = 3
+  out14 *= -k + a
+  slot = 2
+  out15 = *slot - -a
   flags0 = 0
   flags1 = 0
   flags2 = 0
@@ -81,7 +88,7 @@ float k = 3
     for (int run = 0; run < 3; ++run) {
         Run("t");
         std::vector<uint32_t> bits;
-        for (int k = 0; k < 12; ++k) bits.push_back(std::bit_cast<uint32_t>(Var(("out" + std::to_string(k)).c_str())));
+        for (int k = 0; k < 16; ++k) bits.push_back(std::bit_cast<uint32_t>(Var(("out" + std::to_string(k)).c_str())));
         for (int k = 0; k < 8; ++k) bits.push_back(std::bit_cast<uint32_t>(Var(("flags" + std::to_string(k)).c_str())));
         bits.push_back(std::bit_cast<uint32_t>(Var("count")));
         if (run == 0)
@@ -98,6 +105,7 @@ float k = 3
     EXPECT_EQ(Var("out6"), 1.0f);
     EXPECT_TRUE(std::isnan(Var("out7")));
     EXPECT_EQ(Var("out8"), -1.0f);
+    EXPECT_EQ(Var("out14"), -4.5f);
     const float flags[8] = {1, 0, 1, 1, 1, 0, 1, 0};
     for (int k = 0; k < 8; ++k) EXPECT_EQ(Var(("flags" + std::to_string(k)).c_str()), flags[k]) << k;
     EXPECT_EQ(Var("count"), 104.0f);
@@ -153,7 +161,8 @@ procedure setn
 // A decoded line holds variable addresses: an area's release and a new area's variables must
 // send it back through its first run, which finds the names anew.
 TEST_F(DecodedLines, ReleasedAreasAndRedefinitionsAreDecodedAnew) {
-    RunCfg("float out\nprocedure keep\n{\nout = y + 1\nif (y > 5) out = out + 100\n}\n");
+    RunCfg("float out\nfloat late\nprocedure keep\n{\nout = y + 1\nif (y > 5) out = out + 100\n}\n"
+           "procedure unknown\n{\nlate = z + 1\n}\n");
     const int32_t procedures = Procedures.count;
     const int32_t shaders = Shaders.count;
     const int32_t floats = ScriptFloatVars.count;
@@ -162,14 +171,19 @@ TEST_F(DecodedLines, ReleasedAreasAndRedefinitionsAreDecodedAnew) {
     Run("keep");
     Run("keep");
     EXPECT_EQ(Var("out"), 6.0f);
+    Run("unknown");  // "z" is nobody's yet: it reads 0
+    Run("unknown");
+    EXPECT_EQ(Var("late"), 1.0f);
 
     ReleaseProceduresFrom(procedures, shaders);
     ScriptFloatVars.count = floats;
-    RunCfg("float y = 7\n");  // takes the slot "pad" had
-    Run("keep");
-    EXPECT_EQ(Var("out"), 108.0f);
-    Run("keep");
-    EXPECT_EQ(Var("out"), 108.0f);
+    RunCfg("float y = 7\nfloat z = 5\n");  // "y" takes the slot "pad" had
+    for (int run = 0; run < 2; ++run) {
+        Run("keep");
+        EXPECT_EQ(Var("out"), 108.0f);
+        Run("unknown");
+        EXPECT_EQ(Var("late"), 6.0f);
+    }
 
     // A new definition of the procedure, even into the same memory, runs its own lines.
     RunCfg("procedure keep\n{\nout = y * 2\n}\n");
