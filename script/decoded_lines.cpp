@@ -99,25 +99,34 @@ float* DecodeOp(FastOp& out, const ScriptOp& op, float* target, Resolver& resolv
     return out.dest = op.dest == kOperandTarget ? target : dest == 0 ? &out.discarded : resolve.Var(dest);
 }
 
+// Room for `count` operations side by side (at most kExpressionOpLimit).
+FastOp* AllocateOps(DecodedLines& decoded, int32_t count) {
+    if (decoded.opBlockUsed + count > kFastOpBlockSize) {
+        decoded.opBlocks.push_back(std::make_unique<FastOp[]>(kFastOpBlockSize));
+        decoded.opBlockUsed = 0;
+    }
+    FastOp* ops = decoded.opBlocks.back().get() + decoded.opBlockUsed;
+    decoded.opBlockUsed += count;
+    return ops;
+}
+
 // An assignment to a numeric variable or a local, once its expression is compiled.
-void DecodeAssignment(FastLine& fast, const ScriptInstruction& line, Resolver& resolve) {
+void DecodeAssignment(FastLine& fast, DecodedLines& decoded, const ScriptInstruction& line, Resolver& resolve) {
     if (!(line.flags & kLineCompiled) || line.cache < 0 || line.cache > kExpressionOpLimit) return;
     const int32_t operand = OperandInt(line, 2);
     float* const target = line.opcode == kOpAssignVar ? resolve.Var(operand) : resolve.Local(operand);
     if (!target) return;
-    ScriptOp ops[kExpressionOpLimit];
-    std::memcpy(ops, line.text, sizeof(ScriptOp) * static_cast<size_t>(line.cache));
-    if (line.cache == 1 && OperationKind(ops[0].op) != FastOpKind::kOther) {
-        DecodeOp(fast.op, ops[0], target, resolve);
-        constexpr FastKind kLineKinds[] = {FastKind::kCopy, FastKind::kAdd, FastKind::kSub, FastKind::kMul,
-                                           FastKind::kDiv};
-        fast.kind = kLineKinds[static_cast<size_t>(fast.op.kind)];
+    if (line.cache == 0) {
+        fast.kind = FastKind::kNop;
         return;
     }
-    fast.ops = std::make_unique<FastOp[]>(static_cast<size_t>(line.cache));
-    for (int32_t i = 0; i < line.cache; ++i) DecodeOp(fast.ops[i], ops[i], target, resolve);
+    ScriptOp ops[kExpressionOpLimit];
+    std::memcpy(ops, line.text, sizeof(ScriptOp) * static_cast<size_t>(line.cache));
+    FastOp* const out = AllocateOps(decoded, line.cache);
+    for (int32_t i = 0; i < line.cache; ++i) DecodeOp(out[i], ops[i], target, resolve);
+    fast.ops = out;
     fast.opCount = line.cache;
-    fast.kind = FastKind::kExpression;
+    fast.kind = static_cast<FastKind>(static_cast<int>(FastKind::kCopy) + static_cast<int>(out[0].kind));
 }
 
 // A numeric comparison, once its condition is compiled; a "goto" that it guards joins it.
@@ -134,7 +143,7 @@ void DecodeCondition(FastLine& fast, const ScriptInstruction* lines, int32_t cou
     fast.compare = static_cast<uint8_t>(code);
     if (line.cache2 == 1 && at + 1 < count && lines[at + 1].opcode == kOpGoto) {
         fast.jump = lines[at + 1].cache;
-        fast.kind = FastKind::kIfGoto;
+        fast.kind = static_cast<FastKind>(static_cast<int>(FastKind::kIfGoto1) + code - 1);
         return;
     }
     fast.jump = line.cache2;
@@ -161,6 +170,8 @@ DecodedLines* BeginDecodedLines(DecodedLines& decoded, const ScriptProcedure& pr
     decoded.count = procedure.lineCount;
     decoded.varFloor = 0;
     decoded.fast.reset();
+    decoded.opBlocks.clear();
+    decoded.opBlockUsed = kFastOpBlockSize;
     if (!procedure.lines) return nullptr;
     const int32_t count = std::max(procedure.lineCount, 0);
     decoded.fast = std::make_unique<FastLine[]>(static_cast<size_t>(count));
@@ -190,7 +201,7 @@ void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
     Resolver resolve(decoded, procedure);
     switch (line.opcode) {
     case kOpAssignVar:
-    case kOpAssignLocal: DecodeAssignment(fast, line, resolve); break;
+    case kOpAssignLocal: DecodeAssignment(fast, decoded, line, resolve); break;
     case kOpIf: DecodeCondition(fast, decoded.lines, decoded.count, at, resolve); break;
     case kOpGoto:
         fast.jump = line.cache;

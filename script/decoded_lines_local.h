@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "script/expression_compiler_local.h"
 #include "script/expression_eval_local.h"
@@ -29,23 +30,31 @@ enum class FastKind : uint8_t {
     kUndecoded,  // not run yet, or caches cleared: runs as compiled, then is decoded
     kCompiled,   // runs as the compiled line every time
     kNop,        // a brace: nothing to run, decoded from the start
-    kCopy,       // kCopy .. kDiv: an expression of one such operation, held in `op`
+    kCopy,       // kCopy .. kOther: an expression, named by the kind of its first operation
     kAdd,
     kSub,
     kMul,
     kDiv,
-    kExpression,  // the operations in `ops`, computed as RunScriptOps computes them
+    kOther,
     kGoto,
     kLoop,
     kIf,
-    kIfGoto,  // an "if" and the "goto" it guards
+    kIfGoto1,  // kIfGoto1 .. kIfGoto7: an "if" of comparison code 1 .. 7 and the "goto" it guards
+    kIfGoto2,
+    kIfGoto3,
+    kIfGoto4,
+    kIfGoto5,
+    kIfGoto6,
+    kIfGoto7,
     kCall,
 };
 
 // One expression operation with its operands reached by address. The sign masks are xor-ed
 // into the operands' bits: negation as the evaluator does it, bit for bit. Constant operands
 // and the discarded destination point into the record itself, so it never moves once made.
+// The kinds follow the expression kinds of FastKind from kCopy on.
 enum class FastOpKind : uint8_t { kCopy, kAdd, kSub, kMul, kDiv, kOther };
+constexpr int kFastOpBlockSize = 64;
 
 struct FastOp {
     FastOpKind kind;  // the operation code, kOther for those ComputeScriptOp computes
@@ -68,8 +77,7 @@ struct FastLine {
     int32_t after = 0;  // the line that runs next when this one goes on: braces are passed over
     const float* left = nullptr;
     const float* right = nullptr;
-    FastOp op{};
-    std::unique_ptr<FastOp[]> ops;
+    const FastOp* ops = nullptr;  // an expression's operations, `opCount` of them
 };
 
 // Made for one line array and never moved until the array or its caches change.
@@ -80,6 +88,9 @@ struct DecodedLines {
     int32_t varFloor = 0;  // numeric variables the decoded lines reach lie below this count
     int32_t first = 0;     // the first line that is not a brace
     std::unique_ptr<FastLine[]> fast;
+    // The operations of the decoded expressions, each line's together, in blocks that never move.
+    std::vector<std::unique_ptr<FastOp[]>> opBlocks;
+    int32_t opBlockUsed = kFastOpBlockSize;
 };
 extern DecodedLines DecodedProcedures[kProcedureCapacity];
 

@@ -282,12 +282,13 @@ bool FastJump(int32_t& at, int32_t target, int32_t count) {
 // line the record is read again, since such a line may redefine or release it.
 void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame) {
     // The handlers in FastKind order. Each handler ends in its own jump to the next line's
-    // handler, so the processor predicts each jump from the line before it.
-    // A line of one operation starts at that operation's handler.
-    static void* const kHandlers[] = {&&compiled, &&compiled, &&nop,  &&opCopy, &&opAdd,  &&opSub,  &&opMul,
-                                      &&opDiv,    &&ops,      &&jump, &&loop,   &&ifSkip, &&ifGoto, &&call};
+    // handler, so the processor predicts each jump from the line before it. An expression
+    // starts at its first operation's handler, which goes on to the next operation's.
+    static void* const kHandlers[] = {&&compiled, &&compiled, &&nop,     &&opCopy,  &&opAdd,   &&opSub,
+                                      &&opMul,    &&opDiv,    &&opOther, &&jump,    &&loop,    &&ifSkip,
+                                      &&ifGoto1,  &&ifGoto2,  &&ifGoto3, &&ifGoto4, &&ifGoto5, &&ifGoto6,
+                                      &&ifGoto7,  &&call};
     static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kCall) + 1);
-    // The same for the operations of an expression line, in FastOpKind order.
     static void* const kOpHandlers[] = {&&opCopy, &&opAdd, &&opSub, &&opMul, &&opDiv, &&opOther};
     static_assert(std::size(kOpHandlers) == static_cast<size_t>(FastOpKind::kOther) + 1);
     DecodedLines* decoded = DecodedLinesOf(index, procedure);
@@ -304,20 +305,15 @@ void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame)
 next:
     if (static_cast<uint32_t>(at) >= static_cast<uint32_t>(count)) return;
     line = &fast[at];
-    op = &line->op;
-    opEnd = op + 1;
+    // What RunScriptOps computes, operand for operand; `previous` is the result before.
+    op = line->ops;
+    opEnd = op + line->opCount;
+    previous = 0.0f;
     goto* kHandlers[static_cast<uint8_t>(line->kind)];
 
 nop:
     at = line->after;
     goto next;
-ops:
-    // What RunScriptOps computes, operand for operand; `previous` is the result before.
-    op = line->ops.get();
-    opEnd = op + line->opCount;
-    previous = 0.0f;
-    if (op == opEnd) goto opsDone;
-    goto* kOpHandlers[static_cast<uint8_t>(op->kind)];
 opCopy:
     value = ReadFastOperand(op->a, op->signA);
     goto opStore;
@@ -340,15 +336,33 @@ opStore:
     previous = value;
     *op->dest = value;
     if (++op != opEnd) goto* kOpHandlers[static_cast<uint8_t>(op->kind)];
-opsDone:
     at = line->after;
     goto next;
-ifGoto:
-    if (!FastCondition(*line)) {
-        at += 2;  // past the "goto"
-        goto next;
-    }
-    goto jump;
+    // A comparison of its own in each fused handler, which the compiler reduces to one test.
+ifGoto1:
+    if (CompareScriptValues(1, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto2:
+    if (CompareScriptValues(2, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto3:
+    if (CompareScriptValues(3, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto4:
+    if (CompareScriptValues(4, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto5:
+    if (CompareScriptValues(5, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto6:
+    if (CompareScriptValues(6, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto7:
+    if (CompareScriptValues(7, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+pastGoto:
+    at += 2;
+    goto next;
 jump:
     if (!FastJump(at, line->jump, count)) return;
     goto next;
