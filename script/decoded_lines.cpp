@@ -95,6 +95,8 @@ float* DecodeOp(FastOp& out, const ScriptOp& op, float* target, Resolver& resolv
     out.b = resolve.Operand(op.b, &out.constB, target);
     out.signA = (op.a & kOperandNegate) ? kSignBit : 0;
     out.signB = (op.b & kOperandNegate) ? kSignBit : 0;
+    if (out.kind != FastOpKind::kOther && out.signA == 0 && out.signB == 0)
+        out.kind = static_cast<FastOpKind>(static_cast<int>(out.kind) + static_cast<int>(FastOpKind::kPlainCopy));
     const int32_t dest = op.dest & 0xFFF;
     return out.dest = op.dest == kOperandTarget ? target : dest == 0 ? &out.discarded : resolve.Var(dest);
 }
@@ -129,6 +131,9 @@ void DecodeAssignment(FastLine& fast, DecodedLines& decoded, const ScriptInstruc
     fast.kind = static_cast<FastKind>(static_cast<int>(FastKind::kCopy) + static_cast<int>(out[0].kind));
 }
 
+// A jump's target line; one outside the lines ends the run, as a jump past the last line does.
+int32_t JumpTarget(int32_t target, int32_t count) { return target < 0 || target > count ? count : target; }
+
 // A numeric comparison, once its condition is compiled; a "goto" that it guards joins it.
 void DecodeCondition(FastLine& fast, const ScriptInstruction* lines, int32_t count, int32_t at, Resolver& resolve) {
     const ScriptInstruction& line = lines[at];
@@ -142,7 +147,7 @@ void DecodeCondition(FastLine& fast, const ScriptInstruction* lines, int32_t cou
     if (!resolve.ok) return;
     fast.compare = static_cast<uint8_t>(code);
     if (line.cache2 == 1 && at + 1 < count && lines[at + 1].opcode == kOpGoto) {
-        fast.jump = lines[at + 1].cache;
+        fast.jump = JumpTarget(lines[at + 1].cache, count);
         fast.kind = static_cast<FastKind>(static_cast<int>(FastKind::kIfGoto1) + code - 1);
         return;
     }
@@ -204,11 +209,11 @@ void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
     case kOpAssignLocal: DecodeAssignment(fast, decoded, line, resolve); break;
     case kOpIf: DecodeCondition(fast, decoded.lines, decoded.count, at, resolve); break;
     case kOpGoto:
-        fast.jump = line.cache;
+        fast.jump = JumpTarget(line.cache, decoded.count);
         fast.kind = FastKind::kGoto;
         break;
     case kOpLoop:
-        fast.jump = line.cache;
+        fast.jump = JumpTarget(line.cache, decoded.count);
         fast.kind = FastKind::kLoop;
         break;
     case kOpCall: fast.kind = FastKind::kCall; break;

@@ -30,12 +30,17 @@ enum class FastKind : uint8_t {
     kUndecoded,  // not run yet, or caches cleared: runs as compiled, then is decoded
     kCompiled,   // runs as the compiled line every time
     kNop,        // a brace: nothing to run, decoded from the start
-    kCopy,       // kCopy .. kOther: an expression, named by the kind of its first operation
+    kCopy,       // kCopy .. kPlainDiv: an expression, named by the kind of its first operation
     kAdd,
     kSub,
     kMul,
     kDiv,
     kOther,
+    kPlainCopy,
+    kPlainAdd,
+    kPlainSub,
+    kPlainMul,
+    kPlainDiv,
     kGoto,
     kLoop,
     kIf,
@@ -52,8 +57,9 @@ enum class FastKind : uint8_t {
 // One expression operation with its operands reached by address. The sign masks are xor-ed
 // into the operands' bits: negation as the evaluator does it, bit for bit. Constant operands
 // and the discarded destination point into the record itself, so it never moves once made.
-// The kinds follow the expression kinds of FastKind from kCopy on.
-enum class FastOpKind : uint8_t { kCopy, kAdd, kSub, kMul, kDiv, kOther };
+// The kinds follow the expression kinds of FastKind from kCopy on; the plain ones negate
+// neither operand.
+enum class FastOpKind : uint8_t { kCopy, kAdd, kSub, kMul, kDiv, kOther, kPlainCopy, kPlainAdd, kPlainSub, kPlainMul, kPlainDiv };
 constexpr int kFastOpBlockSize = 64;
 
 struct FastOp {
@@ -73,7 +79,7 @@ struct FastLine {
     FastKind kind = FastKind::kUndecoded;
     uint8_t compare = 0;  // condition code 1..7
     int32_t opCount = 0;
-    int32_t jump = 0;  // target line of a jump, or the lines an "if" skips when false
+    int32_t jump = 0;  // target line of a jump (the line count to end), or the lines an "if" skips
     int32_t after = 0;  // the line that runs next when this one goes on: braces are passed over
     const float* left = nullptr;
     const float* right = nullptr;

@@ -270,13 +270,6 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
     return true;
 }
 
-// A jump to line `target` as JumpToLine makes it; false when it ends the run.
-bool FastJump(int32_t& at, int32_t target, int32_t count) {
-    if (target < 0 || target > count) return false;
-    at = target;
-    return true;
-}
-
 // Runs the lines of procedure `index` from line 0 while the line index is inside the record's
 // lines. Decoded lines change nothing but variables and the line index; after every other
 // line the record is read again, since such a line may redefine or release it.
@@ -284,13 +277,15 @@ void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame)
     // The handlers in FastKind order. Each handler ends in its own jump to the next line's
     // handler, so the processor predicts each jump from the line before it. An expression
     // starts at its first operation's handler, which goes on to the next operation's.
-    static void* const kHandlers[] = {&&compiled, &&compiled, &&nop,     &&opCopy,  &&opAdd,   &&opSub,
-                                      &&opMul,    &&opDiv,    &&opOther, &&jump,    &&loop,    &&ifSkip,
-                                      &&ifGoto1,  &&ifGoto2,  &&ifGoto3, &&ifGoto4, &&ifGoto5, &&ifGoto6,
-                                      &&ifGoto7,  &&call};
+    static void* const kHandlers[] = {
+        &&compiled, &&compiled,    &&nop,        &&opCopy,     &&opAdd,      &&opSub,      &&opMul,
+        &&opDiv,    &&opOther,     &&plainCopy,  &&plainAdd,   &&plainSub,   &&plainMul,   &&plainDiv,
+        &&jump,     &&loop,        &&ifSkip,     &&ifGoto1,    &&ifGoto2,    &&ifGoto3,    &&ifGoto4,
+        &&ifGoto5,  &&ifGoto6,     &&ifGoto7,    &&call};
     static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kCall) + 1);
-    static void* const kOpHandlers[] = {&&opCopy, &&opAdd, &&opSub, &&opMul, &&opDiv, &&opOther};
-    static_assert(std::size(kOpHandlers) == static_cast<size_t>(FastOpKind::kOther) + 1);
+    static void* const kOpHandlers[] = {&&opCopy,    &&opAdd,    &&opSub,    &&opMul,    &&opDiv,   &&opOther,
+                                        &&plainCopy, &&plainAdd, &&plainSub, &&plainMul, &&plainDiv};
+    static_assert(std::size(kOpHandlers) == static_cast<size_t>(FastOpKind::kPlainDiv) + 1);
     DecodedLines* decoded = DecodedLinesOf(index, procedure);
     if (!decoded) return;
     const FastLine* fast = decoded->fast.get();
@@ -332,6 +327,21 @@ opDiv:
 opOther:
     value = ComputeScriptOp(op->code, ReadFastOperand(op->a, op->signA), ReadFastOperand(op->b, op->signB), previous);
     goto opStore;
+plainCopy:
+    value = *op->a;
+    goto opStore;
+plainAdd:
+    value = *op->a + *op->b;
+    goto opStore;
+plainSub:
+    value = *op->a - *op->b;
+    goto opStore;
+plainMul:
+    value = *op->a * *op->b;
+    goto opStore;
+plainDiv:
+    value = *op->a / *op->b;
+    goto opStore;
 opStore:
     previous = value;
     *op->dest = value;
@@ -364,7 +374,7 @@ pastGoto:
     at += 2;
     goto next;
 jump:
-    if (!FastJump(at, line->jump, count)) return;
+    at = line->jump;
     goto next;
 ifSkip:
     at = FastCondition(*line) ? line->after : at + 1 + line->jump;
