@@ -10,6 +10,7 @@
 #include "script/engine_vars_local.h"
 #include "script/expression_compiler.h"
 #include "script/expression_compiler_local.h"
+#include "script/expression_eval_local.h"
 #include "script/procedure_compiler_local.h"
 #include "script/procedure_runner.h"
 #include "script/script_vars.h"
@@ -56,35 +57,6 @@ float ReadOperand(uint16_t descriptor, float constant, float target) {
     default: break;
     }
     return (descriptor & kOperandNegate) ? -value : value;
-}
-
-float Compute(uint16_t op, float a, float b, float previous) {
-    switch (op) {
-    case 1: return a;
-    case 2: return static_cast<float>(ShiftLeft(TruncToInt(a), TruncToInt(b)));
-    case 3: return static_cast<float>(ShiftRight(TruncToInt(a), TruncToInt(b)));
-    case 4: return a + b;
-    case 5: return a - b;
-    case 6: return a * b;
-    case 7: return a / b;
-    case 8: return static_cast<float>(TruncToInt(a) | TruncToInt(b));
-    case 9: return static_cast<float>(TruncToInt(a) & TruncToInt(b));
-    case 10: return static_cast<float>(TruncToInt(a) ^ TruncToInt(b));
-    case 21: return std::fabs(a);
-    case 22: return std::sin(a);
-    case 23: return std::cos(a);
-    case 24: return std::tan(a);
-    case 25: return std::log(a);
-    case 26: return a * a;
-    case 27: return std::sqrt(a);
-    case 28: return std::exp(a);
-    case 29: return std::atan2(ScriptFloatVars.values[kVarAx], a);
-    case 30: return std::fabs(a) < 0.5f ? 1.0f : 0.0f;
-    case 31: return std::floor(a);
-    case 32: return RandomFloat(a);
-    case 33: return RandomFloatSigned(a);
-    default: return previous;
-    }
 }
 
 void ReportScriptLine(const char* text) {
@@ -200,6 +172,35 @@ void CompileCondition(ScriptInstruction& line) {
 
 } // namespace
 
+float ComputeScriptOp(uint16_t op, float a, float b, float previous) {
+    switch (op) {
+    case 1: return a;
+    case 2: return static_cast<float>(ShiftLeft(TruncToInt(a), TruncToInt(b)));
+    case 3: return static_cast<float>(ShiftRight(TruncToInt(a), TruncToInt(b)));
+    case 4: return a + b;
+    case 5: return a - b;
+    case 6: return a * b;
+    case 7: return a / b;
+    case 8: return static_cast<float>(TruncToInt(a) | TruncToInt(b));
+    case 9: return static_cast<float>(TruncToInt(a) & TruncToInt(b));
+    case 10: return static_cast<float>(TruncToInt(a) ^ TruncToInt(b));
+    case 21: return std::fabs(a);
+    case 22: return std::sin(a);
+    case 23: return std::cos(a);
+    case 24: return std::tan(a);
+    case 25: return std::log(a);
+    case 26: return a * a;
+    case 27: return std::sqrt(a);
+    case 28: return std::exp(a);
+    case 29: return std::atan2(ScriptFloatVars.values[kVarAx], a);
+    case 30: return std::fabs(a) < 0.5f ? 1.0f : 0.0f;
+    case 31: return std::floor(a);
+    case 32: return RandomFloat(a);
+    case 33: return RandomFloatSigned(a);
+    default: return previous;
+    }
+}
+
 void RunScriptOps(const void* ops, int32_t count, float* target) {
     float previous = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
@@ -207,7 +208,7 @@ void RunScriptOps(const void* ops, int32_t count, float* target) {
         std::memcpy(&op, static_cast<const char*>(ops) + i * sizeof(ScriptOp), sizeof op);
         const float a = ReadOperand(op.a, op.constA, *target);
         const float b = ReadOperand(op.b, op.constB, *target);
-        const float value = Compute(op.op, a, b, previous);
+        const float value = ComputeScriptOp(op.op, a, b, previous);
         previous = value;
         if (op.dest == 1) {
             *target = value;
@@ -254,16 +255,7 @@ int EvalCondition(ScriptInstruction& line) {
     float a = ReadConditionOperand(da, line.operand[0]);
     if ((da >> 16) == kKindString) a = static_cast<float>(static_cast<int8_t>(ConditionString(da)[0]));
     const float b = ReadConditionOperand(db, line.operand[1]);
-    switch (code) {
-    case 1: return std::fabs(a - b) < 0.01f;
-    case 2: return std::fabs(a - b) > 0.01f;
-    case 3: return a < b;
-    case 4: return a <= b;
-    case 5: return a > b;
-    case 6: return a >= b;
-    case 7: return (TruncToInt(a) & TruncToInt(b)) > 0;
-    default: return 0;
-    }
+    return CompareScriptValues(code, a, b) ? 1 : 0;
 }
 
 void ApplyWave(const ScriptInstruction& line) {

@@ -17,6 +17,7 @@ ProcedureTable Procedures;
 ShaderTable Shaders;
 ScriptInstruction* CompileScratch = nullptr;
 CompileState Compiler;
+uint32_t ScriptLineGeneration = 0;
 
 namespace {
 
@@ -248,6 +249,7 @@ void SetOperandInt(ScriptInstruction& line, int k, int32_t value) { line.operand
 const char* LineText(const ScriptInstruction& line) { return line.text ? line.text : ""; }
 
 void ResetProcedures() {
+    ++ScriptLineGeneration;
     FreeRetiredLines();
     for (ScriptProcedure& procedure : Procedures.records) MemFree(EngineMemory, procedure.lines);
     for (ScriptProcedure& shader : Shaders.records) MemFree(EngineMemory, shader.lines);
@@ -389,6 +391,7 @@ void ResolveScriptIfs() {
 }
 
 void RetireLines(ScriptInstruction* lines) {
+    ++ScriptLineGeneration;  // the record that held them gets new lines or none
     if (!lines) return;
     if (ProcedureRunDepth() > 0)
         gRetiredLines.push_back(lines);
@@ -403,6 +406,7 @@ void FreeRetiredLines() {
 }
 
 void ResetFirstUseCaches(ScriptProcedure& procedure) {
+    ++ScriptLineGeneration;
     for (int32_t i = 0; procedure.lines && i < procedure.lineCount; ++i) {
         ScriptInstruction& line = procedure.lines[i];
         if (line.opcode != kOpGoto && line.opcode != kOpLoop) line.cache = 0;
@@ -415,6 +419,7 @@ void ResetFirstUseCaches(ScriptProcedure& procedure) {
 }
 
 void ReleaseProceduresFrom(int32_t procedureCount, int32_t shaderCount) {
+    ++ScriptLineGeneration;
     if (procedureCount < 1) procedureCount = 1;
     if (shaderCount < 0) shaderCount = 0;
     for (int32_t i = procedureCount; i < kProcedureCapacity; ++i) {

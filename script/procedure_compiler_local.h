@@ -62,3 +62,8 @@ void RetireLines(ScriptInstruction* lines);
 void FreeRetiredLines();
 
 void ResetFirstUseCaches(ScriptProcedure& procedure);
+
+// Moves on whenever a procedure's line array is stored, retired or freed, or the first-use
+// caches of lines are cleared: the runner's decoded copies of lines are valid only for the
+// count they were made at.
+extern uint32_t ScriptLineGeneration;

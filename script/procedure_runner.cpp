@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "audio/audio.h"
 #include "core/core.h"
 #include "render/render.h"
 #include "script/builtins.h"
+#include "script/decoded_lines_local.h"
 #include "script/engine_vars.h"
 #include "script/engine_vars_local.h"
 #include "script/expression_eval.h"
@@ -15,6 +17,7 @@
 #include "script/runner_common.h"
 #include "script/runner_services.h"
 #include "script/script_vars.h"
+#include "script/script_vars_local.h"
 #include "sim/sim.h"
 
 ScriptColourRecord ScriptColour;
@@ -103,14 +106,17 @@ void DrawPicture() {
 // be "str_ax" itself.
 void FormatStrAx(ScriptInstruction& line) {
     char format[kScriptStringSize];
-    std::snprintf(format, sizeof format, "%s", ResolveStringOperand(line));
-    char previous[kScriptStringSize];
-    std::snprintf(previous, sizeof previous, "%s", StrAx());
+    AppendScriptText(format, 0, ResolveStringOperand(line));
     const float ax = FloatVar(kVarAx);
     switch (line.opcode) {
     case kOpStr: FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Int, TruncToInt(ax), 0, nullptr); break;
     case kOpStrF: FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Double, 0, ax, nullptr); break;
-    default: FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Text, 0, 0, previous); break;
+    default: {
+        char previous[kScriptStringSize];
+        AppendScriptText(previous, 0, StrAx());
+        FormatScriptText(StrAx(), kScriptStringSize, format, FormatArgKind::Text, 0, 0, previous);
+        break;
+    }
     }
 }
 
@@ -264,6 +270,153 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
     return true;
 }
 
+// Runs the lines of procedure `index` from line 0 while the line index is inside the record's
+// lines. Decoded lines change nothing but variables and the line index; after every other
+// line the record is read again, since such a line may redefine or release it.
+void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame) {
+    // The handlers in FastKind order. Each handler ends in its own jump to the next line's
+    // handler, so the processor predicts each jump from the line before it. An expression
+    // starts at its first operation's handler, which goes on to the next operation's.
+    static void* const kHandlers[] = {
+        &&compiled, &&compiled,    &&nop,        &&opCopy,     &&opAdd,      &&opSub,      &&opMul,
+        &&opDiv,    &&opOther,     &&plainCopy,  &&plainAdd,   &&plainSub,   &&plainMul,   &&plainDiv,
+        &&jump,     &&loop,        &&ifSkip,     &&ifGoto1,    &&ifGoto2,    &&ifGoto3,    &&ifGoto4,
+        &&ifGoto5,  &&ifGoto6,     &&ifGoto7,    &&call};
+    static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kCall) + 1);
+    static void* const kOpHandlers[] = {&&opCopy,    &&opAdd,    &&opSub,    &&opMul,    &&opDiv,   &&opOther,
+                                        &&plainCopy, &&plainAdd, &&plainSub, &&plainMul, &&plainDiv};
+    static_assert(std::size(kOpHandlers) == static_cast<size_t>(FastOpKind::kPlainDiv) + 1);
+    DecodedLines* decoded = DecodedLinesOf(index, procedure);
+    if (!decoded) return;
+    const FastLine* fast = decoded->fast.get();
+    int32_t count = decoded->count;
+    int32_t at = decoded->first;
+    const FastLine* line;
+    const FastOp* op = nullptr;
+    const FastOp* opEnd = nullptr;
+    float previous = 0.0f;
+    float value = 0.0f;
+
+next:
+    if (static_cast<uint32_t>(at) >= static_cast<uint32_t>(count)) return;
+    line = &fast[at];
+    // What RunScriptOps computes, operand for operand; `previous` is the result before.
+    op = line->ops;
+    opEnd = op + line->opCount;
+    previous = 0.0f;
+    goto* kHandlers[static_cast<uint8_t>(line->kind)];
+
+nop:
+    at = line->after;
+    goto next;
+opCopy:
+    value = ReadFastOperand(op->a, op->signA);
+    goto opStore;
+opAdd:
+    value = ReadFastOperand(op->a, op->signA) + ReadFastOperand(op->b, op->signB);
+    goto opStore;
+opSub:
+    value = ReadFastOperand(op->a, op->signA) - ReadFastOperand(op->b, op->signB);
+    goto opStore;
+opMul:
+    value = ReadFastOperand(op->a, op->signA) * ReadFastOperand(op->b, op->signB);
+    goto opStore;
+opDiv:
+    value = ReadFastOperand(op->a, op->signA) / ReadFastOperand(op->b, op->signB);
+    goto opStore;
+opOther:
+    value = ComputeScriptOp(op->code, ReadFastOperand(op->a, op->signA), ReadFastOperand(op->b, op->signB), previous);
+    goto opStore;
+plainCopy:
+    value = *op->a;
+    goto opStore;
+plainAdd:
+    value = *op->a + *op->b;
+    goto opStore;
+plainSub:
+    value = *op->a - *op->b;
+    goto opStore;
+plainMul:
+    value = *op->a * *op->b;
+    goto opStore;
+plainDiv:
+    value = *op->a / *op->b;
+    goto opStore;
+opStore:
+    previous = value;
+    *op->dest = value;
+    if (++op != opEnd) goto* kOpHandlers[static_cast<uint8_t>(op->kind)];
+    at = line->after;
+    goto next;
+    // A comparison of its own in each fused handler, which the compiler reduces to one test.
+ifGoto1:
+    if (CompareScriptValues(1, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto2:
+    if (CompareScriptValues(2, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto3:
+    if (CompareScriptValues(3, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto4:
+    if (CompareScriptValues(4, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto5:
+    if (CompareScriptValues(5, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto6:
+    if (CompareScriptValues(6, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+ifGoto7:
+    if (CompareScriptValues(7, *line->left, *line->right)) goto jump;
+    goto pastGoto;
+pastGoto:
+    at += 2;
+    goto next;
+jump:
+    at = line->jump;
+    goto next;
+ifSkip:
+    at = FastCondition(*line) ? line->after : at + 1 + line->jump;
+    goto next;
+loop: {
+    float& cx = ScriptFloatVars.values[kVarCx];
+    cx -= 1.0f;
+    if (cx > 0.5f) goto jump;
+    cx = 0.0f;
+    at = line->after;
+    goto next;
+}
+
+call:
+    // The called procedure may redefine or release this one.
+    frame.line = at;
+    CallProcedure(frame, procedure.lines[at]);
+    decoded = DecodedLinesOf(index, procedure);
+    if (!decoded) return;
+    fast = decoded->fast.get();
+    count = decoded->count;
+    ++at;
+    goto next;
+
+compiled: {
+    // A line that runs as compiled, with the runner's line index in the frame.
+    const bool undecoded = line->kind == FastKind::kUndecoded;
+    ScriptInstruction& compiledLine = procedure.lines[at];
+    frame.line = at;
+    const bool running = RunCommonOp<kProcedureRules>(procedure, frame.line, compiledLine,
+                                                      [&] { return RunLine(procedure, frame, compiledLine); });
+    decoded = DecodedLinesOf(index, procedure);
+    if (!running || !decoded) return;
+    if (undecoded && at < decoded->count && decoded->fast[at].kind == FastKind::kUndecoded)
+        DecodeLine(*decoded, at, procedure);
+    fast = decoded->fast.get();
+    count = decoded->count;
+    at = frame.line + 1;
+    goto next;
+}
+}
+
 int32_t LookUpStackVar(ScriptInstruction& line) {
     if (line.cache == 0) line.cache = GetVarIndex(LineText(line));
     if (line.cache == 0) {
@@ -275,6 +428,18 @@ int32_t LookUpStackVar(ScriptInstruction& line) {
     return line.cache;
 }
 
+void AppendDecimal(char* out, size_t size, size_t& used, int32_t value) {
+    char digits[12];
+    size_t n = 0;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[n++] = '-';
+    while (n > 0 && used + 1 < size) out[used++] = digits[--n];
+}
+
 // A number written with a conversion's flags, width and precision.
 void AppendConversion(char* out, size_t size, size_t& used, const char* spec, size_t specLength,
                       FormatArgKind kind, int32_t i, double d, const char* s) {
@@ -283,6 +448,10 @@ void AppendConversion(char* out, size_t size, size_t& used, const char* spec, si
     std::memcpy(conversion, spec, specLength);
     conversion[specLength] = '\0';
     char piece[512];
+    if (kind == FormatArgKind::Int && specLength == 2 && (spec[1] == 'd' || spec[1] == 'i')) {
+        AppendDecimal(out, size, used, i);  // the common plain "%d" without the formatter
+        return;
+    }
     switch (kind) {
     case FormatArgKind::Int: std::snprintf(piece, sizeof piece, conversion, i); break;
     case FormatArgKind::Double: std::snprintf(piece, sizeof piece, conversion, d); break;
@@ -366,12 +535,7 @@ void RunProcedure(int32_t index) {
     FloatVar(v.rect2dH) = 16.0f;
     ScriptColour.lightmap = 0;
 
-    // The record is read again before each line: a line may redefine or release it.
-    for (frame.line = 0; frame.line >= 0 && frame.line < procedure.lineCount && procedure.lines; ++frame.line) {
-        ScriptInstruction& line = procedure.lines[frame.line];
-        if (!RunCommonOp<kProcedureRules>(procedure, frame.line, line, [&] { return RunLine(procedure, frame, line); }))
-            break;
-    }
+    RunLines(index, procedure, frame);
 
     FloatVar(v.selfIndex) = static_cast<float>(index);
     CurrentProcedure = frame.savedCurrent;

@@ -10,6 +10,7 @@
 #include "render/render.h"
 #include "script/engine_vars.h"
 #include "script/script_vars.h"
+#include "script/script_vars_local.h"
 #include "script/trigger_blocks.h"
 #include "script/trigger_blocks_local.h"
 #include "sim/sim.h"
@@ -357,22 +358,27 @@ void StringOperation(ScriptInstruction& line, int32_t target) {
     if (target < 1 || target >= ScriptStringVars.count) return;
     if (line.cache == kStringUnclassified) ClassifyStringLine(line);
     const char* text = LineText(line);
+    // Built apart first: the source may be the target itself.
     char result[kScriptStringSize];
+    size_t used = 0;
     switch (line.cache) {
-    case kAssignLiteral: std::snprintf(result, sizeof result, "%s", text); break;
-    case kAssignVariable: std::snprintf(result, sizeof result, "%s", StringVarValue(line.cache2)); break;
+    case kAssignLiteral: used = AppendScriptText(result, 0, text); break;
+    case kAssignVariable: used = AppendScriptText(result, 0, StringVarValue(line.cache2)); break;
     case kAppendLiteral: {
-        const int32_t start = line.cache2 >= 0 && static_cast<size_t>(line.cache2) <= std::strlen(text) ? line.cache2 : 0;
+        const size_t textLength = std::strlen(text);
+        const size_t start = line.cache2 >= 0 && static_cast<size_t>(line.cache2) <= textLength ? static_cast<size_t>(line.cache2) : 0;
         const char* literal = text + start;
-        size_t length = std::strlen(literal);
+        size_t length = textLength - start;
         if (length > 0 && literal[length - 1] == '"') --length;
-        std::snprintf(result, sizeof result, "%s%.*s", ScriptStringVars.values[target], static_cast<int>(length), literal);
+        used = AppendScriptText(result, 0, ScriptStringVars.values[target]);
+        used = AppendScriptText(result, used, literal, length);
         break;
     }
     case kAppendVariable:
-        std::snprintf(result, sizeof result, "%s%s", ScriptStringVars.values[target], StringVarValue(line.cache2));
+        used = AppendScriptText(result, 0, ScriptStringVars.values[target]);
+        used = AppendScriptText(result, used, StringVarValue(line.cache2));
         break;
     default: return;
     }
-    std::memcpy(ScriptStringVars.values[target], result, sizeof result);
+    std::memcpy(ScriptStringVars.values[target], result, used + 1);
 }

@@ -233,3 +233,11 @@ char* StoreSetupString(const char* text) { return const_cast<char*>(StoreScriptT
 const void* StoreCompiledBytes(const void* bytes, uint32_t size) {
     return AppendToStore(bytes, size, "Script Buffer overflow (compilation error)");
 }
+
+size_t AppendScriptText(char* out, size_t used, const char* text, size_t length) {
+    const size_t room = used < kScriptStringSize - 1 ? kScriptStringSize - 1 - used : 0;
+    const size_t n = text ? ::strnlen(text, length < room ? length : room) : 0;
+    if (n > 0) std::memcpy(out + used, text, n);
+    out[used + n] = '\0';
+    return used + n;
+}

@@ -2,6 +2,7 @@
 // "#define" table and the appends to the store of compiled script texts. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/script_vars.h"
@@ -32,3 +33,9 @@ char* StoreSetupString(const char* text);
 // Appends `size` bytes and one zero byte; halts with
 // "Script Buffer overflow (compilation error)" when they do not fit.
 const void* StoreCompiledBytes(const void* bytes, uint32_t size);
+
+// Appends at most `length` characters of `text` (it ends at its NUL) to the `used` characters
+// in `out`, a string variable's kScriptStringSize bytes, cut to 79 characters and terminated.
+// Returns the characters now in `out`. What "%s" formatting into the variable gives, without
+// the formatter's cost on lines that run every frame.
+size_t AppendScriptText(char* out, size_t used, const char* text, size_t length = kScriptStringSize);
