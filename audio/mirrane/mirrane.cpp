@@ -1,0 +1,259 @@
+// "mirrane": the audio driver with its own software mixer. Every voice is mixed into one
+// looping stereo 44100 Hz output of four 8192-byte blocks; the driver thread mixes a block
+// whenever the output has played one, so the block written is always ahead of what is heard.
+// The output is a streaming source whose played blocks stand for the play cursor.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "audio/common/driver_common.h"
+#include "audio/driver.h"
+#include "audio/mirrane/mixer.h"
+#include "platform/platform.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr int32_t kOutputRate = 44100;
+constexpr uint32_t kPassPeriodMs = 30;
+// Without a new block for this long the output counts as lost and is restarted.
+constexpr uint32_t kStallMs = 4096;
+// At most this many frames are rendered between two passes when a test drives the output.
+constexpr uint32_t kManualPassFrames = kOutputRate * kPassPeriodMs / 1000;
+
+DriverLock gLock;
+bool gInitialised = false;
+DriverThread gThread;
+DriverLog gLog{"audio2d.log", LogStyle::EndEveryText, kMaxLogBuffer, {}};
+DecoderApi gDecoder;
+MusicState gMusic;
+Mixer gMixer;
+platform::SoundDevice* gDevice = nullptr;
+platform::SoundStream* gOutput = nullptr;
+int32_t gMasterVolume = -1;
+uint32_t gLastMixMs = 0;
+bool gLost = false;
+int16_t gMixBuffer[kMixBlockFrames * 2];
+// Set by a test before Audio_InitSystem: play into a loopback device of this rate that the
+// test renders, with the passes run by the rendering instead of the thread.
+uint32_t gLoopbackRate = 0;
+
+// Stops the output, drops what it had queued and starts it again on silent blocks. False
+// when it would not restart; the output then counts as lost.
+bool RestartOutput() {
+    platform::StopSoundStream(gOutput);
+    std::memset(gMixBuffer, 0, sizeof gMixBuffer);
+    bool queued = gOutput != nullptr;
+    while (queued && platform::FreeSoundStreamBlocks(gOutput) > 0)
+        queued = platform::QueueSoundStream(gOutput, gMixBuffer, kMixBlockFrames);
+    if (!queued) return false;
+    platform::PlaySoundStream(gOutput);
+    return true;
+}
+
+int32_t RestoreOutput() {
+    if (!gInitialised) return 0;
+    gLastMixMs = platform::Milliseconds();
+    if (!RestartOutput()) {
+        gLost = true;
+        return -1;
+    }
+    gLost = false;
+    LogLine(gLog, "Audio restored.\n");
+    return 0;
+}
+
+// One voice pass: a new block for every block the output has played.
+void MixPass() {
+    if (gLost) {
+        RestoreOutput();
+        if (gLost) return;
+    }
+    const uint32_t now = platform::Milliseconds();
+    int freeBlocks = platform::FreeSoundStreamBlocks(gOutput);
+    if (freeBlocks == 0) {
+        if (gLoopbackRate == 0 && now - gLastMixMs > kStallMs) {
+            gLastMixMs = now;
+            gLost = true;
+        }
+        return;
+    }
+    for (; freeBlocks > 0; --freeBlocks) {
+        gLastMixMs = now;
+        std::memset(gMixBuffer, 0, sizeof gMixBuffer);
+        MixBlock(gMixer, gMixBuffer);
+        if (!platform::QueueSoundStream(gOutput, gMixBuffer, kMixBlockFrames)) break;  // skipped
+    }
+    platform::PlaySoundStream(gOutput);  // again after running dry
+}
+
+// Music fade, voices, decoder: one pass, under the lock.
+void PassLocked() {
+    if (!gInitialised) return;
+    StepMusicFade(gMusic, gDecoder);
+    MixPass();
+    if (gDecoder.update) gDecoder.update();
+}
+
+void ThreadPass(void*) {
+    DriverLockGuard guard(gLock);
+    if (gLoopbackRate == 0) PassLocked();
+}
+
+void ReleaseDevice() {
+    platform::CloseSoundStream(gOutput);
+    gOutput = nullptr;
+    platform::CloseSoundDevice(gDevice);  // its master gain goes with it
+    gDevice = nullptr;
+    gMasterVolume = -1;
+}
+
+// Opens the output and starts the thread; on failure logs why and releases what it made.
+bool InitSoundDevice() {
+    LogLine(gLog, "");
+    LogLine(gLog, "==Init Direct Sound==\n");
+    LogFormat(gLog, "Software mixer version %d\n", kAudioDriverVersion);
+    LogLine(gLog, "Back Sound Buffer created.\n");
+    gDevice = gLoopbackRate ? platform::OpenLoopbackSoundDevice(gLoopbackRate) : platform::OpenSoundDevice();
+    if (!gDevice) {
+        LogFormat(gLog, "DirectSoundCreate Error: %Xh\n", 0xFFFFFFFFu);
+        return false;
+    }
+    LogLine(gLog, "DirectSoundCreate: Ok\n");
+    gOutput = platform::OpenSoundStream(gDevice, kOutputRate, 2);
+    if (!gOutput) {
+        LogFormat(gLog, "CreateSecondarySoundBuffer Error: %Xh\n", 0xFFFFFFFFu);
+        ReleaseDevice();
+        return false;
+    }
+    LogLine(gLog, "CreateSoundBuffer: Ok (Secondary)\n");
+    gInitialised = true;  // RestartOutput and the pass need it
+    if (!RestartOutput()) {
+        gInitialised = false;
+        LogFormat(gLog, "Play Error: %Xh\n", 0xFFFFFFFFu);
+        ReleaseDevice();
+        return false;
+    }
+    LogLine(gLog, "Play : Ok\n");
+    gLastMixMs = platform::Milliseconds();
+    gLost = false;
+    ClearMixerVoices(gMixer);
+    if (!StartDriverThread(gThread, ThreadPass, nullptr, kPassPeriodMs)) {
+        gInitialised = false;
+        LogLine(gLog, "AUDIO: Could not start the audio thread\n");
+        ReleaseDevice();
+        return false;
+    }
+    LogLine(gLog, "AUDIO: Direct Sound activated.\n");
+    return true;
+}
+
+} // namespace
+
+EXPORT int32_t Audio_GetVersion() { return kAudioDriverVersion; }
+
+EXPORT uint8_t Audio_InitSystem(void*, uint8_t, AudioMessageFn) {
+    DriverLockGuard guard(gLock);
+    if (gInitialised) return 1;
+    DeleteLog(gLog);
+    FreeDecoder(gDecoder);
+    gMixer.listener = MixerListener{};
+    gMusic = MusicState{};
+    if (!InitSoundDevice()) {
+        LogLine(gLog, "AUDIO: Sound System failed\n");
+        return 0;
+    }
+    if (!LoadDecoder(gDecoder, gLog)) {
+        // The thread runs on; the engine shuts the driver down next.
+        LogLine(gLog, "AUDIO: Decoder load failed.\n");
+        return 0;
+    }
+    return 1;
+}
+
+EXPORT void Audio_Shutdown() {
+    // Everything that exists is released, whether or not the start-up got to the end.
+    EndDriverThread(gLock, gInitialised, gThread);
+    DriverLockGuard guard(gLock);
+    if (DecoderBound(gDecoder)) StopMusicStreams(gMusic, gDecoder);
+    gMusic = MusicState{};
+    ClearMixerVoices(gMixer);
+    ReleaseDevice();
+    FreeDecoder(gDecoder);
+    gLost = false;
+}
+
+EXPORT void Audio_Stop() {
+    DriverLockGuard guard(gLock);
+    ClearMixerVoices(gMixer);
+    gLost = true;  // the next pass restarts the output
+    LogLine(gLog, "Audio_Stop()");
+    StopMusicStreams(gMusic, gDecoder);
+}
+
+EXPORT int32_t Audio_Restore() {
+    DriverLockGuard guard(gLock);
+    return RestoreOutput();
+}
+
+EXPORT void AddVoice3dv(const Sample* sample, float x, float y, float z, int32_t volume, int32_t key, int32_t,
+                        float minDistance, float maxDistance, int32_t) {
+    DriverLockGuard guard(gLock);
+    if (!sample || !gInitialised) return;
+    AddMixerVoice(gMixer, *sample, x, y, z, volume, key, minDistance, maxDistance);
+}
+
+EXPORT void StopVoice(const Sample* sample, int32_t key) {
+    DriverLockGuard guard(gLock);
+    if (!sample || !gInitialised) return;
+    StopMixerVoice(gMixer, *sample, key);
+}
+
+EXPORT void Audio_SetCameraPos(float x, float y, float z, float yaw, float, float hearingDistance,
+                               int32_t masterVolume) {
+    DriverLockGuard guard(gLock);
+    SetMixerListener(gMixer.listener, x, y, z, yaw, hearingDistance);
+    if (!gInitialised || masterVolume == gMasterVolume) return;
+    gMasterVolume = masterVolume;
+    const int32_t db = VolumeDb(masterVolume);
+    platform::SetSoundMasterGain(gDevice, db <= -10000 ? 0.0f : float(std::pow(10.0, db / 2000.0)));
+}
+
+EXPORT void Audio_SetMusic(const SoundFileImage* music, int32_t volume) {
+    DriverLockGuard guard(gLock);
+    if (gInitialised) SwitchMusic(gMusic, gDecoder, gDevice, music, volume);
+}
+
+EXPORT int32_t Audio_GetFreeChannels() {
+    DriverLockGuard guard(gLock);
+    return ActiveMixerVoices(gMixer);
+}
+
+// No reverb, no ambient channel: these do nothing in this driver.
+EXPORT void Audio_StopMusic() {}
+EXPORT void Audio_SetAmbient(uint32_t, const void*, int32_t) {}
+EXPORT void Audio_SetEnvironment(int32_t, int32_t, float) {}
+EXPORT void Audio_SetExtData(int32_t, float, float, float) {}
+
+// For tests, before Audio_InitSystem: the next start plays into a loopback device of `rate`
+// Hz (0: the default output again), and the passes run only from Mirrane_Render.
+EXPORT void Mirrane_UseLoopback(uint32_t rate) {
+    DriverLockGuard guard(gLock);
+    gLoopbackRate = rate;
+}
+
+// For tests: renders the next `frames` stereo frames of the loopback output into `out`,
+// running one driver pass every 30 ms of sound. False without a loopback device.
+EXPORT bool Mirrane_Render(int16_t* out, uint32_t frames) {
+    DriverLockGuard guard(gLock);
+    if (!gDevice || gLoopbackRate == 0) return false;
+    while (frames > 0) {
+        const uint32_t chunk = frames < kManualPassFrames ? frames : kManualPassFrames;
+        if (!platform::RenderSoundDevice(gDevice, out, chunk)) return false;
+        PassLocked();
+        out += size_t(chunk) * 2;
+        frames -= chunk;
+    }
+    return true;
+}

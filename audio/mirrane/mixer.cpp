@@ -1,0 +1,271 @@
+#include "audio/mirrane/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Gains sum below this to count as a candidate for replacement.
+constexpr int32_t kQuietBound = 128000;
+// Inside this distance before the max distance the gain fades to nothing.
+constexpr float kEdgeFade = 256.0f;
+
+int32_t ReadSample(const uint8_t* source, int32_t index) {
+    int16_t s;
+    std::memcpy(&s, source + size_t(index) * 2, sizeof s);  // loop points may be odd
+    return s;
+}
+
+// floor(s * g / 65536) for a gain held in plain units.
+int32_t Scaled(int32_t s, int64_t gain) { return int32_t((int64_t(s) * gain) >> 16); }
+
+int32_t Truncated(float v) {
+    if (!std::isfinite(v)) return 0;
+    if (v >= 2147483647.0f) return 2147483647;
+    if (v <= -2147483648.0f) return int32_t(-2147483647 - 1);
+    return int32_t(v);
+}
+
+// Mixes the voice's n samples from its position; ramped from the previous gains when they
+// differ, else constant.
+void MixRun(const MixerVoice& voice, int16_t* frames, int stride, int32_t n, int32_t left, int32_t right) {
+    if (n <= 0 || (left == 0 && right == 0)) return;
+    const uint8_t* source = voice.data + voice.position;
+    if (left == voice.previousLeft && right == voice.previousRight)
+        MixMonoConstant(frames, stride, source, n, left, right);
+    else
+        MixMonoRamp(frames, stride, source, n, voice.previousLeft, voice.previousRight, left, right);
+}
+
+// Advances one voice of the given rate by a block. `samplesPerBlock` is 1024 at 22050 Hz
+// (onto every other frame) and 2048 at 44100 Hz.
+void MixVoice(const MixerListener& listener, MixerVoice& voice, int16_t* frames, int stride, int32_t samplesPerBlock) {
+    const int32_t blockBytes = samplesPerBlock * 2;
+    auto [left, right] =
+        VoiceGains(listener, voice.volume, voice.x, voice.y, voice.z, voice.minDistance, voice.maxDistance);
+    if (voice.previousLeft == -1) {
+        voice.previousLeft = left;
+        voice.previousRight = right;
+    }
+    const bool reachesEnd = int64_t(voice.position) + blockBytes > voice.loopEnd;
+    if (reachesEnd && !voice.loopContinue) {
+        // Not refreshed in time: play through the loop end to the end of the data, and
+        // from now on neither a refresh nor a stop by key finds this voice.
+        voice.loopEnd = voice.byteSize;
+        voice.key = 0;
+    }
+    int32_t n = samplesPerBlock;
+    if (int64_t(voice.position) + blockBytes > voice.loopEnd) n = (voice.loopEnd - voice.position) / 2;
+    MixRun(voice, frames, stride, n, left, right);
+    voice.previousLeft = left;
+    voice.previousRight = right;
+
+    voice.position += n * 2;
+    if (n == samplesPerBlock && voice.position < voice.loopEnd) return;
+    if (!voice.loopContinue || voice.loopStart <= 0) {
+        voice.active = 0;  // the sound ended within this block
+        return;
+    }
+    // A real wrap: the rest of the block comes from the loop start, wrapping again at the
+    // loop end while the block lasts (a loop shorter than a block).
+    voice.loopContinue = 0;
+    voice.position = voice.loopStart;
+    int32_t done = n;
+    while (done < samplesPerBlock) {
+        const int32_t run = std::min(samplesPerBlock - done, (voice.loopEnd - voice.position) / 2);
+        if (run <= 0) {
+            voice.active = 0;  // a loop too short to hold one sample
+            return;
+        }
+        if (left != 0 || right != 0)
+            MixMonoConstant(frames + size_t(done) * stride * 2, stride, voice.data + voice.position, run, left, right);
+        done += run;
+        voice.position += run * 2;
+        if ((voice.loopEnd - voice.position) / 2 == 0) voice.position = voice.loopStart;
+    }
+}
+
+bool DamagedLoop(const Sample& sample) {
+    if (sample.loopEnd <= 0 || uint32_t(sample.loopEnd) > sample.size) return true;
+    if (sample.loopStart == 0) return false;
+    return sample.loopStart < 0 || sample.loopStart >= sample.loopEnd;
+}
+
+} // namespace
+
+int16_t SaturatingAdd(int16_t frame, int32_t add) {
+    const int32_t sum = int32_t(frame) + add;
+    if (sum > 32767) return 32767;
+    if (sum < -32768) return -32767;
+    return int16_t(sum);
+}
+
+void MixMonoConstant(int16_t* frames, int stride, const uint8_t* source, int32_t n, int32_t left, int32_t right) {
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t s = ReadSample(source, i);
+        int16_t* frame = frames + size_t(i) * stride * 2;
+        frame[0] = SaturatingAdd(frame[0], Scaled(s, left));
+        frame[1] = SaturatingAdd(frame[1], Scaled(s, right));
+    }
+}
+
+void MixMonoRamp(int16_t* frames, int stride, const uint8_t* source, int32_t n, int32_t previousLeft,
+                 int32_t previousRight, int32_t left, int32_t right) {
+    if (n <= 0) return;
+    // Gains in 1/32768 units; each grows before its sample, so the last sample uses the new gain.
+    int64_t gainLeft = int64_t(previousLeft) * 32768, gainRight = int64_t(previousRight) * 32768;
+    const int64_t stepLeft = (int64_t(left - previousLeft) * 32768) / n;
+    const int64_t stepRight = (int64_t(right - previousRight) * 32768) / n;
+    for (int32_t i = 0; i < n; ++i) {
+        gainLeft += stepLeft;
+        gainRight += stepRight;
+        const int64_t s = ReadSample(source, i);
+        int16_t* frame = frames + size_t(i) * stride * 2;
+        frame[0] = SaturatingAdd(frame[0], int32_t((s * gainLeft) >> 31));
+        frame[1] = SaturatingAdd(frame[1], int32_t((s * gainRight) >> 31));
+    }
+}
+
+void SetMixerListener(MixerListener& listener, float x, float y, float z, float yaw, float hearingDistance) {
+    listener.x = Truncated(x);
+    listener.y = Truncated(y);
+    listener.z = Truncated(z);
+    listener.yaw = yaw;
+    listener.cosYaw = std::cos(yaw);
+    listener.sinYaw = std::sin(yaw);
+    listener.hearingDistance = hearingDistance;
+}
+
+void ClearMixerVoices(Mixer& mixer) {
+    for (MixerVoice& voice : mixer.voices) voice = MixerVoice{};
+}
+
+int32_t ActiveMixerVoices(const Mixer& mixer) {
+    int32_t count = 0;
+    for (const MixerVoice& voice : mixer.voices) count += voice.active ? 1 : 0;
+    return count;
+}
+
+std::pair<int32_t, int32_t> VoiceGains(const MixerListener& listener, int32_t volume, int32_t x, int32_t y,
+                                       int32_t z, float minDistance, float maxDistance) {
+    if (x == 0) return {volume * 180, volume * 180};
+    const double dx = double(x) - listener.x, dy = double(y) - listener.y, dz = double(z) - listener.z;
+    const double cosA = listener.cosYaw, sinA = listener.sinYaw;
+    const double lateral = sinA * dz + cosA * dx;
+    const double forward = std::fabs(cosA * dz - sinA * dx);
+    double distance = std::sqrt(forward * forward + dy * dy + lateral * lateral);
+    if (distance < minDistance) distance = minDistance;
+    if (distance > maxDistance) distance = maxDistance;
+    const double attenuation = -20.0 * std::log10((distance - minDistance) / minDistance + 1.0);
+    double gain = attenuation > -10000.0 ? std::pow(10.0, attenuation * 0.05) : 0.0;
+    const double fadeStart = double(maxDistance) - kEdgeFade;
+    if (distance > fadeStart && distance < maxDistance)
+        gain *= 1.0 - (distance - fadeStart) / (double(maxDistance) - fadeStart);
+    if (distance >= maxDistance) gain = 0.0;
+    if (!std::isfinite(gain) || gain < 0.0) gain = 0.0;  // distances the caller got wrong
+
+    const double side = std::atan2(std::fabs(lateral), forward);
+    const float strong = float(0.7 + 0.19098592 * side);
+    const float weak = float(0.7 - 0.38197184 * side);
+    const double base = gain * volume * 200.0;
+    const int32_t strongGain = Truncated(float(base * strong));
+    const int32_t weakGain = Truncated(float(base * weak));
+    if (lateral > 0.0) return {weakGain, strongGain};
+    return {strongGain, weakGain};
+}
+
+int FindQuietestVoice(const Mixer& mixer) {
+    int quietest = 0;
+    int64_t lowest = kQuietBound;
+    for (int i = 0; i < kMaxMixVoices; ++i) {
+        const MixerVoice& voice = mixer.voices[i];
+        auto [left, right] =
+            VoiceGains(mixer.listener, voice.volume, voice.x, voice.y, voice.z, voice.minDistance, voice.maxDistance);
+        const int64_t sum = int64_t(left) + right;
+        if (sum < lowest) {
+            lowest = sum;
+            quietest = i;
+        }
+    }
+    return quietest;
+}
+
+AddVoiceResult AddMixerVoice(Mixer& mixer, const Sample& sample, float x, float y, float z, int32_t volume,
+                             int32_t key, float minDistance, float maxDistance) {
+    if (!sample.data || sample.size == 0 || sample.size > uint32_t(INT32_MAX) || DamagedLoop(sample))
+        return AddVoiceResult::Refused;
+    const auto* data = static_cast<const uint8_t*>(sample.data);
+    if (minDistance == 0.0f) minDistance = kDefaultMinDistance;
+    if (maxDistance == 0.0f) maxDistance = mixer.listener.hearingDistance;
+
+    const bool looping = sample.loopStart != 0;
+    if (looping && key != 0) {
+        for (MixerVoice& voice : mixer.voices) {
+            if (!voice.active || voice.key != key || voice.data != data) continue;
+            voice.x = Truncated(x);
+            voice.y = Truncated(y);
+            voice.z = Truncated(z);
+            if (voice.position > voice.loopEnd - kLoopContinueWindow) voice.loopContinue = 1;
+            return AddVoiceResult::Refreshed;
+        }
+    }
+
+    MixerVoice* target = nullptr;
+    for (MixerVoice& voice : mixer.voices) {
+        if (!voice.active) {
+            target = &voice;
+            break;
+        }
+    }
+    if (!target) {
+        if (key < 100 || key > 110) return AddVoiceResult::Dropped;
+        target = &mixer.voices[FindQuietestVoice(mixer)];
+    }
+    MixerVoice& voice = *target;
+    voice = MixerVoice{};
+    voice.byteSize = int32_t(sample.size);
+    voice.loopStart = sample.loopStart;
+    voice.loopEnd = sample.loopEnd;
+    voice.data = data;
+    voice.sampleRate = int32_t(sample.sampleRate);
+    voice.compressed = int32_t(sample.compressed);
+    voice.position = 0;
+    voice.x = Truncated(x);
+    voice.y = Truncated(y);
+    voice.z = Truncated(z);
+    voice.minDistance = minDistance;
+    voice.maxDistance = maxDistance;
+    voice.key = key;
+    voice.volume = volume;
+    voice.loopContinue = 0;
+    voice.previousLeft = voice.previousRight = -1;
+    voice.active = 1;
+    return AddVoiceResult::Started;
+}
+
+void StopMixerVoice(Mixer& mixer, const Sample& sample, int32_t key) {
+    if (key == 0 || !sample.data) return;
+    for (MixerVoice& voice : mixer.voices) {
+        if (voice.active && voice.key == key && voice.data == sample.data) {
+            voice.active = 0;
+            return;
+        }
+    }
+}
+
+void MixBlock(Mixer& mixer, int16_t* frames) {
+    for (MixerVoice& voice : mixer.voices)
+        if (voice.active && voice.sampleRate == 22050) MixVoice(mixer.listener, voice, frames, 2, kMixBlockFrames / 2);
+    // Widen the half-rate voices: each odd frame becomes the average of its neighbours, the
+    // last one of the even frame before it and the silence after the block.
+    for (int f = 1; f < kMixBlockFrames; f += 2) {
+        for (int c = 0; c < 2; ++c) {
+            const int32_t before = frames[(f - 1) * 2 + c];
+            const int32_t after = f + 1 < kMixBlockFrames ? frames[(f + 1) * 2 + c] : 0;
+            frames[f * 2 + c] = int16_t((before + after) / 2);
+        }
+    }
+    for (MixerVoice& voice : mixer.voices)
+        if (voice.active && voice.sampleRate == 44100) MixVoice(mixer.listener, voice, frames, 1, kMixBlockFrames);
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "audio/driver.h"
+#include "platform/platform.h"
+#include "support/signal_compare.h"
+
+namespace {
+
+using UseLoopbackFn = void (*)(uint32_t rate);
+using RenderFn = bool (*)(int16_t* out, uint32_t frames);
+
+constexpr uint32_t kRate = 44100;
+constexpr double kPi = 3.14159265358979323846;
+// The device's output dither: about half a step of noise where nothing plays.
+constexpr double kSilence = 2.0;
+
+// The driver library itself, started on a loopback device that the test renders; each
+// rendered 30 ms run one driver pass, so what is heard does not depend on timing.
+class MirraneDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library_ = platform::LoadLibrary("mirrane.dll");
+        ASSERT_NE(library_, nullptr) << platform::LibraryError();
+        auto find = [&](const char* name) { return platform::FindSymbol(library_, name); };
+        useLoopback_ = reinterpret_cast<UseLoopbackFn>(find("Mirrane_UseLoopback"));
+        render_ = reinterpret_cast<RenderFn>(find("Mirrane_Render"));
+        init_ = reinterpret_cast<AudioInitSystemFn>(find("Audio_InitSystem"));
+        shutdown_ = reinterpret_cast<AudioShutdownFn>(find("Audio_Shutdown"));
+        camera_ = reinterpret_cast<AudioSetCameraPosFn>(find("Audio_SetCameraPos"));
+        addVoice_ = reinterpret_cast<AddVoice3dvFn>(find("AddVoice3dv"));
+        channels_ = reinterpret_cast<AudioGetFreeChannelsFn>(find("Audio_GetFreeChannels"));
+        version_ = reinterpret_cast<AudioGetVersionFn>(find("Audio_GetVersion"));
+        ASSERT_TRUE(useLoopback_ && render_ && init_ && shutdown_ && camera_ && addVoice_ && channels_ && version_);
+        EXPECT_EQ(version_(), 11);  // also before the start
+        useLoopback_(kRate);
+        ASSERT_EQ(init_(nullptr, 0, nullptr), 1);
+        camera_(100.0f, 0.0f, 0.0f, 0.0f, 0.0f, 10240.0f, 255);
+    }
+    void TearDown() override {
+        if (shutdown_) shutdown_();
+        if (useLoopback_) useLoopback_(0);
+        platform::FreeLibrary(library_);
+    }
+    std::vector<int16_t> Listen(uint32_t frames) {
+        std::vector<int16_t> out(size_t(frames) * 2);
+        EXPECT_TRUE(render_(out.data(), frames));
+        return out;
+    }
+    // Plays `sample` at (x, 0, z) and returns one second heard after the output's latency.
+    std::vector<int16_t> Hear(Sample& sample, float x, float z) {
+        addVoice_(&sample, x, 0.0f, z, 255, 0, 0, 0.0f, 0.0f, 0);
+        Listen(16384);
+        return Listen(kRate / 2);
+    }
+
+    void* library_ = nullptr;
+    UseLoopbackFn useLoopback_ = nullptr;
+    RenderFn render_ = nullptr;
+    AudioInitSystemFn init_ = nullptr;
+    AudioShutdownFn shutdown_ = nullptr;
+    AudioSetCameraPosFn camera_ = nullptr;
+    AddVoice3dvFn addVoice_ = nullptr;
+    AudioGetFreeChannelsFn channels_ = nullptr;
+    AudioGetVersionFn version_ = nullptr;
+};
+
+// Two seconds of a sine of `hz` at `rate`, amplitude 16000.
+struct Tone {
+    std::vector<int16_t> pcm;
+    Sample sample;
+    Tone(double hz, uint32_t rate) : pcm(size_t(rate) * 2) {
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(std::lround(16000.0 * std::sin(2 * kPi * hz * double(i) / rate)));
+        sample.size = uint32_t(pcm.size() * 2);
+        sample.loopEnd = int32_t(sample.size);
+        sample.playLength = sample.loopEnd;
+        sample.data = pcm.data();
+        sample.sampleRate = rate;
+    }
+};
+
+double Db(double ratio) { return 20.0 * std::log10(ratio); }
+
+// Frequency of the left channel by its rising zero crossings.
+double Frequency(const std::vector<int16_t>& heard) {
+    int crossings = 0;
+    for (size_t f = 1; f < heard.size() / 2; ++f) crossings += heard[(f - 1) * 2] < 0 && heard[f * 2] >= 0;
+    return crossings * double(kRate) / double(heard.size() / 2);
+}
+
+TEST_F(MirraneDriverTest, AVoiceAtTheListenerPlaysAtItsLevelAndPitch) {
+    Tone tone(440.0, 44100);
+    const std::vector<int16_t> heard = Hear(tone.sample, 100.0f, 0.0f);
+    // Gain 0.7 of full volume on each side: 35700 / 65536.
+    const double want = 16000.0 / std::sqrt(2.0) * 35700.0 / 65536.0;
+    EXPECT_NEAR(Db(test::Rms(heard.data(), kRate / 2) / want), 0.0, 1.0);
+    EXPECT_NEAR(Db(test::Rms(heard.data() + 1, kRate / 2) / want), 0.0, 1.0);
+    EXPECT_NEAR(Frequency(heard), 440.0, 4.0);
+    EXPECT_EQ(channels_(), 1);
+}
+
+TEST_F(MirraneDriverTest, AVoiceToTheRightIsLouderOnTheRight) {
+    Tone tone(440.0, 44100);
+    const std::vector<int16_t> heard = Hear(tone.sample, 1124.0f, 0.0f);
+    const double left = test::Rms(heard.data(), kRate / 2), right = test::Rms(heard.data() + 1, kRate / 2);
+    EXPECT_NEAR(Db(right / left), 20.0, 1.0);  // gains 1.0 and 0.1 of the distance gain
+    EXPECT_NEAR(Db(right / (16000.0 / std::sqrt(2.0) * 25500.0 / 65536.0)), 0.0, 1.0);
+}
+
+TEST_F(MirraneDriverTest, AVoiceOutOfRangeIsSilent) {
+    Tone tone(440.0, 44100);
+    const std::vector<int16_t> heard = Hear(tone.sample, 100.0f, 12000.0f);
+    EXPECT_LT(test::Rms(heard.data(), kRate / 2), kSilence);
+    EXPECT_LT(test::Rms(heard.data() + 1, kRate / 2), kSilence);
+    EXPECT_EQ(channels_(), 1);  // it plays on, unheard
+}
+
+TEST_F(MirraneDriverTest, HalfRateVoicesKeepTheirPitchAndOtherRatesAreSilent) {
+    Tone half(440.0, 22050);
+    const std::vector<int16_t> heard = Hear(half.sample, 0.0f, 0.0f);
+    EXPECT_NEAR(Frequency(heard), 440.0, 4.0);
+    const double want = 16000.0 / std::sqrt(2.0) * 45900.0 / 65536.0;
+    EXPECT_NEAR(Db(test::Rms(heard.data(), kRate / 2) / want), 0.0, 1.0);
+
+    shutdown_();
+    ASSERT_EQ(init_(nullptr, 0, nullptr), 1);
+    Tone other(440.0, 32000);
+    const std::vector<int16_t> silent = Hear(other.sample, 0.0f, 0.0f);
+    EXPECT_LT(test::Rms(silent.data(), kRate / 2), kSilence);
+    EXPECT_EQ(channels_(), 1);
+}
+
+} // namespace
