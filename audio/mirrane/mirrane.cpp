@@ -39,16 +39,30 @@ int16_t gMixBuffer[kMixBlockFrames * 2];
 // test renders, with the passes run by the rendering instead of the thread.
 uint32_t gLoopbackRate = 0;
 
-// Stops the output, drops what it had queued and starts it again on silent blocks. False
-// when it would not restart; the output then counts as lost.
-bool RestartOutput() {
-    platform::StopSoundStream(gOutput);
-    std::memset(gMixBuffer, 0, sizeof gMixBuffer);
-    bool queued = gOutput != nullptr;
-    while (queued && platform::FreeSoundStreamBlocks(gOutput) > 0)
-        queued = platform::QueueSoundStream(gOutput, gMixBuffer, kMixBlockFrames);
-    if (!queued) return false;
+// Queues a block for every free one of the output, mixed or silent, and makes it play.
+void FillOutput(bool mixed) {
+    const int freeBlocks = platform::FreeSoundStreamBlocks(gOutput);
+    for (int i = 0; i < freeBlocks; ++i) {
+        std::memset(gMixBuffer, 0, sizeof gMixBuffer);
+        if (mixed) MixBlock(gMixer, gMixBuffer);
+        if (!platform::QueueSoundStream(gOutput, gMixBuffer, kMixBlockFrames)) break;  // skipped
+    }
     platform::PlaySoundStream(gOutput);
+}
+
+// Drops the output with everything it had queued for a new, empty one: a stopped output
+// counts its whole queue as played, so it cannot simply be filled and played again.
+bool ReopenOutput() {
+    platform::CloseSoundStream(gOutput);
+    gOutput = platform::OpenSoundStream(gDevice, kOutputRate, 2);
+    return gOutput != nullptr;
+}
+
+// Starts the output again on silent blocks. False when it would not start; the output then
+// counts as lost.
+bool RestartOutput() {
+    if (!ReopenOutput()) return false;
+    FillOutput(false);
     return true;
 }
 
@@ -71,7 +85,7 @@ void MixPass() {
         if (gLost) return;
     }
     const uint32_t now = platform::Milliseconds();
-    int freeBlocks = platform::FreeSoundStreamBlocks(gOutput);
+    const int freeBlocks = platform::FreeSoundStreamBlocks(gOutput);
     if (freeBlocks == 0) {
         if (gLoopbackRate == 0 && now - gLastMixMs > kStallMs) {
             gLastMixMs = now;
@@ -79,13 +93,13 @@ void MixPass() {
         }
         return;
     }
-    for (; freeBlocks > 0; --freeBlocks) {
-        gLastMixMs = now;
-        std::memset(gMixBuffer, 0, sizeof gMixBuffer);
-        MixBlock(gMixer, gMixBuffer);
-        if (!platform::QueueSoundStream(gOutput, gMixBuffer, kMixBlockFrames)) break;  // skipped
+    gLastMixMs = now;
+    // Every block played: the output ran dry and stopped; it starts again as a new one.
+    if (freeBlocks == platform::kSoundStreamBlocks && !ReopenOutput()) {
+        gLost = true;
+        return;
     }
-    platform::PlaySoundStream(gOutput);  // again after running dry
+    FillOutput(true);
 }
 
 // Music fade, voices, decoder: one pass, under the lock.
@@ -128,17 +142,12 @@ bool InitSoundDevice() {
         return false;
     }
     LogLine(gLog, "CreateSoundBuffer: Ok (Secondary)\n");
-    gInitialised = true;  // RestartOutput and the pass need it
-    if (!RestartOutput()) {
-        gInitialised = false;
-        LogFormat(gLog, "Play Error: %Xh\n", 0xFFFFFFFFu);
-        ReleaseDevice();
-        return false;
-    }
+    FillOutput(false);
     LogLine(gLog, "Play : Ok\n");
     gLastMixMs = platform::Milliseconds();
     gLost = false;
     ClearMixerVoices(gMixer);
+    gInitialised = true;
     if (!StartDriverThread(gThread, ThreadPass, nullptr, kPassPeriodMs)) {
         gInitialised = false;
         LogLine(gLog, "AUDIO: Could not start the audio thread\n");

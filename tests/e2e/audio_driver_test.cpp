@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+// The demo's tour with the software-mixer driver on whatever output the system has (the
+// null output in the test environment): the driver starts, plays the tour's sounds and music
+// and is shut down at the end without an error.
+class AudioDriverRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AudioDriverRun, TheTourRunsWithTheSoftwareMixer) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", GetParam());
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> log = tree.RenderLog();
+    const int init = e2e::FindLine(log, "AUDIO: Initializing");
+    ASSERT_GE(init, 0);
+    EXPECT_GE(e2e::FindLine(log, "AUDIO: Initializing ok", init), 0) << tree.Read("render.log");
+    EXPECT_EQ(tree.Read("errors.log"), "");
+    const std::string driverLog = tree.Read("audio2d.log");
+    EXPECT_NE(driverLog.find("AUDIO: Direct Sound activated."), std::string::npos) << driverLog;
+    EXPECT_NE(driverLog.find("AUDIO: Decoder loaded"), std::string::npos) << driverLog;
+}
+
+// Also when the driver was started and shut down again before the window opened.
+INSTANTIATE_TEST_SUITE_P(Configs, AudioDriverRun,
+                         ::testing::Values("audio_driver 1\n", "audio_driver 1\naudio_restart\n"));
+
+} // namespace
