@@ -34,7 +34,10 @@ protected:
         addVoice_ = reinterpret_cast<AddVoice3dvFn>(find("AddVoice3dv"));
         channels_ = reinterpret_cast<AudioGetFreeChannelsFn>(find("Audio_GetFreeChannels"));
         version_ = reinterpret_cast<AudioGetVersionFn>(find("Audio_GetVersion"));
-        ASSERT_TRUE(useLoopback_ && render_ && init_ && shutdown_ && camera_ && addVoice_ && channels_ && version_);
+        stop_ = reinterpret_cast<AudioStopFn>(find("Audio_Stop"));
+        restore_ = reinterpret_cast<AudioRestoreFn>(find("Audio_Restore"));
+        ASSERT_TRUE(useLoopback_ && render_ && init_ && shutdown_ && camera_ && addVoice_ && channels_ && version_ && stop_ &&
+                    restore_);
         EXPECT_EQ(version_(), 11);  // also before the start
         useLoopback_(kRate);
         ASSERT_EQ(init_(nullptr, 0, nullptr), 1);
@@ -66,6 +69,8 @@ protected:
     AddVoice3dvFn addVoice_ = nullptr;
     AudioGetFreeChannelsFn channels_ = nullptr;
     AudioGetVersionFn version_ = nullptr;
+    AudioStopFn stop_ = nullptr;
+    AudioRestoreFn restore_ = nullptr;
 };
 
 // Two seconds of a sine of `hz` at `rate`, amplitude 16000.
@@ -131,6 +136,27 @@ TEST_F(MirraneDriverTest, HalfRateVoicesKeepTheirPitchAndOtherRatesAreSilent) {
     const std::vector<int16_t> silent = Hear(other.sample, 0.0f, 0.0f);
     EXPECT_LT(test::Rms(silent.data(), kRate / 2), kSilence);
     EXPECT_EQ(channels_(), 1);
+}
+
+TEST_F(MirraneDriverTest, StopSilencesAndTheOutputComesBack) {
+    Tone tone(440.0, 44100);
+    Hear(tone.sample, 0.0f, 0.0f);
+    stop_();
+    EXPECT_EQ(channels_(), 0);
+    std::vector<int16_t> heard = Listen(kRate);
+    EXPECT_LT(test::Rms(heard.data() + 2 * 16384, kRate - 16384), kSilence);
+    // The restarted output plays what comes next, also after a restore.
+    EXPECT_EQ(restore_(), 0);
+    heard = Hear(tone.sample, 0.0f, 0.0f);
+    EXPECT_GT(test::Rms(heard.data(), kRate / 2), 1000.0);
+
+    // Shut down, the driver ignores voices and renders nothing, also when shut down twice.
+    shutdown_();
+    shutdown_();
+    addVoice_(&tone.sample, 0.0f, 0.0f, 0.0f, 255, 0, 0, 0.0f, 0.0f, 0);
+    EXPECT_EQ(channels_(), 0);
+    int16_t frame[2];
+    EXPECT_FALSE(render_(frame, 1));
 }
 
 } // namespace
