@@ -94,19 +94,35 @@ bool DamagedLoop(const Sample& sample) {
 
 } // namespace
 
-int16_t SaturatingAdd(int16_t frame, int32_t add) {
-    const int32_t sum = int32_t(frame) + add;
-    if (sum > 32767) return 32767;
-    if (sum < -32768) return -32767;
-    return int16_t(sum);
-}
 
-void MixMonoConstant(int16_t* frames, int stride, const uint8_t* source, int32_t n, int32_t left, int32_t right) {
+namespace {
+
+// The constant-gain loop for a fixed stride, so that the compiler can unroll and vectorise
+// it: s * g stays within 32 bits for 16-bit samples and gains up to 65535.
+template <int Stride>
+void MixConstantStrided(int16_t* frames, const uint8_t* source, int32_t n, int32_t left, int32_t right) {
     for (int32_t i = 0; i < n; ++i) {
         const int32_t s = ReadSample(source, i);
-        int16_t* frame = frames + size_t(i) * stride * 2;
-        frame[0] = SaturatingAdd(frame[0], Scaled(s, left));
-        frame[1] = SaturatingAdd(frame[1], Scaled(s, right));
+        int16_t* frame = frames + size_t(i) * Stride * 2;
+        frame[0] = SaturatingAdd(frame[0], (s * left) >> 16);
+        frame[1] = SaturatingAdd(frame[1], (s * right) >> 16);
+    }
+}
+
+} // namespace
+
+void MixMonoConstant(int16_t* frames, int stride, const uint8_t* source, int32_t n, int32_t left, int32_t right) {
+    if (left < 0 || left > 65535 || right < 0 || right > 65535) {
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t s = ReadSample(source, i);
+            int16_t* frame = frames + size_t(i) * stride * 2;
+            frame[0] = SaturatingAdd(frame[0], Scaled(s, left));
+            frame[1] = SaturatingAdd(frame[1], Scaled(s, right));
+        }
+    } else if (stride == 1) {
+        MixConstantStrided<1>(frames, source, n, left, right);
+    } else {
+        MixConstantStrided<2>(frames, source, n, left, right);
     }
 }
 

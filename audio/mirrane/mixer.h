@@ -81,4 +81,7 @@ void MixMonoConstant(int16_t* frames, int stride, const uint8_t* source, int32_t
 void MixMonoRamp(int16_t* frames, int stride, const uint8_t* source, int32_t n, int32_t previousLeft,
                  int32_t previousRight, int32_t left, int32_t right);
 // frame + add with the mixer's clipping: above 32767 gives 32767, below -32768 gives -32767.
-int16_t SaturatingAdd(int16_t frame, int32_t add);
+inline int16_t SaturatingAdd(int16_t frame, int32_t add) {
+    const int32_t sum = int32_t(frame) + add;
+    return int16_t(sum > 32767 ? 32767 : sum < -32768 ? -32767 : sum);
+}

@@ -1,0 +1,108 @@
+// The software mixer of the "mirrane" driver against OpenAL Soft: 32 looping voices mixed
+// into 10 s of 44100 Hz stereo. The counter "core" is the processor time per second of
+// audio as a fraction of one core; the target is at most 0.01 and no slower than OpenAL Soft.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "audio/driver.h"
+#include "audio/mirrane/mixer.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kVoices = 32;
+constexpr uint32_t kRate = 44100;
+constexpr int kSeconds = 10;
+
+// One second of a tone per voice, half of them at 22050 Hz.
+struct Tones {
+    std::vector<std::vector<int16_t>> pcm;
+    std::vector<Sample> samples;
+    Tones() : pcm(kVoices), samples(kVoices) {
+        for (int v = 0; v < kVoices; ++v) {
+            const uint32_t rate = v % 2 ? 22050 : 44100;
+            pcm[v].resize(rate);
+            for (size_t i = 0; i < pcm[v].size(); ++i)
+                pcm[v][i] = int16_t(3000.0 * std::sin(2 * 3.14159265 * (200.0 + 37.0 * v) * double(i) / rate));
+            Sample& s = samples[v];
+            s.size = uint32_t(pcm[v].size() * 2);
+            s.loopStart = 2;
+            s.loopEnd = int32_t(s.size);
+            s.playLength = s.loopEnd - s.loopStart;
+            s.data = pcm[v].data();
+            s.sampleRate = rate;
+        }
+    }
+};
+
+void SetCoreCounter(benchmark::State& state) {
+    state.counters["core"] = benchmark::Counter(double(kSeconds) * double(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_MirraneMix32Voices(benchmark::State& state) {
+    Tones tones;
+    Mixer mixer;
+    SetMixerListener(mixer.listener, 0, 0, 0, 0.3f, 10240);
+    std::vector<int16_t> block(kMixBlockFrames * 2);
+    const int blocks = int(kSeconds * kRate / kMixBlockFrames);
+    for (auto _ : state) {
+        ClearMixerVoices(mixer);
+        for (int v = 0; v < kVoices; ++v)
+            AddMixerVoice(mixer, tones.samples[v], float(100 + 200 * v), 0, float(300 * (v % 5)), 200, 100 + v, 0, 0);
+        for (int b = 0; b < blocks; ++b) {
+            // Keep every voice looping and moving, as the engine's refresh does.
+            for (int v = 0; v < kVoices; ++v)
+                AddMixerVoice(mixer, tones.samples[v], float(100 + 200 * v + b), 0, float(300 * (v % 5)), 200,
+                              100 + v, 0, 0);
+            std::fill(block.begin(), block.end(), int16_t(0));
+            MixBlock(mixer, block.data());
+            benchmark::DoNotOptimize(block.data());
+        }
+    }
+    SetCoreCounter(state);
+}
+BENCHMARK(BM_MirraneMix32Voices)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same 32 voices as looping streams of OpenAL Soft rendered into a loopback device.
+void BM_OpenAlMix32Sources(benchmark::State& state) {
+    platform::SoundDevice* device = platform::OpenLoopbackSoundDevice(kRate);
+    if (!device) {
+        state.SkipWithError("no loopback rendering in this OpenAL");
+        return;
+    }
+    Tones tones;
+    std::vector<platform::SoundStream*> streams;
+    for (int v = 0; v < kVoices; ++v) {
+        platform::SoundStream* stream = platform::OpenSoundStream(device, tones.samples[v].sampleRate, 1);
+        streams.push_back(stream);
+    }
+    std::vector<int16_t> out(kMixBlockFrames * 2);
+    const int blocks = int(kSeconds * kRate / kMixBlockFrames);
+    for (auto _ : state) {
+        for (int v = 0; v < kVoices; ++v) {
+            platform::StopSoundStream(streams[v]);
+            // Ten seconds of the tone queued as blocks of 2.5 s.
+            for (int q = 0; q < platform::kSoundStreamBlocks; ++q) {
+                std::vector<int16_t> chunk;
+                while (chunk.size() < tones.pcm[v].size() * kSeconds / platform::kSoundStreamBlocks)
+                    chunk.insert(chunk.end(), tones.pcm[v].begin(), tones.pcm[v].end());
+                platform::QueueSoundStream(streams[v], chunk.data(), uint32_t(chunk.size()));
+            }
+            platform::PlaySoundStream(streams[v]);
+        }
+        for (int b = 0; b < blocks; ++b) {
+            platform::RenderSoundDevice(device, out.data(), kMixBlockFrames);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    SetCoreCounter(state);
+    for (platform::SoundStream* stream : streams) platform::CloseSoundStream(stream);
+    platform::CloseSoundDevice(device);
+}
+BENCHMARK(BM_OpenAlMix32Sources)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+} // namespace
