@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "audio/driver.h"
-#include "audio/mirrane/mixer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,6 +15,7 @@ namespace {
 constexpr int kVoices = 32;
 constexpr uint32_t kRate = 44100;
 constexpr int kSeconds = 10;
+constexpr uint32_t kBlockFrames = 2048;
 
 // One second of a tone per voice, half of them at 22050 Hz.
 struct Tones {
@@ -43,27 +43,48 @@ void SetCoreCounter(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+using UseLoopbackFn = void (*)(uint32_t rate);
+using RenderFn = bool (*)(int16_t* out, uint32_t frames);
+
+// The driver library itself on a loopback device: its mixer, its passes and the one stereo
+// stream it plays through.
 void BM_MirraneMix32Voices(benchmark::State& state) {
+    void* library = platform::LoadLibrary("mirrane.dll");
+    auto useLoopback = reinterpret_cast<UseLoopbackFn>(platform::FindSymbol(library, "Mirrane_UseLoopback"));
+    auto render = reinterpret_cast<RenderFn>(platform::FindSymbol(library, "Mirrane_Render"));
+    auto init = reinterpret_cast<AudioInitSystemFn>(platform::FindSymbol(library, "Audio_InitSystem"));
+    auto shutdown = reinterpret_cast<AudioShutdownFn>(platform::FindSymbol(library, "Audio_Shutdown"));
+    auto stop = reinterpret_cast<AudioStopFn>(platform::FindSymbol(library, "Audio_Stop"));
+    auto camera = reinterpret_cast<AudioSetCameraPosFn>(platform::FindSymbol(library, "Audio_SetCameraPos"));
+    auto addVoice = reinterpret_cast<AddVoice3dvFn>(platform::FindSymbol(library, "AddVoice3dv"));
+    if (!useLoopback || !render || !init || !shutdown || !stop || !camera || !addVoice) {
+        state.SkipWithError("mirrane.so not found beside the benchmarks");
+        return;
+    }
+    useLoopback(kRate);
+    if (!init(nullptr, 0, nullptr)) {
+        state.SkipWithError("no loopback rendering in this OpenAL");
+        return;
+    }
+    camera(0, 0, 0, 0.3f, 0, 10240, 255);
     Tones tones;
-    Mixer mixer;
-    SetMixerListener(mixer.listener, 0, 0, 0, 0.3f, 10240);
-    std::vector<int16_t> block(kMixBlockFrames * 2);
-    const int blocks = int(kSeconds * kRate / kMixBlockFrames);
+    std::vector<int16_t> out(kBlockFrames * 2);
+    const int blocks = int(kSeconds * kRate / kBlockFrames);
     for (auto _ : state) {
-        ClearMixerVoices(mixer);
-        for (int v = 0; v < kVoices; ++v)
-            AddMixerVoice(mixer, tones.samples[v], float(100 + 200 * v), 0, float(300 * (v % 5)), 200, 100 + v, 0, 0);
+        stop();
         for (int b = 0; b < blocks; ++b) {
-            // Keep every voice looping and moving, as the engine's refresh does.
+            // Every voice refreshed and moving, as the engine's listener update does.
             for (int v = 0; v < kVoices; ++v)
-                AddMixerVoice(mixer, tones.samples[v], float(100 + 200 * v + b), 0, float(300 * (v % 5)), 200,
-                              100 + v, 0, 0);
-            std::fill(block.begin(), block.end(), int16_t(0));
-            MixBlock(mixer, block.data());
-            benchmark::DoNotOptimize(block.data());
+                addVoice(&tones.samples[v], float(100 + 200 * v + b), 0, float(300 * (v % 5)), 200, 100 + v, 0, 0, 0,
+                         0);
+            render(out.data(), kBlockFrames);
+            benchmark::DoNotOptimize(out.data());
         }
     }
     SetCoreCounter(state);
+    shutdown();
+    useLoopback(0);
+    platform::FreeLibrary(library);
 }
 BENCHMARK(BM_MirraneMix32Voices)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -80,8 +101,8 @@ void BM_OpenAlMix32Sources(benchmark::State& state) {
         platform::SoundStream* stream = platform::OpenSoundStream(device, tones.samples[v].sampleRate, 1);
         streams.push_back(stream);
     }
-    std::vector<int16_t> out(kMixBlockFrames * 2);
-    const int blocks = int(kSeconds * kRate / kMixBlockFrames);
+    std::vector<int16_t> out(kBlockFrames * 2);
+    const int blocks = int(kSeconds * kRate / kBlockFrames);
     for (auto _ : state) {
         for (int v = 0; v < kVoices; ++v) {
             platform::StopSoundStream(streams[v]);
@@ -95,7 +116,7 @@ void BM_OpenAlMix32Sources(benchmark::State& state) {
             platform::PlaySoundStream(streams[v]);
         }
         for (int b = 0; b < blocks; ++b) {
-            platform::RenderSoundDevice(device, out.data(), kMixBlockFrames);
+            platform::RenderSoundDevice(device, out.data(), kBlockFrames);
             benchmark::DoNotOptimize(out.data());
         }
     }
