@@ -23,11 +23,6 @@
 #include "render/tnl_upload_local.h"
 #include "render/vertex_lighting.h"
 
-// PENDING(sky): the sun's place and the sky's plane and sphere.
-Vec3 SunViewPosition{0.0f, 0.0f, 0.0f};
-void DrawSkyPlane(Model*, float, float, float, float) {}
-void DrawSkySphere(int32_t) {}
-
 // PENDING(tnl_upload): every sector's buffers at renderer start, the moved groups each frame.
 void UploadSectorsAtStart() {}
 void UpdateMovingGroups() {}
@@ -120,9 +115,6 @@ void CollectFlares() {}
 void SelectTerrainPatches() {}
 void DrawTerrain() {}
 void DrawSectorRegionPass() {}
-
-// PENDING(sky): the sky dome and its "render_sky" list.
-void DrawSky() {}
 
 // PENDING(water): the water surfaces.
 void DrawWater() {}
