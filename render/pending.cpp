@@ -96,9 +96,6 @@ void LightModelStatic(Model&) {}
 int StencilShadowPass = 0;
 void SetNoTnlFlag(int32_t) {}
 
-// PENDING(terrain): forgets the terrain and water patches built for the previous map.
-void ClearRenderCaches() {}
-
 // PENDING(dynamic_lights): lights the terrain and the drawn sector pieces the lights reach.
 void ApplyDynamicLights() {}
 
@@ -110,9 +107,8 @@ void RenderReflection() {}
 void RenderMirror() {}
 void CollectFlares() {}
 
-// PENDING(terrain): the terrain patches around the camera, their drawing and the decoration
-// models placed on them.
-void SelectTerrainPatches() {}
+// PENDING(terrain): the drawing of the terrain patches and the decoration models placed on
+// them.
 void DrawTerrain() {}
 void DrawSectorRegionPass() {}
 
