@@ -22,13 +22,7 @@ protected:
         GlRenderTest::SetUp();
         if (!started_) return;
         RenderVars.view = 40;
-        Camera = CameraRecord{};
-        Camera.projScaleX = Camera.projScaleY = kW / 2;
-        CameraProjection = {float(kW / 2), float(kW / 2)};
-        ScreenRectSet(ViewportRect, kW, kH);
-        CalcCameraMatrix(0.0f, 0.0f, 0.0f);
-        CalcInvCameraMatrix();
-        CalcFrustumSidePlanes();
+        LookAlongMinusZ();
         saved_ = CommonResources.skySphereModels;
     }
     void TearDown() override {
