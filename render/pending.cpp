@@ -23,11 +23,6 @@
 #include "render/tnl_upload_local.h"
 #include "render/vertex_lighting.h"
 
-// PENDING(sky): the sun's place and the sky's plane and sphere.
-Vec3 SunViewPosition{0.0f, 0.0f, 0.0f};
-void DrawSkyPlane(Model*, float, float, float, float) {}
-void DrawSkySphere(int32_t) {}
-
 // PENDING(tnl_upload): every sector's buffers at renderer start, the moved groups each frame.
 void UploadSectorsAtStart() {}
 void UpdateMovingGroups() {}
@@ -101,9 +96,6 @@ void LightModelStatic(Model&) {}
 int StencilShadowPass = 0;
 void SetNoTnlFlag(int32_t) {}
 
-// PENDING(terrain): forgets the terrain and water patches built for the previous map.
-void ClearRenderCaches() {}
-
 // PENDING(dynamic_lights): lights the terrain and the drawn sector pieces the lights reach.
 void ApplyDynamicLights() {}
 
@@ -115,14 +107,10 @@ void RenderReflection() {}
 void RenderMirror() {}
 void CollectFlares() {}
 
-// PENDING(terrain): the terrain patches around the camera, their drawing and the decoration
-// models placed on them.
-void SelectTerrainPatches() {}
+// PENDING(terrain): the drawing of the terrain patches and the decoration models placed on
+// them.
 void DrawTerrain() {}
 void DrawSectorRegionPass() {}
-
-// PENDING(sky): the sky dome and its "render_sky" list.
-void DrawSky() {}
 
 // PENDING(water): the water surfaces.
 void DrawWater() {}

@@ -1,5 +1,5 @@
-// The sky: its plane, sphere and sun, drawn by the "render_sky" command list. Not built yet:
-// the placeholders in render/pending.cpp draw nothing. Main thread only.
+// The sky: its plane, sphere and sun, drawn by the "render_sky" command list, camera-relative
+// through the immediate batch. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,10 @@ struct Model;
 
 // The sun's position in camera space for this frame.
 extern Vec3 SunViewPosition;
-// The sky plane of `model` at height `height` in the colour (0..255 each).
+// The sky plane of `model` raised by `height`: the working vertex colours scaled by the colour
+// (255 keeps a channel, larger values brighten up to 255); whole triangles outside one screen
+// edge and vertices nearer than 8 units are culled.
 void DrawSkyPlane(Model* model, float height, float r, float g, float b);
-// The sky's sphere model with the alpha (0..255).
+// The sky sphere model ("ssphere.cmf") untextured in its gradient colours with the alpha
+// (0..255).
 void DrawSkySphere(int32_t alpha);

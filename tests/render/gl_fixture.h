@@ -17,6 +17,7 @@
 #include "render/loading_screen_local.h"
 #include "render/render.h"
 #include "render/screenshots_local.h"
+#include "sim/sim.h"
 #include "support/test_support.h"
 #include "world/world.h"
 
@@ -54,6 +55,16 @@ protected:
         gfx::SetDriverFactory(previous_);
         ResetConsoleVars();
         platform::DestroyMainWindow();
+    }
+    // The camera at the origin looking along -z with a 90-degree view across the screen.
+    static void LookAlongMinusZ() {
+        Camera = CameraRecord{};
+        Camera.projScaleX = Camera.projScaleY = kW / 2;
+        CameraProjection = {float(kW / 2), float(kW / 2)};
+        ScreenRectSet(ViewportRect, kW, kH);
+        CalcCameraMatrix(0.0f, 0.0f, 0.0f);
+        CalcInvCameraMatrix();
+        CalcFrustumSidePlanes();
     }
     // Files the renderer reads at its start go into folder_ here.
     virtual void BeforeStart() {}

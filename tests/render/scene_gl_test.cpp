@@ -22,13 +22,7 @@ protected:
         RenderVars.showsectors = 1;
         RenderVars.portalclip = 1;
         test::ClearSectorRecords();
-        Camera = CameraRecord{};
-        Camera.projScaleX = Camera.projScaleY = kW / 2;
-        CameraProjection = {float(kW / 2), float(kW / 2)};
-        ScreenRectSet(ViewportRect, kW, kH);
-        CalcCameraMatrix(0.0f, 0.0f, 0.0f);
-        CalcInvCameraMatrix();
-        CalcFrustumSidePlanes();
+        LookAlongMinusZ();
     }
     void TearDown() override {
         test::ClearSectorRecords();

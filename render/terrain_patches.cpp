@@ -1,0 +1,170 @@
+#include "render/terrain_patches_local.h"
+
+#include <cstdlib>
+
+#include "render/scene_local.h"
+#include "render/terrain.h"
+#include "render/terrain_local.h"
+#include "world/world.h"
+
+TerrainPatch TerrainPatches[kTerrainPatchSide * kTerrainPatchSide];
+TerrainPatchListRecord TerrainPatchList;
+TerrainSelectionRecord TerrainSelection;
+
+namespace {
+
+constexpr uint32_t kViewMaskNoTerrain = 0x40;
+constexpr int32_t kLastCell = kTerrainGridSide - 1;
+constexpr int32_t kLightWindowPatches = 16;  // one 512 x 512 light-map window serves 16 x 16 patches
+constexpr int32_t kLightWindowSide = 512;
+
+int32_t ClampCell(int32_t v) { return v < 0 ? 0 : (v > kLastCell ? kLastCell : v); }
+
+// Every terrain read goes through here: coordinates off the grid are clamped onto it.
+int32_t CellIndex(int32_t column, int32_t row) { return ClampCell(row) * kTerrainGridSide + ClampCell(column); }
+
+void BuildPatch(int32_t column, int32_t row) {
+    TerrainPatch& p = TerrainPatches[row * kTerrainPatchSide + column];
+    p.minX = p.minY = p.minZ = 3.0e38f;
+    p.maxX = p.maxY = p.maxZ = -3.0e38f;
+    const int32_t windowX = column / kLightWindowPatches, windowZ = row / kLightWindowPatches;
+    p.textureKey = &LightMap[size_t(windowZ) * kLightWindowSide * kLightMapSide + size_t(windowX) * kLightWindowSide];
+    p.imageId = 0;
+    p.roughness20 = CalcTerrainSlope(column, row, 20);
+    p.roughness40 = CalcTerrainSlope(column, row, 40);
+    for (int32_t j = 0; j < kPatchVertexSide; ++j)
+        for (int32_t i = 0; i < kPatchVertexSide; ++i) {
+            const int32_t cx = ClampCell(kTerrainPatchCells * column + i);
+            const int32_t cz = ClampCell(kTerrainPatchCells * row + j);
+            Vec3& v = p.vertices[j * kPatchVertexSide + i];
+            v = {float(cx) * kTerrainCellSize, float(TerrainHeights[CellIndex(cx, cz)]), float(cz) * kTerrainCellSize};
+            p.minX = v.x < p.minX ? v.x : p.minX;
+            p.maxX = v.x > p.maxX ? v.x : p.maxX;
+            p.minY = v.y < p.minY ? v.y : p.minY;
+            p.maxY = v.y > p.maxY ? v.y : p.maxY;
+            p.minZ = v.z < p.minZ ? v.z : p.minZ;
+            p.maxZ = v.z > p.maxZ ? v.z : p.maxZ;
+        }
+    int32_t quads = 0;
+    for (int32_t j = 0; j < kTerrainPatchCells; ++j)
+        for (int32_t i = 0; i < kTerrainPatchCells; ++i) {
+            const int32_t cx = kTerrainPatchCells * column + i, cz = kTerrainPatchCells * row + j;
+            if (cx >= kLastCell || cz >= kLastCell) continue;
+            const int32_t cell = cz * kTerrainGridSide + cx;
+            if (TerrainTextureIndex[cell] == kNoTerrainTexture) continue;
+            // The cell flags lie on the 256-unit grid: the terrain cell's first sub-cell.
+            const uint16_t flags = TerrainCellFlags[(2 * cz) * kMarkerGridSide + 2 * cx];
+            p.quadFirst[quads] = uint16_t(j * kPatchVertexSide + i) | ((flags & kCellDiagonal) ? kQuadOtherDiagonal : 0);
+            const int32_t rotation = flags & 3;
+            p.stage1[quads] = AtlasCellUVs(TerrainTextureIndex[cell], rotation);
+            p.layer2[quads] = AtlasCellUVs(TerrainTypes[cell], rotation);
+            const float u0 = float(cx % 128) / 128.0f, u1 = float(cx % 128 + 1) / 128.0f;
+            const float v0 = float(cz % 128) / 128.0f, v1 = float(cz % 128 + 1) / 128.0f;
+            p.stage0[quads] = QuadUVs{{{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}};
+            ++quads;
+        }
+    for (int k = 0; k < 8; ++k)
+        p.corners[k] = {(k & 1) ? p.maxX : p.minX, (k & 2) ? p.maxY : p.minY, (k & 4) ? p.maxZ : p.minZ};
+    p.centre = {(p.minX + p.maxX) * 0.5f, (p.minY + p.maxY) * 0.5f, (p.minZ + p.maxZ) * 0.5f};
+    p.vertexCount = kPatchVertices;
+    p.quadCount = quads;
+}
+
+// The square ring of 256-unit cells at distance r around c.
+void PushRing(int32_t cx, int32_t cz, int32_t r) {
+    for (int32_t k = 0; k < r; ++k) {
+        PushTerrainPatch(cx - r + k, cz + r);
+        PushTerrainPatch(cx + r - k, cz + r);
+        PushTerrainPatch(cx - r + k, cz - r);
+        PushTerrainPatch(cx + r - k, cz - r);
+    }
+    PushTerrainPatch(cx, cz - r);
+    PushTerrainPatch(cx, cz + r);
+    for (int32_t k = 0; k + 1 < r; ++k) {
+        PushTerrainPatch(cx + r, cz - r + 1 + k);
+        PushTerrainPatch(cx + r, cz + r - 1 - k);
+        PushTerrainPatch(cx - r, cz + r - 1 - k);
+        PushTerrainPatch(cx - r, cz - r + 1 + k);
+    }
+    PushTerrainPatch(cx - r, cz);
+    PushTerrainPatch(cx + r, cz);
+}
+
+int32_t TruncDiv8(int32_t v) { return v / 8; }
+int32_t ClampPatch(int32_t v) { return v < 0 ? 0 : (v > kTerrainPatchSide - 1 ? kTerrainPatchSide - 1 : v); }
+
+} // namespace
+
+QuadUVs AtlasCellUVs(int32_t cell, int32_t rotation) {
+    const int32_t column = cell % kTerrainAtlasColumns, row = cell / kTerrainAtlasColumns;
+    const float u0 = float(kTerrainAtlasBlock * column + kTerrainAtlasBorder) / 2048.0f;
+    const float u1 = float(kTerrainAtlasBlock * column + kTerrainAtlasBorder + kTerrainTileSide) / 2048.0f;
+    const float v0 = float(kTerrainAtlasBlock * row + kTerrainAtlasBorder) / 1024.0f;
+    const float v1 = float(kTerrainAtlasBlock * row + kTerrainAtlasBorder + kTerrainTileSide) / 1024.0f;
+    switch (rotation & 3) {
+    case 1: return QuadUVs{{{u0, v1}, {u0, v0}, {u1, v0}, {u1, v1}}};
+    case 2: return QuadUVs{{{u1, v1}, {u0, v1}, {u0, v0}, {u1, v0}}};
+    case 3: return QuadUVs{{{u1, v0}, {u1, v1}, {u0, v1}, {u0, v0}}};
+    default: return QuadUVs{{{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}};
+    }
+}
+
+int32_t CalcTerrainSlope(int32_t column, int32_t row, int32_t radius) {
+    const int32_t x0 = ClampCell(8 * column + 4 - radius), x1 = ClampCell(8 * column + 4 + radius);
+    const int32_t z0 = ClampCell(8 * row + 4 - radius), z1 = ClampCell(8 * row + 4 + radius);
+    int32_t largest = 0;
+    for (int32_t z = z0; z < z1; ++z)
+        for (int32_t x = x0; x < x1; ++x) {
+            const int32_t h = TerrainHeights[CellIndex(x, z)];
+            const int32_t right = std::abs(h - int32_t(TerrainHeights[CellIndex(x + 1, z)])) / 64;
+            const int32_t below = std::abs(h - int32_t(TerrainHeights[CellIndex(x, z + 1)])) / 64;
+            if (right > largest) largest = right;
+            if (below > largest) largest = below;
+        }
+    return largest;
+}
+
+void PushTerrainPatch(int32_t column, int32_t row) {
+    if (column < 0 || column >= kMarkerGridSide || row < 0 || row >= kMarkerGridSide) return;
+    if (SectorMarkers[row * kMarkerGridSide + column] == kMarkerEmpty) return;
+    if (TerrainPatchList.count >= kTerrainPatchListCapacity) return;
+    if (SectorLocator.viewMask & kViewMaskNoTerrain) return;
+    TerrainPatchList.cells[TerrainPatchList.count][0] = int16_t(column);
+    TerrainPatchList.cells[TerrainPatchList.count][1] = int16_t(row);
+    ++TerrainPatchList.count;
+}
+
+void SelectTerrainPatches() {
+    TerrainSelectionRecord& s = TerrainSelection;
+    const int32_t cellX = SceneState.cameraCellX / 2, cellZ = SceneState.cameraCellZ / 2;
+    if (s.built && s.cellX == cellX && s.cellZ == cellZ && s.view == RenderVars.view &&
+        s.viewMask == SectorLocator.viewMask)
+        return;
+    TerrainPatchList.count = 0;
+    if (!s.built) {
+        for (int32_t column = 0; column < kTerrainPatchSide; ++column)
+            for (int32_t row = 0; row < kTerrainPatchSide; ++row) BuildPatch(column, row);
+        s.built = true;
+    }
+    const int32_t cx = 2 * SceneState.cameraCellX, cz = 2 * SceneState.cameraCellZ;
+    const int32_t view = RenderVars.view < 120 ? RenderVars.view : 120;
+    for (int32_t r = view * 2; r >= 1; --r) PushRing(cx, cz, r);
+    PushTerrainPatch(cx, cz);
+    s.cellX = cellX;
+    s.cellZ = cellZ;
+    s.view = RenderVars.view;
+    s.viewMask = SectorLocator.viewMask;
+}
+
+void ForceTerrainPatchSelection() { SelectTerrainPatches(); }
+
+void ClearRenderCaches() {
+    TerrainSelection = TerrainSelectionRecord{};
+    TerrainPatchList.count = 0;
+}
+
+PatchRange TerrainPatchRange(int32_t cameraCellX, int32_t cameraCellZ, int32_t view) {
+    return PatchRange{ClampPatch(TruncDiv8(cameraCellX - view - 1)), ClampPatch(TruncDiv8(cameraCellZ - view - 1)),
+                      ClampPatch(TruncDiv8(cameraCellX + view + 1) + 1),
+                      ClampPatch(TruncDiv8(cameraCellZ + view + 1) + 1)};
+}
