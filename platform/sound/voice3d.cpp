@@ -224,28 +224,39 @@ bool SetSoundReverb(SoundDevice* device, int slot, const SoundReverb& r) {
     if (!SoundReverbAvailable(device) || !ValidSlot(device, slot)) return false;
     alGetError();
     const ALuint e = device->effects[slot];
-    alEffectf(e, AL_EAXREVERB_DENSITY, std::clamp(r.density, 0.0f, 1.0f));
-    alEffectf(e, AL_EAXREVERB_DIFFUSION, std::clamp(r.diffusion, 0.0f, 1.0f));
-    alEffectf(e, AL_EAXREVERB_GAIN, std::clamp(r.gain, 0.0f, 1.0f));
-    alEffectf(e, AL_EAXREVERB_GAINHF, std::clamp(r.gainHF, 0.0f, 1.0f));
-    alEffectf(e, AL_EAXREVERB_GAINLF, std::clamp(r.gainLF, 0.0f, 1.0f));
-    alEffectf(e, AL_EAXREVERB_DECAY_TIME, std::clamp(r.decayTime, 0.1f, 20.0f));
-    alEffectf(e, AL_EAXREVERB_DECAY_HFRATIO, std::clamp(r.decayHFRatio, 0.1f, 2.0f));
-    alEffectf(e, AL_EAXREVERB_DECAY_LFRATIO, std::clamp(r.decayLFRatio, 0.1f, 2.0f));
-    alEffectf(e, AL_EAXREVERB_REFLECTIONS_GAIN, std::clamp(r.reflectionsGain, 0.0f, 3.16f));
-    alEffectf(e, AL_EAXREVERB_REFLECTIONS_DELAY, std::clamp(r.reflectionsDelay, 0.0f, 0.3f));
+    // Each value held to the range the effect accepts.
+    struct Parameter {
+        ALenum name;
+        float value, low, high;
+    };
+    const Parameter parameters[] = {
+        {AL_EAXREVERB_DENSITY, r.density, 0, 1},
+        {AL_EAXREVERB_DIFFUSION, r.diffusion, 0, 1},
+        {AL_EAXREVERB_GAIN, r.gain, 0, 1},
+        {AL_EAXREVERB_GAINHF, r.gainHF, 0, 1},
+        {AL_EAXREVERB_GAINLF, r.gainLF, 0, 1},
+        {AL_EAXREVERB_DECAY_TIME, r.decayTime, 0.1f, 20},
+        {AL_EAXREVERB_DECAY_HFRATIO, r.decayHFRatio, 0.1f, 2},
+        {AL_EAXREVERB_DECAY_LFRATIO, r.decayLFRatio, 0.1f, 2},
+        {AL_EAXREVERB_REFLECTIONS_GAIN, r.reflectionsGain, 0, 3.16f},
+        {AL_EAXREVERB_REFLECTIONS_DELAY, r.reflectionsDelay, 0, 0.3f},
+        {AL_EAXREVERB_LATE_REVERB_GAIN, r.lateReverbGain, 0, 10},
+        {AL_EAXREVERB_LATE_REVERB_DELAY, r.lateReverbDelay, 0, 0.1f},
+        {AL_EAXREVERB_ECHO_TIME, r.echoTime, 0.075f, 0.25f},
+        {AL_EAXREVERB_ECHO_DEPTH, r.echoDepth, 0, 1},
+        {AL_EAXREVERB_MODULATION_TIME, r.modulationTime, 0.04f, 4},
+        {AL_EAXREVERB_MODULATION_DEPTH, r.modulationDepth, 0, 1},
+        {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, r.airAbsorptionGainHF, 0.892f, 1},
+        {AL_EAXREVERB_HFREFERENCE, r.hfReference, 1000, 20000},
+        {AL_EAXREVERB_LFREFERENCE, r.lfReference, 20, 1000},
+        {AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, r.roomRolloffFactor, 0, 10},
+    };
+    for (const Parameter& p : parameters) {
+        // NaN takes the low end.
+        alEffectf(e, p.name, p.value >= p.low ? std::min(p.value, p.high) : p.low);
+    }
     alEffectfv(e, AL_EAXREVERB_REFLECTIONS_PAN, r.reflectionsPan);
-    alEffectf(e, AL_EAXREVERB_LATE_REVERB_GAIN, std::clamp(r.lateReverbGain, 0.0f, 10.0f));
-    alEffectf(e, AL_EAXREVERB_LATE_REVERB_DELAY, std::clamp(r.lateReverbDelay, 0.0f, 0.1f));
     alEffectfv(e, AL_EAXREVERB_LATE_REVERB_PAN, r.lateReverbPan);
-    alEffectf(e, AL_EAXREVERB_ECHO_TIME, std::clamp(r.echoTime, 0.075f, 0.25f));
-    alEffectf(e, AL_EAXREVERB_ECHO_DEPTH, std::clamp(r.echoDepth, 0.0f, 1.0f));
-    alEffectf(e, AL_EAXREVERB_MODULATION_TIME, std::clamp(r.modulationTime, 0.04f, 4.0f));
-    alEffectf(e, AL_EAXREVERB_MODULATION_DEPTH, std::clamp(r.modulationDepth, 0.0f, 1.0f));
-    alEffectf(e, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, std::clamp(r.airAbsorptionGainHF, 0.892f, 1.0f));
-    alEffectf(e, AL_EAXREVERB_HFREFERENCE, std::clamp(r.hfReference, 1000.0f, 20000.0f));
-    alEffectf(e, AL_EAXREVERB_LFREFERENCE, std::clamp(r.lfReference, 20.0f, 1000.0f));
-    alEffectf(e, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, std::clamp(r.roomRolloffFactor, 0.0f, 10.0f));
     alEffecti(e, AL_EAXREVERB_DECAY_HFLIMIT, r.decayHFLimit ? AL_TRUE : AL_FALSE);
     // A slot takes a copy of its effect: attach it again to hear the change.
     alAuxiliaryEffectSloti(device->slots[slot], AL_EFFECTSLOT_EFFECT, ALint(e));
