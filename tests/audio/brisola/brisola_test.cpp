@@ -257,9 +257,31 @@ TEST_F(BrisolaTest, ReverbPresetsLengthenTheDecay) {
     }
     EXPECT_LT(tail[0], 40.0);
     EXPECT_GT(tail[1], 5 * tail[0] + 20);
-    // A mix outside -1..1, or none at all, still picks a volume of the table.
-    for (float mix : {NAN, 5.0f, -5.0f, INFINITY}) environment_(101, 205, mix);
-    Listen(0.05);
+}
+
+// The mix moves the sound between the two environments: +1 (and a mix that is no number)
+// is all of the first, -1 all of the second.
+TEST_F(BrisolaTest, EnvironmentMixChoosesBetweenTheTwoReverbs) {
+    if (!Start()) GTEST_SKIP() << "no loopback rendering";
+    if (Log().find(" - Detect: EAX Advanced HD") == std::string::npos) GTEST_SKIP() << "no effects in this OpenAL";
+    Camera();
+    const TestSound burst = Noise(0.1);
+    struct Case {
+        float mix;
+        bool longTail;  // 105 (7.43 s) heard rather than 501 (0.56 s)
+    };
+    for (const Case& c : {Case{NAN, false}, Case{5.0f, false}, Case{1.0f, false}, Case{-1.0f, true},
+                          Case{-INFINITY, true}}) {
+        stop_();
+        environment_(501, 105, c.mix);
+        Listen(1.0);
+        addVoice_(&burst.sample, 0, 0, 0, 255, 1, 0, 0, 0, 0);
+        std::vector<int16_t> out = Listen(1.0);
+        const double tail = test::Rms(out.data() + size_t(0.5 * kRate) * 2, size_t(0.4 * kRate), 2);
+        if (c.longTail) EXPECT_GT(tail, 60.0) << c.mix;
+        else EXPECT_LT(tail, 40.0) << c.mix;
+        Listen(c.longTail ? 3.0 : 0.1);  // a long tail dies before the next case
+    }
 }
 
 TEST_F(BrisolaTest, OcclusionTakesTheHighBand) {
