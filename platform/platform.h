@@ -5,4 +5,5 @@
 #include "platform/system.h"
 #include "platform/keymap.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound3d.h"
 #include "platform/window.h"

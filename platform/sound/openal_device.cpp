@@ -7,37 +7,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/sound/sound_local.h"
+
 namespace platform {
-
-struct SoundDevice {
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    LPALCRENDERSAMPLESSOFT render = nullptr;  // set for a loopback device only
-    std::vector<SoundStream*> streams;
-};
-
-struct SoundStream {
-    SoundDevice* device = nullptr;  // null once the device was closed under it
-    ALuint source = 0;
-    ALuint blocks[kSoundStreamBlocks] = {};
-    ALuint freeBlocks[kSoundStreamBlocks] = {};
-    int freeCount = 0;
-    ALenum format = AL_FORMAT_MONO16;
-    ALsizei rate = 0;
-    int channels = 1;
-};
 
 namespace {
 
-// Contexts are current process-wide; several devices (a test's loopback beside the real
-// one) take turns.
-bool Use(const SoundDevice* device) {
-    if (!device || !device->context) return false;
-    if (alcGetCurrentContext() != device->context) return alcMakeContextCurrent(device->context) == ALC_TRUE;
-    return true;
-}
-
 bool Use(const SoundStream* stream) { return stream && stream->device && Use(stream->device); }
+
+// Enough mono sources for every 3D voice beside the streams, and two reverb sends per source.
+const ALCint kContextAttributes[] = {ALC_MONO_SOURCES, kWantedMonoSources, ALC_MAX_AUXILIARY_SENDS, kReverbSends, 0};
 
 SoundDevice* MakeDevice(ALCdevice* alDevice, const ALCint* attributes, LPALCRENDERSAMPLESSOFT render) {
     ALCcontext* context = alcCreateContext(alDevice, attributes);
@@ -71,7 +50,7 @@ void ReleaseStreamObjects(SoundStream* stream) {
 SoundDevice* OpenSoundDevice() {
     ALCdevice* alDevice = alcOpenDevice(nullptr);
     if (!alDevice) return nullptr;
-    return MakeDevice(alDevice, nullptr, nullptr);
+    return MakeDevice(alDevice, kContextAttributes, nullptr);
 }
 
 SoundDevice* OpenLoopbackSoundDevice(uint32_t rate) {
@@ -90,7 +69,8 @@ SoundDevice* OpenLoopbackSoundDevice(uint32_t rate) {
     // No limiter and no head-related filter: what a test renders is the plain mix.
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                                  ALC_FREQUENCY, ALCint(rate), ALC_HRTF_SOFT, ALC_FALSE,
-                                 ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+                                 ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kWantedMonoSources,
+                                 ALC_MAX_AUXILIARY_SENDS, kReverbSends, 0};
     return MakeDevice(alDevice, attributes, render);
 }
 
@@ -101,6 +81,7 @@ void CloseSoundDevice(SoundDevice* device) {
         stream->device = nullptr;
     }
     if (alcGetCurrentContext() == device->context) alcMakeContextCurrent(nullptr);
+    ReleaseDeviceEffects(device);
     if (device->context) alcDestroyContext(device->context);
     if (device->device) alcCloseDevice(device->device);
     delete device;
