@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "core/core.h"
 #include "sim/sim.h"
@@ -286,6 +287,58 @@ TEST(CollectClipSurfaces, CharactersBecomeColumnsUnlessDeadOutOfPlayOrExcluded) 
     c.excludedCharacter = -1;
     CharacterCount = savedCount;
     for (int i = 0; i < 5; ++i) Characters[i] = {};
+}
+
+TEST(CollectGroupSurfaces, TakesTheGroupsFacesAndDropsWhatDoesNotFit) {
+    const int32_t faces = kMaxClipSurfaces + 10;
+    std::vector<Vec3> positions = {{0, 0, 0}, {100, 0, 0}, {100, 0, 100}, {0, 0, 100}};
+    std::vector<SectorFace> faceRecords(faces);
+    std::vector<uint16_t> groupFaces(faces);
+    for (int32_t i = 0; i < faces; ++i) {
+        faceRecords[i].corners[0] = 0;
+        faceRecords[i].corners[1] = 1;
+        faceRecords[i].corners[2] = 2;
+        faceRecords[i].corners[3] = i == 0 ? 2 : 3;
+        faceRecords[i].normal = {0, 1, 0};
+        groupFaces[i] = static_cast<uint16_t>(i);
+    }
+    faceRecords[1].corners[3] = 9;  // a corner off the vertex list is never stored
+    const int32_t savedCount = SectorCount;
+    Sector& s = Sectors[0];
+    const Sector saved = s;
+    s = Sector{};
+    s.origin = {kX, 50, kZ};
+    s.vertexCount = 4;
+    s.faceCount = faces;
+    s.positions = positions.data();
+    s.faces = faceRecords.data();
+    s.groups[2].faces = groupFaces.data();
+    s.groups[2].faceCount = faces;
+    s.groups[2].globalNumber = 17;
+    SectorCount = 1;
+
+    auto c = std::make_unique<ClipContext>();
+    CollectGroupSurfaces(*c, 0, 2);
+    EXPECT_EQ(c->surfaceCount, kMaxClipSurfaces);
+    EXPECT_EQ(c->pointCount, kMaxClipSurfaces * kClipPointsPerSurface);
+    EXPECT_EQ(c->surfaces[0].flags, kClipSurfaceTriangle);
+    EXPECT_EQ(c->surfaces[1].flags, 0);  // face 1 was skipped: this is face 2
+    EXPECT_EQ(c->surfaces[0].group, 17);
+    EXPECT_EQ(c->points[1].x, kX + 100);
+    EXPECT_EQ(c->points[1].y, 50.0f);
+    EXPECT_FALSE(AddSectorFaceSurface(*c, 0, 3));  // full
+
+    ClearClipContext(*c);
+    EXPECT_FALSE(AddSectorFaceSurface(*c, 0, faces));
+    EXPECT_FALSE(AddSectorFaceSurface(*c, 1, 0));
+    EXPECT_FALSE(AddSectorFaceSurface(*c, 0, 1));
+    EXPECT_TRUE(AddSectorFaceSurface(*c, 0, 3));
+    EXPECT_EQ(c->surfaceCount, 1);
+    CollectGroupSurfaces(*c, 0, kSectorGroupSlots);
+    EXPECT_EQ(c->surfaceCount, 0);
+
+    s = saved;
+    SectorCount = savedCount;
 }
 
 } // namespace
