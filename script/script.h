@@ -19,4 +19,5 @@
 #include "script/script_vars.h"
 #include "script/setup_types.h"
 #include "script/trigger_blocks.h"
+#include "script/triggers.h"
 #include "script/world_logic.h"

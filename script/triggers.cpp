@@ -171,6 +171,11 @@ void SetTriggerState(int32_t index, uint32_t bits) {
         trigger.state |= bits;
 }
 
+bool IsVolumeTrigger(int32_t index) {
+    if (index < 1 || index >= Triggers.count) return false;
+    return (Triggers.records[index].flags & kTriggerVolume) != 0;
+}
+
 void TouchTriggers(float x, float y, float z, uint32_t bit, uint32_t authorisation) {
     for (int32_t i = 1; i < Triggers.count; ++i) {
         Trigger& trigger = Triggers.records[i];

@@ -22,6 +22,9 @@ extern uint32_t TriggerActivatorAuth;
 // activator without the trigger's authorisation marks it refused; a refused use keeps its use
 // bit so that the refusal is answered.
 void SetTriggerState(int32_t index, uint32_t bits);
+// True for a volume trigger (one that surface touches never activate); false for any other
+// and for an index outside 1 .. count - 1.
+bool IsVolumeTrigger(int32_t index);
 // Tests a world point against every trigger volume and marks those it is inside with `bit`
 // (kTriggerByTouch for the player, kTriggerByChar for a character). A player without the
 // authorisation marks the trigger refused; a character is ignored by it.

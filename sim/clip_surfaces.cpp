@@ -1,4 +1,324 @@
 #include "sim/clip_surfaces.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/core.h"
+#include "sim/sim.h"
+#include "world/world.h"
+
 ClipContext ClipContextMain;
 ClipContext ClipContextPhysics;
+
+namespace {
+
+constexpr float kGatherLift = 168.0f;
+constexpr float kWorldMin = 8192.0f;
+constexpr float kWorldMax = 256000.0f;
+constexpr float kNormalEpsilon = 1.1920929e-7f;
+constexpr uint32_t kClipAllKinds = 0x3ff;
+constexpr uint32_t kGroupBits = 0x3f000000;
+constexpr uint32_t kClipMessageColour = 0xff909090;
+constexpr int kMapCellsPerSide = 16;
+constexpr int kMaxFilesInCell = 256;
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The next free surface slot with its four points, or null when the context is full: the
+// excess is dropped rather than written past the arrays.
+ClipSurface* NewSurface(ClipContext& context, Vec3*& points) {
+    if (context.surfaceCount < 0 || context.surfaceCount >= kMaxClipSurfaces) return nullptr;
+    const int32_t index = context.surfaceCount++;
+    context.pointCount = context.surfaceCount * kClipPointsPerSurface;
+    points = &context.points[index * kClipPointsPerSurface];
+    return &context.surfaces[index];
+}
+
+void AddTriangle(ClipContext& context, const Vec3& a, const Vec3& b, const Vec3& c) {
+    Vec3* points = nullptr;
+    ClipSurface* surface = NewSurface(context, points);
+    if (!surface) return;
+    points[0] = a;
+    points[1] = b;
+    points[2] = c;
+    points[3] = c;
+    Vec3 n = Cross(Sub(c, a), Sub(b, a));
+    const float length = std::sqrt(Dot(n, n)) + kNormalEpsilon;
+    surface->normal = {n.x / length, n.y / length, n.z / length};
+    surface->flags = kClipSurfaceTriangle;
+    surface->group = 0;
+    surface->body = -1;
+}
+
+void AddColumn(ClipContext& context, const ClipColumn& column) {
+    if (context.columnCount < 0 || context.columnCount >= kMaxClipColumns) return;
+    context.columns[context.columnCount++] = column;
+}
+
+int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
+
+void GatherTerrain(ClipContext& context, float cellX, float cellZ) {
+    const int32_t cx = ClampInt(static_cast<int32_t>(cellX / kTerrainCellSize), 6, 508);
+    const int32_t cz = ClampInt(static_cast<int32_t>(cellZ / kTerrainCellSize), 6, 508);
+    const float gatherY = context.position.y;
+    for (int32_t i = cx - 2; i <= cx + 2; ++i) {
+        for (int32_t j = cz - 2; j <= cz + 2; ++j) {
+            if (TerrainTextureIndex[j * kTerrainGridSide + i] == kNoTerrainTexture) continue;
+            Vec3 p00, p10, p11, p01;
+            TerrainVertexPos(p00, i, j);
+            TerrainVertexPos(p10, i + 1, j);
+            TerrainVertexPos(p11, i + 1, j + 1);
+            TerrainVertexPos(p01, i, j + 1);
+            const bool diagonal = (TerrainCellFlags[j * kMarkerGridSide + i] & kCellDiagonal) != 0;
+            const Vec3 tris[2][3] = {
+                {p00, p10, diagonal ? p01 : p11},
+                {diagonal ? p01 : p00, diagonal ? p10 : p11, diagonal ? p11 : p01},
+            };
+            for (const auto& t : tris) {
+                const float h = (t[0].y + t[1].y + t[2].y) / 3.0f;
+                if (h - 4012.0f <= gatherY && gatherY <= h + 2024.0f) AddTriangle(context, t[0], t[1], t[2]);
+            }
+        }
+    }
+}
+
+// The global group number of a face's sector group (0 for none or a number off the table).
+int32_t FaceGlobalGroup(const Sector& sector, uint32_t groupBits) {
+    const int32_t group = static_cast<int32_t>(groupBits >> 24) & 63;
+    if (group == 0) return 0;
+    const int32_t global = sector.groups[group].globalNumber;
+    return (global > 0 && global < kGGroupSlots) ? global : 0;
+}
+
+bool StoreSectorFace(ClipContext& context, const Sector& sector, int32_t face, int32_t global,
+                     uint8_t extraFlags) {
+    const SectorFace& f = sector.faces[face];
+    for (uint16_t corner : f.corners) {
+        if (corner >= sector.vertexCount) return false;
+    }
+    Vec3* points = nullptr;
+    ClipSurface* surface = NewSurface(context, points);
+    if (!surface) return false;
+    for (int k = 0; k < 4; ++k) points[k] = Add(sector.positions[f.corners[k]], sector.origin);
+    surface->normal = f.normal;
+    surface->group = static_cast<uint16_t>(global);
+    surface->body = -1;
+    surface->flags = static_cast<uint8_t>((f.corners[2] == f.corners[3] ? kClipSurfaceTriangle : 0) |
+                                          extraFlags);
+    return true;
+}
+
+void GatherSectorPiece(ClipContext& context, int32_t index, float radius, uint32_t groupMask,
+                       uint32_t faceFlags) {
+    const Sector& sector = Sectors[index];
+    if (!sector.faces || !sector.positions || sector.faceCount <= 0) return;
+    const Vec3& p = context.position;
+    const Vec3 d = Sub(p, sector.origin);
+    const SectorBox& box = sector.box;
+    if (d.x < box.minX - radius || d.x > box.maxX + radius || d.y < box.minY - radius ||
+        d.y > box.maxY + radius || d.z < box.minZ - radius || d.z > box.maxZ + radius)
+        return;
+    int32_t sub = 0;
+    const int32_t subCount = std::min(sector.subsectorCount, kMaxSubsectors);
+    for (int32_t s = 0; s < subCount; ++s) {
+        const SectorBox& b = sector.subsectors[s].box;
+        if (d.x >= b.minX && d.x <= b.maxX && d.y >= b.minY && d.y <= b.maxY && d.z >= b.minZ &&
+            d.z <= b.maxZ) {
+            sub = s;
+            break;
+        }
+    }
+    if (subCount <= 0) return;
+    const Subsector& subsector = sector.subsectors[sub];
+    if (DebugVars.showclips) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Tracing sector: %s %d", sector.name, subsector.faceCount);
+        addmessage(line, kClipMessageColour);
+    }
+    if (!subsector.faces) return;
+    for (int32_t k = 0; k < subsector.faceCount; ++k) {
+        const int32_t face = subsector.faces[k];
+        if (face >= sector.faceCount) continue;
+        const SectorFace& f = sector.faces[face];
+        if (f.flags & kFacePortal) continue;
+        uint32_t g = f.flags & groupMask;
+        int32_t global = FaceGlobalGroup(sector, g);
+        const bool groupTaken = g != 0 && ((faceFlags & (4u | 8u)) != 0 ||
+                                           (global != 0 && GGroups.groups[global].trigger != 0));
+        if (!groupTaken) {
+            g = 0;
+            global = 0;
+            if (f.flags & faceFlags) continue;
+        }
+        ++context.sectorFaceCount;
+        if (sector.faceCenters) {
+            const float* sphere = sector.faceCenters[face];
+            const Vec3 centre = Add({sphere[0], sphere[1], sphere[2]}, sector.origin);
+            const Vec3 toCentre = Sub(p, centre);
+            if (std::sqrt(Dot(toCentre, toCentre)) > radius + sphere[3]) continue;
+        }
+        if (f.corners[0] >= sector.vertexCount) continue;
+        const Vec3 v0 = Add(sector.positions[f.corners[0]], sector.origin);
+        if (Dot(Sub(p, v0), f.normal) < 0.0f) continue;
+        const uint8_t touchOnly = (groupTaken && (f.flags & faceFlags)) ? kClipSurfaceTouchOnly : 0;
+        StoreSectorFace(context, sector, face, global, touchOnly);
+    }
+}
+
+void GatherSectors(ClipContext& context, float cellX, float cellZ, float radius,
+                   uint32_t groupMask, uint32_t faceFlags) {
+    const int32_t dx = ClampInt(static_cast<int32_t>(cellX / kMarkerCellSize), 8, 1016);
+    const int32_t dz = ClampInt(static_cast<int32_t>(cellZ / kMarkerCellSize), 8, 1016);
+    const int32_t gx = dx / 64;
+    const int32_t gz = dz / 64;
+    int32_t files[kMaxFilesInCell];
+    for (int32_t i = gx - 2; i <= gx + 2; ++i) {
+        for (int32_t j = gz - 2; j <= gz + 2; ++j) {
+            if (i < 0 || j < 0 || i >= kMapCellsPerSide || j >= kMapCellsPerSide) continue;
+            const int32_t count = SectorFilesInMapCell(i, j, files, kMaxFilesInCell);
+            for (int32_t n = 0; n < count; ++n) {
+                const int32_t file = files[n];
+                if (file < 0 || file >= SectorFiles.count) continue;
+                const SectorFileEntry& entry = SectorFiles.files[file];
+                for (int32_t s = 0; s < entry.sectorCount; ++s) {
+                    const int32_t index = entry.firstSector + s;
+                    if (index < 0 || index >= SectorCount) break;
+                    GatherSectorPiece(context, index, radius, groupMask, faceFlags);
+                }
+            }
+        }
+    }
+}
+
+void GatherCharacters(ClipContext& context) {
+    const Vec3& p = context.position;
+    const int32_t count = std::min(CharacterCount, static_cast<int32_t>(kMaxCharacters));
+    for (int32_t i = 0; i < count; ++i) {
+        const Character& c = Characters[i];
+        if (c.health == 0.0f || c.aiState == 0 || i == context.excludedCharacter) continue;
+        const Vec3 d = Sub(c.position, p);
+        if (Dot(d, d) > 1048576.0f) continue;
+        float top = c.position.y + c.scale * 200.0f;
+        float box[6];
+        if (GetCharacterBox(i, box)) top = std::min(top, c.position.y + box[3]);
+        const float radius = c.typeRecord ? c.typeRecord->boundWidth * c.scale : 0.0f;
+        AddColumn(context, {c.position.x, c.position.z, c.position.y - 32.0f, top, radius,
+                            kClipColumnRound});
+    }
+}
+
+bool CrossesSurface(const ClipContext& context, int32_t s, HitRecord& hit) {
+    const Vec3* q = &context.points[s * kClipPointsPerSurface];
+    const ClipSurface& surface = context.surfaces[s];
+    if (surface.flags & kClipSurfaceTriangle)
+        return HitRecordTestTriangleN(hit, q[0], q[1], q[2], surface.normal) != 0;
+    return HitRecordTestQuadN(hit, q[0], q[1], q[2], q[3], surface.normal) != 0;
+}
+
+int32_t StoredSurfaces(const ClipContext& context) {
+    return std::clamp(context.surfaceCount, 0, static_cast<int32_t>(kMaxClipSurfaces));
+}
+
+} // namespace
+
+void ClearClipContext(ClipContext& context) {
+    context.pointCount = 0;
+    context.columnCount = 0;
+    context.surfaceCount = 0;
+    context.sectorFaceCount = 0;
+}
+
+bool AddSectorFaceSurface(ClipContext& context, int32_t sector, int32_t face) {
+    if (sector < 0 || sector >= SectorCount) return false;
+    const Sector& s = Sectors[sector];
+    if (!s.faces || !s.positions || face < 0 || face >= s.faceCount) return false;
+    return StoreSectorFace(context, s, face, FaceGlobalGroup(s, s.faces[face].flags & kGroupBits), 0);
+}
+
+void CollectGroupSurfaces(ClipContext& context, int32_t sector, int32_t group) {
+    ClearClipContext(context);
+    if (sector < 0 || sector >= SectorCount || group < 0 || group >= kSectorGroupSlots) return;
+    const Sector& s = Sectors[sector];
+    const SectorGroup& g = s.groups[group];
+    if (!g.faces || !s.faces || !s.positions) return;
+    const int32_t global = (g.globalNumber > 0 && g.globalNumber < kGGroupSlots) ? g.globalNumber : 0;
+    for (int32_t k = 0; k < g.faceCount; ++k) {
+        if (g.faces[k] >= s.faceCount) continue;
+        if (!StoreSectorFace(context, s, g.faces[k], global, 0) &&
+            context.surfaceCount >= kMaxClipSurfaces)
+            break;
+    }
+}
+
+void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32_t kindMask,
+                         float radius, uint32_t faceFlags) {
+    ClearClipContext(context);
+    // A position from a script or a peer may be anything; a non-finite one gathers nothing.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(radius))
+        return;
+    context.position = {x, y + kGatherLift, z};
+    if (kindMask == 0) kindMask = kClipAllKinds;
+    const uint32_t groupMask = (kindMask & kClipGroupFaces) ? kGroupBits : 0;
+    context.touchMode = faceFlags == 8 ? 4 : 1;
+    const float cellX = std::clamp(x, kWorldMin, kWorldMax);
+    const float cellZ = std::clamp(z, kWorldMin, kWorldMax);
+    if (kindMask & kClipTerrain) GatherTerrain(context, cellX, cellZ);
+    if (kindMask & kClipSectors) GatherSectors(context, cellX, cellZ, radius, groupMask, faceFlags);
+    if (kindMask & kClipCharacters) GatherCharacters(context);
+    if (DebugVars.showclips) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Clip surfaces: %d        (SecSurfaces:%d)",
+                   context.surfaceCount, context.sectorFaceCount);
+        addmessage(line, kClipMessageColour);
+    }
+}
+
+bool TraceClipSurfaces(const ClipContext& context, float sx, float sy, float sz, float ex,
+                       float ey, float ez, Vec3& point, Vec3& normal) {
+    HitRecord hit;
+    HitRecordInit(hit);
+    hit.start = {sx, sy, sz};
+    hit.end = {ex, ey, ez};
+    bool any = false;
+    const int32_t count = StoredSurfaces(context);
+    for (int32_t s = 0; s < count; ++s) {
+        if (!CrossesSurface(context, s, hit)) continue;
+        point = hit.hitPoint;
+        normal = context.surfaces[s].normal;
+        any = true;
+    }
+    return any;
+}
+
+bool SegmentHitsClipSurfaces(const ClipContext& context, const Vec3& start, const Vec3& end) {
+    HitRecord hit;
+    HitRecordInit(hit);
+    hit.start = start;
+    hit.end = end;
+    const int32_t count = StoredSurfaces(context);
+    for (int32_t s = 0; s < count; ++s) {
+        if (CrossesSurface(context, s, hit)) return true;
+    }
+    return false;
+}
+
+void PushSegmentOutOfSurfaces(const ClipContext& context, Vec3& end, Vec3& start) {
+    HitRecord hit;
+    HitRecordInit(hit);
+    const int32_t count = StoredSurfaces(context);
+    for (int32_t s = 0; s < count; ++s) {
+        hit.start = start;
+        hit.end = end;
+        if (!CrossesSurface(context, s, hit)) continue;
+        const Vec3& n = context.surfaces[s].normal;
+        const float push = std::fabs(hit.endDist);
+        end = Add(end, {n.x * push, n.y * push, n.z * push});
+        start = Add(start, {n.x * push, n.y * push, n.z * push});
+    }
+}

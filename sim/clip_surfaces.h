@@ -85,8 +85,34 @@ struct ClipContext {
 extern ClipContext ClipContextMain;
 extern ClipContext ClipContextPhysics;
 
-// Gathers the surfaces of the kinds in `kindMask` within `radius` of the point.
+// Gathers the surfaces of the kinds in `kindMask` within `radius` of the point (the gather
+// point lies 168 units above y). Surfaces and columns beyond the context's room are dropped;
+// a non-finite point gathers nothing.
 void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32_t kindMask,
                          float radius, uint32_t faceFlags);
-// Moves a character volume through the gathered surfaces (push-out, slide, vertical move).
+// Sets the four counts to 0.
+void ClearClipContext(ClipContext& context);
+// Appends face `face` of sector `sector` (false when out of range or the context is full).
+bool AddSectorFaceSurface(ClipContext& context, int32_t sector, int32_t face);
+// Empties the context and gathers every face of one sector group.
+void CollectGroupSurfaces(ClipContext& context, int32_t sector, int32_t group);
+// The segment against every gathered surface in order; the last crossing's point and the
+// surface normal go to the outputs. True when there was one.
+bool TraceClipSurfaces(const ClipContext& context, float sx, float sy, float sz, float ex,
+                       float ey, float ez, Vec3& point, Vec3& normal);
+// True at the first gathered surface the segment crosses.
+bool SegmentHitsClipSurfaces(const ClipContext& context, const Vec3& start, const Vec3& end);
+// Walks the surfaces in order; a crossed surface moves both ends along its normal by the
+// distance of the end from its plane.
+void PushSegmentOutOfSurfaces(const ClipContext& context, Vec3& end, Vec3& start);
+
+// Moves a character volume through the gathered surfaces (push-out, slide, vertical move):
+// radius `a`, height `b`, step height `c`. A non-finite position is left as it is.
 void MoveWithCollision(ClipContext& context, Vec3& position, float a, float b, float c);
+// The highest floor point below y + stepHeight within the volume at (x, y, z), -1 when none.
+float FindFloorBelow(ClipContext& context, float x, float y, float z, float radius,
+                     float height, float stepHeight);
+// 1 when a gathered surface reaches into the volume (radius a, height b, step height c)
+// above its step height, else 0.
+int32_t IsVolumeBlocked(ClipContext& context, float x, float y, float z, float a, float b,
+                        float c);

@@ -33,12 +33,6 @@ void SpawnGlassParticles(float, float, float, float, float, float, float, int32_
 // PENDING(radial_damage): explosions hurting and pushing the player, bodies and characters.
 void MakeRadialDamage(const Vec3&, float, float, int32_t, int32_t) {}
 
-// PENDING(clip_surfaces): gathering the sector, terrain and body surfaces around a point.
-void CollectClipSurfaces(ClipContext&, float, float, float, uint32_t, float, uint32_t) {}
-
-// PENDING(collision_move): moving a volume through the gathered surfaces.
-void MoveWithCollision(ClipContext&, Vec3&, float, float, float) {}
-
 // PENDING(trace): segment traces against sectors, terrain, bodies and characters; the floor
 // trace; the scripts' traces and the "tracer" view of the shared record.
 void TraceSegment(TraceRecord& record, uint32_t) { record.segments[0].hitKind = -1; }
