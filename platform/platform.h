@@ -4,5 +4,6 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/keymap.h"
+#include "platform/sockets.h"
 #include "platform/sound/sound.h"
 #include "platform/window.h"
