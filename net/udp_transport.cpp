@@ -176,6 +176,10 @@ bool StartNetworkPlay() {
         return false;
     }
     NetInterfaces.started = 1;
+    // From now on this machine is its first address: a peer at the loopback sentinel
+    // (127.0.0.1) must not be taken for the own server.
+    if (NetSession.serverAddress == NetSession.ownAddress) NetSession.serverAddress = NetInterfaces.localAddresses[0];
+    NetSession.ownAddress = NetInterfaces.localAddresses[0];
     SetNetTransport(&Udp);
     return true;
 }
