@@ -115,6 +115,21 @@ void CmdGetHostIp(const char*, const char* value) {
 }
 
 void CmdNetInfo(const char*, const char*) { PrintNetworkInfo(); }
+
+// Network play is switched on by hand: the sockets on every local address, or on the one
+// address given (two programs on one machine take 127.0.0.1 and 127.0.0.2).
+void CmdNetStart(const char*, const char* value) {
+    uint32_t address = 0;
+    if (value) {
+        address = ResolveHostAddress(value);
+        if (address == 0) {
+            ConsolePrint("Host not found.");
+            return;
+        }
+    }
+    SetNetworkBindAddress(address);
+    ConsolePrint(StartNetworkPlay() ? "Network started." : "Network start failed.");
+}
 void CmdFtpStop(const char*, const char*) { CancelDownload(); }
 
 void CmdConnect(const char*, const char* value) {
@@ -212,6 +227,7 @@ void RegisterCoreCommands() {
     RegisterConsoleCommand("n.download", CmdDownload);
     RegisterConsoleCommand("n.ftpstop", CmdFtpStop);
     RegisterConsoleCommand("n.info", CmdNetInfo);
+    RegisterConsoleCommand("n.start", CmdNetStart);
     RegisterConsoleCommand("n.connect", CmdConnect);
     RegisterConsoleCommand("n.disconnect", CmdDisconnect);
     RegisterConsoleCommand("r.resettextures", CmdResetTextures);

@@ -131,6 +131,7 @@ constexpr ConsoleVar kConsoleVars[] = {
     // Network.
     I("n.srmaxoutrate", &NetVars.srmaxoutrate, 1, 256),
     I("n.clmaxoutrate", &NetVars.clmaxoutrate, 1, 256),
+    B("n.remoteconsole", &NetVars.remoteconsole),
     // Debug.
     B("debug", &DebugVars.debug),
     IA("d.fly", &DebugVars.fly, AfterFly),

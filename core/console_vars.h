@@ -64,6 +64,8 @@ struct GameVarsRecord {
 struct NetVarsRecord {
     int32_t srmaxoutrate = 0;
     int32_t clmaxoutrate = 0;
+    // Console lines from other machines run only while this is on (off by default).
+    int32_t remoteconsole = 0;
 };
 
 struct AudioVarsRecord {

@@ -6,3 +6,5 @@
 // Fetches `file` from `host`, and stops a running fetch.
 void StartDownload(const char* file, const char* host);
 void CancelDownload();
+// The download step: the time-out and the next request; nothing while no download runs.
+void RequestFileBlock();

@@ -381,6 +381,7 @@ void HandlePlayerPacket(const PlayerPacket& packet, uint32_t sender, int32_t soc
         char text[32];
         AddressToText(sender, text, sizeof text);
         ConsolePrintf("SERVER: New player (%s) added.", text);
+        printlogf("SERVER: New player (%s) added.", text);
         InitNewPlayer(ServerPlayers[slot]);
     }
     Player& p = ServerPlayers[slot];

@@ -1,6 +1,7 @@
 #include "net/network_transport.h"
 
 #include "net/network.h"
+#include "net/udp_transport.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ void ReceiveDatagrams() {
         case kDatagramServerState:
             if (NetSession.serverAddress != 0) ReceiveServerState(d.data, d.size, d.sender, d.iface);
             break;
-        default: break;  // remote commands and file blocks arrive with their own work
+        case kDatagramRemoteCommand: HandleRemoteCommand(d.data, d.size, d.sender); break;
+        default: break;  // file blocks arrive with their own work
         }
     }
 }

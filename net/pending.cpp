@@ -6,21 +6,10 @@
 #include "core/core.h"
 #include "net/net.h"
 
-// PENDING(udp_transport): the sockets, the resolver, remote commands and the network report.
-void SetNetworkDefaults() {}
-void ShutdownNetwork() {}
-uint32_t ResolveHostAddress(const char* host) {
-    if (!host) return 0;
-    std::string lower(host);
-    LowerCase(lower);
-    return lower == "localhost" ? 0x7F000001u : 0;
-}
-void SendRemoteCommand(const char*, const char*) {}
-void PrintNetworkInfo() {}
-
 // PENDING(file_transfer): fetching files over datagrams.
 void StartDownload(const char*, const char*) {}
 void CancelDownload() {}
+void RequestFileBlock() {}
 
 // PENDING(saved_games): writing and reading the saved game.
 void LoadSavedGame(const char*) {}

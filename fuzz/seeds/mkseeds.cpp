@@ -249,7 +249,14 @@ void DatagramSeeds() {
     join.Zeros(2);
     join.U32(0x0A000002u);
     join.Zeros(248 - 9);
-    Seed("datagram", "join.bin", join.Take());
+    std::vector<uint8_t> joinBytes = join.Take();
+    Seed("datagram", "join.bin", joinBytes);
+    Seed("player_packet", "join.bin", joinBytes);
+
+    kdata::ByteWriter command;
+    command.U8(13);
+    command.FixedString("pl_name remote", 125);
+    Seed("remote_command", "name.bin", command.Take());
 
     kdata::ByteWriter state;
     for (uint8_t b : {12, 1, 0, 1, 7}) state.U8(b);
@@ -285,7 +292,9 @@ void DatagramSeeds() {
     state.U32(0xFFFFFFFFu);
     state.U8(2);
     state.FixedString("hi", 3);
-    Seed("datagram", "state.bin", state.Take());
+    std::vector<uint8_t> stateBytes = state.Take();
+    Seed("datagram", "state.bin", stateBytes);
+    Seed("server_state", "state.bin", stateBytes);
 }
 
 void HistorySeeds() {

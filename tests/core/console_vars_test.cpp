@@ -39,6 +39,7 @@ const std::vector<Expected> kExpected = {
     {"pl_pos_y", K::Float, kFMin, kFMax}, {"pl_pos_z", K::Float, kFMin, kFMax},
     {"pl_alpha", K::Float, kFMin, kFMax}, {"pl_beta", K::Float, kFMin, kFMax},
     {"n.srmaxoutrate", K::Int, 1, 256}, {"n.clmaxoutrate", K::Int, 1, 256},
+    {"n.remoteconsole", K::Bool},
     {"debug", K::Bool}, {"d.fly", K::Int, kIMin, kIMax}, {"d.noclip", K::Bool}, {"d.noscrips", K::Bool},
     {"d.showstats", K::Bool}, {"d.logstats", K::Bool}, {"d.priority", K::Bool}, {"d.showclips", K::Bool},
     {"d.timescale", K::Float, 0.01, 10.0}, {"d.izorder", K::Bool}, {"d.network", K::Bool},

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console_fixture.h"
+#include "core/core.h"
+#include "net/net.h"
+#include "platform/platform.h"
+
+namespace {
+
+int RemoteRuns = 0;
+void RemoteProbe(const char*, const char*) { ++RemoteRuns; }
+
+// Every test takes addresses of its own in 127/8 so that tests running side by side (and
+// the end-to-end games on 127.0.0.1 and 127.0.0.2) never share the fixed game port.
+constexpr uint32_t Loopback(uint32_t a, uint32_t b, uint32_t c) { return 0x7F000000u | a << 16 | b << 8 | c; }
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> head, size_t size) {
+    std::vector<uint8_t> d(size, 0);
+    std::copy(head.begin(), head.end(), d.begin());
+    return d;
+}
+
+TEST(UdpSocket, CarriesDatagramsAndReportsCutOnesWithTheirLength) {
+    const uint32_t a = Loopback(46, 1, 1), b = Loopback(46, 1, 2);
+    platform::UdpSocket receiver, sender;
+    ASSERT_TRUE(receiver.Open());
+    ASSERT_TRUE(receiver.Bind(a, kGameWirePort));
+    EXPECT_EQ(receiver.LocalPort(), 30825);
+    ASSERT_TRUE(sender.Open());
+    ASSERT_TRUE(sender.Bind(b, 0));
+    EXPECT_FALSE(receiver.Readable());
+    uint8_t buffer[16];
+    uint32_t from = 0;
+    uint16_t port = 0;
+    EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, from, port), 0);  // nothing waits: no block
+
+    const std::vector<uint8_t> small = Bytes({1, 2, 3}, 3), large = Bytes({9}, 40000);
+    ASSERT_TRUE(sender.Writable());
+    EXPECT_EQ(sender.SendTo(small.data(), 3, a, kGameWirePort), 3);
+    EXPECT_EQ(sender.SendTo(large.data(), 40000, a, kGameWirePort), 40000);
+    for (int i = 0; i < 100 && !receiver.Readable(); ++i) platform::SleepMs(1);
+    ASSERT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, from, port), 3);
+    EXPECT_EQ(from, b);
+    EXPECT_EQ(port, sender.LocalPort());
+    EXPECT_EQ(buffer[2], 3);
+    EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, from, port), 40000);  // cut, but recognisable
+    EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, from, port), 0);
+}
+
+TEST(UdpNames, ResolveDottedTextNamesAndUnknownHosts) {
+    EXPECT_EQ(platform::ResolveIPv4("127.0.0.5"), 0x7F000005u);
+    EXPECT_EQ(ResolveHostAddress("localhost"), 0x7F000001u);
+    EXPECT_EQ(ResolveHostAddress("no-such-host.invalid"), 0u);
+    EXPECT_EQ(ResolveHostAddress(""), 0u);
+    EXPECT_EQ(ResolveHostAddress(nullptr), 0u);
+    EXPECT_EQ(platform::IPv4Text(0x0A000102u), "10.0.1.2");
+    EXPECT_FALSE(platform::LocalIPv4Addresses(8).empty());  // at least the loopback
+}
+
+// A started network on one loopback address with a plain socket on another standing in for
+// the other machine.
+class UdpNetwork : public test::ConsoleTest {
+protected:
+    const uint32_t own = Loopback(46, 2, 1), peer = Loopback(46, 2, 2);
+    platform::UdpSocket other;
+
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        SetNetworkDefaults();
+        NetSession = NetSessionRecord{};
+        std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+        SetNetworkBindAddress(own);
+        ASSERT_TRUE(StartNetworkPlay());
+        ASSERT_TRUE(other.Open());
+        ASSERT_TRUE(other.Bind(peer, kGameWirePort));
+        ListCommands({"remote_probe"});
+        RegisterConsoleCommand("remote_probe", RemoteProbe);
+        RemoteRuns = 0;
+    }
+    void TearDown() override {
+        ShutdownNetwork();
+        SetNetworkBindAddress(0);
+        SetNetworkDefaults();
+        NetSession = NetSessionRecord{};
+        NetVars = NetVarsRecord{};
+        std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+        ConsoleTest::TearDown();
+    }
+    void FromPeer(const std::vector<uint8_t>& d) {
+        ASSERT_EQ(other.SendTo(d.data(), static_cast<int32_t>(d.size()), own, kGameWirePort), static_cast<int32_t>(d.size()));
+    }
+    // Waits until the kernel has the datagrams queued on the own receive socket.
+    static void Settle() { platform::SleepMs(20); }
+    static std::vector<uint8_t> Command(const std::string& text) {
+        std::vector<uint8_t> d(126, 0);
+        d[0] = kDatagramRemoteCommand;
+        std::memcpy(d.data() + 1, text.data(), std::min<size_t>(text.size(), 124));
+        return d;
+    }
+};
+
+TEST_F(UdpNetwork, StartsOnTheGivenAddressAndSendsFromIt) {
+    EXPECT_EQ(NetInterfaces.started, 1);
+    EXPECT_EQ(NetInterfaces.addressCount, 1);
+    EXPECT_STREQ(NetInterfaces.addressTexts[0], "127.46.2.1");
+    EXPECT_EQ(ActiveNetTransport().InterfaceAddress(0), own);
+    const std::vector<uint8_t> d = Bytes({99, 1, 2}, 300);
+    EXPECT_EQ(SendDatagram(d.data(), 300, peer, -1), 1);
+    EXPECT_EQ(SendDatagram(d.data(), 300, 0, -1), 0);  // no one
+    Settle();
+    uint8_t buffer[512];
+    uint32_t from = 0;
+    uint16_t port = 0;
+    ASSERT_EQ(other.ReceiveFrom(buffer, sizeof buffer, from, port), 300);
+    EXPECT_EQ(from, own);  // the source address tells peers who this machine is
+    EXPECT_EQ(other.ReceiveFrom(buffer, sizeof buffer, from, port), 0);
+
+    ShutdownNetwork();
+    EXPECT_EQ(NetInterfaces.started, 0);
+    EXPECT_EQ(SendDatagram(d.data(), 300, peer, -1), 0);  // alone again
+}
+
+TEST_F(UdpNetwork, LargeDatagramsArriveWholeAndATickTakesAtMost256) {
+    FromPeer(Bytes({77}, 40000));
+    Settle();
+    ReceivedDatagram d;
+    ASSERT_TRUE(ActiveNetTransport().Receive(d));
+    EXPECT_EQ(d.size, 40000);  // far beyond the old 8192-byte limit
+    EXPECT_EQ(d.sender, peer);
+    EXPECT_EQ(d.iface, 0);
+    EXPECT_FALSE(ActiveNetTransport().Receive(d));
+
+    // The kernel's queue on a loopback socket holds fewer small datagrams than one tick
+    // takes, so the per-tick cap is shown on the in-process side.
+    InProcessTransport queue(own);
+    SetNetTransport(&queue);
+    constexpr int kSent = kDatagramsPerTick + 10;
+    for (int i = 0; i < kSent; ++i) queue.Deliver(Bytes({77}, 8).data(), 8, peer);
+    ReceiveDatagrams();
+    int left = 0;
+    while (queue.Receive(d)) ++left;
+    EXPECT_EQ(left, kSent - kDatagramsPerTick);
+    SetNetTransport(nullptr);
+}
+
+TEST_F(UdpNetwork, RemoteConsoleLinesRunOnlyWhenAllowedAndFromTheServer) {
+    struct Case {
+        const char* what;
+        int32_t allowed;
+        uint32_t server;
+        std::vector<uint8_t> datagram;
+        bool runs;
+    };
+    std::vector<uint8_t> unterminated(126, 'x');
+    unterminated[0] = kDatagramRemoteCommand;
+    const Case cases[] = {
+        {"switched off", 0, peer, Command("remote_probe"), false},
+        {"allowed, from the server", 1, peer, Command("remote_probe"), true},
+        {"from a stranger", 1, Loopback(46, 2, 9), Command("remote_probe"), false},
+        {"three bytes", 1, peer, Bytes({13, 'r', 0}, 3), false},
+        {"no NUL", 1, peer, unterminated, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteRuns = 0;
+        NetVars.remoteconsole = c.allowed;
+        NetSession.serverAddress = c.server;
+        NetSession.serverMode = 0;
+        FromPeer(c.datagram);
+        Settle();
+        ReceiveDatagrams();
+        EXPECT_EQ(RemoteRuns, c.runs ? 1 : 0);
+    }
+    // A server takes lines from its joined players only, and logs every line it runs.
+    NetVars.remoteconsole = 1;
+    NetSession.serverMode = 1;
+    NetSession.serverAddress = own;
+    ServerPlayers[1].used = 1;
+    ServerPlayers[1].id = static_cast<int32_t>(peer);
+    RemoteRuns = 0;
+    FromPeer(Command("remote_probe 78"));
+    Settle();
+    ReceiveDatagrams();
+    EXPECT_EQ(RemoteRuns, 1);
+    const auto log = RenderLogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.find("remote command from 127.46.2.2: remote_probe 78") != std::string::npos;
+    }));
+}
+
+TEST_F(UdpNetwork, RemoteCommandsGoToResolvedHostsOnly) {
+    SendRemoteCommand("say hi", "no-such-host.invalid");
+    const auto lines = NewConsoleLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Host not found."), lines.end());
+    SendRemoteCommand(std::string(200, 'a').c_str(), "127.46.2.2");
+    Settle();
+    uint8_t buffer[512];
+    uint32_t from = 0;
+    uint16_t port = 0;
+    ASSERT_EQ(other.ReceiveFrom(buffer, sizeof buffer, from, port), 126);
+    EXPECT_EQ(buffer[0], kDatagramRemoteCommand);
+    EXPECT_EQ(buffer[124], 'a');
+    EXPECT_EQ(buffer[125], 0);  // cut to 124 characters
+    EXPECT_EQ(other.ReceiveFrom(buffer, sizeof buffer, from, port), 0);
+}
+
+TEST_F(UdpNetwork, InfoReportsTheStartedNetwork) {
+    PrintNetworkInfo();
+    auto lines = NewConsoleLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Local IP address: 127.46.2.1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SERVER type: Local."), lines.end());
+    ShutdownNetwork();
+    PrintNetworkInfo();
+    lines = NewConsoleLines();
+    EXPECT_EQ(lines.back(), "WinSock not started.");
+}
+
+} // namespace
