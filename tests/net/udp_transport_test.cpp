@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/console_fixture.h"
 #include "core/core.h"
 #include "net/net.h"
@@ -16,8 +18,11 @@ int RemoteRuns = 0;
 void RemoteProbe(const char*, const char*) { ++RemoteRuns; }
 
 // Every test takes addresses of its own in 127/8 so that tests running side by side (and
-// the end-to-end games on 127.0.0.1 and 127.0.0.2) never share the fixed game port.
+// the end-to-end games on 127.0.0.1 and 127.0.0.2) never share the fixed game port. The test
+// runner starts each test in a process of its own, so the fixture's pair comes from the
+// process id.
 constexpr uint32_t Loopback(uint32_t a, uint32_t b, uint32_t c) { return 0x7F000000u | a << 16 | b << 8 | c; }
+uint32_t ProcessOctet() { return 2 + static_cast<uint32_t>(getpid()) % 250; }
 
 std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> head, size_t size) {
     std::vector<uint8_t> d(size, 0);
@@ -66,7 +71,7 @@ TEST(UdpNames, ResolveDottedTextNamesAndUnknownHosts) {
 // the other machine.
 class UdpNetwork : public test::ConsoleTest {
 protected:
-    const uint32_t own = Loopback(46, 2, 1), peer = Loopback(46, 2, 2);
+    const uint32_t own = Loopback(46, ProcessOctet(), 1), peer = Loopback(46, ProcessOctet(), 2);
     platform::UdpSocket other;
 
     void SetUp() override {
@@ -107,7 +112,7 @@ protected:
 TEST_F(UdpNetwork, StartsOnTheGivenAddressAndSendsFromIt) {
     EXPECT_EQ(NetInterfaces.started, 1);
     EXPECT_EQ(NetInterfaces.addressCount, 1);
-    EXPECT_STREQ(NetInterfaces.addressTexts[0], "127.46.2.1");
+    EXPECT_EQ(std::string(NetInterfaces.addressTexts[0]), platform::IPv4Text(own));
     EXPECT_EQ(ActiveNetTransport().InterfaceAddress(0), own);
     const std::vector<uint8_t> d = Bytes({99, 1, 2}, 300);
     EXPECT_EQ(SendDatagram(d.data(), 300, peer, -1), 1);
@@ -188,8 +193,9 @@ TEST_F(UdpNetwork, RemoteConsoleLinesRunOnlyWhenAllowedAndFromTheServer) {
     ReceiveDatagrams();
     EXPECT_EQ(RemoteRuns, 1);
     const auto log = RenderLogLines();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-        return l.find("remote command from 127.46.2.2: remote_probe 78") != std::string::npos;
+    const std::string expected = "remote command from " + platform::IPv4Text(peer) + ": remote_probe 78";
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+        return l.find(expected) != std::string::npos;
     }));
 }
 
@@ -197,7 +203,7 @@ TEST_F(UdpNetwork, RemoteCommandsGoToResolvedHostsOnly) {
     SendRemoteCommand("say hi", "no-such-host.invalid");
     const auto lines = NewConsoleLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Host not found."), lines.end());
-    SendRemoteCommand(std::string(200, 'a').c_str(), "127.46.2.2");
+    SendRemoteCommand(std::string(200, 'a').c_str(), platform::IPv4Text(peer).c_str());
     Settle();
     uint8_t buffer[512];
     uint32_t from = 0;
@@ -212,7 +218,7 @@ TEST_F(UdpNetwork, RemoteCommandsGoToResolvedHostsOnly) {
 TEST_F(UdpNetwork, InfoReportsTheStartedNetwork) {
     PrintNetworkInfo();
     auto lines = NewConsoleLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Local IP address: 127.46.2.1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Local IP address: " + platform::IPv4Text(own)), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "SERVER type: Local."), lines.end());
     ShutdownNetwork();
     PrintNetworkInfo();
