@@ -7,7 +7,6 @@
 
 #include "core/core.h"
 #include "render/decals.h"
-#include "render/dynamic_lights.h"
 #include "render/model_drawing.h"
 #include "render/model_mappings.h"
 #include "render/radar.h"
@@ -96,9 +95,6 @@ void LightModelStatic(Model&) {}
 int StencilShadowPass = 0;
 void SetNoTnlFlag(int32_t) {}
 
-// PENDING(dynamic_lights): lights the terrain and the drawn sector pieces the lights reach.
-void ApplyDynamicLights() {}
-
 // PENDING(radar): draws the radar into the screen rectangle.
 void DrawRadar(float, float, float, float) {}
 
@@ -107,10 +103,8 @@ void RenderReflection() {}
 void RenderMirror() {}
 void CollectFlares() {}
 
-// PENDING(terrain): the drawing of the terrain patches and the decoration models placed on
-// them.
-void DrawTerrain() {}
-void DrawSectorRegionPass() {}
+// PENDING(terrain): the decoration model placed on one 256-unit cell.
+void DrawSectorRegion(int32_t, int32_t) {}
 
 // PENDING(water): the water surfaces.
 void DrawWater() {}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/camera_transforms_local.h"
 #include "render/device_state_local.h"
 #include "render/render_presets_local.h"
 #include "render/scene_local.h"
@@ -112,6 +113,8 @@ void DrawSkyPlane(Model* model, float height, float r, float g, float b) {
     if (!model || !model->positions || !model->faces || !DeviceState.device) return;
     const uint32_t count = DrawableVertexCount(*model);
     if (!TransformSkyVertices(*model, height, -8.0f, 15u, count)) return;
+    // The vertices are in camera space, whatever the last object drawn left as its matrix.
+    ApplyWorldMatrix();
     d3dSetVertexMode(kBatchIndexed);
     VertexBatch& batch = DeviceState.batch;
     const uint32_t faces = model->faceCapacity && model->faceCount > model->faceCapacity ? model->faceCapacity
@@ -146,6 +149,7 @@ void DrawSkySphere(int32_t alpha) {
     if (!model || !model->positions || !model->faces || !DeviceState.device) return;
     const uint32_t count = DrawableVertexCount(*model);
     if (!TransformSkyVertices(*model, 0.0f, 1.0f, 0xFFu, count)) return;
+    ApplyWorldMatrix();
     DeviceState.device->SetTextureStageState(0, gfx::kTssColorOp, gfx::kTopModulate);
     d3dSetTexture(0, nullptr);
     d3dSetVertexMode(kBatchIndexed);

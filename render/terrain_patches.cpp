@@ -1,17 +1,24 @@
 #include "render/terrain_patches_local.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "render/scene_local.h"
 #include "render/terrain.h"
 #include "render/terrain_local.h"
+#include "render/water_surfaces_local.h"
 #include "world/world.h"
 
 TerrainPatch TerrainPatches[kTerrainPatchSide * kTerrainPatchSide];
 TerrainPatchListRecord TerrainPatchList;
 TerrainSelectionRecord TerrainSelection;
+WaterPatch WaterPatches[kTerrainPatchSide * kTerrainPatchSide];
 
 namespace {
+
+// Per patch: bit 0 the terrain patch is built, bit 1 the water patch.
+uint8_t PatchBuilt[kTerrainPatchSide * kTerrainPatchSide];
+constexpr uint8_t kBuiltTerrain = 1, kBuiltWater = 2;
 
 constexpr uint32_t kViewMaskNoTerrain = 0x40;
 constexpr int32_t kLastCell = kTerrainGridSide - 1;
@@ -68,6 +75,56 @@ void BuildPatch(int32_t column, int32_t row) {
     p.centre = {(p.minX + p.maxX) * 0.5f, (p.minY + p.maxY) * 0.5f, (p.minZ + p.maxZ) * 0.5f};
     p.vertexCount = kPatchVertices;
     p.quadCount = quads;
+}
+
+// A cell is wet when its flags (on its first 256-unit sub-cell) mark water or shore.
+bool CellWet(int32_t cx, int32_t cz) {
+    return (TerrainCellFlags[(2 * ClampCell(cz)) * kMarkerGridSide + 2 * ClampCell(cx)] & (kCellWater | kCellShore)) != 0;
+}
+
+void BuildWaterPatch(int32_t column, int32_t row) {
+    WaterPatch& w = WaterPatches[row * kTerrainPatchSide + column];
+    w.minX = w.minY = w.minZ = 3.0e38f;
+    w.maxX = w.maxY = w.maxZ = -3.0e38f;
+    w.body = -1;
+    bool wet[kPatchVertices];
+    int32_t lastX = -1, lastZ = -1;
+    for (int32_t j = 0; j < kPatchVertexSide; ++j)
+        for (int32_t i = 0; i < kPatchVertexSide; ++i) {
+            const int32_t cx = ClampCell(kTerrainPatchCells * column + i), cz = ClampCell(kTerrainPatchCells * row + j);
+            wet[j * kPatchVertexSide + i] = CellWet(cx, cz);
+            if (wet[j * kPatchVertexSide + i]) lastX = cx, lastZ = cz;
+        }
+    // Wet cells without a loaded body hold no surface.
+    const float level = lastX >= 0 ? GetWaterLevel(float(lastX) * kTerrainCellSize, float(lastZ) * kTerrainCellSize)
+                                   : kNoWaterLevel;
+    if (lastX >= 0 && level != kNoWaterLevel) w.body = WaterBodyAt(lastX, lastZ);
+    for (int32_t j = 0; j < kPatchVertexSide; ++j)
+        for (int32_t i = 0; i < kPatchVertexSide; ++i) {
+            const int32_t k = j * kPatchVertexSide + i;
+            const int32_t cx = ClampCell(kTerrainPatchCells * column + i), cz = ClampCell(kTerrainPatchCells * row + j);
+            const bool surface = wet[k] && w.body >= 0;
+            Vec3& p = w.points[k];
+            p = {float(cx) * kTerrainCellSize, surface ? level : kDryWaterPoint, float(cz) * kTerrainCellSize};
+            if (!surface) continue;
+            w.minX = p.x < w.minX ? p.x : w.minX;
+            w.maxX = p.x > w.maxX ? p.x : w.maxX;
+            w.minY = p.y < w.minY ? p.y : w.minY;
+            w.maxY = p.y > w.maxY ? p.y : w.maxY;
+            w.minZ = p.z < w.minZ ? p.z : w.minZ;
+            w.maxZ = p.z > w.maxZ ? p.z : w.maxZ;
+        }
+    int32_t quads = 0;
+    for (int32_t j = 0; j < kTerrainPatchCells && w.body >= 0; ++j)
+        for (int32_t i = 0; i < kTerrainPatchCells; ++i) {
+            const int32_t k = j * kPatchVertexSide + i;
+            if (wet[k] && wet[k + 1] && wet[k + kPatchVertexSide] && wet[k + kPatchVertexSide + 1])
+                w.quadFirst[quads++] = uint16_t(k);
+        }
+    w.quadCount = quads;
+    w.pointCount = kPatchVertices;
+    w.centre = quads ? Vec3{(w.minX + w.maxX) * 0.5f, (w.minY + w.maxY) * 0.5f, (w.minZ + w.maxZ) * 0.5f}
+                     : Vec3{0.0f, 0.0f, 0.0f};
 }
 
 // The square ring of 256-unit cells at distance r around c.
@@ -142,8 +199,8 @@ void SelectTerrainPatches() {
         return;
     TerrainPatchList.count = 0;
     if (!s.built) {
-        for (int32_t column = 0; column < kTerrainPatchSide; ++column)
-            for (int32_t row = 0; row < kTerrainPatchSide; ++row) BuildPatch(column, row);
+        // A new map: every patch is built again on its first use.
+        std::memset(PatchBuilt, 0, sizeof PatchBuilt);
         s.built = true;
     }
     const int32_t cx = 2 * SceneState.cameraCellX, cz = 2 * SceneState.cameraCellZ;
@@ -154,6 +211,32 @@ void SelectTerrainPatches() {
     s.cellZ = cellZ;
     s.view = RenderVars.view;
     s.viewMask = SectorLocator.viewMask;
+}
+
+TerrainPatch& TerrainPatchAt(int32_t column, int32_t row) {
+    const int32_t index = row * kTerrainPatchSide + column;
+    if (!TerrainSelection.built) {
+        std::memset(PatchBuilt, 0, sizeof PatchBuilt);
+        TerrainSelection.built = true;
+    }
+    if (!(PatchBuilt[index] & kBuiltTerrain)) {
+        BuildPatch(column, row);
+        PatchBuilt[index] |= kBuiltTerrain;
+    }
+    return TerrainPatches[index];
+}
+
+WaterPatch& WaterPatchAt(int32_t column, int32_t row) {
+    const int32_t index = row * kTerrainPatchSide + column;
+    if (!TerrainSelection.built) {
+        std::memset(PatchBuilt, 0, sizeof PatchBuilt);
+        TerrainSelection.built = true;
+    }
+    if (!(PatchBuilt[index] & kBuiltWater)) {
+        BuildWaterPatch(column, row);
+        PatchBuilt[index] |= kBuiltWater;
+    }
+    return WaterPatches[index];
 }
 
 void ForceTerrainPatchSelection() { SelectTerrainPatches(); }
@@ -167,4 +250,13 @@ PatchRange TerrainPatchRange(int32_t cameraCellX, int32_t cameraCellZ, int32_t v
     return PatchRange{ClampPatch(TruncDiv8(cameraCellX - view - 1)), ClampPatch(TruncDiv8(cameraCellZ - view - 1)),
                       ClampPatch(TruncDiv8(cameraCellX + view + 1) + 1),
                       ClampPatch(TruncDiv8(cameraCellZ + view + 1) + 1)};
+}
+
+bool TerrainPatchRoughness(int32_t column, int32_t row, int32_t& within20, int32_t& within40) {
+    within20 = within40 = 0;
+    if (column < 0 || column >= kTerrainPatchSide || row < 0 || row >= kTerrainPatchSide) return false;
+    const TerrainPatch& p = TerrainPatchAt(column, row);
+    within20 = p.roughness20;
+    within40 = p.roughness40;
+    return true;
 }

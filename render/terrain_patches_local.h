@@ -35,6 +35,9 @@ struct TerrainPatch {
     int32_t roughness20, roughness40;
 };
 extern TerrainPatch TerrainPatches[kTerrainPatchSide * kTerrainPatchSide];
+// The patch at (column, row), built from the grids on its first use after a map load (the
+// caller keeps both in 0..63).
+TerrainPatch& TerrainPatchAt(int32_t column, int32_t row);
 
 struct TerrainPatchListRecord {
     int32_t count = 0;
@@ -64,3 +67,15 @@ struct PatchRange {
     int32_t x0, z0, x1, z1;
 };
 PatchRange TerrainPatchRange(int32_t cameraCellX, int32_t cameraCellZ, int32_t view);
+
+// What the terrain drawer keeps between patches and frames: the cached texture slots and,
+// for the patch being drawn, which of each quad's two triangles were drawn (bits 1 and 2).
+struct TerrainDrawRecord {
+    int32_t atlasSlot = 0;
+    int32_t detailSlot = 0;
+    uint8_t quadTriangles[kPatchQuads] = {};
+};
+extern TerrainDrawRecord TerrainDraw;
+// One patch: tested against the view, its vertices coloured and faded, its quads drawn with
+// the light-map window and the atlas, then the second layer and the close detail.
+void DrawTerrainPatch(int32_t column, int32_t row);

@@ -106,7 +106,9 @@ void UpdateListener() {
     if (outdoors) {
         const int32_t column = (TruncToInt(Camera.position.x) >> 9) / kTerrainPatchCells;
         const int32_t row = (TruncToInt(Camera.position.z) >> 9) / kTerrainPatchCells;
-        AudioSetExtData(kExtDataTerrain, float(column), float(row), float(column * row));
+        int32_t within20 = 0, within40 = 0;
+        TerrainPatchRoughness(column, row, within20, within40);
+        AudioSetExtData(kExtDataTerrain, float(within20), float(within40), 0.0f);
     } else if (Sectors[sector].ambientIndex != -1) {
         zone = Sectors[sector].ambientIndex;
     }

@@ -114,4 +114,40 @@ TEST(Screenshot, TheDemoHallShowsItsWallsAllAround) {
     }
 }
 
+// The tour's second screenshot, outdoors at the lake shore: the sky dome's pale blue fills
+// the view above the horizon; below it lies the terrain, the lake bed's dark blue tile to the
+// left and the shore's sand ahead and to the right.
+TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
+    e2e::DataTree tree;
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bmp = tree.Read("shot0002.BMP");
+    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
+    struct Mean {
+        int r, g, b;
+    };
+    auto mean = [&bmp](int x0, int y0, int x1, int y1) {
+        long r = 0, g = 0, b = 0, n = 0;
+        for (int y = y0; y < y1; y += 2)
+            for (int x = x0; x < x1; x += 2) {
+                const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
+                b += uint8_t(bmp[at]);
+                g += uint8_t(bmp[at + 1]);
+                r += uint8_t(bmp[at + 2]);
+                ++n;
+            }
+        return Mean{int(r / n), int(g / n), int(b / n)};
+    };
+    for (int x0 : {0, 384, 768}) {
+        const Mean sky = mean(x0, 40, x0 + 256, 200);
+        EXPECT_GT(sky.b, sky.r + 40) << "sky at x " << x0;
+        EXPECT_GT(sky.r + sky.g + sky.b, 450) << "sky at x " << x0;
+        const Mean ground = mean(x0, 600, x0 + 256, 760);
+        const int difference = std::abs(sky.r - ground.r) + std::abs(sky.g - ground.g) + std::abs(sky.b - ground.b);
+        EXPECT_GT(difference, 150) << "ground at x " << x0;
+        if (x0 > 0) EXPECT_GT(ground.r, ground.b + 40) << "sand at x " << x0;
+    }
+}
+
 } // namespace

@@ -200,7 +200,15 @@ TEST_F(SkyTest, SphereSharesItsVerticesInGradientColoursAndSkipsFacesBehind) {
     CommonResources.skySphereModels.models[0] = &m.model;
     for (uint32_t i = 0; i < 5; ++i) SkySphereGradient.vertexColours[i] = 0x112230u + i;
     SkySphereGradient.vertexCount = 5;
+    // The last object drawn left its own world matrix: the sky's camera-space vertices must
+    // not go through it.
+    Camera.position = {100, 50, 100};
+    SetSectorWorldMatrix();
     DrawSkySphere(0x40);
+    gfx::Matrix world{};
+    DeviceState.device->GetTransform(gfx::kTransformWorld, world);
+    const gfx::Matrix identity = gfx::IdentityMatrix();
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(world.m[i], identity.m[i]) << i;
     const auto draws = Draws();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0]->indices, (std::vector<uint16_t>{0, 1, 2}));

@@ -128,7 +128,7 @@ TEST_F(TerrainPatchesTest, PatchesHoldTheirCellsQuadsAndBoundsAtTheMapEdge) {
         TerrainHeights[i * kTerrainGridSide + 511] = 6400;
     }
     SelectTerrainPatches();
-    const TerrainPatch& p = TerrainPatches[0];
+    const TerrainPatch& p = TerrainPatchAt(0, 0);
     EXPECT_EQ(p.vertexCount, 81);
     EXPECT_EQ(p.quadCount, 63);
     EXPECT_FLOAT_EQ(p.vertices[3 * 9 + 2].y, 640.0f);
@@ -142,13 +142,25 @@ TEST_F(TerrainPatchesTest, PatchesHoldTheirCellsQuadsAndBoundsAtTheMapEdge) {
     EXPECT_FLOAT_EQ(p.stage0[0].uv[0][0], 1.0f / 128);
     EXPECT_FLOAT_EQ(p.stage0[0].uv[2][0], 2.0f / 128);
     // The last patch: its vertices stop at cell 511 and the last row and column make no quad.
-    const TerrainPatch& last = TerrainPatches[63 * 64 + 63];
+    const TerrainPatch& last = TerrainPatchAt(63, 63);
     EXPECT_FLOAT_EQ(last.maxX, 511.0f * 512);
     EXPECT_EQ(last.quadCount, 49);
     EXPECT_EQ(last.roughness20, 100);
     EXPECT_EQ(CalcTerrainSlope(63, 63, 400), 100);
     EXPECT_EQ(CalcTerrainSlope(0, 0, 4), 10);   // the bump at (2, 3)
     EXPECT_EQ(CalcTerrainSlope(0, 0, -10), 0);  // an empty window
+}
+
+// Patches are built on their first use after a map load and kept until the next reset.
+TEST_F(TerrainPatchesTest, PatchesAreRebuiltOnlyAfterAMapReset) {
+    TerrainHeights[5 * kTerrainGridSide + 5] = 100;
+    SelectTerrainPatches();
+    EXPECT_FLOAT_EQ(TerrainPatchAt(0, 0).maxY, 100.0f);
+    TerrainHeights[5 * kTerrainGridSide + 5] = 300;
+    SelectTerrainPatches();
+    EXPECT_FLOAT_EQ(TerrainPatchAt(0, 0).maxY, 100.0f);
+    ClearRenderCaches();
+    EXPECT_FLOAT_EQ(TerrainPatchAt(0, 0).maxY, 300.0f);
 }
 
 } // namespace

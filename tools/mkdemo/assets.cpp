@@ -150,11 +150,28 @@ std::vector<uint32_t> DetailTexels(int size) {
     return texels;
 }
 
+// The sky dome's colour table, seen from above: deep blue at the zenith (the centre) paling
+// towards the horizon (the rim).
+std::vector<uint32_t> SkyGradientTexels(int size) {
+    std::vector<uint32_t> texels(size_t(size) * size);
+    const float half = float(size) * 0.5f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
+            float t = std::sqrt(dx * dx + dy * dy);
+            t = t > 1.0f ? 1.0f : t;
+            auto mix = [t](int zenith, int horizon) { return uint32_t(float(zenith) + float(horizon - zenith) * t); };
+            texels[size_t(y) * size + x] = mix(0x38, 0x98) << 16 | mix(0x68, 0xB8) << 8 | mix(0xC8, 0xE8);
+        }
+    return texels;
+}
+
 } // namespace
 
 bool WriteCommonResources(const std::string& root) {
     const std::string data = root + "/data";
     return kdata::WriteFile(data + "/models/sky/ssphere.cmf", kdata::ModelFile(SkySphere(30000.0f, 8, 16))) &&
+           kdata::WriteFile(data + "/textures/sky/skygrad.bmp", kdata::BmpFile24(256, 256, SkyGradientTexels(256))) &&
            kdata::WriteFile(data + "/models/sky/skyplane.cmf", kdata::ModelFile(SkyPlane(40000.0f, 6000.0f, 8))) &&
            kdata::WriteFile(data + "/sounds/a_underw.wav", kdata::WavFile(UnderwaterHum())) &&
            kdata::WriteFile(data + "/textures/interface/wall.bmp", kdata::BmpFile24(256, 256, WallTexels(256))) &&
