@@ -213,30 +213,30 @@ void SelectTerrainPatches() {
     s.viewMask = SectorLocator.viewMask;
 }
 
-TerrainPatch& TerrainPatchAt(int32_t column, int32_t row) {
-    const int32_t index = row * kTerrainPatchSide + column;
+namespace {
+
+// Builds what `part` names of patch (column, row) once after a map load.
+void EnsurePatchPart(int32_t column, int32_t row, uint8_t part, void (*build)(int32_t, int32_t)) {
     if (!TerrainSelection.built) {
         std::memset(PatchBuilt, 0, sizeof PatchBuilt);
         TerrainSelection.built = true;
     }
-    if (!(PatchBuilt[index] & kBuiltTerrain)) {
-        BuildPatch(column, row);
-        PatchBuilt[index] |= kBuiltTerrain;
-    }
-    return TerrainPatches[index];
+    uint8_t& built = PatchBuilt[row * kTerrainPatchSide + column];
+    if (built & part) return;
+    build(column, row);
+    built |= part;
+}
+
+} // namespace
+
+TerrainPatch& TerrainPatchAt(int32_t column, int32_t row) {
+    EnsurePatchPart(column, row, kBuiltTerrain, BuildPatch);
+    return TerrainPatches[row * kTerrainPatchSide + column];
 }
 
 WaterPatch& WaterPatchAt(int32_t column, int32_t row) {
-    const int32_t index = row * kTerrainPatchSide + column;
-    if (!TerrainSelection.built) {
-        std::memset(PatchBuilt, 0, sizeof PatchBuilt);
-        TerrainSelection.built = true;
-    }
-    if (!(PatchBuilt[index] & kBuiltWater)) {
-        BuildWaterPatch(column, row);
-        PatchBuilt[index] |= kBuiltWater;
-    }
-    return WaterPatches[index];
+    EnsurePatchPart(column, row, kBuiltWater, BuildWaterPatch);
+    return WaterPatches[row * kTerrainPatchSide + column];
 }
 
 void ForceTerrainPatchSelection() { SelectTerrainPatches(); }

@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "net/net.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "script/script.h"
 #include "sim/sim.h"
 #include "support/engine_state.h"
@@ -277,6 +278,22 @@ TEST_F(ListenerTest, NothingBeforeTheFourthFrameAndNoZoneOffTheGrid) {
     EXPECT_EQ(r.ambientSize, 0u);
     EXPECT_EQ(r.ambientVolume, 0);
     EXPECT_EQ(r.environmentCalls, 0);
+}
+
+// Outdoors the driver hears how rough the ground of the camera's terrain patch is: the
+// largest height step (per 64 units) within 20 and within 40 cells of its centre.
+TEST_F(ListenerTest, OutdoorsTheRoughnessOfTheCamerasPatchGoesOut) {
+    const FakeAudioRecord& r = *driver_.record;
+    TerrainHeights[4 * kTerrainGridSide + 6] = 640;  // a step of 10 in patch (0, 0)
+    ClearRenderCaches();
+    FrameTime.frameCounter = 10;
+    UpdateCamera();
+    EXPECT_EQ(r.extKind, 100);
+    EXPECT_FLOAT_EQ(r.ext[0], 10.0f);
+    EXPECT_FLOAT_EQ(r.ext[1], 10.0f);
+    EXPECT_FLOAT_EQ(r.ext[2], 0.0f);
+    TerrainHeights[4 * kTerrainGridSide + 6] = 0;
+    ClearRenderCaches();
 }
 
 // A sound at a door next to the player passes the front end's range test now that the
