@@ -171,6 +171,13 @@ void SetTriggerState(int32_t index, uint32_t bits) {
         trigger.state |= bits;
 }
 
+void UseTrigger(int32_t index) {
+    if (index < 1 || index >= Triggers.count) return;
+    Triggers.records[index].state = 0;
+    SetTriggerState(index, kTriggerByTouch);
+    Triggers.records[index].state |= kTriggerByUse;
+}
+
 bool IsVolumeTrigger(int32_t index) {
     if (index < 1 || index >= Triggers.count) return false;
     return (Triggers.records[index].flags & kTriggerVolume) != 0;

@@ -22,6 +22,9 @@ extern uint32_t TriggerActivatorAuth;
 // activator without the trigger's authorisation marks it refused; a refused use keeps its use
 // bit so that the refusal is answered.
 void SetTriggerState(int32_t index, uint32_t bits);
+// The use key on trigger `index` (1 .. count - 1; others are ignored): its state is cleared,
+// then set as a touch by TriggerActivatorAuth, then marked used, so a held key uses it again.
+void UseTrigger(int32_t index);
 // True for a volume trigger (one that surface touches never activate); false for any other
 // and for an index outside 1 .. count - 1.
 bool IsVolumeTrigger(int32_t index);

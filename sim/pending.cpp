@@ -20,6 +20,7 @@ int32_t SpawnPhysicsObject(int32_t, const Vec3&, float, float, float) { return -
 void SetPhysicsObjectEntity(int32_t, int32_t) {}
 int32_t SpawnPhysicsItem(const char*, const Vec3&) { return -1; }
 void ThrowPhysicsBody(int32_t, const Vec3&, float) {}
+bool GetBodyCarryShape(int32_t, float&, float&, float&) { return false; }
 
 // PENDING(bool_damage): the knife model and work meshes, and cutting characters' models.
 void PrepareDamageMeshes() {}
@@ -152,12 +153,8 @@ void ClearCharacterGameAction(int32_t) {}
 void UpdateGameActions() {}
 void LaunchCharacterGameAction(int32_t, int32_t) {}
 
-// PENDING(player_movement): the player's movement, body and view direction.
-void MovePlayer(Player&, float, int32_t) {}
-int32_t PlayerBodyIndex(int32_t) { return -1; }
-Vec3 HostPlayerDirection() { return {0.0f, 0.0f, 0.0f}; }
-
-// PENDING(player_avatars): item pickup and the remote players' avatars.
+// PENDING(player_avatars): item pickup, the remote players' avatars and the obstacle test.
 void PickUpItems(int32_t) {}
 void UpdateRemoteAvatars() {}
+int32_t TestObstacleNear(float, float, float) { return 0; }
 

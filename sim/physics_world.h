@@ -55,3 +55,6 @@ void SetPhysicsObjectEntity(int32_t object, int32_t entity);
 int32_t SpawnPhysicsItem(const char* typeName, const Vec3& position);
 // Pushes body `body` along `direction` by `amount` ("physic_throw").
 void ThrowPhysicsBody(int32_t body, const Vec3& direction, float amount);
+// The carrying data of body `body`: its shape's mass, its root node's radius and the root
+// node's third (z) half extent. False when there is no such body.
+bool GetBodyCarryShape(int32_t body, float& mass, float& radius, float& halfDepth);

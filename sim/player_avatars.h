@@ -8,3 +8,5 @@
 void PickUpItems(int32_t slot);
 // Animates and lights the avatars of the client's other players; once per network tick.
 void UpdateRemoteAvatars();
+// 1 when a placed decoration stands in the way at the point (the obstacle state flag).
+int32_t TestObstacleNear(float x, float y, float z);

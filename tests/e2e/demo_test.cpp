@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -211,6 +212,44 @@ TEST(DemoRun, MouseMotionTurnsTheView) {
     EXPECT_FLOAT_EQ(before, LoggedYaw(calm, 40));
     EXPECT_GT(after - before, 0.05f);
     EXPECT_LT(after - before, 1.0f);
+}
+
+// The value the tour logged as "tour: frame N, player <axis> V".
+float LoggedPosition(const std::vector<std::string>& demo, int frame, char axis) {
+    const std::string prefix = "tour: frame " + std::to_string(frame) + ", player " + axis + " ";
+    for (const std::string& line : demo)
+        if (line.rfind(prefix, 0) == 0) return std::stof(line.substr(prefix.size()));
+    ADD_FAILURE() << "no position logged at frame " << frame;
+    return 0.0f;
+}
+
+// The tour leaves the player standing in the hall from frame 8 to 60 and logs where it stands
+// at frames 12 and 55. Left alone it stays; the forward key held through the input path
+// ("client_work_controls" makes it the movement bit) walks it, and the walls keep it inside.
+TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
+    e2e::DataTree tree;
+    tree.Write("input.txt", "wait 20\nhold 25 Up\nwait 400\n");
+    const std::string input = tree.path() + "/input.txt";
+    setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
+    setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
+    const pid_t pid = tree.Start({"-map", "demo"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("KESTRO_TEST_INPUT");
+    const e2e::RunResult run = tree.Wait(pid, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> demo = DemoLog(tree);
+    const float x0 = LoggedPosition(demo, 12, 'x'), z0 = LoggedPosition(demo, 12, 'z');
+    const float x1 = LoggedPosition(demo, 55, 'x'), z1 = LoggedPosition(demo, 55, 'z');
+    EXPECT_NEAR(x0, 131584.0f, 1.0f);
+    EXPECT_NEAR(z0, 131584.0f, 1.0f);
+    EXPECT_GT(std::hypot(x1 - x0, z1 - z0), 50.0f);
+    // The hall spans 131072 .. 132096 on both axes.
+    for (float v : {x1, z1}) {
+        EXPECT_GT(v, 131072.0f);
+        EXPECT_LT(v, 132096.0f);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "script/actions.h"
 #include "script/actions_local.h"
 #include "script/area_links.h"
+#include "script/engine_vars.h"
 #include "script/trigger_blocks_local.h"
 #include "script/triggers.h"
 #include "sim/sim.h"
@@ -182,6 +183,36 @@ TEST_F(TriggerPass, ShotsAndUseArriveThroughSetTriggerState) {
 
     for (int32_t bad : {-1, 0, Triggers.count, 100000}) SetTriggerState(bad, kTriggerByShot);
     EXPECT_EQ(Frame(), Hits{});
+}
+
+TEST_F(TriggerPass, TheUseKeyUsesTheTriggerThePlayerLooksAtAgainWhileHeld) {
+    Define("trigger lever(yard)\n{\ncenter 0 0 0\nbox_size 100 100 100\nact_by_use\ncommand hit lever\n}\n"
+           "trigger safe(hall:lift)\n{\ncenter 0 0 4000\nbox_size 100 100 100\nact_by_use\naction none\n"
+           "autorize 2\ncommand hit safe\ncommand_nonauto hit refused\n}\n");
+    const int32_t lever = TriggerIndex("lever"), safe = TriggerIndex("safe");
+    PlaceAt(0, -80, -9000);
+    Player& player = ServerPlayers[0];
+    player.keys = kKeyUse;
+    SetEngineFloat(EngineVarIndexes.allowUse, static_cast<float>(lever));
+    for (int frame = 0; frame < 2; ++frame) {
+        MovePlayer(player, 1.0f / 64.0f, 1);
+        EXPECT_EQ(Frame(), Hits{"lever"}) << frame;
+    }
+    // The player's own authorisation goes with the use.
+    SetEngineFloat(EngineVarIndexes.allowUse, static_cast<float>(safe));
+    MovePlayer(player, 1.0f / 64.0f, 1);
+    EXPECT_EQ(Frame(), Hits{"refused"});
+    player.autorize = 2;
+    MovePlayer(player, 1.0f / 64.0f, 1);
+    EXPECT_EQ(Frame(), Hits{"safe"});
+    // A trigger number past the table is ignored.
+    for (int32_t bad : {Triggers.count, 100000}) {
+        SetEngineFloat(EngineVarIndexes.allowUse, static_cast<float>(bad));
+        MovePlayer(player, 1.0f / 64.0f, 1);
+        EXPECT_EQ(Frame(), Hits{});
+    }
+    SetEngineFloat(EngineVarIndexes.allowUse, 0.0f);
+    player = Player{};
 }
 
 TEST_F(TriggerPass, ADoorOpensWaitsClosesAndOpensAgain) {

@@ -6,6 +6,7 @@
 //     wait N       let N frames pass
 //     key NAME     press the key (an SDL scancode name: "`", "Return", "F1"), hold it three
 //                  frames, release it
+//     hold N NAME  press the key, hold it N frames, release it
 //     text TEXT    type the text, one character an event
 //     mouse DX DY  move the mouse by (DX, DY) pixels: a relative motion event while the
 //                  program holds the relative mouse, otherwise the cursor moves from where it
@@ -55,6 +56,13 @@ void LoadSteps() {
         } else if (word == "key") {
             step.kind = Step::Key;
             step.scancode = SDL_GetScancodeFromName(rest.c_str());
+            step.frames = 3;
+            gSteps.push_back(step);
+        } else if (word == "hold") {
+            step.kind = Step::Key;
+            size_t space = rest.find(' ');
+            step.frames = std::atoi(rest.substr(0, space).c_str());
+            step.scancode = SDL_GetScancodeFromName(space == std::string::npos ? "" : rest.substr(space + 1).c_str());
             gSteps.push_back(step);
         } else if (word == "mouse") {
             step.kind = Step::Mouse;
@@ -106,7 +114,7 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
         MakeKeyEvent(event, step.scancode, true);
         gKeyHeld = true;
         gHeldKey = step.scancode;
-        gIdle = 3;
+        gIdle = step.frames;
         return 1;
     case Step::Mouse: {
         if (SDL_GetRelativeMouseMode()) {
