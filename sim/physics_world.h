@@ -55,3 +55,6 @@ void SetPhysicsObjectEntity(int32_t object, int32_t entity);
 int32_t SpawnPhysicsItem(const char* typeName, const Vec3& position);
 // Pushes body `body` along `direction` by `amount` ("physic_throw").
 void ThrowPhysicsBody(int32_t body, const Vec3& direction, float amount);
+// Removes body `body` from the world; the later bodies move down by one, and every holder of
+// a body number follows (the effect-object lists through RenumberGfxObjectBodies).
+void RemovePhysicsBody(int32_t body);
