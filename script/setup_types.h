@@ -51,6 +51,9 @@ int32_t AddCharacterType(const char* name);
 // not changed: a caller that relied on the lookup lower-casing its text lower-cases its
 // own copy.
 int32_t FindItemType(const char* name);
+// Seconds after which a taken item of type `type` comes back ("respawntime"), 0 for never and
+// for a type outside the table.
+int32_t ItemTypeRespawnTime(int32_t type);
 int32_t FindEntityType(const char* name);
 int32_t FindPhysItemType(const char* name);
 int32_t FindCharacterType(const char* name);

@@ -1,5 +1,5 @@
-// The ambient effects around the camera that the world logic spawns each frame.
+// The ambient effects around the camera that the world logic spawns each frame: air bubbles
+// ("gfx_wbubble") around an under-water camera and from deep water ahead of it.
 #pragma once
 
-// Nothing until the simulation's ambient effects exist.
 void SpawnAmbientEffects();

@@ -1,11 +1,6 @@
 // Effect objects ("gfx objects"): their types by name, the object record, the main list and
 // the one way onto it, the server and client lists, the script views of an object, and the
-// per-frame updates.
-//
-// The effect-object system is partly built: the type table holds only the names given to
-// AddGfxObjectType (no hook procedures), the main list records what is spawned (in the full
-// record) but nothing runs or moves it, and the server and client lists do not exist yet.
-// Main thread only.
+// per-frame updates. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -15,18 +10,49 @@
 
 // ---- types ----------------------------------------------------------------------------------
 
+// A type is made for every procedure "<name>.draw" of the loaded area; its behaviour is the
+// hook procedures found by name ("<name>.init", "<name>.run", ...), 0 where it has none.
 constexpr int kMaxGfxObjectTypes = 511;
-constexpr int kGfxObjectTypeNameSize = 64;
+constexpr int kGfxObjectTypeNameSize = 68;
+
+struct GfxObjectType {
+    char name[kGfxObjectTypeNameSize];
+    int32_t init;         // once at creation; its result decides whether the object stays
+    int32_t draw;         // when drawn
+    int32_t run;          // each step on the main list
+    int32_t svrun;        // each step on the server list
+    int32_t clrun;        // each step on the client list
+    int32_t collision;    // when a step's collision test hits something
+    int32_t clcollision;  // on the clients, by a game event, when a server object hits
+    int32_t done;         // a main-list object ends
+    int32_t svdone;       // a server-list object ends
+    int32_t cldone;       // on the clients, by a game event, when a server object ends
+};
+struct GfxObjectTypeTable {
+    GfxObjectType types[kMaxGfxObjectTypes];  // record 0 is never used
+    int32_t count;                            // the next free number, 1 when empty
+};
+extern GfxObjectTypeTable GfxObjectTypes;
 
 // Types are numbered from 1; the count is the next free number (1 when empty).
 int32_t GfxObjectTypeCount();
-// The lower-case name of type `type` (1..count - 1), null outside.
+// The name of type `type` (1..count - 1), null outside.
 const char* GfxObjectTypeName(int32_t type);
-// Appends a type by name (cut to 63 characters); its number, or 0 when the table is full.
+// The record of type `type` (1..count - 1), null outside.
+const GfxObjectType* FindGfxObjectTypeRecord(int32_t type);
+// Appends a type by name (cut to 67 characters) with its hooks looked up among the loaded
+// procedures; its number, or 0 when the table is full.
 int32_t AddGfxObjectType(const char* name);
+// Fills the ten hooks of type `type` from its name, missing procedures giving 0 silently.
+void CreateGfxObjectType(int32_t type);
+// Entity type `entityType` gets "<name>.draw", "<name>.run" and "<name>.damage" as hooks.
+void SetEntityTypeHooks(int32_t entityType, const char* name);
 // Empties the type table (tests, program start).
 void ClearGfxObjectTypes();
-// Builds the type table of the loaded area from its procedures ("Create_GFX_VTL();").
+// Builds the type table of the loaded area from its procedures ("Create_GFX_VTL();"): every
+// procedure whose name holds ".draw" names a type by what stands before it, unless that is an
+// entity type, which gets its hooks instead. Logs "GFX objects allocated: %d"; a table that
+// fills halts with "Too many gfx objects".
 void Create_GFX_VTL();
 
 // ---- objects and the main list ---------------------------------------------------------------
@@ -106,14 +132,18 @@ struct GfxScriptStateRecord {
 };
 extern GfxScriptStateRecord GfxScriptState;
 
-// Appends a copy of `object` to the main list; its index, or -1 when the list is full. Every
-// object of the main list comes in here.
+// Appends a copy of `object` to the main list; its index, or -1 while the world is frozen
+// ("d.the_matrix_has_you") or the list is full. No hook runs.
 int32_t AddGfxObject(const GfxObject& object);
-// An object of `type` at `position` (start position and position) moving at
-// the spawn velocity, appended with AddGfxObject; its index, or -1 when the type is not a known
-// type (0 included) or the list is full. Emitters, actions, procedure lines and built-ins
-// spawn through it.
+// A main-list object of type `type` at `position` (start position and position): the script
+// variable "index" gets the index it will take, the record is appended and the type's init
+// hook runs on it there; when the init refuses (0, or no init procedure) it is taken out
+// again. Its index, or -1 (type 0 or unknown, frozen world, full list, refused). Emitters,
+// actions, procedure lines and built-ins spawn through it.
 int32_t SpawnGfxObjectByType(int32_t type, const Vec3& position);
+// As SpawnGfxObjectByType, but the init hook runs on the record before it is appended, and a
+// type name that is not found shows "Object %s not found." on the HUD.
+int32_t SpawnGfxObject(const char* typeName, const Vec3& position);
 // Empties the main list and the spawn velocity (tests, area release).
 void ClearGfxObjects();
 
@@ -123,13 +153,29 @@ constexpr int kGfxObjectDataSize = 19;
 // The object of `type` those built-ins make from the block; every other field is 0.
 GfxObject GfxObjectFromData(int32_t type, const float data[kGfxObjectDataSize]);
 
-// ---- the server's list ---------------------------------------------------------------------
+// ---- the server's list and the client's copy ---------------------------------------------------
 
-// Runs the type's init hook on `object` and appends it to the server's list; its index, or -1.
+constexpr int kMaxServerGfxObjects = 100;
+struct ServerGfxObjectListRecord {
+    GfxObject objects[kMaxServerGfxObjects];
+    int32_t count;
+};
+// Stepped only where this machine serves; their collisions and ends reach the clients as game
+// events.
+extern ServerGfxObjectListRecord ServerGfxObjects;
+// The client's copy of the server's list, replaced by every server state; only animated.
+extern ServerGfxObjectListRecord ClientGfxObjects;
+
+// Appends `object` to the server's list with the identity rotation and no body, after the
+// type's init hook ran on it (its result is not used); its index, or -1 while the world is
+// frozen or the list is full (then no hook runs).
 int32_t AddServerGfxObject(const GfxObject& object);
-// A server-side object of `type` at `position` with the creation value (the effect-object
-// line "create_game"); its index, or -1.
+// A server-side object of `type` at `position` (start position zero) with the creation value
+// (the effect-object line "create_game"): the init hook runs once, on the way into the list;
+// its index, or -1.
 int32_t SpawnGameObject(int32_t type, const Vec3& position, int32_t creationValue);
+// The same by type name; nothing is shown for an unknown name.
+int32_t SpawnServerGfxObject(const char* typeName, const Vec3& position, int32_t creationValue);
 
 // "physic_apply": when server object `object` lies in the server's list and has a physics
 // body, its position becomes the body's current position and `rotation` gets the body's
@@ -141,10 +187,15 @@ bool TakeServerGfxObjectBodyPose(int32_t object, Mat3& rotation);
 bool IsClientGfxHookProcedure(int32_t procedure);
 
 // The server's list in a state: writes up to `limit` objects as 176-byte records and
-// returns how many; and the client's list replaced by `count` such records (the caller has
-// checked count <= 100). Nothing travels until the server and client lists exist.
+// returns how many; and the client's list replaced by `count` such records (at most 100 are
+// taken). A received record is checked before it is kept (ReadClientGfxObject).
 int32_t WriteServerGfxObjectsForState(uint8_t* out, int32_t limit);
 void ReplaceClientGfxObjectsFromState(const uint8_t* records, int32_t count);
+// A record from another machine (state, save, recording) made safe to keep: refused (false)
+// for a short buffer, a type outside the loaded table or a float that is not finite; the model
+// becomes null, the body only says "has a body" (1), and a path, collision sector and group
+// or hit sector that names nothing here becomes none.
+bool ReadClientGfxObject(const uint8_t* bytes, size_t size, GfxObject& object);
 
 // ---- script views ----------------------------------------------------------------------------
 
@@ -161,12 +212,38 @@ bool SetGfxObjectView(GfxObjectList list, int32_t object, const float view[kGfxO
 
 // ---- the frame and the game reset ------------------------------------------------------------
 
+// What the running hook asks of the step: the collision test (0 none, or the opcode of the
+// check line, kGfxCheckCollision..kGfxCheckWaterHit) is GfxScriptState.collisionMode; the
+// line "reflect" leaves the share of speed a bounce keeps, the rest speed and the maximum
+// speed in GfxScriptState.reflection (x, y, z).
+constexpr uint32_t kGfxCheckCollision = 1023;
+constexpr uint32_t kGfxCheckCollisionM = 1024;
+constexpr uint32_t kGfxCheckWaterHit = 1025;
+constexpr float kGfxDefaultBounce = 0.5f;
+constexpr float kGfxDefaultRestSpeed = 800.0f;
+
 // The per-frame updates (world logic): the server's and the client's lists, then the main
-// list.
+// list and the dynamic lights. Nothing changes while the world is frozen. A hook that keeps
+// an object's age negative gets at most one further step per frame.
 void UpdateServerGfxObjects();
 void UpdateClientGfxObjects();
 void UpdateGfxObjects();
+// The collision of one step of `object`: a trace from where the step began to a little past
+// the position (use triggers never count); a hit runs the collision hook, bounces the object
+// (at rest on a floor-like face below the rest speed) or, on the server, ends it when it hit
+// a character or player. `server` marks a server-list object; `mode` kGfxCheckCollisionM
+// traces characters and players too.
+void CollideGfxObject(GfxObject& object, bool server, uint32_t mode);
+
+// Body `removedBody` (a physics body number) is gone and the later ones moved down: the
+// objects of the main and server lists holding a later body follow. The physics world's
+// RemovePhysicsBody calls it.
+void RenumberGfxObjectBodies(int32_t removedBody);
+// Removes the object's physics body, if any, and clears the field.
+void ReleaseGfxObjectBody(GfxObject& object);
+// Releases the object's model, if any, and clears the field.
+void ReleaseGfxObjectModel(GfxObject& object);
 // The game reset: releases the models of the live effect objects and empties the main,
-// server and client lists, the dynamic lights, the flares and the item respawn queue.
+// server and client lists, the dynamic lights and the item respawn queue.
 void ReleaseGfxObjectModels();
 void ClearGameObjects();

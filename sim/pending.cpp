@@ -21,6 +21,7 @@ void SetPhysicsObjectEntity(int32_t, int32_t) {}
 int32_t SpawnPhysicsItem(const char*, const Vec3&) { return -1; }
 void ThrowPhysicsBody(int32_t, const Vec3&, float) {}
 bool GetBodyCarryShape(int32_t, float&, float&, float&) { return false; }
+void RemovePhysicsBody(int32_t body) { RenumberGfxObjectBodies(body); }
 
 // PENDING(bool_damage): the knife model and work meshes, and cutting characters' models.
 void PrepareDamageMeshes() {}
@@ -46,35 +47,6 @@ void TraceMultiVectors() {}
 void TraceVector(int32_t) {}
 bool GetTraceView(int32_t, float*) { return false; }
 bool SetTraceView(int32_t, const float*) { return false; }
-
-// PENDING(gfx_objects): the type table with its hook procedures, the server and client
-// lists, the script views of the three lists and the release of the objects' models.
-void Create_GFX_VTL() {}
-int32_t AddServerGfxObject(const GfxObject&) { return -1; }
-int32_t SpawnGameObject(int32_t, const Vec3&, int32_t) { return -1; }
-bool GetGfxObjectView(GfxObjectList, int32_t, float*) { return false; }
-bool SetGfxObjectView(GfxObjectList, int32_t, const float*) { return false; }
-void ReleaseGfxObjectModels() {}
-bool TakeServerGfxObjectBodyPose(int32_t, Mat3&) { return false; }
-bool IsClientGfxHookProcedure(int32_t) { return false; }
-int32_t WriteServerGfxObjectsForState(uint8_t*, int32_t) { return 0; }
-void ReplaceClientGfxObjectsFromState(const uint8_t*, int32_t) {}
-
-// PENDING(gfx_object_update): stepping, colliding and ending the objects of the three lists.
-void UpdateServerGfxObjects() {}
-void UpdateClientGfxObjects() {}
-void UpdateGfxObjects() {}
-
-// PENDING(ambient_effects): the air bubbles and other effects spawned around the camera.
-void SpawnAmbientEffects() {}
-
-// PENDING(dynamic_lights): the full light record (colour, fade times, direction) and the
-// lights the scripts add.
-void AddDynamicLightFromData(const float*) {}
-
-// PENDING(item_respawns): the queue of picked-up items that come back.
-void UpdateItemRespawns() {}
-void QueueItemRespawn(int32_t, int32_t, int32_t) {}
 
 // PENDING(poses): sampling tracks into the shared pose and posing models, characters and the
 // player's body.

@@ -58,3 +58,6 @@ void ThrowPhysicsBody(int32_t body, const Vec3& direction, float amount);
 // The carrying data of body `body`: its shape's mass, its root node's radius and the root
 // node's third (z) half extent. False when there is no such body.
 bool GetBodyCarryShape(int32_t body, float& mass, float& radius, float& halfDepth);
+// Removes body `body` from the world; the later bodies move down by one, and every holder of
+// a body number follows (the effect-object lists through RenumberGfxObjectBodies).
+void RemovePhysicsBody(int32_t body);

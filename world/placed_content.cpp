@@ -32,6 +32,16 @@ int32_t MapSectorCellSlotCount(int32_t column, int32_t row) {
     return count < 0 ? 0 : count > kMapSectorSlotRoom ? kMapSectorSlotRoom : count;
 }
 
+bool FindMapItemSlot(int32_t column, int32_t row, int32_t slot, MapItemSlotView& view) {
+    if (slot < 0 || slot >= MapSectorCellSlotCount(column, row)) return false;
+    MapSectorSlot& s = MapSectorCells[column + kMapSectorGridSide * row].slots[slot];
+    if (s.kind != kSlotItem) return false;
+    view.itemType = s.index;
+    view.position = s.position;
+    view.marker = &s.state;
+    return true;
+}
+
 bool GetItemView(int32_t item, float* view) {
     const MapSectorSlot* slot = ItemSlot(item);
     if (!slot) return false;

@@ -21,6 +21,15 @@ bool GetEntityColour(int32_t entity, uint32_t& colour);
 
 // The number of slots in use in map-sector cell (column, row); 0 outside the 16 x 16 grid.
 int32_t MapSectorCellSlotCount(int32_t column, int32_t row);
+// The item in slot `slot` of map-sector cell (column, row): its item type, position and taken
+// marker (0 shown, 255 taken and hidden, 1..254 on its way back). Null when the cell is off
+// the grid, the slot is not in use or it holds no item.
+struct MapItemSlotView {
+    int32_t itemType;
+    Vec3 position;
+    uint16_t* marker;
+};
+bool FindMapItemSlot(int32_t column, int32_t row, int32_t slot, MapItemSlotView& view);
 
 // The sector files placed in map-sector cell (column, row) of the 16 x 16 grid, from the
 // cell's first slot while the slots are sector files: their file indexes go to `files` (at

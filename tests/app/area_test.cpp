@@ -270,7 +270,9 @@ TEST_F(AreaTest, ReleaseAndReloadLeaveTheTablesAsStartUpLeftThem) {
 
 TEST_F(AreaTest, GameResetEmptiesThePerAreaTables) {
     const int32_t spark = AddGfxObjectType("spark");
-    ASSERT_GE(SpawnGfxObjectByType(spark, {1, 2, 3}), 0);
+    GfxObject object{};
+    object.type = static_cast<uint16_t>(spark);
+    ASSERT_GE(AddGfxObject(object), 0);
     DynamicLights.lights[0].radius = 300.0f;
     DynamicLights.count = 1;
     QueueGameEvent(GameEvent{});

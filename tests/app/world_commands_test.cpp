@@ -264,6 +264,7 @@ TEST_F(WorldCommandTest, SkyGradientFromASmallImageFillsOnlyWhatItHas) {
 }
 
 TEST_F(WorldCommandTest, DumpGfxListsWhatWasSpawnedOntoTheMainList) {
+    RunCfg("procedure spark.init\n{\naddbasespeed\n}\nprocedure smoke.init\n{\naddbasespeed\n}\n");
     const int32_t spark = AddGfxObjectType("spark");
     const int32_t smoke = AddGfxObjectType("smoke");
     // Emitters and actions spawn by type.

@@ -131,6 +131,12 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     // The waypoint's procedure runs every frame the player stands near it; it prints once.
     const std::vector<std::string> demo = DemoLog(tree);
     EXPECT_EQ(std::count(demo.begin(), demo.end(), "waypoint: lake"), 1);
+    // The torch throws real sparks: they live half a second, so a script counting the live
+    // effect objects finds some but never more than the emitter made in that time.
+    const std::vector<long> sparks = Numbers(demo, "tour: frame 50, torch sparks ");
+    ASSERT_EQ(sparks.size(), 1u);
+    EXPECT_GT(sparks[0], 0);
+    EXPECT_LT(sparks[0], 50);
 }
 
 // Loading the area a second time gives back all the first load took: both loads report the

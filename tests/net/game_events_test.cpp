@@ -40,7 +40,8 @@ protected:
                "procedure client_shot_begin\n{\nshots = shots + 1\n}\n"
                "procedure client_shot_end\n{\nends = ends + 1\n}\n"
                "procedure makecharacterdamageeffects\n{\ndamage = damage + 1\n}\n"
-               "procedure custom\n{\nran = ran + 1\n}\n");
+               "procedure custom\n{\nran = ran + 1\n}\n"
+               "procedure game_bodypart.init\n{\naddbasespeed\n}\n");
         LookupHookProcedures();
         ClearGameEvents();
         ClearRecordEvents();

@@ -141,6 +141,10 @@ procedure every
   create_gfx spark
   create_gfx nothing
 }
+procedure spark.init
+{
+  addbasespeed
+}
 )");
     AddGfxObjectType("spark");
     GfxObject self{};

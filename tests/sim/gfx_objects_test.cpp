@@ -119,16 +119,11 @@ TEST_F(GfxObjectBytes, DamagedRecordsAreRefusedAndLeaveTheTargetAlone) {
     EXPECT_FALSE(ReadGfxObject(nullptr, kGfxObjectBytes, target));
 }
 
-TEST_F(GfxObjectBytes, SpawnsStartWithUnitScaleNoHitAndNoTurn) {
+TEST_F(GfxObjectBytes, ATypeWithoutAnInitProcedureSpawnsNothing) {
+    // The fields a spawn starts with are checked where the types have their procedures.
     ClearGfxObjects();
-    ASSERT_EQ(SpawnGfxObjectByType(1, {5, 6, 7}), 0);
-    const GfxObject& o = GfxObjects.objects[0];
-    EXPECT_EQ(o.size.x, 1.0f);
-    EXPECT_EQ(o.size.z, 1.0f);
-    EXPECT_EQ(o.hitSector, -1);
-    EXPECT_EQ(o.rotation.m[0], 1.0f);
-    EXPECT_EQ(o.rotation.m[4], 1.0f);
-    EXPECT_EQ(o.rotation.m[1], 0.0f);
+    EXPECT_EQ(SpawnGfxObjectByType(1, {5, 6, 7}), -1);
+    EXPECT_EQ(GfxObjects.count, 0);
     ClearGfxObjects();
 }
 

@@ -54,7 +54,16 @@ procedure snd
 procedure lamp.init
 {
 }
+procedure spark.init
+{
+  addbasespeed
+}
+procedure smoke.init
+{
+  addbasespeed
+}
 )");
+        RenderVars.dynlights = 1;
     }
     void TearDown() override {
         ClearSectors();
@@ -62,6 +71,7 @@ procedure lamp.init
         ClearGfxObjectTypes();
         ClearDynamicLights();
         DebugVars.theMatrixHasYou = 0;
+        RenderVars.dynlights = 0;
         ProcedureTest::TearDown();
     }
     static void ClearSectors() {

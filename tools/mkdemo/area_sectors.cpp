@@ -23,6 +23,10 @@ constexpr uint32_t kKindPlain = 0, kKindWater = 7;
 // Emitter texts as the file numbers them from 0: the path, the group it rides on, the
 // procedure that makes its sound.
 constexpr int kEmitterPathText = 3, kEmitterGroupText = 4, kEmitterSoundText = 7;
+constexpr int kEmitterEffectText = 0, kEmitterLightText = 1;
+// Emitter flags: what it makes, and that it runs while its piece is not drawn.
+constexpr uint32_t kEmitterSoundFlag = 0x1, kEmitterEffectsFlag = 0x2, kEmitterLightFlag = 0x4;
+constexpr uint32_t kEmitterUndrawnFlag = 0x4000;
 
 // Adds a quad of four corners in order; its normal is (c2 - c0) x (c1 - c0).
 void Quad(kdata::CsfPiece& p, const std::array<CsfVec3, 4>& corners, int32_t texture, uint32_t group = 0,
@@ -135,7 +139,11 @@ kdata::CsfPiece Hall() {
     torch.name = "torch";
     torch.position = {64, 320, 512};
     torch.texts[kEmitterSoundText] = "torch_sound";
-    torch.words = {0, 4096, 1, 0, 2, 0, 0, 0, 0, 0};
+    // Sparks (20 a second, thrown up) and a flickering light, also while the hall is not drawn.
+    torch.flags = kEmitterSoundFlag | kEmitterEffectsFlag | kEmitterLightFlag | kEmitterUndrawnFlag;
+    torch.texts[kEmitterEffectText] = "torch_spark";
+    torch.texts[kEmitterLightText] = "torch_light";
+    torch.words = {0, 4096, 1, 0, 2, 0, 20, 1, 0, 120};
     kdata::CsfEmitter drift;
     drift.name = "drift";
     drift.position = {512, 384, 512};

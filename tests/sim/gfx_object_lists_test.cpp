@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "net/net.h"
+#include "../script/procedure_fixture.h"
+#include "script/script.h"
+#include "sim/sim.h"
+#include "world/world.h"
+
+namespace {
+
+// Types named by their ".draw" procedures; hooks count what ran.
+constexpr const char* kTypes = R"(float inits
+float runs
+float dones
+float hits
+float svdones
+procedure spark.draw
+{
+}
+procedure spark.init
+{
+  inits = inits + 1
+}
+procedure spark.run
+{
+  runs = runs + 1
+}
+procedure spark.done
+{
+  dones = dones + 1
+}
+procedure mute.draw
+{
+}
+procedure smoke.drawlater
+{
+}
+procedure smoke.init
+{
+  exit
+}
+procedure ball.draw
+{
+}
+procedure ball.init
+{
+  lifetime 10
+}
+procedure ball.run
+{
+  check_collision
+}
+procedure ball.collision
+{
+  hits = hits + 1
+}
+procedure shell.draw
+{
+}
+procedure shell.init
+{
+  inits = inits + 1
+  lifetime 0.05
+}
+procedure shell.svdone
+{
+  svdones = svdones + 1
+}
+procedure shell.cldone
+{
+}
+procedure spin.draw
+{
+}
+procedure spin.init
+{
+  lifetime 1
+}
+procedure spin.run
+{
+  runs = runs + 1
+  done
+  lifetime 10
+}
+)";
+
+class GfxObjectLists : public test::ProcedureTest {
+protected:
+    void SetUp() override {
+        ProcedureTest::SetUp();
+        ClearGameObjects();
+        ClearGameEvents();
+        FrameTime = FrameTimeRecord{};
+        GfxScriptState = {};
+        RunCfg(kTypes);
+        Create_GFX_VTL();
+    }
+    void TearDown() override {
+        ClearGameObjects();
+        ClearGameEvents();
+        ClearGfxObjectTypes();
+        DebugVars.theMatrixHasYou = 0;
+        SectorCount = savedSectorCount;
+        Sectors[0] = savedSector;
+        ProcedureTest::TearDown();
+    }
+    void Frame(int32_t ms) {
+        FrameTime.ms = ms;
+        FrameTime.dt = static_cast<float>(ms) / 1000.0f;
+        UpdateGfxObjects();
+    }
+    // Sector 0 with group 1: a floor at y 0 and a wall at x 100 facing -x.
+    void MakeFloorAndWall() {
+        savedSector = Sectors[0];
+        savedSectorCount = SectorCount;
+        positions = {{-1000, 0, -1000}, {1000, 0, -1000}, {1000, 0, 1000}, {-1000, 0, 1000},
+                     {100, -1000, -1000}, {100, 1000, -1000}, {100, 1000, 1000}, {100, -1000, 1000}};
+        faces.assign(2, SectorFace{});
+        const uint16_t corners[2][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}};
+        for (int f = 0; f < 2; ++f) std::memcpy(faces[f].corners, corners[f], sizeof corners[f]);
+        faces[0].normal = {0, 1, 0};
+        faces[1].normal = {-1, 0, 0};
+        groupFaces = {0, 1};
+        Sector& s = Sectors[0];
+        s = Sector{};
+        s.vertexCount = 8;
+        s.faceCount = 2;
+        s.positions = positions.data();
+        s.faces = faces.data();
+        s.groupCount = 2;
+        s.groups[1].faces = groupFaces.data();
+        s.groups[1].faceCount = 2;
+        s.groups[1].globalNumber = 33;
+        SectorCount = 1;
+    }
+    GfxObject& Ball(const Vec3& at, const Vec3& speed) {
+        const int32_t k = SpawnGfxObjectByType(GetGfxObjectIndex("ball"), at);
+        EXPECT_GE(k, 0);
+        GfxObject& o = GfxObjects.objects[k];
+        o.speed = speed;
+        o.collisionSector = 0;
+        o.collisionGroup = 1;
+        return o;
+    }
+
+    std::vector<Vec3> positions;
+    std::vector<SectorFace> faces;
+    std::vector<uint16_t> groupFaces;
+    Sector savedSector = Sectors[0];
+    int32_t savedSectorCount = SectorCount;
+};
+
+TEST_F(GfxObjectLists, TypesComeFromDrawProceduresWithTheirHooks) {
+    EXPECT_EQ(GfxObjectTypeCount(), 7);  // record 0 plus six types
+    const GfxObjectType* spark = FindGfxObjectTypeRecord(GetGfxObjectIndex("spark"));
+    ASSERT_NE(spark, nullptr);
+    EXPECT_EQ(spark->init, FindProcedure("spark.init", 0));
+    EXPECT_EQ(spark->run, FindProcedure("spark.run", 0));
+    EXPECT_EQ(spark->done, FindProcedure("spark.done", 0));
+    EXPECT_EQ(spark->collision, 0);
+    EXPECT_NE(GetGfxObjectIndex("smoke"), 0);  // ".draw" followed by more letters
+    bool logged = false;
+    for (const std::string& l : RenderLogLines()) logged |= l == "GFX objects allocated: 7";
+    EXPECT_TRUE(logged);
+
+    // A type without an init, and one whose init refuses, never make objects.
+    EXPECT_EQ(SpawnGfxObjectByType(GetGfxObjectIndex("mute"), {0, 0, 0}), -1);
+    EXPECT_EQ(SpawnGfxObjectByType(GetGfxObjectIndex("smoke"), {0, 0, 0}), -1);
+    EXPECT_EQ(SpawnGfxObject("smoke", {0, 0, 0}), -1);
+    EXPECT_EQ(SpawnGfxObjectByType(0, {0, 0, 0}), -1);
+    EXPECT_EQ(GfxObjects.count, 0);
+    EXPECT_EQ(SpawnGfxObject("nothing", {0, 0, 0}), -1);
+    bool shown = false;
+    for (const std::string& l : NewConsoleLines()) shown |= l == "Object nothing not found.";
+    EXPECT_TRUE(shown);
+
+    // The init runs once per object made; a frozen world makes nothing.
+    EXPECT_EQ(SpawnGfxObjectByType(GetGfxObjectIndex("spark"), {1, 2, 3}), 0);
+    EXPECT_EQ(SpawnGfxObject("spark", {4, 5, 6}), 1);
+    EXPECT_EQ(Var("inits"), 2.0f);
+    EXPECT_EQ(Var("index"), 0.0f);
+    for (const GfxObject& o : {GfxObjects.objects[0], GfxObjects.objects[1]}) {
+        EXPECT_EQ(o.startPosition.z, o.position.z);
+        EXPECT_EQ(o.size.x, 1.0f);
+        EXPECT_EQ(o.size.z, 1.0f);
+        EXPECT_EQ(o.hitSector, -1);
+        EXPECT_EQ(o.rotation.m[0], 1.0f);
+        EXPECT_EQ(o.rotation.m[4], 1.0f);
+        EXPECT_EQ(o.rotation.m[1], 0.0f);
+    }
+    EXPECT_EQ(GfxObjects.objects[1].position.z, 6.0f);
+    DebugVars.theMatrixHasYou = 1;
+    EXPECT_EQ(SpawnGfxObjectByType(GetGfxObjectIndex("spark"), {0, 0, 0}), -1);
+    EXPECT_EQ(SpawnGameObject(GetGfxObjectIndex("shell"), {0, 0, 0}, 1), -1);
+    Frame(16);  // nothing ages either
+    EXPECT_EQ(GfxObjects.objects[0].age, 0);
+    EXPECT_EQ(GfxObjects.count, 2);
+    EXPECT_EQ(Var("inits"), 2.0f);
+}
+
+TEST_F(GfxObjectLists, ObjectsAgeStepAndEnd) {
+    const int32_t spark = GetGfxObjectIndex("spark");
+    struct Case {
+        int32_t lifetime;
+        int32_t startDelay;
+        int frames;   // of 16 ms
+        float runs;   // after them
+        bool alive;
+        int32_t age;
+    } cases[] = {
+        {0, 0, 1, 1, true, 1},        // stepped once whatever its lifetime
+        {0, 0, 2, 1, false, 0},       // and gone in the next frame
+        {1, 0, 2, 1, false, 0},
+        {100, 0, 3, 3, true, 33},
+        {100, 40, 2, 0, true, 0},     // waiting: neither ages nor steps
+        {100, 40, 3, 1, true, 1},     // then starts at age 1
+    };
+    for (const Case& c : cases) {
+        ClearGfxObjects();
+        SetVar("runs", 0);
+        SetVar("dones", 0);
+        ASSERT_EQ(SpawnGfxObjectByType(spark, {0, 0, 0}), 0);
+        GfxObjects.objects[0].lifetime = c.lifetime;
+        GfxObjects.objects[0].startDelay = c.startDelay;
+        GfxObjects.objects[0].speed = {1000, 0, 0};
+        for (int f = 0; f < c.frames; ++f) Frame(16);
+        SCOPED_TRACE(testing::Message() << "lifetime " << c.lifetime << " delay " << c.startDelay << " frames " << c.frames);
+        EXPECT_EQ(Var("runs"), c.runs);
+        EXPECT_EQ(GfxObjects.count, c.alive ? 1 : 0);
+        EXPECT_EQ(Var("dones"), c.alive ? 0.0f : 1.0f);
+        if (c.alive) {
+            EXPECT_EQ(GfxObjects.objects[0].age, c.age);
+            EXPECT_FLOAT_EQ(GfxObjects.objects[0].position.x, 16.0f * c.runs);
+        }
+    }
+}
+
+TEST_F(GfxObjectLists, AHookKeepingTheAgeNegativeGetsOneFurtherStepPerFrame) {
+    ASSERT_EQ(SpawnGfxObjectByType(GetGfxObjectIndex("spin"), {0, 0, 0}), 0);
+    Frame(16);
+    EXPECT_EQ(Var("runs"), 2.0f);
+    Frame(16);
+    EXPECT_EQ(Var("runs"), 4.0f);
+    EXPECT_EQ(GfxObjects.count, 1);
+}
+
+TEST_F(GfxObjectLists, BouncesLoseSpeedAndComeToRestOnTheFloor) {
+    MakeFloorAndWall();
+    // Into the wall at 1000 units/s: back at half the speed, 8 units in front of it.
+    GfxObject& wall = Ball({95, 500, 0}, {1000, 0, 0});
+    wall.age = 1;
+    Frame(16);
+    EXPECT_EQ(Var("hits"), 1.0f);
+    EXPECT_NEAR(wall.speed.x, -500.0f, 0.5f);
+    EXPECT_NEAR(wall.position.x, 92.0f, 0.01f);
+    EXPECT_EQ(wall.hitSector, 0);
+    EXPECT_EQ(wall.hitGroup, 33);
+    EXPECT_EQ(wall.flags & kGfxAtRest, 0);  // a wall never brings an object to rest
+    ClearGfxObjects();
+
+    // Onto the floor: a fast fall bounces up at half the speed, a slow one rests.
+    GfxObject& fast = Ball({0, 5, 0}, {0, -2000, 0});
+    fast.age = 1;
+    Frame(16);
+    EXPECT_NEAR(fast.speed.y, 1000.0f, 0.5f);
+    EXPECT_NEAR(fast.position.y, 8.0f, 0.01f);
+    EXPECT_EQ(fast.flags & kGfxAtRest, 0);
+    ClearGfxObjects();
+    GfxObject& slow = Ball({0, 5, 0}, {0, -1000, 0});
+    slow.age = 1;
+    slow.angularSpeed = {1, 2, 3};
+    Frame(16);
+    EXPECT_EQ(slow.speed.y, 0.0f);
+    EXPECT_EQ(slow.angularSpeed.z, 0.0f);
+    EXPECT_NE(slow.flags & kGfxAtRest, 0);
+    const Vec3 rested = slow.position;
+    Frame(16);
+    EXPECT_EQ(slow.position.y, rested.y);  // no more steps, still ageing
+    EXPECT_EQ(slow.age, 33);
+    EXPECT_EQ(Var("hits"), 3.0f);
+}
+
+TEST_F(GfxObjectLists, ServerObjectsRunInitOnceAndTellTheClientsWhenTheyEnd) {
+    const int32_t shell = GetGfxObjectIndex("shell");
+    ASSERT_EQ(SpawnGameObject(shell, {1, 2, 3}, 7), 0);
+    EXPECT_EQ(Var("inits"), 1.0f);
+    EXPECT_EQ(ServerGfxObjects.objects[0].creationValue, 7);
+    EXPECT_EQ(ServerGfxObjects.objects[0].startPosition.x, 0.0f);
+    FrameTime.ms = 30;
+    FrameTime.dt = 0.03f;
+    UpdateServerGfxObjects();
+    EXPECT_EQ(ServerGfxObjects.count, 1);
+    UpdateServerGfxObjects();
+    EXPECT_EQ(ServerGfxObjects.count, 0);
+    EXPECT_EQ(Var("svdones"), 1.0f);
+    EXPECT_EQ(Var("vector.x"), 1.0f);
+    ASSERT_EQ(GameEvents.count, 1);
+    EXPECT_EQ(GameEvents.events[0].kind, kGameEventGfxHook);
+    EXPECT_EQ(GameEvents.events[0].words[6], FindProcedure("shell.cldone", 0));
+    EXPECT_TRUE(IsClientGfxHookProcedure(FindProcedure("shell.cldone", 0)));
+    EXPECT_FALSE(IsClientGfxHookProcedure(FindProcedure("shell.svdone", 0)));
+
+    // A full list refuses before any hook runs.
+    for (int k = 0; k < kMaxServerGfxObjects; ++k) ServerGfxObjects.objects[k].type = static_cast<uint16_t>(shell);
+    ServerGfxObjects.count = kMaxServerGfxObjects;
+    SetVar("inits", 0);
+    EXPECT_EQ(SpawnGameObject(shell, {0, 0, 0}, 0), -1);
+    EXPECT_EQ(Var("inits"), 0.0f);
+}
+
+TEST_F(GfxObjectLists, RemovingABodyRenumbersTheLaterHolders) {
+    const int32_t shell = GetGfxObjectIndex("shell");
+    for (int32_t body : {3, 5, 2}) {
+        GfxObject o{};
+        o.type = static_cast<uint16_t>(shell);
+        o.lifetime = 1000;
+        const int32_t k = AddServerGfxObject(o);
+        ASSERT_GE(k, 0);
+        ServerGfxObjects.objects[k].body = body;
+    }
+    GfxObject mainHolder{};
+    mainHolder.type = static_cast<uint16_t>(shell);
+    mainHolder.body = 6;
+    ASSERT_EQ(AddGfxObject(mainHolder), 0);
+    ServerGfxObjects.objects[0].lifetime = 0;  // the holder of body 3 ends
+    FrameTime.ms = 10;
+    UpdateServerGfxObjects();
+    ASSERT_EQ(ServerGfxObjects.count, 2);
+    std::vector<int32_t> bodies = {ServerGfxObjects.objects[0].body, ServerGfxObjects.objects[1].body};
+    EXPECT_EQ(bodies, (std::vector<int32_t>{2, 4}));  // the last moved into slot 0
+    EXPECT_EQ(GfxObjects.objects[0].body, 5);
+}
+
+TEST_F(GfxObjectLists, TheClientCopyKeepsOnlyWhatMakesSenseHere) {
+    const int32_t spark = GetGfxObjectIndex("spark");
+    GfxObject good{};
+    good.type = static_cast<uint16_t>(spark);
+    good.lifetime = 50;
+    good.body = 12;
+    good.path = 40;             // no such path here
+    good.collisionSector = 200;  // nor sector
+    good.collisionGroup = 3;
+    good.hitSector = 9;
+    good.hitGroup = 4;
+    GfxObject badType = good;
+    badType.type = 99;
+    GfxObject badFloat = good;
+    badFloat.speed.y = std::nanf("");
+    std::vector<uint8_t> bytes(3 * kGfxObjectBytes);
+    WriteGfxObject(good, bytes.data());
+    WriteGfxObject(badType, bytes.data() + kGfxObjectBytes);
+    WriteGfxObject(badFloat, bytes.data() + 2 * kGfxObjectBytes);
+    ReplaceClientGfxObjectsFromState(bytes.data(), 3);
+    ASSERT_EQ(ClientGfxObjects.count, 1);
+    const GfxObject& o = ClientGfxObjects.objects[0];
+    EXPECT_EQ(o.body, 1);
+    EXPECT_EQ(o.path, 0);
+    EXPECT_EQ(o.collisionSector, -1);
+    EXPECT_EQ(o.collisionGroup, 0);
+    EXPECT_EQ(o.hitSector, -1);
+    EXPECT_EQ(o.hitGroup, 0);
+
+    // Only animated: the age stops at lifetime - 1, a bodied object does not move.
+    ClientGfxObjects.objects[0].body = 0;
+    ClientGfxObjects.objects[0].speed = {100, 0, 0};
+    FrameTime.ms = 40;
+    FrameTime.dt = 0.04f;
+    UpdateClientGfxObjects();
+    UpdateClientGfxObjects();
+    EXPECT_EQ(ClientGfxObjects.count, 1);
+    EXPECT_EQ(ClientGfxObjects.objects[0].age, 49);
+    EXPECT_FLOAT_EQ(ClientGfxObjects.objects[0].position.x, 8.0f);
+}
+
+} // namespace
