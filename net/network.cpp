@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "net/file_transfer.h"
 #include "net/game_events.h"
 #include "net/network_transport.h"
 #include "net/players.h"
@@ -344,6 +345,7 @@ void UpdateNetwork(void (*readLocalInput)()) {
         SendServerState();
     }
     ReceiveDatagrams();
+    RequestFileBlock();  // a running download's time-out and next request
     UpdateClient(ServerStateBuffer, kServerStateBufferSize);
     SetCurPlayer(0.0f);
     RunProcedure(HookProcedures.clientWorkPlayer);

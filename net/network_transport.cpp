@@ -1,5 +1,6 @@
 #include "net/network_transport.h"
 
+#include "net/file_transfer.h"
 #include "net/network.h"
 #include "net/udp_transport.h"
 
@@ -67,7 +68,9 @@ void ReceiveDatagrams() {
             if (NetSession.serverAddress != 0) ReceiveServerState(d.data, d.size, d.sender, d.iface);
             break;
         case kDatagramRemoteCommand: HandleRemoteCommand(d.data, d.size, d.sender); break;
-        default: break;  // file blocks arrive with their own work
+        case kDatagramFileRequest: SendFileBlock(d.data, d.size, d.sender, d.iface); break;
+        case kDatagramFileBlock: ReceiveFileBlock(d.data, d.size, d.sender); break;
+        default: break;
         }
     }
 }

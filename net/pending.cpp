@@ -6,11 +6,6 @@
 #include "core/core.h"
 #include "net/net.h"
 
-// PENDING(file_transfer): fetching files over datagrams.
-void StartDownload(const char*, const char*) {}
-void CancelDownload() {}
-void RequestFileBlock() {}
-
 // PENDING(saved_games): writing and reading the saved game.
 void LoadSavedGame(const char*) {}
 void SaveGame(const char*) {}

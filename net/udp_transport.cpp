@@ -219,20 +219,18 @@ void SendRemoteCommand(const char* command, const char* host) {
     SendDatagram(datagram, kRemoteCommandBytes, address, -1);
 }
 
-namespace {
-
-bool IsJoinedPlayer(uint32_t sender) {
+bool IsKnownPeer(uint32_t sender) {
+    if (sender == 0) return false;
+    if (sender == NetSession.serverAddress) return true;
+    if (!NetSession.serverMode) return false;
     for (int32_t i = 0; i < PlayerSlotCount; ++i)
         if (ServerPlayers[i].used && static_cast<uint32_t>(ServerPlayers[i].id) == sender) return true;
     return false;
 }
 
-} // namespace
-
 void HandleRemoteCommand(const uint8_t* data, int32_t size, uint32_t sender) {
     if (!NetVars.remoteconsole || !data || size < 4 || data[0] != kDatagramRemoteCommand) return;
-    if (sender == 0) return;
-    if (sender != NetSession.serverAddress && !(NetSession.serverMode && IsJoinedPlayer(sender))) return;
+    if (!IsKnownPeer(sender)) return;
     const char* text = reinterpret_cast<const char*>(data + 1);
     const void* end = std::memchr(text, 0, static_cast<size_t>(size - 1));
     if (!end) return;

@@ -44,6 +44,9 @@ const char* LookupHostName(uint32_t address);
 const char* LookupHostNameByText(const char* dotted);
 // Sends one console line to be run on `host` ("n.remotecommand").
 void SendRemoteCommand(const char* command, const char* host);
+// Whether a datagram from `sender` may act here: it comes from the server this machine joined
+// or, in server mode, from a joined player.
+bool IsKnownPeer(uint32_t sender);
 // A remote console line (kind 13) from `sender`: run only while "n.remoteconsole" is on and
 // the sender is the server or a joined player; every line run is logged.
 void HandleRemoteCommand(const uint8_t* data, int32_t size, uint32_t sender);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -92,6 +93,30 @@ std::FILE* OpenFile(std::string_view name, const char* mode) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
     return std::fopen(path.c_str(), mode);
+}
+
+std::FILE* OpenFileInside(std::string_view folder, std::string_view name) {
+    std::string folderPath, filePath;
+    if (!ResolvePath(folder, folderPath) || !IsSafeName(name)) return nullptr;
+    if (!ResolvePath(std::string(folder) + "/" + std::string(name), filePath)) return nullptr;
+    char* realFolder = ::realpath(folderPath.c_str(), nullptr);
+    char* realFile = ::realpath(filePath.c_str(), nullptr);
+    std::FILE* f = nullptr;
+    if (realFolder && realFile) {
+        const size_t n = std::strlen(realFolder);
+        struct stat st;
+        if (std::strncmp(realFile, realFolder, n) == 0 && realFile[n] == '/' && ::stat(realFile, &st) == 0 &&
+            S_ISREG(st.st_mode))
+            f = std::fopen(realFile, "rb");
+    }
+    std::free(realFolder);
+    std::free(realFile);
+    return f;
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+    std::string a, b;
+    return ResolvePath(from, a) && ResolvePath(to, b) && std::rename(a.c_str(), b.c_str()) == 0;
 }
 
 bool FileExists(std::string_view name) {

@@ -33,6 +33,11 @@ bool ResolvePath(std::string_view name, std::string& osPath);
 std::FILE* OpenFile(std::string_view name, const char* mode);
 
 bool FileExists(std::string_view name);  // opens for reading
+// Opens an existing regular file for reading only when, with every link followed, it lies
+// inside `folder` (both names resolved as above); null otherwise. For names from other machines.
+std::FILE* OpenFileInside(std::string_view folder, std::string_view name);
+// Renames a file, replacing `to` when it exists.
+bool RenameFile(std::string_view from, std::string_view to);
 bool DeleteFile(std::string_view name);
 bool MakeFolder(std::string_view name);  // creates missing folders along the way
 int64_t FileSize(std::string_view name); // -1 when it cannot be opened

@@ -297,6 +297,28 @@ void DatagramSeeds() {
     Seed("server_state", "state.bin", stateBytes);
 }
 
+// A request for the served file, its block, a host's refusal and a second block announcing
+// more than it carries.
+void FileBlockSeeds() {
+    const auto packet = [](uint8_t kind, int32_t status, uint32_t block, uint32_t size, size_t bytes, std::string_view data) {
+        kdata::ByteWriter w;
+        w.U8(kind);
+        w.FixedString("served.bin", 128);
+        w.I32(status);
+        w.U32(block);
+        w.U32(size);
+        for (char c : data) w.U8(uint8_t(c));
+        std::vector<uint8_t> out = w.Take();
+        out.resize(bytes, 0);
+        return out;
+    };
+    Seed("file_block", "request.bin", packet(14, 0, 0, 0, 200, ""));
+    Seed("file_block", "block.bin", packet(15, 0, 0, 10, 7880, "0123456789"));
+    Seed("file_block", "refused.bin", packet(15, -1, 0, 0, 200, ""));
+    Seed("file_block", "second_block.bin", packet(15, 0, 1, 20000, 400, "lying"));
+    Seed("datagram", "file_request.bin", packet(14, 0, 0, 0, 200, ""));
+}
+
 void HistorySeeds() {
     kdata::ByteWriter out;
     out.I32(2);
@@ -563,6 +585,7 @@ int main(int argc, char** argv) {
     PathSeeds();
     HistorySeeds();
     DatagramSeeds();
+    FileBlockSeeds();
     ConsoleSeeds();
     SectorSeeds();
     MapSeeds();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <cstdint>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "e2e_support.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -15,14 +18,71 @@ bool Logged(const std::vector<std::string>& log, const std::string& part) {
     return false;
 }
 
+// Waits until `done` holds, polling every 100 ms for at most `ms`.
+template <typename Done>
+bool WaitUntil(Done done, int ms) {
+    for (int waited = 0; waited < ms; waited += 100) {
+        if (done()) return true;
+        usleep(100 * 1000);
+    }
+    return done();
+}
+
+// Thousands of datagrams no peer of the program sends: every kind cut short of its fields, unknown
+// kinds, garbage and a few oversized ones, from an address that never joined. Among them a
+// well-formed file request, which a stranger must not get an answer to.
+void Flood(uint32_t server) {
+    platform::UdpSocket socket;
+    ASSERT_TRUE(socket.Open());
+    ASSERT_TRUE(socket.Bind(0x7F000009u, 0));
+    const int32_t shortOf[] = {248, 19, 4, 141, 141};  // kinds 11..15
+    std::vector<uint8_t> d(40000);
+    uint32_t noise = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        const uint8_t kind = static_cast<uint8_t>(i % 20);
+        int32_t size = 1 + (i * 37) % 300;
+        if (kind >= 11 && kind <= 15) size = 1 + (i * 37) % (shortOf[kind - 11] - 1);
+        if (i % 500 == 7) size = 40000;
+        for (int32_t b = 0; b < size; ++b) d[static_cast<size_t>(b)] = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+        d[0] = kind;
+        socket.SendTo(d.data(), size, server, 30825);
+        if (i % 100 == 99) usleep(2000);  // the server drains its queue meanwhile
+    }
+    std::vector<uint8_t> request(200, 0);
+    request[0] = 14;
+    std::memcpy(request.data() + 1, "areas\\demo\\demo.rsc", 19);
+    socket.SendTo(request.data(), 200, server, 30825);
+    usleep(500 * 1000);
+    uint32_t from = 0;
+    uint16_t port = 0;
+    EXPECT_EQ(socket.ReceiveFrom(d.data(), 40000, from, port), 0);  // no answer to a stranger
+}
+
 // The client's steps, one a frame: connect, and a little later ask the server to quit.
 constexpr const char* kClientSteps = R"(
 procedure net_step
 {
 net_frame = net_frame + 1
+if (net_frame = 1)
+{
+strf "net.log"
+_call io_deletefile
+_call io_setfile
+}
 if (net_frame = 2)
 {
 command "n.connect SERVER"
+}
+if (net_frame = 100)
+{
+get_objectdata cplayer
+ax = obj_data[13]
+strf "state: server player health %.0f"
+_call io_printf
+}
+if (net_frame = 20)
+{
+command "exec data/download.cfg"
 }
 if (net_frame = 150)
 {
@@ -35,6 +95,16 @@ command "pre_command call net_step"
 }
 )";
 
+// The server's own player keeps a health no player of the client's own game has, so the
+// client sees it only through the server's states.
+constexpr const char* kServerSteps = R"(
+procedure srv_step
+{
+command "pl_health 77"
+command "pre_command call srv_step"
+}
+)";
+
 // Two programs on one machine: the server's sockets on 127.0.0.1, the client's on 127.0.0.2,
 // both on the fixed game port; nothing leaves the loopback. The server takes console lines
 // only from joined players, so its quitting on the client's request shows the join too.
@@ -44,26 +114,33 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
 }
 
 // `quitAlone`: whether the server ended by itself within 20 s (else it is stopped with
-// Ctrl-C after 8 s).
-// The two tests run side by side, so each pair takes its own addresses.
+// Ctrl-C once the client joined and fetched the area's resource list over the network).
+// The two tests run side by side, so each pair takes its own addresses. Without the remote
+// console the server is flooded before the client starts.
 void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::string>& serverLog) {
     e2e::DataTree server, client;
     const std::string serverAddress = remoteConsole ? "127.0.0.1" : "127.0.0.3";
     const std::string clientAddress = remoteConsole ? "127.0.0.2" : "127.0.0.4";
-    server.Write("data/areas/demo/scripts/startup.cfg",
-                 "n.start " + serverAddress + "\nn.remoteconsole " + (remoteConsole ? "1" : "0") + "\n");
+    server.Write("data/areas/demo/scripts/startup.cfg", "n.start " + serverAddress + "\nn.remoteconsole " +
+                                                            (remoteConsole ? "1" : "0") + "\npre_command call srv_step\n");
+    server.Write("data/areas/demo/scripts/demo.cfg", server.Read("data/areas/demo/scripts/demo.cfg") + kServerSteps);
     client.Write("data/areas/demo/scripts/vars.cfg", client.Read("data/areas/demo/scripts/vars.cfg") + "\nfloat net_frame\n");
     client.Write("data/areas/demo/scripts/demo.cfg", client.Read("data/areas/demo/scripts/demo.cfg") + Replaced(kClientSteps, "SERVER", serverAddress));
     client.Write("data/areas/demo/scripts/startup.cfg", "n.start " + clientAddress + "\npre_command call net_step\n");
+    client.Write("data/download.cfg", "n.download " + serverAddress + "\\\\areas\\demo\\demo.rsc\n");
     const pid_t s = server.Start({"-map", "demo"});
-    usleep(1500 * 1000);
+    EXPECT_TRUE(WaitUntil([&] { return Logged(server.RenderLog(), "Network: sockets binded"); }, 20000));
+    if (!remoteConsole) Flood(platform::ResolveIPv4(serverAddress.c_str()));
     const pid_t c = client.Start({"-map", "demo"});
     e2e::RunResult serverRun;
     if (remoteConsole) {
         serverRun = server.Wait(s, 20000);
         quitAlone = !serverRun.timedOut;
     } else {
-        usleep(8000 * 1000);
+        const std::string area = server.Read("data/areas/demo/demo.rsc");
+        EXPECT_GT(area.size(), 7680u * 4);
+        EXPECT_TRUE(WaitUntil([&] { return client.Read("data/$ftp.tmp") == area; }, 30000));
+        EXPECT_FALSE(client.Exists("data/$ftp.part"));
         kill(s, SIGINT);
         serverRun = server.Wait(s, 20000);
         quitAlone = false;
@@ -75,6 +152,7 @@ void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::st
     EXPECT_FALSE(clientRun.timedOut);
     EXPECT_EQ(clientRun.status, 0) << clientRun.err;
     serverLog = server.RenderLog();
+    EXPECT_NE(client.Read("net.log").find("state: server player health 77"), std::string::npos) << client.Read("net.log");
     EXPECT_TRUE(Logged(serverLog, "Network: local IP: " + serverAddress));
     EXPECT_TRUE(Logged(client.RenderLog(), "Network: local IP: " + clientAddress));
 }
@@ -88,6 +166,7 @@ TEST(NetworkPlay, AJoinedClientsConsoleLineRunsOnTheServerWhenAllowed) {
     EXPECT_TRUE(Logged(log, "Network: remote command from 127.0.0.2: quit"));
 }
 
+// Also: the server survives a flood and still serves the client's download byte for byte.
 TEST(NetworkPlay, RemoteConsoleLinesAreIgnoredByDefault) {
     bool quitAlone = true;
     std::vector<std::string> log;

@@ -153,6 +153,54 @@ TEST_F(UdpNetwork, LargeDatagramsArriveWholeAndATickTakesAtMost256) {
     SetNetTransport(nullptr);
 }
 
+// Bytes of a record, to show it unchanged.
+template <typename T>
+std::vector<uint8_t> Snapshot(const T& record) {
+    std::vector<uint8_t> bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
+TEST_F(UdpNetwork, AFloodOfMalformedDatagramsChangesNothing) {
+    NetSession.serverMode = 1;
+    NetSession.serverAddress = own;
+    NetVars.remoteconsole = 1;
+    ServerPlayers[1].used = 1;
+    ServerPlayers[1].id = static_cast<int32_t>(peer);
+    const auto players = Snapshot(ServerPlayers), clients = Snapshot(ClientPlayers), session = Snapshot(NetSession);
+    const auto state = Snapshot(ServerStateBuffer);
+    // Every kind cut short of its fields (from the joined player, who may send each kind),
+    // unknown kinds and garbage; a batch at a time so that the kernel's queue keeps them all.
+    const int32_t shortOf[] = {248, 19, 4, 141, 141};
+    uint32_t noise = 46;
+    int sent = 0;
+    for (int batch = 0; batch < 20; ++batch) {
+        for (int i = 0; i < 100; ++i, ++sent) {
+            const uint8_t kind = static_cast<uint8_t>(sent % 20);
+            int32_t size = 1 + (sent * 37) % 300;
+            if (kind >= 11 && kind <= 15) size = 1 + (sent * 7) % (shortOf[kind - 11] - 1);
+            std::vector<uint8_t> d(static_cast<size_t>(size));
+            for (uint8_t& b : d) b = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+            d[0] = kind;
+            if (kind == kDatagramRemoteCommand && size >= 2) d[1] = 'r';  // never NUL-terminated below 4 bytes
+            FromPeer(d);
+        }
+        Settle();
+        ReceiveDatagrams();
+    }
+    EXPECT_EQ(Snapshot(ServerPlayers), players);
+    EXPECT_EQ(Snapshot(ClientPlayers), clients);
+    EXPECT_EQ(Snapshot(NetSession), session);
+    EXPECT_EQ(Snapshot(ServerStateBuffer), state);
+    EXPECT_EQ(RemoteRuns, 0);
+    uint8_t buffer[16];
+    uint32_t from = 0;
+    uint16_t port = 0;
+    EXPECT_EQ(other.ReceiveFrom(buffer, sizeof buffer, from, port), 0);  // nothing answered
+    ReceivedDatagram d;
+    EXPECT_FALSE(ActiveNetTransport().Receive(d));  // all taken
+}
+
 TEST_F(UdpNetwork, RemoteConsoleLinesRunOnlyWhenAllowedAndFromTheServer) {
     struct Case {
         const char* what;
