@@ -109,12 +109,6 @@ void DrawSectorRegion(int32_t, int32_t) {}
 // PENDING(water): the water surfaces.
 void DrawWater() {}
 
-// PENDING(debug_drawing): the debug triangles and the sector, waypoint and clip views.
-void ClearDebugTriangles() {}
-void DrawSectorDebug() {}
-void DrawWaypointDebug() {}
-void DrawClipDebug() {}
-
 // PENDING(blob_shadows): the blob shadows under characters and objects.
 void DrawBlobShadows() {}
 

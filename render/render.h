@@ -4,6 +4,7 @@
 
 #include "render/bitmap_font.h"
 #include "render/buffer_registry.h"
+#include "render/debug_drawing.h"
 #include "render/decals.h"
 #include "render/device_lifecycle.h"
 #include "render/device_state.h"

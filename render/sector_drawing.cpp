@@ -319,7 +319,7 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
         }
     }
     TextureState.bindStage = 0;
-    DrawSectorDebug();
+    DrawSectorDebug(sector);
     FrameStepSeconds[kStepSectorRender] += clock.Seconds();
 }
 
@@ -378,9 +378,9 @@ void DrawVisibleSectors() {
 void DrawSectorEffectsPass() {
     if (VisibleSectorList.count > 0) DeferredPass(kLabelPostRender);
     ShaderTime = FrameTime.frameStartMs;
-    DrawWaypointDebug();
+    DrawWaypointsDebug();
     DrawObjects();
-    if (DebugVars.showclips) DrawClipDebug();
+    if (DebugVars.showclips) DrawClipDebug(1);
 }
 
 void DrawObjects() {

@@ -2,10 +2,17 @@
 
 #include "world/world.h"
 #include "core/core.h"
+#include "script/engine_vars.h"
 #include "script/trigger_blocks_local.h"
 #include "script/triggers.h"
 
-void LinkWaypoints() { GetProcedureIndexQuiet(); }
+int32_t WaypointDrawProcedure = 0;
+
+void LinkWaypoints() {
+    GetProcedureIndexQuiet();
+    // Only an area with waypoints needs the procedure, so only such an area reports it missing.
+    WaypointDrawProcedure = Waypoints.count > 0 ? FindProcedure("render_waypoint", 1) : 0;
+}
 
 void UpdateWayPointsPosition() {
     const int32_t count = Waypoints.count < kWaypointCapacity ? Waypoints.count : kWaypointCapacity;

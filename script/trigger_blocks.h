@@ -13,3 +13,6 @@ void ClearTriggersAndSwitches();
 // reach, D5-D6 the two values after it. False for an index outside the table.
 constexpr int kWaypointViewSize = 7;
 bool GetWaypointView(int32_t waypoint, float view[kWaypointViewSize]);
+// The area's "render_waypoint" procedure, looked up (and reported missing) once when the
+// area's waypoints are linked; 0 for none.
+extern int32_t WaypointDrawProcedure;

@@ -11,7 +11,7 @@ constexpr int32_t kQuietBound = 128000;
 // Inside this distance before the max distance the gain fades to nothing.
 constexpr float kEdgeFade = 256.0f;
 
-int32_t ReadSample(const uint8_t* source, int32_t index) {
+[[gnu::always_inline]] inline int32_t ReadSample(const uint8_t* source, int32_t index) {
     int16_t s;
     std::memcpy(&s, source + size_t(index) * 2, sizeof s);  // loop points may be odd
     return s;
@@ -97,22 +97,61 @@ bool DamagedLoop(const Sample& sample) {
 
 namespace {
 
-// The constant-gain loop for a fixed stride, so that the compiler can unroll and vectorise
-// it: s * g stays within 32 bits for 16-bit samples and gains up to 65535.
+// The hot loops. Each output value is the 16-bit frame plus the scaled sample, clipped as
+// SaturatingAdd does, written without branches so that the compiler vectorises them; the
+// gains are held so that every product fits in 32 bits.
+[[gnu::always_inline]] inline int16_t Clipped(int32_t sum) {
+    const int32_t high = sum < 32767 ? sum : 32767;
+    return int16_t(high < -32768 ? -32767 : high);
+}
+
+// Gains 0..65535: s * g stays within 32 bits for 16-bit samples.
 template <int Stride>
-void MixConstantStrided(int16_t* frames, const uint8_t* source, int32_t n, int32_t left, int32_t right) {
+[[gnu::always_inline]] inline void MixConstantLoop(int16_t* frames, const uint8_t* source, int32_t n, int32_t left, int32_t right) {
     for (int32_t i = 0; i < n; ++i) {
         const int32_t s = ReadSample(source, i);
         int16_t* frame = frames + size_t(i) * Stride * 2;
-        frame[0] = SaturatingAdd(frame[0], (s * left) >> 16);
-        frame[1] = SaturatingAdd(frame[1], (s * right) >> 16);
+        frame[0] = Clipped(frame[0] + ((s * left) >> 16));
+        frame[1] = Clipped(frame[1] + ((s * right) >> 16));
     }
 }
+
+// The ramped gain G (1/32768 units, at most 65535 * 32768 < 2^31) split as h * 32768 + l;
+// floor(s * G / 2^31) = floor((s * h + floor(s * l / 32768)) / 65536) exactly, and both
+// products stay within 32 bits.
+[[gnu::always_inline]] inline int32_t RampScaled(int32_t s, int32_t gain) { return (s * (gain >> 15) + ((s * (gain & 32767)) >> 15)) >> 16; }
+
+template <int Stride>
+[[gnu::always_inline]] inline void MixRampLoop(int16_t* frames, const uint8_t* source, int32_t n, int32_t gainLeft, int32_t gainRight,
+                 int32_t stepLeft, int32_t stepRight) {
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t s = ReadSample(source, i);
+        const int32_t gl = gainLeft + stepLeft * (i + 1), gr = gainRight + stepRight * (i + 1);
+        int16_t* frame = frames + size_t(i) * Stride * 2;
+        frame[0] = Clipped(frame[0] + RampScaled(s, gl));
+        frame[1] = Clipped(frame[1] + RampScaled(s, gr));
+    }
+}
+
+// The stride-1 forms carry most of the work; they get a wider instruction set where the
+// processor has one (the loops are inlined so that each variant is compiled for its set).
+[[gnu::target_clones("avx2", "default")]] void MixConstant1(int16_t* frames, const uint8_t* source, int32_t n,
+                                                              int32_t left, int32_t right) {
+    MixConstantLoop<1>(frames, source, n, left, right);
+}
+
+[[gnu::target_clones("avx2", "default")]] void MixRamp1(int16_t* frames, const uint8_t* source, int32_t n,
+                                                          int32_t gainLeft, int32_t gainRight, int32_t stepLeft,
+                                                          int32_t stepRight) {
+    MixRampLoop<1>(frames, source, n, gainLeft, gainRight, stepLeft, stepRight);
+}
+
+bool PlainGain(int32_t gain) { return gain >= 0 && gain <= 65535; }
 
 } // namespace
 
 void MixMonoConstant(int16_t* frames, int stride, const uint8_t* source, int32_t n, int32_t left, int32_t right) {
-    if (left < 0 || left > 65535 || right < 0 || right > 65535) {
+    if (!PlainGain(left) || !PlainGain(right)) {
         for (int32_t i = 0; i < n; ++i) {
             const int32_t s = ReadSample(source, i);
             int16_t* frame = frames + size_t(i) * stride * 2;
@@ -120,9 +159,9 @@ void MixMonoConstant(int16_t* frames, int stride, const uint8_t* source, int32_t
             frame[1] = SaturatingAdd(frame[1], Scaled(s, right));
         }
     } else if (stride == 1) {
-        MixConstantStrided<1>(frames, source, n, left, right);
+        MixConstant1(frames, source, n, left, right);
     } else {
-        MixConstantStrided<2>(frames, source, n, left, right);
+        MixConstantLoop<2>(frames, source, n, left, right);
     }
 }
 
@@ -130,9 +169,18 @@ void MixMonoRamp(int16_t* frames, int stride, const uint8_t* source, int32_t n, 
                  int32_t previousRight, int32_t left, int32_t right) {
     if (n <= 0) return;
     // Gains in 1/32768 units; each grows before its sample, so the last sample uses the new gain.
-    int64_t gainLeft = int64_t(previousLeft) * 32768, gainRight = int64_t(previousRight) * 32768;
     const int64_t stepLeft = (int64_t(left - previousLeft) * 32768) / n;
     const int64_t stepRight = (int64_t(right - previousRight) * 32768) / n;
+    if (PlainGain(previousLeft) && PlainGain(previousRight) && PlainGain(left) && PlainGain(right)) {
+        // Every gain on the way lies between the two ends, so all of it fits in 32 bits.
+        const int32_t gainLeft = previousLeft * 32768, gainRight = previousRight * 32768;
+        if (stride == 1)
+            MixRamp1(frames, source, n, gainLeft, gainRight, int32_t(stepLeft), int32_t(stepRight));
+        else
+            MixRampLoop<2>(frames, source, n, gainLeft, gainRight, int32_t(stepLeft), int32_t(stepRight));
+        return;
+    }
+    int64_t gainLeft = int64_t(previousLeft) * 32768, gainRight = int64_t(previousRight) * 32768;
     for (int32_t i = 0; i < n; ++i) {
         gainLeft += stepLeft;
         gainRight += stepRight;
@@ -271,8 +319,16 @@ void StopMixerVoice(Mixer& mixer, const Sample& sample, int32_t key) {
 }
 
 void MixBlock(Mixer& mixer, int16_t* frames) {
+    // The half-rate voices go onto a block of their own, frame after frame, which then lands
+    // on the even frames: the same sums as mixing onto every other frame, with the fast loops.
+    int16_t half[kMixBlockFrames];
+    std::memset(half, 0, sizeof half);
     for (MixerVoice& voice : mixer.voices)
-        if (voice.active && voice.sampleRate == 22050) MixVoice(mixer.listener, voice, frames, 2, kMixBlockFrames / 2);
+        if (voice.active && voice.sampleRate == 22050) MixVoice(mixer.listener, voice, half, 1, kMixBlockFrames / 2);
+    for (int f = 0; f < kMixBlockFrames / 2; ++f) {
+        frames[f * 4] = Clipped(frames[f * 4] + half[f * 2]);
+        frames[f * 4 + 1] = Clipped(frames[f * 4 + 1] + half[f * 2 + 1]);
+    }
     // Widen the half-rate voices: each odd frame becomes the average of its neighbours, the
     // last one of the even frame before it and the silence after the block.
     for (int f = 1; f < kMixBlockFrames; f += 2) {

@@ -49,4 +49,40 @@ TEST(Hardware3dDriverRun, TheDemoRunsWithTheHardware3dDriver) {
     EXPECT_GE(e2e::FindLine(render, "Game normal shutdown."), 0);
 }
 
+// A change of "audio_driver" in the running program takes effect at "audio_restart": the
+// tour switches from the software mixer to the hardware 3D driver and back while it plays.
+TEST(AudioDriverSwitch, TheDriverChangesWhileTheTourRuns) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", "audio_driver 1\n");
+    const std::string script = "data/areas/demo/scripts/demo.cfg";
+    std::string tour = tree.Read(script);
+    const std::string anchor = "if (tour_frame = 60)\n";
+    const size_t at = tour.find(anchor);
+    ASSERT_NE(at, std::string::npos);
+    tour.insert(at,
+                "if (tour_frame = 20)\n{\ncommand \"audio_driver 2\"\ncommand \"audio_restart\"\n}\n"
+                "if (tour_frame = 45)\n{\ncommand \"audio_driver 1\"\ncommand \"audio_restart\"\n}\n");
+    tree.Write(script, tour);
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tree.Read("errors.log"), "");
+    // Three starts, each of them good: mirrane, brisola, mirrane again.
+    const std::vector<std::string> log = tree.RenderLog();
+    int from = 0;
+    for (int start = 0; start < 3; ++start) {
+        from = e2e::FindLine(log, "AUDIO: Initializing ok", from);
+        ASSERT_GE(from, 0) << "start " << start << "\n" << tree.Read("render.log");
+        ++from;
+    }
+    EXPECT_EQ(e2e::FindLine(log, "AUDIO: Cannot initialize"), -1);
+    EXPECT_GE(e2e::FindLine(log, "Game normal shutdown.", from), 0);
+    const std::string hardware = tree.Read("audio3d.log");
+    EXPECT_NE(hardware.find("InitAudioSystem ok"), std::string::npos) << hardware;
+    EXPECT_NE(hardware.find("AudioShutdown()\r\n"), std::string::npos) << hardware;
+    const std::string mixer = tree.Read("audio2d.log");
+    EXPECT_NE(mixer.find("AUDIO: Direct Sound activated."), std::string::npos) << mixer;
+    EXPECT_NE(tree.Read("demo.log").find("tour: frame 120, done"), std::string::npos);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "audio/driver.h"
 #include "platform/platform.h"
 #include "support/signal_compare.h"
+#include "tools/kdata/ogg_writer.h"
 
 namespace {
 
@@ -157,6 +158,66 @@ TEST_F(MirraneDriverTest, StopSilencesAndTheOutputComesBack) {
     EXPECT_EQ(channels_(), 0);
     int16_t frame[2];
     EXPECT_FALSE(render_(frame, 1));
+}
+
+// Amplitude of the `hz` component of the left channel, over a window of whole periods.
+double Amplitude(const int16_t* frames, size_t count, double hz) {
+    double re = 0, im = 0;
+    for (size_t f = 0; f < count; ++f) {
+        const double phase = 2 * kPi * hz * double(f) / kRate;
+        re += frames[f * 2] * std::cos(phase);
+        im += frames[f * 2] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / double(count);
+}
+
+// Music as the engine hands it over: a whole Ogg Vorbis file of a tone.
+struct Music {
+    std::vector<uint8_t> file;
+    SoundFileImage image;
+    explicit Music(double hz) {
+        kdata::OggFileDesc desc;
+        desc.samples.resize(kRate * 3);
+        for (size_t i = 0; i < desc.samples.size(); ++i)
+            desc.samples[i] = int16_t(std::lround(12000.0 * std::sin(2 * kPi * hz * double(i) / kRate)));
+        desc.quality = 0.5f;
+        file = kdata::OggVorbisFile(desc);
+        image = {uint32_t(file.size()), 0, file.data()};
+    }
+};
+
+TEST_F(MirraneDriverTest, NewMusicCrossfadesWithTheOld) {
+    auto setMusic = reinterpret_cast<AudioSetMusicFn>(platform::FindSymbol(library_, "Audio_SetMusic"));
+    ASSERT_NE(setMusic, nullptr);
+    const Music first(500.0), second(1200.0);
+    ASSERT_FALSE(first.file.empty());
+    setMusic(&first.image, 255);
+    Listen(kRate * 5 / 2);  // 83 passes: well past the 64 of a fade
+    // Windows of 0.1 s hold whole periods of both tones, so each measure ignores the other.
+    constexpr size_t kWindow = kRate / 10;
+    const std::vector<int16_t> before = Listen(kWindow);
+    const double full = Amplitude(before.data(), kWindow, 500.0);
+    ASSERT_GT(full, 1000.0);
+    EXPECT_LT(Amplitude(before.data(), kWindow, 1200.0), full / 100);
+
+    setMusic(&second.image, 255);
+    std::vector<double> outgoing, incoming;
+    for (int w = 0; w < 25; ++w) {
+        const std::vector<int16_t> heard = Listen(kWindow);
+        outgoing.push_back(Amplitude(heard.data(), kWindow, 500.0));
+        incoming.push_back(Amplitude(heard.data(), kWindow, 1200.0));
+    }
+    for (size_t w = 1; w < outgoing.size(); ++w) {
+        EXPECT_LE(outgoing[w], outgoing[w - 1] + full * 0.02) << w;
+        EXPECT_GE(incoming[w], incoming[w - 1] - full * 0.02) << w;
+    }
+    // Part way both are heard; at the end only the new music, at the level the old one had.
+    EXPECT_GT(outgoing[8], full * 0.05);
+    EXPECT_GT(incoming[8], full * 0.05);
+    EXPECT_LT(outgoing[8], full * 0.95);
+    EXPECT_LT(incoming[8], full * 0.95);
+    EXPECT_LT(outgoing.back(), full / 100);
+    EXPECT_NEAR(Db(incoming.back() / full), 0.0, 1.0);
 }
 
 } // namespace
