@@ -94,7 +94,11 @@ void LightModelStatic(Model&) {}
 
 // PENDING(stencil_shadows): the shadow-volume pass and the no-hardware-transform flag it lowers.
 int StencilShadowPass = 0;
-void SetNoTnlFlag(int32_t) {}
+namespace {
+int32_t gNoTnlFlag = 0;
+} // namespace
+void SetNoTnlFlag(int32_t flag) { gNoTnlFlag = flag; }
+int32_t NoTnlFlag() { return gNoTnlFlag; }
 
 // PENDING(dynamic_lights): lights the terrain and the drawn sector pieces the lights reach.
 void ApplyDynamicLights() {}
