@@ -139,8 +139,12 @@ void CopyRestObjects(Model& model) {
     std::memcpy(model.objects, model.restObjects, sizeof(ModelObject) * size_t(ModelBones(model)));
 }
 
+// Set while a measure poses a model: the vertices are needed, so the processor path runs, and
+// the drawing layer's flag is left as it stands.
+bool gMeasuring = false;
+
 bool HardwareSkinning(const Model& model) {
-    return RenderVars.realshadows == 1 && NoTnlFlag() == 0 && RenderVars.tnlcharacters != 0 && RenderVars.tnl != 0 &&
+    return !gMeasuring && RenderVars.realshadows == 1 && NoTnlFlag() == 0 && RenderVars.tnlcharacters != 0 && RenderVars.tnl != 0 &&
            model.objectCount < 30;
 }
 
@@ -267,7 +271,7 @@ void ApplyPose(Pose& pose, Model* model) {
         PoseBoneHierarchy(pose, model);
         return;
     }
-    SetNoTnlFlag(1);
+    if (!gMeasuring) SetNoTnlFlag(1);
     pose.matricesValid = false;
     pose.model = model;
     const uint32_t vertices = ModelVertices(*model);
@@ -384,7 +388,9 @@ bool CharacterModelBox(int32_t character, float box[6]) { return ModelBox(Charac
 bool GetCharacterBox(int32_t character, float box[6]) {
     Model* model = CharacterMainModel(character);
     if (!model) return false;
+    gMeasuring = true;
     PoseCharacter(Characters[character], model);
+    gMeasuring = false;
     return ModelBox(model, box);
 }
 
