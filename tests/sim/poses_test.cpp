@@ -233,3 +233,36 @@ TEST_F(PoseFixture, CharacterBlendsFromTheOldSlotAndOrientsByYaw) {
 }
 
 } // namespace
+
+namespace {
+
+// A measure needs posed vertices: "calccharacterbox" poses on the processor even where
+// drawing would skin on the hardware, and leaves the drawing layer's flag alone.
+TEST_F(PoseFixture, CharacterBoxPosesTheVerticesWhateverTheSkinningPath) {
+    RenderVars.realshadows = 1;
+    RenderVars.tnl = 1;
+    RenderVars.tnlcharacters = 1;
+    Model& m = MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {{0.0f, 10.0f, 0.0f}}}});
+    static CharacterType type;
+    std::memset(static_cast<void*>(&type), 0, sizeof type);
+    type.centreObject = type.bodyObject = -1;
+    type.modelSet.modelCount = 1;
+    type.modelSet.models[0] = &m;
+    type.animTracks[1] = MakeTrack(2, 1);
+    Key(type.animTracks[1], 0, 0, 4) = Key(type.animTracks[1], 1, 0, 4) = kHalfPi;  // about z
+    CharacterCount = 1;
+    Character& c = Characters[0];
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.typeRecord = &type;
+    c.scale = 2.0f;
+    c.slot = c.blendFromSlot = 1;
+    float box[6];
+    ASSERT_TRUE(GetCharacterBox(0, box));
+    EXPECT_NEAR(box[0], -20.0f, 1e-4f);  // (0, 10, 0) turned to (-10, 0, 0), scaled by 2
+    EXPECT_NEAR(box[3], 0.0f, 1e-4f);
+    EXPECT_EQ(NoTnlFlag(), 0);
+    EXPECT_FALSE(GetCharacterBox(1, box));
+    type.modelSet = ModelSet{};
+}
+
+} // namespace
