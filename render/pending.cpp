@@ -93,7 +93,11 @@ void LightModelStatic(Model&) {}
 
 // PENDING(stencil_shadows): the shadow-volume pass and the no-hardware-transform flag it lowers.
 int StencilShadowPass = 0;
-void SetNoTnlFlag(int32_t) {}
+namespace {
+int32_t gNoTnlFlag = 0;
+} // namespace
+void SetNoTnlFlag(int32_t flag) { gNoTnlFlag = flag; }
+int32_t NoTnlFlag() { return gNoTnlFlag; }
 
 // PENDING(radar): draws the radar into the screen rectangle.
 void DrawRadar(float, float, float, float) {}

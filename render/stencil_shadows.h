@@ -6,3 +6,5 @@
 
 // "render_notnlflag": the renderer's flag that turns hardware transform and lighting off.
 void SetNoTnlFlag(int32_t flag);
+// The flag's value: not 0 while posing and drawing stay on the processor.
+int32_t NoTnlFlag();

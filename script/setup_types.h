@@ -35,6 +35,15 @@ extern EntityType EntityTypes[kEntityTypeSlots];
 extern int32_t EntityTypeCount;
 // CharacterTypes (sim/characters.h) points at these records.
 extern CharacterType CharacterTypeRecords[kCharacterTypeSlots];
+// Entries 1 .. CharacterTypeCount - 1 are defined.
+extern int32_t CharacterTypeCount;
+
+// Loads one animation slot of a type at its first spawn: the track from
+// "data\tracks\characters\%s" for the type's first model (then the slot's number in the
+// track's last word), the sound from "data\sounds\characters\%s". Slots outside 0..63 and
+// null names do nothing.
+void LoadCharacterTrack(CharacterType& type, int32_t slot, const char* name);
+void LoadCharacterWav(CharacterType& type, int32_t slot, const char* name);
 
 // Program start: every count back to 1 and every record cleared; frees nothing.
 void ResetSetupTypes();

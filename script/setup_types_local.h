@@ -52,7 +52,6 @@ extern int32_t ItemTypeCount;
 extern PlayerResourceSet PlayerResources;
 extern PhysItemType PhysItemTypes[kPhysItemTypeSlots];
 extern int32_t PhysItemTypeCount;
-extern int32_t CharacterTypeCount;
 
 // Registers the opening commands and the line parsers of block kinds 2, 3, 5, 6 and 7.
 void RegisterSetupBlocks();
@@ -69,9 +68,3 @@ void ParseSetupCharacterLine(const char* key, const char* value);
 // Up to three blank-separated numbers; each one not present is 0.0.
 void ParseVec3Text(float out[3], const char* text);
 
-// Loads one animation slot of a type at its first spawn: the track from
-// "data\tracks\characters\%s" for the type's first model (then the slot's number in the
-// track's last word), the sound from "data\sounds\characters\%s". Slots outside 0..63 and
-// null names do nothing.
-void LoadCharacterTrack(CharacterType& type, int32_t slot, const char* name);
-void LoadCharacterWav(CharacterType& type, int32_t slot, const char* name);

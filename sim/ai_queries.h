@@ -26,5 +26,13 @@ void FindPathNodeByName(const PathNet* net, const char* name, int32_t* node);
 int32_t PickAnimationVariant(Character* character, int32_t slot);
 }
 
+// The AI's part of the character frame: the sight tests of the frame, then per living
+// character its targets, its heading, steering around obstacles and the next animation.
+void NoticePlayer();
+void UpdateCharacterTargets(Character& c);
+void HeadForGoal(Character& c);
+void SteerAroundObstacles(Character& c);
+void SelectBehaviour(Character& c);
+
 // Alerts the characters that hear a noise of this loudness at the player ("makenoise").
 void MakeNoise(float loudness);

@@ -24,3 +24,9 @@ void UpdateGameActions();
 // character gets the scripted and task-done bits, AI state 8 and command 0, and the
 // game-action executor runs once.
 void LaunchCharacterGameAction(int32_t gameAction, int32_t character);
+
+struct Character;
+// A scripted character's task check after its move, and its path following while a path
+// move runs.
+void CheckCharacterTask(Character& c);
+void FollowCharacterPath(Character& c);

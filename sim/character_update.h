@@ -1,16 +1,68 @@
-// The character update of every frame and the animation slots it plays.
-//
-// Arrives with the character work; until then no character moves or changes slot. Main
-// thread only.
+// The character update of every frame: scripts, animation clock and slots, light, the living
+// update (AI decisions, turning and movement with collision) and the dying update with the
+// corpse fade. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "core/core.h"
+
+struct Character;
+
+// The point the AI treats as the player: the host player with y raised by half its height.
+extern Vec3 AiTargetPoint;
+// Character index x 12345 + the game ms, set before each character's update.
+extern int32_t CharacterUpdateSeed;
+// The statistics overlay's counters of the last update.
+struct CharacterUpdateCounters {
+    int32_t updated;
+    int32_t surfaces;
+    double gatherMs;
+    double updateMs;
+};
+extern CharacterUpdateCounters CharacterCounters;
+
 // Updates every character; once per frame with a world loaded.
 void UpdateCharacters();
+void UpdateLivingCharacter(Character& c);
+void UpdateDeadCharacter(Character& c);
+void UpdateIdleCharacter(Character& c);
+
 // Starts animation slot `slot` of the character ("setch_newphase"), or its damaged variant
 // ("setch_newdmphase").
 void SetCharacterPhase(int32_t character, int32_t slot);
 void SetCharacterDamagedPhase(int32_t character, int32_t slot);
 // Chooses the hit animation for a hit of `damage` ("select_hit_ani").
 void SelectHitAnimation(int32_t character, int32_t damage);
+
+// Slot operations; a slot without a track is never selected.
+// Slot and time 0.
+void SetCharacterAnimation(Character& c, int32_t slot);
+// Slot, time 0, event mask 0; the yaw carried by the animation is added and the applied root
+// offset cleared.
+void SetAnimationSlot(Character& c, int32_t slot);
+// Time 0, event mask 0, then `slot`, else `fallback`, else the slot stays.
+void ChooseAnimationSlot(Character& c, int32_t slot, int32_t fallback);
+// The frame's ms on the slot's clock: a looping track wraps, a play-once track holds at its
+// last ms; either way the end is reported in animationEnded.
+void AdvanceAnimationTime(Character& c);
+// The cross-fade clock (256 ms) and the blend-from slot's own clock.
+void AdvanceBlendTime(Character& c);
+// A slot changed since the frame began starts a cross-fade from that slot.
+void StartHitBlend(Character& c);
+// The animation's root offset moves the character.
+void ApplyRootMotion(Character& c);
+
+void UpdateSurroundings(Character& c);
+// Fades a corpse and removes it after 17 s; true when character `index` was removed (the
+// last record now sits in its index).
+bool UpdateCorpseFade(int32_t index);
+bool IsCharacterOutOfPlay(const Character& c);
+
+void TurnAndMove(Character& c);
+void MoveCharacter(Character& c);
+// Moves by `d` through the surfaces gathered around the character.
+void MoveCharacterBy(Character& c, const Vec3& d);
+void UnstickCharacter(Character& c);
+void AlignToGround(Character& c, float halfLength, float halfWidth, float rate);
+void AimAtTarget(Character& c);

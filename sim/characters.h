@@ -1,10 +1,7 @@
-// Characters: the table the area load and the scripts fill, and what the scripts, the
-// console and the game library read and change of a character.
-//
-// The character record and its saved block are complete; a spawn fills what the placement
-// gives (health stays 100 until the types' models and values are used). The simulation's
-// character work brings the calls below that still do the least (no script-made character
-// exists, nothing is found, nothing changes). Main thread only.
+// Characters: the table the area load and the scripts fill, spawning and removal, lookups,
+// the hit reaction, the debug text, the saved block, and what the scripts, the console and
+// the game library read and change of a character. Main thread only; hits from the physics
+// step are queued and applied by the character update.
 #pragma once
 
 #include <cstddef>
@@ -26,18 +23,37 @@ struct CharacterSpawn {
     int32_t animationSlot;
     int32_t value;
     int32_t group;
-    uint32_t flags;
+    uint32_t flags;      // kCharacterMineCarrier: a mine carrier
 };
 
 constexpr int kMaxCharacters = 511;
 constexpr int kCharacterHandlerNameSize = 32;
 constexpr int kCharacterUserTracks = 3;
 
+// AiState values.
+constexpr int32_t kAiFreeze = 0, kAiStand = 1, kAiAmbush = 2, kAiWalk = 3, kAiAttack = 4, kAiRetreat = 5,
+                  kAiDead = 6, kAiFire = 7, kAiAttack2 = 8, kAiAttack3 = 9, kAiAttack4 = 10, kAiAttack5 = 11,
+                  kAiAttack6 = 12, kAiBaffle = 15, kAiBaffle2 = 16;
+// AiTaskFlags bits the character code reads.
+constexpr uint32_t kTaskScripted = 0x1, kTaskDone = 0x10, kTaskMoveSet = 0x100, kTaskAttackSet = 0x200,
+                   kTaskPathMove = 0x4000, kTaskRoute = 0x8000, kTaskHoldYaw = 0x200000,
+                   kTaskPathOrientation = 0x400000, kTaskSetAniDeath = 0x4000000, kTaskExternal = 0x10000000;
+
+// Animation slots the character code names.
+constexpr int32_t kAnimationSlots = 64;
+constexpr int32_t kSlotSleep = 0, kSlotWalk = 1, kSlotJump = 12, kSlotAttack = 14, kSlotFire = 23, kSlotUser = 25,
+                  kSlotUser2 = 26, kSlotHitDm1 = 30, kSlotDeath1 = 38, kSlotHit1 = 46, kSlotFireKnee = 57,
+                  kSlotKnee = 58, kSlotRunBack = 63;
+
 // State bits of a character.
 constexpr uint32_t kCharacterSeesPlayer = 0x80;
+constexpr uint32_t kCharacterSecondCorpsePhase = 0x400;
+constexpr uint32_t kCharacterPathOriented = 0x800;
 constexpr uint32_t kCharacterMineCarrier = 0x1000;
 constexpr uint32_t kCharacterMineArmed = 0x100000;
 constexpr uint32_t kCharacterFirstUpdateDone = 0x10000000;
+constexpr uint32_t kCharacterNotFiredYet = 0x20000000;
+constexpr uint32_t kCharacterTypeSeventeen = 0x40000000;
 // AiTaskFlags bit of an "on_hit" task waiting for a health drop.
 constexpr uint32_t kTaskWaitsForHealthDrop = 0x80000000;
 
@@ -179,24 +195,72 @@ extern CharacterType* CharacterTypes;
 extern int32_t AddCharacterHandlerProcedure;
 
 // The saved game's character block: the count (32-bit) and count records of 1352 bytes,
-// little-endian, pointers written as 0. The writer appends to `out`. The reader takes the
-// block at the front of `bytes` and returns the bytes it covers (0 for a block cut short:
-// the table is then left empty); a count above 511 keeps 511 records and skips the others, a
-// negative count reads none. A record with a type outside the type table, a sector outside
-// the sector table or a position or health that is not a finite number is dropped. Read
-// records get their type record and sector record back, and lose their private models,
-// their user tracks and an "on_hit" task's line.
+// little-endian, pointers written as 0. The writer appends to `out`. The reader (after the
+// caller's ReleaseCharacterModels) takes the block at the front of `bytes` and returns the bytes it covers (0 for a block cut short: the table is then left empty); a
+// count above 511 keeps 511 records and skips the others, a negative count reads none. A
+// record the tables cannot take is dropped (ValidCharacterRecord). Read records get their
+// type record, their type's model and their sector record back, and lose their private
+// models, their user tracks and an "on_hit" task's line.
 constexpr size_t kCharacterBytes = 1352;
 void WriteCharacters(std::vector<uint8_t>& out);
 size_t ReadCharacters(const uint8_t* bytes, size_t size);
+// A record from outside (a saved block) fits the tables: a defined type, a sector or -1,
+// every slot field 0..63, a procedure number of the table, a game action and section, a path and
+// node numbers in range, finite position, yaw and health.
+bool ValidCharacterRecord(const Character& c);
 
-// Adds a character at the end of Characters; its index, or -1 when it cannot be placed.
+// Adds a character at the end of Characters; its index, or -1 when refused: a full table, a
+// type that is not defined, a slot outside 0..63, a position or yaw that is not finite, no
+// terrain under a character placed below height 1, or a place that TestSpawnPlace refuses.
 int32_t SpawnCharacter(const CharacterSpawn& spawn);
-// The game reset: releases the characters' models and empties the table.
+// True when the place class refuses the terrain cell under `point`.
+bool TestSpawnPlace(const Vec3& point, int32_t placeClass);
+// Loads a type's model, tracks and sounds when its model set is still empty, measures its
+// collision size and looks up its "center" and "body" objects.
+void LoadCharacterTypeModel(CharacterType& type);
+// Releases every character's private models and every type's models and tracks; the count
+// becomes 0.
+void ReleaseCharacterModels();
+// The game reset: ReleaseCharacterModels.
 void ClearCharacters();
 // The save writer and loader call these for every character; they keep nothing extra.
 void SaveCharacterExtra(int32_t character);
 void LoadCharacterExtra(int32_t character);
+
+// The type's track of `slot` has a length.
+bool HasAnimationSlot(const Character& c, int32_t slot);
+inline bool IsDeathSlot(int32_t slot) { return slot >= 38 && slot <= 45; }
+inline bool IsHitSlot(int32_t slot) { return slot >= 46 && slot <= 51; }
+inline bool IsDamagedHitSlot(int32_t slot) { return slot >= 30 && slot <= 37; }
+inline bool IsFireSlot(int32_t slot) { return slot == 23 || slot == 24 || slot == 57; }
+inline bool IsKneelingSlot(int32_t slot) { return slot == 57 || slot == 58; }
+inline bool IsSideMoveSlot(int32_t slot) { return slot == 54 || slot == 55 || slot == 59 || slot == 60; }
+inline bool IsRunBackSlot(int32_t slot) { return slot == 63; }
+inline bool IsAttackStrokeSlot(int32_t slot) { return slot == 14 || slot == 21 || slot == 22; }
+inline bool IsUserSlot(int32_t slot) { return slot >= 25 && slot <= 27; }
+inline bool IsAttackState(int32_t state) { return state == kAiAttack || (state >= kAiAttack2 && state <= kAiAttack6); }
+// The printed names: "STAND" .., "Unknown: %d"; "ani_Walk" .., "Unknown ani:%d".
+const char* AiStateName(int32_t state, char* buffer, size_t size);
+const char* AnimationSlotName(int32_t slot, char* buffer, size_t size);
+
+// Lookups over living characters (health above 0) in play (AI state not 0); -1 none. The
+// nearest ones look no further than 100000 units; a tie keeps the lower index.
+int32_t FindCharacterByGroup(int32_t groupId);
+int32_t FindNearestCharacterById(const Vec3& point, int32_t id);
+int32_t FindNearestCharacterByGroup(const Vec3& point, int32_t groupId);
+
+// The hit reaction: counts the damage toward the type's hit damage and starts a hit
+// animation when it is reached. Health is the caller's. Main thread only: the physics step
+// queues its hits (QueueCharacterHit) and the character update applies them.
+void ApplyCharacterHit(Character& c, float damage);
+void QueueCharacterHit(int32_t character, float damage);
+void ApplyQueuedCharacterHits();
+// The character's three user tracks become slots 25..27 of its type.
+void ApplyUserTracks(Character& c);
+// The "d.showai" line of a character, posted as a HUD message.
+void UpdateCharacterDebugText(const Character& c);
+// The light colour at the character from the world's light.
+void SampleCharacterLight(Character& c);
 
 // ---- what the scripts and the console ask -----------------------------------------------
 // Characters by index into the table; every call does nothing for an index outside it.
@@ -204,7 +268,9 @@ void LoadCharacterExtra(int32_t character);
 // Spawns a character ("addcharacter"); true when it was added.
 bool AddScriptCharacter(const Vec3& position, int32_t type, int32_t aiState, int32_t value, float yaw,
                         int32_t id, int32_t groupId);
-void RemoveCharacter(int32_t character);
+// Removes a character: the last record moves into its index. The new count; an index outside
+// the table changes nothing.
+int32_t RemoveCharacter(int32_t character);
 // The id of a character; false when there is no such character.
 bool GetCharacterId(int32_t character, int32_t& id);
 // Index of the first character with that id, -1 when none.

@@ -48,43 +48,24 @@ void TraceVector(int32_t) {}
 bool GetTraceView(int32_t, float*) { return false; }
 bool SetTraceView(int32_t, const float*) { return false; }
 
-// PENDING(poses): sampling tracks into the shared pose and posing models, characters and the
-// player's body.
-void ResetPose(bool) {}
-void SampleTrackIntoPose(int32_t) {}
-void PoseCurrentModel() {}
-void PoseCharacterSkeleton(int32_t) {}
-bool GetCharacterBox(int32_t, float*) { return false; }
+// PENDING(poses): posing the player's body and its eye point.
 void ClientPlayerEyePoint(Vec3&) {}
-bool GetPoseSample(int32_t, float*) { return false; }
-bool SetPoseSample(int32_t, const float*) { return false; }
 
-// PENDING(characters): the full character record, script-made characters, and what the
-// scripts and the console read and change of a character.
-bool AddScriptCharacter(const Vec3&, int32_t, int32_t, int32_t, float, int32_t, int32_t) { return false; }
-void RemoveCharacter(int32_t) {}
-bool GetCharacterId(int32_t, int32_t&) { return false; }
-int32_t FindCharacterById(int32_t) { return -1; }
-int32_t CountLivingCharactersById(int32_t) { return 0; }
-int32_t CountLivingCharactersByGroupId(int32_t) { return 0; }
-void SetCharacterState(int32_t, int32_t) {}
+// PENDING(characters): the damage counters and bits of a character, and mine carriers.
 bool SetCharacterDamageBit(int32_t, int32_t, bool) { return false; }
 void MineCharacter(int32_t) {}
 void DetonateCharacter(int32_t) {}
-int32_t ScriptCharacterCount() { return 0; }
-void SetScriptCharacterCount(int32_t) {}
-bool GetCharacterView(int32_t, float*) { return false; }
-bool SetCharacterView(int32_t, const float*) { return false; }
 bool GetCharacterDamageInfo(int32_t, float*) { return false; }
 bool SetCharacterDamageCounters(int32_t, const float*) { return false; }
 
-// PENDING(character_update): the per-frame character update and its animation slots.
-void UpdateCharacters() {}
-void SetCharacterPhase(int32_t, int32_t) {}
-void SetCharacterDamagedPhase(int32_t, int32_t) {}
+// PENDING(character_update): the AI's choice of a hit animation.
 void SelectHitAnimation(int32_t, int32_t) {}
 
-// PENDING(ai_states): the AI's states and behaviours the game library asks about.
+// PENDING(ai_states): the AI's states and behaviours the game library asks about, and the
+// heading, steering and animation choice of a living character.
+void HeadForGoal(Character&) {}
+void SteerAroundObstacles(Character&) {}
+void SelectBehaviour(Character&) {}
 int32_t FindEvadePoint(Character*, float*) { return 0; }
 int32_t IsTargetInAttackRange(Character*) { return 0; }
 int32_t PickAnimationVariant(Character*, int32_t slot) { return slot; }
@@ -102,7 +83,9 @@ float FindNearestNode(const float*, int32_t* node) {
 }
 void FindPathNodeByName(const PathNet*, const char*, int32_t*) {}
 
-// PENDING(ai_senses): what characters see and hear of the player.
+// PENDING(ai_senses): what characters see and hear of the player, and their targets.
+void NoticePlayer() {}
+void UpdateCharacterTargets(Character&) {}
 int32_t CanSeePlayer(Character*) { return 0; }
 void FindNodeInSightOfPlayer(Character*, int32_t* node) {
     if (node) *node = -1;
@@ -124,6 +107,8 @@ bool GetCharacterGameAction(int32_t, CharacterGameActionState&) { return false; 
 void ClearCharacterGameAction(int32_t) {}
 void UpdateGameActions() {}
 void LaunchCharacterGameAction(int32_t, int32_t) {}
+void CheckCharacterTask(Character&) {}
+void FollowCharacterPath(Character&) {}
 
 // PENDING(player_avatars): item pickup, the remote players' avatars and the obstacle test.
 void PickUpItems(int32_t) {}

@@ -30,7 +30,8 @@ struct CharacterType {
     int32_t objectHead;
     int32_t objectFrontTorso;
     int32_t objectBackTorso;
-    uint32_t unknown1[2];
+    int32_t centreObject;  // model objects "center" and "body", looked up at every spawn; -1 none
+    int32_t bodyObject;
     int32_t fireTime;      // ms
     float health;
     float damagePower;

@@ -73,7 +73,12 @@ struct Model {
     uint32_t* vertexWordsD;
     // Capacities the arrays were allocated for; counts read later never exceed them.
     uint32_t faceCapacity, vertexCapacity;
+    uint32_t flags;  // kModelPosedThisFrame and the drawing layer's bits
 };
+
+// Set when the animation code posed the model this frame; the drawing layer re-uploads the
+// model's vertices and clears the bit.
+constexpr uint32_t kModelPosedThisFrame = 0x8000;
 
 struct ModelSet {
     uint32_t modelCount;  // 0 to 4

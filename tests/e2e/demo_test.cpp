@@ -259,3 +259,90 @@ TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
 }
 
 } // namespace
+
+namespace {
+
+// Every frame, around the tour's own step (one command waits for the next frame): the
+// character count, the first character's view (type, id) and its posed box, logged at frames
+// 100 and 118, while the tour is outdoors at the lake (indoors, the outdoors and what stands
+// on it are out of play).
+constexpr const char* kGuardWatch = R"(
+procedure guard_log
+{
+get_objectdata characters_count
+ax = obj_data0
+strf "guard: count %.0f"
+_call io_printf
+index = 0
+get_objectdata character
+ax = obj_data0
+strf "guard: type %.0f"
+_call io_printf
+ax = obj_data2
+strf "guard: id %.0f"
+_call io_printf
+param1 = 0
+_call calccharacterbox
+ax = _box.x1
+strf "guard: box %.3f"
+_call io_printf
+ax = _box.x2
+strf "guard: box %.3f"
+_call io_printf
+ax = _box.z1
+strf "guard: box %.3f"
+_call io_printf
+ax = _box.y2
+strf "guard: box %.3f"
+_call io_printf
+}
+
+procedure guard_watch
+{
+guard_frame = guard_frame + 1
+if (guard_frame = 1)
+{
+call demo_begin
+}
+if (guard_frame > 1)
+{
+call tour_step
+}
+if (guard_frame = 100)
+{
+call guard_log
+}
+if (guard_frame = 118)
+{
+call guard_log
+}
+command "pre_command call guard_watch"
+}
+)";
+
+} // namespace
+
+// The area places two guards; with the character update on they play their idle track, so a
+// guard's posed box differs between two frames, and the script views list them.
+TEST(DemoRun, TheGuardIsPlacedAndAnimates) {
+    e2e::DataTree tree;
+    tree.Write("data/areas/demo/scripts/vars.cfg", tree.Read("data/areas/demo/scripts/vars.cfg") + "\nfloat guard_frame\n");
+    tree.Write("data/areas/demo/scripts/demo.cfg", tree.Read("data/areas/demo/scripts/demo.cfg") + kGuardWatch);
+    tree.Write("data/areas/demo/scripts/startup.cfg",
+               "g.characters 1\npre_command call guard_watch\n");
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> demo = DemoLog(tree);
+    std::vector<std::string> lines;
+    for (const std::string& line : demo)
+        if (line.rfind("guard: ", 0) == 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 14u) << (lines.empty() ? "" : lines[0]);
+    EXPECT_EQ(lines[0], "guard: count 2");  // the hall's guard and the one outdoors
+    EXPECT_EQ(lines[1], "guard: type 1");
+    EXPECT_EQ(lines[2], "guard: id 0");     // the hall's, placed first
+    const std::vector<std::string> first(lines.begin() + 3, lines.begin() + 7), second(lines.begin() + 10, lines.end());
+    EXPECT_NE(first, second);  // the idle track moved the model
+    EXPECT_NE(lines[6], "guard: box -1024000.000");
+    EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
+}

@@ -15,10 +15,14 @@ using namespace record_bytes;
 
 class CharacterBlock : public ::testing::Test {
 protected:
-    void SetUp() override { CharacterCount = 0; }
+    void SetUp() override {
+        CharacterCount = 0;
+        CharacterTypeCount = 4;  // types 1..3 defined
+    }
     void TearDown() override {
         std::memset(Characters, 0, sizeof Characters);
         CharacterCount = 0;
+        CharacterTypeCount = 1;
     }
 
     static CharacterSpawn Spawn(int32_t type) {
@@ -75,7 +79,7 @@ TEST_F(CharacterBlock, SpawnFillsTheRecordFromThePlacement) {
     EXPECT_EQ(c.spawnValueA, 1u);
     EXPECT_EQ(c.autorize, 0x4u);  // the trigger activator bits of its moves
     EXPECT_EQ(c.groupId, 9);
-    EXPECT_EQ(c.stateBits, kCharacterMineCarrier);
+    EXPECT_EQ(c.stateBits, kCharacterMineCarrier | kCharacterNotFiredYet);
     EXPECT_EQ(c.slot, 11);
     EXPECT_EQ(c.blendFromSlot, 11);
     EXPECT_EQ(c.moveGoal.z, 200.0f);
@@ -183,6 +187,15 @@ TEST_F(CharacterBlock, DamagedBlocksKeepTheFileInPlaceAndDropBadRecords) {
         {"sector below none", 32, uint32_t(-2)},
         {"health not a number", 328, 0x7FC00000},
         {"infinite position", 268, 0x7F800000},
+        {"type not defined", 0, 4},
+        {"slot past the last", 72, 64},
+        {"negative blend-from slot", 64, uint32_t(-1)},
+        {"return slot past the last", 688, 64},
+        {"procedure past the table", 36, 5000},
+        {"game action past the table", 1324, 4000},
+        {"section below none", 1328, uint32_t(-2)},
+        {"path past the table", 424, 64},
+        {"node below none", 436, uint32_t(-2)},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> block(4);

@@ -219,11 +219,11 @@ TEST_F(Placement, ResourceListItemsAndCharacters) {
     ASSERT_EQ(CharacterCount, 2);
     EXPECT_NE(Characters[0].handlerProcedure, 0u);
     EXPECT_EQ(Characters[0].health, 65000.0f);
-    EXPECT_FLOAT_EQ(Characters[0].yaw, -90 * kPlacementDegreeRadians);
-    EXPECT_EQ(Characters[0].stateBits, 0u);
+    EXPECT_NEAR(Characters[0].yaw, 270 * kPlacementDegreeRadians, 1e-5f);  // wrapped into [0, 2 pi)
+    EXPECT_EQ(Characters[0].stateBits, kCharacterNotFiredYet);
     EXPECT_EQ(Characters[1].handlerProcedure, 0u);
     EXPECT_STREQ(Characters[1].handlerName, "no_such_handler");
-    EXPECT_EQ(Characters[1].stateBits, 0x1000u);
+    EXPECT_EQ(Characters[1].stateBits, 0x1000u | kCharacterNotFiredYet);
     EXPECT_EQ(ErrorLogLines(), (std::vector<std::string>{"Unknown item: nothing",
                                                            "Error: Procedure not found in dll: no_such_handler",
                                                            "Unknown item: ghost"}));

@@ -134,7 +134,9 @@ kdata::CsfPiece Hall() {
     p.groups = {Group("door", {512, 0, 0})};
     Box(p, {392, 0, -8}, {632, 248, 8}, kPlanks, 1);
     p.lights = {Lamp({512, 448, 512})};
-    p.objects = {Placed("medkit", {256, 16, 768}), Placed("guard", {768, 0, 768}, "level_idle_handler")};
+    kdata::CsfObject guard = Placed("guard", {768, 0, 768}, "level_idle_handler");
+    guard.param1 = 1;  // stands idle until it notices the player
+    p.objects = {Placed("medkit", {256, 16, 768}), guard};
     kdata::CsfEmitter torch;
     torch.name = "torch";
     torch.position = {64, 320, 512};

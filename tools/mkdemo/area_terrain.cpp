@@ -119,6 +119,7 @@ kdata::RscFileSpec DemoResources() {
     guard.z = houseZ - 1024.0f;
     guard.yaw = 180;
     guard.id = 1;
+    guard.aiState = 1;  // stands idle
     guard.handler = "level_idle_handler";
     rsc.characters = {guard};
     return rsc;

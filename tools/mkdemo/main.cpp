@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     }
     const std::string root = output.string();
     if (!mkdemo::WriteCommonResources(root) || !mkdemo::WriteDemoTerrain(root) || !mkdemo::WriteDemoSectors(root) ||
-        !mkdemo::WriteDemoSounds(root) || !mkdemo::WriteDemoModels(root) || !mkdemo::WriteDemoPaths(root)) {
+        !mkdemo::WriteDemoSounds(root) || !mkdemo::WriteDemoModels(root) || !mkdemo::WriteDemoPaths(root) ||
+        !mkdemo::WriteDemoGuard(root)) {
         std::fprintf(stderr, "mkdemo: cannot write the generated assets under %s\n", argv[2]);
         return 1;
     }

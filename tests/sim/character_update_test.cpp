@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/core.h"
+#include "render/render.h"
+#include "script/script.h"
+#include "sim/camera.h"
+#include "sim/character_update.h"
+#include "sim/characters.h"
+#include "support/engine_state.h"
+#include "world/world.h"
+
+namespace {
+
+// Characters of one type whose slots have track lengths (no keys), on open ground near the
+// camera, with the character update switched on.
+class CharacterFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ResetConsoleState();
+        test::ResetScriptState();
+        savedGame_ = GameVars;
+        savedRender_ = RenderVars;
+        savedTime_ = FrameTime;
+        GameVars.characters = 1;
+        RenderVars.view = 36;
+        Camera.position = {0.0f, 0.0f, 0.0f};
+        FrameTime.ms = 20;
+        FrameTime.dt = 0.02f;
+        CharacterCount = 0;
+        std::memset(static_cast<void*>(&type_), 0, sizeof type_);
+        type_.health = 100.0f;
+        type_.turnSpeed = 2.0f;
+        for (int slot : {0, 1, 38}) type_.animTracks[slot].lengthMs = 1000;
+        type_.animTracks[38].trailer2 = 1;  // the death plays once
+    }
+    void TearDown() override {
+        GameVars = savedGame_;
+        RenderVars = savedRender_;
+        FrameTime = savedTime_;
+        std::memset(Characters, 0, sizeof Characters);
+        CharacterCount = 0;
+    }
+
+    Character& Add(int32_t id, float health, int32_t state = kAiWalk) {
+        Character& c = Characters[CharacterCount++];
+        std::memset(static_cast<void*>(&c), 0, sizeof c);
+        c.id = id;
+        c.health = health;
+        c.aiState = state;
+        c.typeRecord = &type_;
+        c.type = 1;
+        c.scale = 1.0f;
+        c.sector = -1;
+        c.slot = c.blendFromSlot = kSlotWalk;
+        c.position = {100.0f, 0.0f, 100.0f};
+        return c;
+    }
+
+    CharacterType type_;
+    GameVarsRecord savedGame_;
+    RenderVarsRecord savedRender_;
+    FrameTimeRecord savedTime_;
+};
+
+TEST_F(CharacterFrame, AnimationClockWrapsOrHolds) {
+    Character& c = Add(1, 10.0f);
+    struct Case {
+        int32_t slot, ms, frameMs, wantMs;
+        uint32_t wantEnded;
+    } cases[] = {
+        {kSlotWalk, 990, 20, 10, 1},     // a looping slot wraps
+        {kSlotDeath1, 990, 20, 999, 1},  // a play-once slot holds at its last ms
+        {kSlotWalk, 500, 20, 520, 0},
+        {5, 500, 20, 0, 1},              // a slot without a track
+    };
+    for (const Case& k : cases) {
+        c.slot = k.slot;
+        c.slotMs = k.ms;
+        c.eventMask = 7;
+        c.rootOffset = {1.0f, 2.0f, 3.0f};
+        FrameTime.ms = k.frameMs;
+        AdvanceAnimationTime(c);
+        EXPECT_EQ(c.slotMs, k.wantMs) << k.slot << " " << k.ms;
+        EXPECT_EQ(c.animationEnded, k.wantEnded) << k.slot << " " << k.ms;
+        EXPECT_EQ(c.eventMask, k.wantEnded ? 0u : 7u);
+    }
+    // Slot operations keep the old slot when the new one has no track.
+    c.slot = kSlotWalk;
+    SetAnimationSlot(c, 5);
+    EXPECT_EQ(c.slot, kSlotWalk);
+    c.slotMs = 400;
+    ChooseAnimationSlot(c, 5, kSlotSleep);
+    EXPECT_EQ(c.slot, kSlotSleep);
+    EXPECT_EQ(c.slotMs, 0);
+    c.animationYaw = 0.5f;
+    c.yaw = 1.0f;
+    SetAnimationSlot(c, kSlotWalk);
+    EXPECT_FLOAT_EQ(c.yaw, 1.5f);
+    EXPECT_EQ(c.animationYaw, 0.0f);
+}
+
+TEST_F(CharacterFrame, TurningTowardTheHeadingAtTheTypesSpeed) {
+    Character& c = Add(1, 10.0f);
+    c.heading = 1.0f;
+    TurnAndMove(c);
+    EXPECT_FLOAT_EQ(c.yaw, 0.04f);  // 2 radians a second for 20 ms
+    EXPECT_GT(c.turnSpeed, 0.0f);
+    EXPECT_LT(c.lean, 0.0f);        // leans into the turn
+    for (int frame = 0; frame < 40; ++frame) TurnAndMove(c);
+    EXPECT_FLOAT_EQ(c.yaw, 1.0f);
+    EXPECT_NEAR(c.facing.x, -std::sin(1.0f), 1e-6f);
+
+    c.heading = 6.0f;  // the short way round is negative
+    TurnAndMove(c);
+    EXPECT_LT(c.turnSpeed, 0.0f);
+    EXPECT_LT(c.yaw, 1.0f);
+    c.taskFlags = kTaskScripted | kTaskHoldYaw;
+    const float held = c.yaw;
+    TurnAndMove(c);
+    EXPECT_EQ(c.yaw, held);
+}
+
+TEST_F(CharacterFrame, CorpsesFadeAndLeaveInTheMiddleOfTheTable) {
+    struct Case {
+        float t;
+        float alpha;
+        bool secondPhase;
+    } cases[] = {{5.0f, 255.0f, false}, {11.0f, 127.5f, false}, {13.0f, 255.0f, true}, {16.0f, 127.5f, true}};
+    Character& c = Add(12, 0.0f, kAiDead);
+    for (const Case& k : cases) {
+        c.alpha = 255.0f;
+        c.corpseTime = k.t;
+        EXPECT_FALSE(UpdateCorpseFade(0));
+        EXPECT_FLOAT_EQ(c.alpha, k.alpha) << k.t;
+        EXPECT_EQ((c.stateBits & kCharacterSecondCorpsePhase) != 0, k.secondPhase) << k.t;
+    }
+    CharacterCount = 0;
+    Add(1, 50.0f);
+    Add(12, 0.0f, kAiDead).corpseTime = 17.5f;
+    Add(5000, 0.0f, kAiDead).corpseTime = 30.0f;  // never faded
+    Add(3, 50.0f).slotMs = 100;
+    UpdateCharacters();
+    ASSERT_EQ(CharacterCount, 3);
+    EXPECT_EQ(Characters[1].id, 3);
+    // The record that moved into the removed one's index ran its frame.
+    EXPECT_TRUE(Characters[1].stateBits & kCharacterFirstUpdateDone);
+    EXPECT_EQ(Characters[1].slotMs, 120);
+    EXPECT_EQ(Characters[2].id, 5000);
+    EXPECT_TRUE(Characters[0].stateBits & kCharacterFirstUpdateDone);
+
+    // A corpse in a sector that was not drawn waits.
+    CharacterCount = 0;
+    Character& hidden = Add(12, 0.0f, kAiDead);
+    hidden.corpseTime = 20.0f;
+    hidden.sector = 3;
+    SectorDrawnFlags[3] = 0;
+    UpdateCharacters();
+    EXPECT_EQ(CharacterCount, 1);
+    SectorDrawnFlags[3] = 1;
+    UpdateCharacters();
+    EXPECT_EQ(CharacterCount, 0);
+    SectorDrawnFlags[3] = 0;
+}
+
+TEST_F(CharacterFrame, DyingPicksADeathSlotAndHoldsItsLastPose) {
+    Character& c = Add(1, 0.0f);
+    c.blendMs = 500;
+    UpdateDeadCharacter(c);
+    EXPECT_EQ(c.aiState, kAiDead);
+    EXPECT_EQ(c.slot, kSlotDeath1);  // the only death slot with a track
+    EXPECT_EQ(c.slotMs, 0);
+    EXPECT_EQ(c.blendFromSlot, kSlotWalk);
+    EXPECT_EQ(c.blendMs, 0);
+    for (int frame = 0; frame < 60; ++frame) UpdateDeadCharacter(c);
+    EXPECT_EQ(c.slotMs, 999);
+    EXPECT_NEAR(c.corpseTime, 61 * 0.02f, 1e-4f);
+
+    // An idle STAND character plays its sleep slot and returns from a hit.
+    Character& idle = Add(2, 50.0f, kAiStand);
+    idle.slot = kSlotHit1;
+    type_.animTracks[kSlotHit1].lengthMs = 100;
+    idle.slotMs = 90;
+    idle.returnSlot = kSlotWalk;
+    UpdateIdleCharacter(idle);
+    EXPECT_EQ(idle.slot, kSlotWalk);
+    UpdateIdleCharacter(idle);
+    EXPECT_EQ(idle.slot, kSlotSleep);
+}
+
+} // namespace

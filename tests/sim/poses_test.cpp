@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/core.h"
+#include "render/render.h"
+#include "sim/characters.h"
+#include "sim/poses.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr float kHalfPi = 1.57079633f;
+
+// A hand-made jointed model: bones with rest positions and parents, each owning a run of
+// vertices; and tracks whose keys the tests set word by word.
+class PoseFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&CurrentPose, 0, sizeof CurrentPose);
+        ResetPose(CurrentPose, kMaxPoseBones);
+        ResetPoseSamples(CurrentPose, kMaxPoseBones);
+        saved_ = RenderVars;
+        RenderVars.realshadows = 0;
+        SetNoTnlFlag(0);
+        AimBone = -1;
+    }
+    void TearDown() override {
+        RenderVars = saved_;
+        SetNoTnlFlag(0);
+        if (model_) ReleaseScratchModel(model_);
+        CharacterCount = 0;
+    }
+
+    struct Bone {
+        Vec3 position;
+        int16_t parent;  // -1 top
+        std::vector<Vec3> vertices;
+    };
+    Model& MakeModel(const std::vector<Bone>& bones) {
+        uint32_t vertices = 0;
+        for (const Bone& b : bones) vertices += uint32_t(b.vertices.size());
+        model_ = CreateScratchModel(0, vertices);
+        model_->vertexCount = vertices;
+        model_->objectCount = uint32_t(bones.size());
+        uint32_t v = 0;
+        for (size_t i = 0; i < bones.size(); ++i) {
+            ModelObject& o = model_->restObjects[i];
+            std::snprintf(o.name, sizeof o.name, "bone%zu", i);
+            std::memcpy(o.groupWords, &bones[i].position, sizeof(Vec3));
+            o.objectWord = uint16_t(bones[i].parent);
+            model_->objectFirstVertex[i] = v;
+            for (const Vec3& p : bones[i].vertices) {
+                model_->restPositions[v] = p;
+                model_->vertexNormals[v] = {0.0f, 1.0f, 0.0f};
+                model_->vertexObjects[v] = uint8_t(i);
+                ++v;
+            }
+        }
+        return *model_;
+    }
+    static Vec3 ObjectAt(const Model& m, int i) {
+        Vec3 p;
+        std::memcpy(&p, m.objects[i].groupWords, sizeof p);
+        return p;
+    }
+
+    // A track of `frames` frames over `bones` bones, 1000 ms long, keys at rest.
+    AnimTrack MakeTrack(int32_t frames, int32_t bones) {
+        keys_.emplace_back(size_t(frames * bones));
+        for (TrackKey& k : keys_.back()) {
+            k = {};
+            k.values[6] = k.values[7] = k.values[8] = 1.0f;
+        }
+        AnimTrack t{};
+        t.fps = frames;
+        t.frameCount = frames;
+        t.lengthMs = 1000;
+        t.objectCount = bones;
+        t.keys = keys_.back().data();
+        return t;
+    }
+    static float& Key(AnimTrack& t, int frame, int bone, int word) {
+        return t.keys[frame * t.objectCount + bone].values[word - 2];
+    }
+
+    static void ExpectNear(const Vec3& got, const Vec3& want) {
+        EXPECT_NEAR(got.x, want.x, 1e-4f);
+        EXPECT_NEAR(got.y, want.y, 1e-4f);
+        EXPECT_NEAR(got.z, want.z, 1e-4f);
+    }
+
+    Model* model_ = nullptr;
+    std::vector<std::vector<TrackKey>> keys_;
+    RenderVarsRecord saved_;
+};
+
+TEST_F(PoseFixture, TrackFramesInterpolateWeighAndRefuseBadRanges) {
+    AnimTrack t = MakeTrack(3, 2);  // frames at 0, 500 and 1000 ms
+    Key(t, 0, 1, 5) = 0.0f;
+    Key(t, 1, 1, 5) = 8.0f;
+    Key(t, 2, 1, 5) = 16.0f;
+    Key(t, 0, 0, 5) = Key(t, 1, 0, 5) = Key(t, 2, 0, 5) = 3.0f;
+    struct Case {
+        uint32_t ms;
+        int32_t weight, first, last;
+        float start, want1, want0;  // word 5 of bone 1 (from start) and of bone 0 (from 0)
+    } cases[] = {
+        {250, 256, 0, 255, 0.0f, 4.0f, 3.0f},      // halfway between frames 0 and 1
+        {750, 256, 1, 1, 0.0f, 12.0f, 0.0f},       // bone 1 only
+        {1000, 256, 0, 255, 0.0f, 0.0f, 3.0f},     // the length wraps to frame 0
+        {250, 0, 0, 255, 5.0f, 5.0f, 0.0f},        // weight 0 keeps the pose
+        {250, 128, 0, 255, 6.0f, 5.0f, 1.5f},      // halfway blend with what was there
+        {250, 256, 0, 2, 7.0f, 7.0f, 0.0f},        // beyond the track: refused
+        {250, 256, -1, 1, 7.0f, 7.0f, 0.0f},       // negative first bone: refused
+        {250, 256, 0, -3, 7.0f, 7.0f, 0.0f},       // negative last bone: refused
+    };
+    for (const Case& c : cases) {
+        ResetPoseSamples(CurrentPose, 2);
+        CurrentPose.samples[1].words[5] = c.start;
+        CurrentPose.samples[1].words[0] = 42.0f;
+        CreateTrackFrame(CurrentPose, &t, c.ms, c.weight, c.first, c.last);
+        EXPECT_FLOAT_EQ(CurrentPose.samples[1].words[5], c.want1) << c.ms << " " << c.weight << " " << c.last;
+        EXPECT_FLOAT_EQ(CurrentPose.samples[0].words[5], c.want0) << c.ms << " " << c.weight << " " << c.last;
+        EXPECT_EQ(CurrentPose.samples[1].words[0], 42.0f);  // the first two words are never sampled
+        EXPECT_FLOAT_EQ(CurrentPose.samples[1].words[8], 1.0f);
+    }
+    EXPECT_STREQ(ConsoleLines[0], "Incorrect CreateTrackFrame parameters");
+    AnimTrack empty = t;
+    empty.keys = nullptr;
+    CreateTrackFrame(CurrentPose, &empty, 0, 256, 0, 255);  // no keys: nothing
+    CreateTrackFrame(CurrentPose, nullptr, 0, 256, 0, 255);
+}
+
+TEST_F(PoseFixture, OneBoneTurnsItsVerticesAboutItsPosition) {
+    Model& m = MakeModel({{{10.0f, 0.0f, 0.0f}, -1, {{10.0f, 0.0f, 5.0f}, {10.0f, 3.0f, 0.0f}}}});
+    // The track order turns by -angle about y: (0, 0, 5) goes to (-5, 0, 0).
+    CurrentPose.samples[0].words[3] = kHalfPi;
+    ApplyPose(CurrentPose, &m);
+    ExpectNear(m.positions[0], {5.0f, 0.0f, 0.0f});
+    ExpectNear(m.positions[1], {10.0f, 3.0f, 0.0f});
+    ExpectNear(ObjectAt(m, 0), {10.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(m.flags & kModelPosedThisFrame);
+    EXPECT_NE(NoTnlFlag(), 0);
+    EXPECT_NEAR(CurrentPose.matrices[0].m[2], -1.0f, 1e-6f);
+    EXPECT_NEAR(CurrentPose.matrices[0].m[6], 1.0f, 1e-6f);
+}
+
+TEST_F(PoseFixture, TwoBonesChainRotationAndTranslation) {
+    Model& m = MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {{1.0f, 0.0f, 0.0f}}},
+                          {{0.0f, 10.0f, 0.0f}, 0, {{0.0f, 12.0f, 0.0f}}}});
+    CurrentPose.samples[0].words[4] = kHalfPi;  // z: (x, y) -> (-y, x)
+    CurrentPose.samples[1].words[7] = 2.0f;     // bone 1 moves along z
+    ApplyPose(CurrentPose, &m);
+    ExpectNear(m.positions[0], {0.0f, 1.0f, 0.0f});
+    // Bone 1 follows bone 0: at (-10, 0, 0), its vertex 2 further out, then moved by 2 in z.
+    ExpectNear(ObjectAt(m, 1), {-10.0f, 0.0f, 2.0f});
+    ExpectNear(m.positions[1], {-12.0f, 0.0f, 2.0f});
+    ExpectNear(PosedNormals[1], {-1.0f, 0.0f, 0.0f});
+    ExpectNear(PosedNormals[0], {-1.0f, 0.0f, 0.0f});
+
+    // A translation of bone 0 carries the child; one below 0.01 moves nothing.
+    for (float move : {0.005f, 0.02f}) {
+        ResetPose(CurrentPose, 2);
+        ResetPoseSamples(CurrentPose, 2);
+        CurrentPose.samples[0].words[5] = move;
+        ApplyPose(CurrentPose, &m);
+        const float want = move >= 0.01f ? move : 0.0f;
+        EXPECT_FLOAT_EQ(m.positions[0].x, 1.0f + want);
+        EXPECT_FLOAT_EQ(m.positions[1].x, want);
+        EXPECT_FLOAT_EQ(ObjectAt(m, 1).x, want);
+    }
+}
+
+TEST_F(PoseFixture, HardwareSkinningBelowThirtyBonesOnly) {
+    RenderVars.realshadows = 1;
+    RenderVars.tnl = 1;
+    RenderVars.tnlcharacters = 1;
+    for (int bones : {29, 30}) {
+        std::vector<Bone> list(size_t(bones), Bone{{0.0f, 0.0f, 0.0f}, -1, {{1.0f, 0.0f, 0.0f}}});
+        Model& m = MakeModel(list);
+        SetNoTnlFlag(0);
+        CurrentPose.samples[0].words[4] = kHalfPi;
+        ApplyPose(CurrentPose, &m);
+        const bool hardware = bones < 30;
+        EXPECT_EQ(CurrentPose.matricesValid, hardware) << bones;
+        EXPECT_EQ(NoTnlFlag() != 0, !hardware) << bones;
+        // Hardware skinning leaves the vertices to the drawing layer.
+        EXPECT_NEAR(m.positions[0].y, hardware ? 0.0f : 1.0f, 1e-5f) << bones;
+        EXPECT_NEAR(CurrentPose.matrices[0].m[3], 1.0f, 1e-5f) << bones;
+        ReleaseScratchModel(model_);
+        ResetPose(CurrentPose, kMaxPoseBones);
+    }
+}
+
+TEST_F(PoseFixture, CharacterBlendsFromTheOldSlotAndOrientsByYaw) {
+    Model& m = MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {{0.0f, 0.0f, -4.0f}}}});
+    static CharacterType type;
+    std::memset(&type, 0, sizeof type);
+    type.centreObject = type.bodyObject = -1;
+    type.animTracks[1] = MakeTrack(2, 1);
+    type.animTracks[46] = MakeTrack(2, 1);
+    Key(type.animTracks[46], 0, 0, 5) = Key(type.animTracks[46], 1, 0, 5) = 8.0f;  // the hit track moves x by 8
+    Character& c = Characters[0];
+    std::memset(&c, 0, sizeof c);
+    c.typeRecord = &type;
+    c.scale = 1.0f;
+    c.slot = 46;
+    c.blendFromSlot = 1;
+    struct Case {
+        int32_t blendMs;
+        float yaw, wantX, wantZ;
+    } cases[] = {
+        {64, 0.0f, 2.0f, -4.0f},        // a quarter into the hit blend
+        {128, 0.0f, 4.0f, -4.0f},       // halfway
+        {300, 0.0f, 8.0f, -4.0f},       // blend done
+        {128, kHalfPi, -4.0f, -4.0f},   // facing (-1, 0, 0): model x goes to world -z
+    };
+    CharacterCount = 1;
+    for (const Case& k : cases) {
+        c.blendMs = k.blendMs;
+        c.yaw = k.yaw;
+        PoseCharacter(c, &m);
+        ExpectNear(m.positions[0], {k.wantX, 0.0f, k.wantZ});
+    }
+    float box[6];
+    ASSERT_TRUE(ModelBox(&m, box));
+    EXPECT_NEAR(box[0], -4.0f, 1e-4f);
+    EXPECT_NEAR(box[5], -4.0f, 1e-4f);
+    EXPECT_FALSE(ModelBox(nullptr, box));
+}
+
+} // namespace
+
+namespace {
+
+// A measure needs posed vertices: "calccharacterbox" poses on the processor even where
+// drawing would skin on the hardware, and leaves the drawing layer's flag alone.
+TEST_F(PoseFixture, CharacterBoxPosesTheVerticesWhateverTheSkinningPath) {
+    RenderVars.realshadows = 1;
+    RenderVars.tnl = 1;
+    RenderVars.tnlcharacters = 1;
+    Model& m = MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {{0.0f, 10.0f, 0.0f}}}});
+    static CharacterType type;
+    std::memset(static_cast<void*>(&type), 0, sizeof type);
+    type.centreObject = type.bodyObject = -1;
+    type.modelSet.modelCount = 1;
+    type.modelSet.models[0] = &m;
+    type.animTracks[1] = MakeTrack(2, 1);
+    Key(type.animTracks[1], 0, 0, 4) = Key(type.animTracks[1], 1, 0, 4) = kHalfPi;  // about z
+    CharacterCount = 1;
+    Character& c = Characters[0];
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.typeRecord = &type;
+    c.scale = 2.0f;
+    c.slot = c.blendFromSlot = 1;
+    float box[6];
+    ASSERT_TRUE(GetCharacterBox(0, box));
+    EXPECT_NEAR(box[0], -20.0f, 1e-4f);  // (0, 10, 0) turned to (-10, 0, 0), scaled by 2
+    EXPECT_NEAR(box[3], 0.0f, 1e-4f);
+    EXPECT_EQ(NoTnlFlag(), 0);
+    EXPECT_FALSE(GetCharacterBox(1, box));
+    type.modelSet = ModelSet{};
+}
+
+} // namespace
