@@ -99,9 +99,6 @@ void SetNoTnlFlag(int32_t) {}
 // PENDING(dynamic_lights): lights the terrain and the drawn sector pieces the lights reach.
 void ApplyDynamicLights() {}
 
-// PENDING(radar): draws the radar into the screen rectangle.
-void DrawRadar(float, float, float, float) {}
-
 // PENDING(mirrors): the water reflection texture, the planar mirror and the flare list.
 void RenderReflection() {}
 void RenderMirror() {}
