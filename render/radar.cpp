@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "render/bitmap_font.h"
+#include "render/bitmap_font_local.h"
 #include "render/device_state_local.h"
 #include "render/script_drawing.h"
 #include "render/texture_table_local.h"
@@ -85,9 +86,9 @@ void DrawWaypointMarkers(const RadarWindow& w, float x, float y, float width, fl
         float mu, mv;
         if (!WindowPoint(w, position.x, position.z, mu, mv)) continue;
         const float sx = x + mu * width, sy = y + mv * height;
-        DrawFontText(sx - 4.0f, sy - 4.0f, kMark, colour, 8, 0);
-        if (target && dy > 0.0f) DrawFontText(sx - 4.0f, sy - 12.0f, kAbove, colour, 8, 0);
-        if (target && dy < -600.0f) DrawFontText(sx - 4.0f, sy + 4.0f, kBelow, colour, 8, 0);
+        DrawFontText(sx - 4.0f, sy - 4.0f, kMark, colour, FontSizeWord(8, 8), 0);
+        if (target && dy > 0.0f) DrawFontText(sx - 4.0f, sy - 12.0f, kAbove, colour, FontSizeWord(8, 8), 0);
+        if (target && dy < -600.0f) DrawFontText(sx - 4.0f, sy + 4.0f, kBelow, colour, FontSizeWord(8, 8), 0);
     }
 }
 
@@ -98,7 +99,7 @@ void DrawCharacterDots(const RadarWindow& w, float x, float y, float width, floa
         if (c.aiState == 0 || c.health == 0.0f || Distance(c.position, Camera.position) > range) continue;
         float mu, mv;
         if (!WindowPoint(w, c.position.x, c.position.z, mu, mv)) continue;
-        DrawFontText(x + mu * width - 4.0f, y + mv * height - 4.0f, kMark, kCharacterColour, 5, 0);
+        DrawFontText(x + mu * width - 4.0f, y + mv * height - 4.0f, kMark, kCharacterColour, FontSizeWord(5, 5), 0);
     }
 }
 
