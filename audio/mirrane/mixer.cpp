@@ -135,13 +135,6 @@ template <int Stride>
     }
 }
 
-// The stride-1 forms carry most of the work; they get a wider instruction set where the
-// processor has one (the loops are inlined so that each variant is compiled for its set).
-[[gnu::target_clones("avx2", "default")]] void MixConstant1(int16_t* frames, const uint8_t* source, int32_t n,
-                                                              int32_t left, int32_t right) {
-    MixConstantLoop<1>(frames, source, n, left, right);
-}
-
 // Left and right gains after a, b, c and d steps, interleaved.
 [[gnu::target("avx2")]] __m256i RampGains(int32_t left, int32_t right, int32_t stepLeft, int32_t stepRight, int a,
                                           int b, int c, int d) {
@@ -213,7 +206,8 @@ void MixMonoConstant(int16_t* frames, int stride, const uint8_t* source, int32_t
             frame[1] = SaturatingAdd(frame[1], Scaled(s, right));
         }
     } else if (stride == 1) {
-        MixConstant1(frames, source, n, left, right);
+        // A ramp that does not move: floor(s * g * 32768 / 2^31) is floor(s * g / 65536).
+        MixRamp1(frames, source, n, left * 32768, right * 32768, 0, 0);
     } else {
         MixConstantLoop<2>(frames, source, n, left, right);
     }
