@@ -99,9 +99,6 @@ int32_t gNoTnlFlag = 0;
 void SetNoTnlFlag(int32_t flag) { gNoTnlFlag = flag; }
 int32_t NoTnlFlag() { return gNoTnlFlag; }
 
-// PENDING(radar): draws the radar into the screen rectangle.
-void DrawRadar(float, float, float, float) {}
-
 // PENDING(mirrors): the water reflection texture, the planar mirror and the flare list.
 void RenderReflection() {}
 void RenderMirror() {}

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
 // Gains sum below this to count as a candidate for replacement.
@@ -133,17 +135,62 @@ template <int Stride>
     }
 }
 
-// The stride-1 forms carry most of the work; they get a wider instruction set where the
-// processor has one (the loops are inlined so that each variant is compiled for its set).
-[[gnu::target_clones("avx2", "default")]] void MixConstant1(int16_t* frames, const uint8_t* source, int32_t n,
-                                                              int32_t left, int32_t right) {
-    MixConstantLoop<1>(frames, source, n, left, right);
+// Left and right gains after a, b, c and d steps, interleaved.
+[[gnu::target("avx2")]] __m256i RampGains(int32_t left, int32_t right, int32_t stepLeft, int32_t stepRight, int a,
+                                          int b, int c, int d) {
+    return _mm256_setr_epi32(left + stepLeft * a, right + stepRight * a, left + stepLeft * b, right + stepRight * b,
+                             left + stepLeft * c, right + stepRight * c, left + stepLeft * d, right + stepRight * d);
 }
 
-[[gnu::target_clones("avx2", "default")]] void MixRamp1(int16_t* frames, const uint8_t* source, int32_t n,
-                                                          int32_t gainLeft, int32_t gainRight, int32_t stepLeft,
-                                                          int32_t stepRight) {
-    MixRampLoop<1>(frames, source, n, gainLeft, gainRight, stepLeft, stepRight);
+// RampScaled lane by lane.
+[[gnu::target("avx2")]] __m256i RampScaledWide(__m256i s, __m256i g) {
+    const __m256i whole = _mm256_mullo_epi32(s, _mm256_srai_epi32(g, 15));
+    const __m256i part = _mm256_srai_epi32(_mm256_mullo_epi32(s, _mm256_and_si256(g, _mm256_set1_epi32(32767))), 15);
+    return _mm256_srai_epi32(_mm256_add_epi32(whole, part), 16);
+}
+
+// The ramp eight samples at a time, both channels in one pass over the interleaved frames:
+// the same integer steps as RampScaled and Clipped, lane by lane.
+[[gnu::target("avx2")]] void MixRamp1Wide(int16_t* frames, const uint8_t* source, int32_t n, int32_t gainLeft,
+                                          int32_t gainRight, int32_t stepLeft, int32_t stepRight) {
+    const int32_t blocks = n / 8;
+    if (blocks == 0) {
+        MixRampLoop<1>(frames, source, n, gainLeft, gainRight, stepLeft, stepRight);
+        return;
+    }
+    // Gains of samples 1, 2, 5, 6 (low) and 3, 4, 7, 8 (high), in the order that the
+    // unpacking of the samples and the packing of the results give.
+    __m256i low = RampGains(gainLeft, gainRight, stepLeft, stepRight, 1, 2, 5, 6);
+    __m256i high = RampGains(gainLeft, gainRight, stepLeft, stepRight, 3, 4, 7, 8);
+    const __m256i advance = _mm256_setr_epi32(stepLeft * 8, stepRight * 8, stepLeft * 8, stepRight * 8, stepLeft * 8,
+                                              stepRight * 8, stepLeft * 8, stepRight * 8);
+    const __m256i lowest = _mm256_set1_epi16(-32768);
+    for (int32_t b = 0; b < blocks; ++b) {
+        const __m256i s = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + b * 16)));
+        const __m256i r = _mm256_packs_epi32(RampScaledWide(_mm256_unpacklo_epi32(s, s), low),
+                                             RampScaledWide(_mm256_unpackhi_epi32(s, s), high));
+        __m256i* out = reinterpret_cast<__m256i*>(frames + b * 16);
+        const __m256i frame = _mm256_loadu_si256(out);
+        const __m256i saturated = _mm256_adds_epi16(frame, r);
+        // Sums below -32768 saturate to it; they become -32767, an exact -32768 stays.
+        const __m256i under = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_add_epi16(frame, r), lowest),
+                                                  _mm256_cmpeq_epi16(saturated, lowest));
+        _mm256_storeu_si256(out, _mm256_sub_epi16(saturated, under));
+        low = _mm256_add_epi32(low, advance);
+        high = _mm256_add_epi32(high, advance);
+    }
+    const int32_t done = blocks * 8;
+    MixRampLoop<1>(frames + done * 2, source + done * 2, n - done, gainLeft + stepLeft * done,
+                   gainRight + stepRight * done, stepLeft, stepRight);
+}
+
+void MixRamp1(int16_t* frames, const uint8_t* source, int32_t n, int32_t gainLeft, int32_t gainRight,
+              int32_t stepLeft, int32_t stepRight) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        MixRamp1Wide(frames, source, n, gainLeft, gainRight, stepLeft, stepRight);
+    else
+        MixRampLoop<1>(frames, source, n, gainLeft, gainRight, stepLeft, stepRight);
 }
 
 bool PlainGain(int32_t gain) { return gain >= 0 && gain <= 65535; }
@@ -159,7 +206,8 @@ void MixMonoConstant(int16_t* frames, int stride, const uint8_t* source, int32_t
             frame[1] = SaturatingAdd(frame[1], Scaled(s, right));
         }
     } else if (stride == 1) {
-        MixConstant1(frames, source, n, left, right);
+        // A ramp that does not move: floor(s * g * 32768 / 2^31) is floor(s * g / 65536).
+        MixRamp1(frames, source, n, left * 32768, right * 32768, 0, 0);
     } else {
         MixConstantLoop<2>(frames, source, n, left, right);
     }

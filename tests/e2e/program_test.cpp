@@ -30,7 +30,7 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
     ExpectInOrder(tree.RenderLog(), {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
-        "Scripts compiled: 29",
+        "Scripts compiled: 30",
         "Vars alocated   : 261+6",  // with the demo's "video.offscreen", "tour_frame" and "control_steps"
         "Init Engine: Ok.",
         "Loading common resources...",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "audio/driver.h"
@@ -104,6 +105,55 @@ TEST(MirraneMixing, RampReachesTheNewGainOnTheLastSample) {
         EXPECT_EQ(frames[size_t(i) * 4], left[i]) << i;
         EXPECT_EQ(frames[size_t(i) * 4 + 1], right[i]) << i;
         EXPECT_EQ(frames[size_t(i) * 4 + 2], 0) << i;
+    }
+}
+
+// The mixing loops against the arithmetic written out with 64-bit gains, one add at a time:
+// random sounds, frames and gains, lengths around the widths the loops work in, and frames
+// near both limits so that every kind of clipping happens.
+TEST(MirraneMixing, TheFastLoopsMatchTheReferenceArithmetic) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto reference = [](std::vector<int16_t>& frames, int stride, const std::vector<int16_t>& source, int32_t n,
+                        int32_t p0, int32_t p1, int32_t q0, int32_t q1, bool ramp) {
+        const int64_t step0 = ramp ? (int64_t(q0 - p0) * 32768) / n : 0, step1 = ramp ? (int64_t(q1 - p1) * 32768) / n : 0;
+        int64_t g0 = int64_t(ramp ? p0 : q0) * 32768, g1 = int64_t(ramp ? p1 : q1) * 32768;
+        for (int32_t i = 0; i < n; ++i) {
+            g0 += step0;
+            g1 += step1;
+            const size_t f = size_t(i) * stride * 2;
+            frames[f] = SaturatingAdd(frames[f], int32_t((source[size_t(i)] * g0) >> 31));
+            frames[f + 1] = SaturatingAdd(frames[f + 1], int32_t((source[size_t(i)] * g1) >> 31));
+        }
+    };
+    const int32_t lengths[] = {1, 7, 8, 9, 15, 16, 17, 33, 1024, 2048};
+    for (int round = 0; round < 40; ++round) {
+        for (int32_t n : lengths) {
+            for (int stride : {1, 2}) {
+                std::vector<int16_t> source(size_t(n) + 1);
+                for (int16_t& v : source) v = int16_t(next());
+                std::vector<int16_t> frames(size_t(n) * stride * 2);
+                for (int16_t& v : frames) v = round % 3 == 0 ? int16_t(next()) : int16_t(round % 2 ? 32000 : -32000);
+                const int32_t p0 = int32_t(next() % 65536), p1 = int32_t(next() % 65536);
+                const int32_t q0 = round % 5 == 0 ? 65535 : int32_t(next() % 65536), q1 = int32_t(next() % 65536);
+                // Odd byte offsets as well: loop points may be odd.
+                std::vector<uint8_t> bytes(source.size() * 2 + 1);
+                const size_t offset = size_t(round % 2);
+                std::memcpy(bytes.data() + offset, source.data(), source.size() * 2);
+                for (bool ramp : {true, false}) {
+                    std::vector<int16_t> want = frames, got = frames;
+                    reference(want, stride, source, n, p0, p1, q0, q1, ramp);
+                    if (ramp)
+                        MixMonoRamp(got.data(), stride, bytes.data() + offset, n, p0, p1, q0, q1);
+                    else
+                        MixMonoConstant(got.data(), stride, bytes.data() + offset, n, q0, q1);
+                    ASSERT_EQ(got, want) << "n " << n << " stride " << stride << " ramp " << ramp << " round " << round;
+                }
+            }
+        }
     }
 }
 
