@@ -113,8 +113,9 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
     return text;
 }
 
-// `quitAlone`: whether the server ended by itself within 20 s (else it is stopped with
-// Ctrl-C once the client joined and fetched the area's resource list over the network).
+// `quitAlone`: whether the server ended by itself within 60 s (else it is stopped with
+// Ctrl-C once the client joined, read a state and fetched the area's resource list over the
+// network). The waits are generous: on a loaded machine start-up alone can take seconds.
 // The two tests run side by side, so each pair takes its own addresses. Without the remote
 // console the server is flooded before the client starts.
 void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::string>& serverLog) {
@@ -129,18 +130,19 @@ void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::st
     client.Write("data/areas/demo/scripts/startup.cfg", "n.start " + clientAddress + "\npre_command call net_step\n");
     client.Write("data/download.cfg", "n.download " + serverAddress + "\\\\areas\\demo\\demo.rsc\n");
     const pid_t s = server.Start({"-map", "demo"});
-    EXPECT_TRUE(WaitUntil([&] { return Logged(server.RenderLog(), "Network: sockets binded"); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return Logged(server.RenderLog(), "Network: sockets binded"); }, 60000));
     if (!remoteConsole) Flood(platform::ResolveIPv4(serverAddress.c_str()));
     const pid_t c = client.Start({"-map", "demo"});
     e2e::RunResult serverRun;
     if (remoteConsole) {
-        serverRun = server.Wait(s, 20000);
+        serverRun = server.Wait(s, 60000);
         quitAlone = !serverRun.timedOut;
     } else {
         const std::string area = server.Read("data/areas/demo/demo.rsc");
         EXPECT_GT(area.size(), 7680u * 4);
-        EXPECT_TRUE(WaitUntil([&] { return client.Read("data/$ftp.tmp") == area; }, 30000));
+        EXPECT_TRUE(WaitUntil([&] { return client.Read("data/$ftp.tmp") == area; }, 60000));
         EXPECT_FALSE(client.Exists("data/$ftp.part"));
+        EXPECT_TRUE(WaitUntil([&] { return client.Read("net.log").find("state:") != std::string::npos; }, 60000));
         kill(s, SIGINT);
         serverRun = server.Wait(s, 20000);
         quitAlone = false;
