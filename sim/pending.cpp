@@ -153,8 +153,7 @@ void ClearCharacterGameAction(int32_t) {}
 void UpdateGameActions() {}
 void LaunchCharacterGameAction(int32_t, int32_t) {}
 
-// PENDING(player_avatars): item pickup, the remote players' avatars and the obstacle test.
+// PENDING(player_avatars): item pickup and the obstacle test.
 void PickUpItems(int32_t) {}
-void UpdateRemoteAvatars() {}
 int32_t TestObstacleNear(float, float, float) { return 0; }
 
