@@ -30,8 +30,8 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
     ExpectInOrder(tree.RenderLog(), {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
-        "Scripts compiled: 29",
-        "Vars alocated   : 261+6",  // with the demo's "video.offscreen", "tour_frame" and "control_steps"
+        "Scripts compiled: 30",
+        "Vars alocated   : 263+6",  // with the demo's "video.offscreen", "tour_frame" and the controls' three
         "Init Engine: Ok.",
         "Loading common resources...",
         "...Done.",
