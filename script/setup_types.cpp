@@ -1,6 +1,7 @@
 #include "script/setup_types.h"
 #include "script/setup_types_local.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/core.h"
@@ -232,4 +233,9 @@ int32_t FindCharacterType(const char* name) {
     for (int32_t i = 1; i < CharacterTypeCount; ++i)
         if (EqualNoCase(CharacterTypeRecords[i].name, name)) return i;
     return 0;
+}
+
+int32_t PlayerTrackLength(int32_t animation) {
+    if (animation < 0 || animation >= PlayerResources.trackCount || animation >= kPlayerTrackSlots) return 0;
+    return std::max(PlayerResources.tracks[animation].lengthMs, 0);
 }

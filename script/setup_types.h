@@ -66,3 +66,6 @@ int32_t ItemTypeRespawnTime(int32_t type);
 int32_t FindEntityType(const char* name);
 int32_t FindPhysItemType(const char* name);
 int32_t FindCharacterType(const char* name);
+// The length in ms of track `animation` of the player's track list ("res.setupplayer"), 0
+// for a track that is not loaded.
+int32_t PlayerTrackLength(int32_t animation);

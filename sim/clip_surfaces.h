@@ -109,6 +109,9 @@ void PushSegmentOutOfSurfaces(const ClipContext& context, Vec3& end, Vec3& start
 // Moves a character volume through the gathered surfaces (push-out, slide, vertical move):
 // radius `a`, height `b`, step height `c`. A non-finite position is left as it is.
 void MoveWithCollision(ClipContext& context, Vec3& position, float a, float b, float c);
+// The floor pass alone on the context's own position and volume: the feet rise onto the
+// highest floor less than 128 units above them (no split, no radius test, no ceiling).
+void ResolveFloorOnly(ClipContext& context);
 // The highest floor point below y + stepHeight within the volume at (x, y, z), -1 when none.
 float FindFloorBelow(ClipContext& context, float x, float y, float z, float radius,
                      float height, float stepHeight);

@@ -19,6 +19,8 @@ constexpr float kColumnClimb = 34.0f;
 constexpr float kMaxColumnPush = 24.0f;
 constexpr float kSplitAxis = 0.708f;
 
+constexpr float kFloorOnlyReach = 128.0f;
+
 enum Plane { kLeft, kRight, kBack, kFront, kStep, kHead, kSplitX, kSplitZ, kSplitXZ, kSplitXmZ };
 
 // The ten planes around `p` for the volume (r, h, s).
@@ -248,6 +250,30 @@ void MoveWithCollision(ClipContext& context, Vec3& position, float a, float b, f
         context.contactNormal = {0.0f, 0.0f, 0.0f};
     }
     position = context.position;
+}
+
+void ResolveFloorOnly(ClipContext& c) {
+    Vec3& p = c.position;
+    BuildPlanes(c, p, c.radius, c.height, c.stepHeight);
+    float feet = p.y;
+    const int32_t count = SurfaceCount(c);
+    for (int32_t i = 0; i < count; ++i) {
+        const ClipSurface& surface = c.surfaces[i];
+        if (surface.normal.y < 0.65f || !SpansBand(c, i, p.y, p.y + kFloorOnlyReach)) continue;
+        LoadPolygon(c, i);
+        bool kept = true;
+        for (int plane = kLeft; plane <= kFront && kept; ++plane) kept = ClipBy(c, plane, 2);
+        if (!kept) continue;
+        const bool touchOnly = (surface.flags & kClipSurfaceTouchOnly) != 0;
+        for (int32_t k = 0; k < c.polygonCount; ++k) {
+            const float qy = c.polygon[k].y;
+            if (!(qy > feet && qy < feet + kFloorOnlyReach)) continue;
+            if (!touchOnly) feet = qy;
+            TouchSurfaceTrigger(c, surface);
+            c.floorGroup = surface.group;
+        }
+    }
+    p.y = feet;
 }
 
 float FindFloorBelow(ClipContext& context, float x, float y, float z, float radius,

@@ -110,8 +110,7 @@ void LaunchCharacterGameAction(int32_t, int32_t) {}
 void CheckCharacterTask(Character&) {}
 void FollowCharacterPath(Character&) {}
 
-// PENDING(player_avatars): item pickup, the remote players' avatars and the obstacle test.
+// PENDING(player_avatars): item pickup and the obstacle test.
 void PickUpItems(int32_t) {}
-void UpdateRemoteAvatars() {}
 int32_t TestObstacleNear(float, float, float) { return 0; }
 

@@ -3,10 +3,19 @@
 
 #include <cstdint>
 
+struct Player;
+
 // The server's item pickup for slot `slot` of ServerPlayers, after its move. Nothing is
 // picked up until the item work arrives.
 void PickUpItems(int32_t slot);
-// Animates and lights the avatars of the client's other players; once per network tick.
+// Animates and lights the avatars of the client's players; once per network tick.
 void UpdateRemoteAvatars();
+// Chooses and advances the lower and upper body animations of a player's avatar (the
+// player's track list: 0 idle, 1 walk, 2 run, 3 walk backwards, 4 a scripted one-shot, 5
+// death) and turns its legs toward the strafe direction.
+void AnimateAvatar(Player& player, float dt);
+// Replays a recorded throw's sound: "param1" = the throw charge, then
+// "player_throwobjectsound".
+void RunPlaybackPlayerHook(const Player& player);
 // 1 when a placed decoration stands in the way at the point (the obstacle state flag).
 int32_t TestObstacleNear(float x, float y, float z);

@@ -21,7 +21,6 @@ namespace {
 
 using namespace vec3;
 
-constexpr float kTiny = 1.1920929e-7f;
 constexpr float kEyeRest = 220.0f;
 constexpr float kSubStepLength = 24.0f;
 constexpr int32_t kMaxSubSteps = 256;
@@ -156,10 +155,13 @@ uint16_t DeriveStateFlags(const Player& p, const Vec3& position) {
     if (!DebugVars.fly) {
         Vec3 probe = Sub(position, {0.0f, 2.0f, 0.0f});
         if (!DebugVars.noclip) {
-            // The probe's move must not overwrite what the real move reported.
+            // The probe's move must not overwrite what the real move reported, and a trigger
+            // it touches sees the player's own authorisation (never a refusal for lack of it).
             const uint32_t floor = ClipContextMain.floorGroup, contact = ClipContextMain.contactGroup;
             const Vec3 normal = ClipContextMain.contactNormal;
+            TriggerActivatorAuth = p.autorize;
             MoveWithCollision(ClipContextMain, probe, kMoveRadius, kHeight, kStepHeight);
+            TriggerActivatorAuth = 0;
             ClipContextMain.floorGroup = floor;
             ClipContextMain.contactGroup = contact;
             ClipContextMain.contactNormal = normal;
@@ -251,7 +253,7 @@ void MovePlayer(Player& p, float dt, int32_t authoritative) {
     const bool wishes = Length(wish) > 0.1f;
     if (wishes) {
         const float speed = (keys & kKeyRun) ? g.runspeed : g.walkspeed;
-        wish = Scale(wish, speed / std::sqrt(Dot(wish, wish) + kTiny));
+        wish = Scale(wish, speed / std::sqrt(Dot(wish, wish) + kLengthEpsilon));
         if (Dot(wish, forward) < -0.2f) wish = Scale(wish, 0.6f);
         if (!onGround) wish = Scale(wish, g.pspeedJumpAccel);
     }
@@ -277,7 +279,7 @@ void MovePlayer(Player& p, float dt, int32_t authoritative) {
     Vec3 change = Sub(target, old);
     if (!steerByView) change.y = 0.0f;
     const float reach = limit * dt;
-    if (Length(change) > reach) change = Scale(change, reach / std::sqrt(Dot(change, change) + kTiny));
+    if (Length(change) > reach) change = Scale(change, reach / std::sqrt(Dot(change, change) + kLengthEpsilon));
     velocity = Add(velocity, change);
 
     // 14. The jump.
@@ -301,7 +303,7 @@ void MovePlayer(Player& p, float dt, int32_t authoritative) {
     Vec3 moveVelocity = velocity;
     if (flight) {
         velocity = target;
-        moveVelocity = Scale(velocity, kFlightSpeed / (Length(velocity) + kTiny));
+        moveVelocity = Scale(velocity, kFlightSpeed / (Length(velocity) + kLengthEpsilon));
     }
     const Vec3 d = Scale(moveVelocity, dt * kUnitsPerSecond);
     const float distance = Length(d);

@@ -31,7 +31,7 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
         "Scripts compiled: 30",
-        "Vars alocated   : 261+6",  // with the demo's "video.offscreen", "tour_frame" and "control_steps"
+        "Vars alocated   : 263+6",  // with the demo's "video.offscreen", "tour_frame" and the controls' three
         "Init Engine: Ok.",
         "Loading common resources...",
         "...Done.",

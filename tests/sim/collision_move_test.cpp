@@ -342,3 +342,35 @@ TEST(CollectGroupSurfaces, TakesTheGroupsFacesAndDropsWhatDoesNotFit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ResolveFloorOnly, LiftsOntoFloorsWithin128AndIgnoresCeilings) {
+    struct Case {
+        float surfaceY;
+        bool up;
+        float expectedY;
+    };
+    const Case cases[] = {
+        {100, true, 100},  // above half the height, still taken
+        {127, true, 127},
+        {129, true, 0},    // out of reach
+        {-5, true, 0},     // below the feet
+        {50, false, 0},    // a ceiling is no floor here
+    };
+    for (const Case& k : cases) {
+        Clip clip;
+        clip.Flat(k.surfaceY, k.up, 0, 7);
+        ClipContext& c = *clip.c;
+        c.position = {kX, 0, kZ};
+        c.radius = 32;
+        c.height = 240;
+        c.stepHeight = 74;
+        c.floorGroup = 0;
+        ResolveFloorOnly(c);
+        EXPECT_NEAR(c.position.y, k.expectedY, 0.01f) << k.surfaceY;
+        EXPECT_EQ(c.floorGroup, k.expectedY != 0.0f ? 7u : 0u) << k.surfaceY;
+    }
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "sim/player_avatars.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/core.h"
+#include "net/net.h"
+#include "script/script.h"
+#include "world/world.h"
+
+namespace {
+
+// The fields of a body half's animation state.
+enum AnimationField { kAnimation, kTime, kBlendClock, kPrevious, kPreviousTime };
+
+constexpr int32_t kIdle = 0, kWalk = 1, kRun = 2, kWalkBack = 3, kOneShot = 4, kDeath = 5;
+constexpr int32_t kBlendDone = 256;
+constexpr int32_t kYoungBlend = 128;
+constexpr int32_t kClockCap = 1 << 20;
+constexpr float kTwistNear = kPi / 5.0f;
+constexpr float kTwistFar = 2.0f * kPi / 5.0f;
+
+// A time inside its animation: wrapped by the track length, the death animation holding its
+// last frame; a track of no length keeps time 0.
+int32_t WrapTime(int32_t time, int32_t animation) {
+    const int32_t length = PlayerTrackLength(animation);
+    if (length <= 0) return 0;
+    if (animation == kDeath) return std::min(time, length - 1);
+    return time % length;
+}
+
+float TwistTarget(int32_t keys) {
+    const bool forward = keys & kKeyForward, back = keys & kKeyBack;
+    const bool right = keys & kKeyStrafeRight, left = keys & kKeyStrafeLeft;
+    if (forward && right) return kTwistNear;
+    if (forward && left) return -kTwistNear;
+    if (back && right) return -kTwistNear;
+    if (back && left) return kTwistNear;
+    if (right) return kTwistFar;
+    if (left) return -kTwistFar;
+    return 0.0f;
+}
+
+// A change of animation restarts its time; an old enough blend starts a cross-fade from the
+// animation and time it had before this call.
+void ApplyChange(int32_t* half, int32_t oldAnimation, int32_t oldTime) {
+    if (half[kAnimation] == oldAnimation) return;
+    half[kTime] = 0;
+    if (half[kBlendClock] > kYoungBlend) {
+        half[kPrevious] = oldAnimation;
+        half[kPreviousTime] = oldTime;
+        half[kBlendClock] = 1;
+    }
+}
+
+} // namespace
+
+void AnimateAvatar(Player& p, float dt) {
+    if (!std::isfinite(dt)) return;
+    const int32_t ms = static_cast<int32_t>(std::clamp(dt * 1000.0f, -1e6f, 1e6f));
+    const float hs = std::hypot(p.velocity[0], p.velocity[2]);
+    const int32_t keys = p.keys;
+
+    deltafunc(&p.legTwist, hs > 0.5f ? TwistTarget(keys) : 0.0f, std::fabs(dt) * 5.0f);
+
+    int32_t* upper = p.upperAnimation;
+    int32_t* lower = p.lowerAnimation;
+    for (int32_t* half : {upper, lower}) {
+        half[kBlendClock] = std::min(half[kBlendClock] + ms, kClockCap);
+        if (half[kBlendClock] >= kBlendDone) half[kPrevious] = half[kAnimation];
+    }
+    if (PlayerTrackLength(kIdle) <= 0) return;
+
+    const int32_t oldUpper = upper[kAnimation], oldUpperTime = upper[kTime];
+    const int32_t oldLower = lower[kAnimation], oldLowerTime = lower[kTime];
+    upper[kTime] = WrapTime(upper[kTime] + ms, upper[kAnimation]);
+    const int32_t lowerLength = PlayerTrackLength(lower[kAnimation]);
+    const bool lowerEnded = lower[kTime] + ms >= lowerLength;
+    lower[kTime] = WrapTime(lower[kTime] + ms, lower[kAnimation]);
+
+    if (p.health <= 0) {
+        upper[kAnimation] = lower[kAnimation] = kDeath;
+    } else {
+        int32_t choice = kIdle;
+        if ((keys & (kKeyForward | kKeyBack | kKeyStrafeLeft | kKeyStrafeRight)) || hs > 1.0f)
+            choice = (keys & kKeyRun) ? kRun : kWalk;
+        if ((keys & kKeyBack) && !(keys & kKeyForward)) choice = kWalkBack;
+        upper[kAnimation] = choice;
+        if (!(lower[kAnimation] == kOneShot && !lowerEnded)) lower[kAnimation] = choice;
+    }
+    upper[kTime] = WrapTime(upper[kTime], upper[kAnimation]);
+    lower[kTime] = WrapTime(lower[kTime], lower[kAnimation]);
+    ApplyChange(upper, oldUpper, oldUpperTime);
+    ApplyChange(lower, oldLower, oldLowerTime);
+}
+
+void UpdateRemoteAvatars() {
+    for (int32_t i = 0; i < PlayerSlotCount; ++i) {
+        Player& p = ClientPlayers[i];
+        if (!p.used) continue;
+        AnimateAvatar(p, FrameTime.dt);
+        if (FrameTime.frameCounter <= 1) continue;
+        int32_t sector = -1;
+        const uint32_t c = LightAtObject(p.position[0], p.position[1] + 64.0f, p.position[2], &sector);
+        p.lightValue = sector;
+        const float rate = FrameTime.frameCounter < 5 ? 500.0f : FrameTime.dt * 256.0f;
+        for (int k = 0; k < 3; ++k) {
+            const float target = std::fmin(static_cast<float>((c >> (16 - 8 * k)) & 0xFF) + 16.0f, 254.0f);
+            deltafunc(&p.avatarLight[k], target, rate);
+        }
+    }
+}
+
+void RunPlaybackPlayerHook(const Player& p) {
+    SetEngineFloat(EngineVarIndexes.param1, p.throwCharge);
+    RunProcedure(HookProcedures.playerThrowObjectSound);
+}
