@@ -86,8 +86,7 @@ bool ApplyItemTaken(const GameEvent& e) {
     const int32_t column = e.words[6], row = e.words[7], slot = e.words[8];
     if (column < 0 || column >= kMapCellSide || row < 0 || row >= kMapCellSide) return false;
     if (slot < 0 || slot >= MapSectorCellSlotCount(column, row)) return false;
-    QueueItemRespawn(column, row, slot);
-    return true;
+    return QueueItemRespawn(column, row, slot);  // false unless the slot holds an item
 }
 
 // Only a client hook of some local effect type may run: the index travels from the server,

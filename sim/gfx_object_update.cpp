@@ -9,6 +9,7 @@
 #include "script/script.h"
 #include "sim/clip_surfaces.h"
 #include "sim/dynamic_lights.h"
+#include "sim/gfx_objects_local.h"
 #include "sim/trace.h"
 #include "world/world.h"
 
@@ -25,12 +26,8 @@ constexpr uint32_t kObjectFullTraceMask = 1023u & ~kTraceUseTriggers;
 // object waits for the next frame.
 constexpr int kMaxStepsPerFrame = 2;
 
-bool WorldFrozen() { return DebugVars.theMatrixHasYou != 0; }
-
-void SetScriptVar(int32_t index, float value) {
-    if (index > 0 && index < ScriptFloatVars.count && index < kScriptFloatVarCapacity)
-        ScriptFloatVars.values[index] = value;
-}
+using gfx_local::SetScriptVar;
+using gfx_local::WorldFrozen;
 float ScriptVar(int32_t index) {
     return index > 0 && index < ScriptFloatVars.count && index < kScriptFloatVarCapacity ? ScriptFloatVars.values[index] : 0.0f;
 }

@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "script/script.h"
 #include "sim/dynamic_lights.h"
+#include "sim/gfx_objects_local.h"
 #include "sim/item_respawns.h"
 #include "sim/physics_world.h"
 #include "sim/record_bytes_local.h"
@@ -21,12 +22,8 @@ namespace {
 
 constexpr Mat3 kIdentity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
-bool WorldFrozen() { return DebugVars.theMatrixHasYou != 0; }
-
-void SetScriptVar(int32_t index, float value) {
-    if (index > 0 && index < ScriptFloatVars.count && index < kScriptFloatVarCapacity)
-        ScriptFloatVars.values[index] = value;
-}
+using gfx_local::SetScriptVar;
+using gfx_local::WorldFrozen;
 
 // A new record as every spawn starts it: scale 1, no sector hit yet, no turn.
 GfxObject NewGfxObject(int32_t type, const Vec3& position) {

@@ -201,7 +201,7 @@ TEST_F(ActionRun, EasingShapesTheFraction) {
 
 TEST_F(ActionRun, TimeAndFrequencyGates) {
     RunCfg("float once\nfloat every\nprocedure bump\n{\nonce = once + 1\n}\n"
-           "procedure tick\n{\nevery = every + 1\n}\n");
+           "procedure tick\n{\nevery = every + 1\n}\nprocedure spark.init\n{\naddbasespeed\n}\n");
     AddGfxObjectType("spark");
     Define("", "time 2\nontime 1\ncall bump\ncall tick\nfrequency 2\ncreate_gfx spark\n");
     Start();
@@ -374,6 +374,7 @@ TEST_F(ActionRun, WaitHoldsTheClockWhileThePlayerIsNear) {
 }
 
 TEST_F(ActionRun, NumberedSpawnsAndCommandsOfLaterSections) {
+    RunCfg("procedure n3.init\n{\naddbasespeed\n}\nprocedure n4.init\n{\naddbasespeed\n}\n");
     AddGfxObjectType("n3");
     AddGfxObjectType("n4");
     Define("-looped\n", "time 1\nenum_names 1\nenum_start 3\nloop 2\ncreate_gfx n\nenum_names 0\n"

@@ -384,6 +384,7 @@ TEST_F(Builtins, EffectObjectsGoOntoTheMainListAndEventsIntoTheQueue) {
     ClearGfxObjects();
     ClearGfxObjectTypes();
     ClearGameEvents();
+    RunCfg("procedure spark.init\n{\naddbasespeed\n}\n");
     const int32_t spark = AddGfxObjectType("spark");
     SetVar("vector.x", 1.0f);
     SetVar("vector.y", 2.0f);

@@ -60,6 +60,36 @@ procedure ball.collision
 {
   hits = hits + 1
 }
+procedure drop.draw
+{
+}
+procedure drop.init
+{
+  lifetime 10
+}
+procedure drop.run
+{
+  check_waterhit
+}
+procedure drop.done
+{
+  dones = dones + 1
+}
+procedure hard.draw
+{
+}
+procedure hard.init
+{
+  lifetime 10
+}
+procedure hard.run
+{
+  check_collision
+}
+procedure hard.collision
+{
+  reflect 0.9, 100, 300
+}
 procedure shell.draw
 {
 }
@@ -157,7 +187,7 @@ protected:
 };
 
 TEST_F(GfxObjectLists, TypesComeFromDrawProceduresWithTheirHooks) {
-    EXPECT_EQ(GfxObjectTypeCount(), 7);  // record 0 plus six types
+    EXPECT_EQ(GfxObjectTypeCount(), 9);  // record 0 plus eight types
     const GfxObjectType* spark = FindGfxObjectTypeRecord(GetGfxObjectIndex("spark"));
     ASSERT_NE(spark, nullptr);
     EXPECT_EQ(spark->init, FindProcedure("spark.init", 0));
@@ -166,7 +196,7 @@ TEST_F(GfxObjectLists, TypesComeFromDrawProceduresWithTheirHooks) {
     EXPECT_EQ(spark->collision, 0);
     EXPECT_NE(GetGfxObjectIndex("smoke"), 0);  // ".draw" followed by more letters
     bool logged = false;
-    for (const std::string& l : RenderLogLines()) logged |= l == "GFX objects allocated: 7";
+    for (const std::string& l : RenderLogLines()) logged |= l == "GFX objects allocated: 9";
     EXPECT_TRUE(logged);
 
     // A type without an init, and one whose init refuses, never make objects.
@@ -284,6 +314,36 @@ TEST_F(GfxObjectLists, BouncesLoseSpeedAndComeToRestOnTheFloor) {
     EXPECT_EQ(slow.position.y, rested.y);  // no more steps, still ageing
     EXPECT_EQ(slow.age, 33);
     EXPECT_EQ(Var("hits"), 3.0f);
+}
+
+TEST_F(GfxObjectLists, TheWaterRulePutsAnObjectOnTheSurfaceAndEndsItInTheSameFrame) {
+    // No water here: the level is the lowest there is, so only an object that must stay
+    // under water (flag bit 0 clear) is past it.
+    const int32_t drop = GetGfxObjectIndex("drop");
+    ASSERT_EQ(SpawnGfxObjectByType(drop, {0, 50, 0}), 0);
+    ASSERT_EQ(SpawnGfxObjectByType(drop, {0, 50, 0}), 1);
+    GfxObjects.objects[1].flags |= kGfxPostRender;
+    Frame(16);
+    ASSERT_EQ(GfxObjects.count, 1);
+    EXPECT_EQ(Var("dones"), 1.0f);
+    EXPECT_NE(GfxObjects.objects[0].flags & kGfxPostRender, 0);
+    EXPECT_EQ(GfxObjects.objects[0].position.y, 50.0f);
+}
+
+TEST_F(GfxObjectLists, AHookMayChangeTheBounceAndTheMaximumSpeedStays) {
+    MakeFloorAndWall();
+    GfxObject& hard = Ball({0, 5, 0}, {0, -2000, 0});
+    hard.type = static_cast<uint16_t>(GetGfxObjectIndex("hard"));
+    hard.age = 1;
+    Frame(16);
+    EXPECT_NEAR(hard.speed.y, 300.0f, 0.01f);  // 0.9 of 2000, held to 300
+    ClearGfxObjects();
+    // The next bounce takes the default share again but keeps the last maximum speed.
+    GfxObject& ball = Ball({0, 5, 0}, {0, -2000, 0});
+    ball.age = 1;
+    Frame(16);
+    EXPECT_NEAR(ball.speed.y, 300.0f, 0.01f);
+    EXPECT_EQ(ball.flags & kGfxAtRest, 0);
 }
 
 TEST_F(GfxObjectLists, ServerObjectsRunInitOnceAndTellTheClientsWhenTheyEnd) {
