@@ -8,6 +8,8 @@
 
 #include "app/app.h"
 #include "core/core.h"
+#include "net/net.h"
+#include "platform/gfx/recording_device.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "script/script.h"
@@ -160,6 +162,31 @@ void RunWrappedBlock(const char* keyword, const uint8_t* data, size_t size, cons
     ResetScripts();
     CheckMemoryBalance(baseline, target);
     ResetConsole();
+}
+
+void ResetNetSession() {
+    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+    std::memset(ClientPlayers, 0, sizeof ClientPlayers);
+    std::memset(ServerStateBuffer, 0, sizeof ServerStateBuffer);
+    NetSession = NetSessionRecord{};
+    ClearGameEvents();
+}
+
+void StartRecordingRenderer() {
+    platform::gfx::SetDriverFactory(platform::gfx::CreateRecordingDriver);
+    platform::gfx::ResetRecording();
+    VideoVars.sx = 64;
+    VideoVars.sy = 48;
+    StartRenderer();
+}
+
+void StopRecordingRenderer(const char* target) {
+    Shutdown3DHardware();
+    const platform::gfx::RecordingWorld& world = platform::gfx::Recording();
+    if (world.liveEffects == 0 && world.liveTextures == 0 && world.liveBuffers == 0 && world.liveDevices == 0) return;
+    std::fprintf(stderr, "%s: device objects left alive (effects %d, textures %d, buffers %d, devices %d)\n", target,
+                 world.liveEffects, world.liveTextures, world.liveBuffers, world.liveDevices);
+    std::abort();
 }
 
 void CheckMemoryBalance(uint32_t baseline, const char* target) {
