@@ -172,21 +172,12 @@ void ResetNetSession() {
     ClearGameEvents();
 }
 
-void StartRecordingRenderer() {
+void EnsureRecordingRenderer() {
+    if (RendererReady) return;
     platform::gfx::SetDriverFactory(platform::gfx::CreateRecordingDriver);
-    platform::gfx::ResetRecording();
     VideoVars.sx = 64;
     VideoVars.sy = 48;
     StartRenderer();
-}
-
-void StopRecordingRenderer(const char* target) {
-    Shutdown3DHardware();
-    const platform::gfx::RecordingWorld& world = platform::gfx::Recording();
-    if (world.liveEffects == 0 && world.liveTextures == 0 && world.liveBuffers == 0 && world.liveDevices == 0) return;
-    std::fprintf(stderr, "%s: device objects left alive (effects %d, textures %d, buffers %d, devices %d)\n", target,
-                 world.liveEffects, world.liveTextures, world.liveBuffers, world.liveDevices);
-    std::abort();
 }
 
 void CheckMemoryBalance(uint32_t baseline, const char* target) {

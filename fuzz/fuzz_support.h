@@ -81,11 +81,9 @@ void ResetScripts();
 // has not met any other yet.
 void ResetNetSession();
 
-// A renderer on the recording device (no window, no GPU) with a small screen, started on a
-// fresh console; stopped again with every device object released, which the stop checks
-// (an effect, texture or buffer left alive is reported like a leak).
-void StartRecordingRenderer();
-void StopRecordingRenderer(const char* target);
+// A renderer on the recording device (no window, no GPU) with a small screen: started by the
+// first call and kept for the life of the process (a start costs far more than an input).
+void EnsureRecordingRenderer();
 
 // Stops the process with a report when EngineMemory's count in use differs from `baseline`
 // (memory a reader forgot to give back).

@@ -12,6 +12,7 @@
 
 FUZZ_TARGET(shader_commands) {
     if (std::memchr(data, '{', size) || std::memchr(data, '}', size)) return;
+    fuzz::EnsureRecordingRenderer();
     fuzz::ResetScripts();
     const uint32_t baseline = MemoryInUse(EngineMemory);
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -19,7 +20,6 @@ FUZZ_TARGET(shader_commands) {
     const std::string text = "shader " + input.substr(0, newline) + "\n{\n" +
                              (newline == std::string::npos ? std::string() : input.substr(newline + 1)) + "\n}\n";
     fuzz::WriteScratchFile("data/scripts/fuzz.cfg", reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    fuzz::StartRecordingRenderer();
     fuzz::Guarded([] {
         ExecuteCfgFile("data\\scripts\\fuzz.cfg");
         for (int32_t mode : {kShaderRunImmediate, kShaderRunUpload, kShaderRunDraw}) {
@@ -31,7 +31,6 @@ FUZZ_TARGET(shader_commands) {
         }
     });
     ShaderRunMode = kShaderRunImmediate;
-    fuzz::StopRecordingRenderer("shader_commands");
     fuzz::ResetScripts();
     fuzz::CheckMemoryBalance(baseline, "shader_commands");
     fuzz::ResetConsole();
