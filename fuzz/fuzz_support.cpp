@@ -8,6 +8,8 @@
 
 #include "app/app.h"
 #include "core/core.h"
+#include "net/net.h"
+#include "platform/gfx/recording_device.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "script/script.h"
@@ -160,6 +162,22 @@ void RunWrappedBlock(const char* keyword, const uint8_t* data, size_t size, cons
     ResetScripts();
     CheckMemoryBalance(baseline, target);
     ResetConsole();
+}
+
+void ResetNetSession() {
+    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+    std::memset(ClientPlayers, 0, sizeof ClientPlayers);
+    std::memset(ServerStateBuffer, 0, sizeof ServerStateBuffer);
+    NetSession = NetSessionRecord{};
+    ClearGameEvents();
+}
+
+void EnsureRecordingRenderer() {
+    if (RendererReady) return;
+    platform::gfx::SetDriverFactory(platform::gfx::CreateRecordingDriver);
+    VideoVars.sx = 64;
+    VideoVars.sy = 48;
+    StartRenderer();
 }
 
 void CheckMemoryBalance(uint32_t baseline, const char* target) {

@@ -77,6 +77,14 @@ void ResetArea();
 // console's "call" finds its procedure but does not run it: a script may loop for ever.
 void ResetScripts();
 
+// No players on either side, no session, no state waiting and no game events: a machine that
+// has not met any other yet.
+void ResetNetSession();
+
+// A renderer on the recording device (no window, no GPU) with a small screen: started by the
+// first call and kept for the life of the process (a start costs far more than an input).
+void EnsureRecordingRenderer();
+
 // Stops the process with a report when EngineMemory's count in use differs from `baseline`
 // (memory a reader forgot to give back).
 void CheckMemoryBalance(uint32_t baseline, const char* target);

@@ -9,6 +9,7 @@
 #include "net/network.h"
 #include "net/network_transport.h"
 #include "net/udp_transport.h"
+#include "net/wire_bytes_local.h"
 #include "platform/platform.h"
 
 const char* const kDownloadFileName = "DATA\\$ftp.tmp";
@@ -22,12 +23,6 @@ constexpr int32_t kNameOffset = 1;
 constexpr int32_t kStatusOffset = 129;
 constexpr int32_t kBlockOffset = 133;
 constexpr int32_t kSizeOffset = 137;
-
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Closes and removes the partial file; the download is over.
 void EndDownload() {
@@ -84,9 +79,9 @@ bool ReadFileBlockPacket(const uint8_t* data, int32_t size, FileBlockPacket& out
     if (!data || size < kFileBlockHeadBytes) return false;
     out.kind = data[0];
     std::memcpy(out.name, data + kNameOffset, kFileNameBytes);
-    out.status = static_cast<int32_t>(GetU32(data + kStatusOffset));
-    out.block = GetU32(data + kBlockOffset);
-    out.size = GetU32(data + kSizeOffset);
+    out.status = static_cast<int32_t>(Get32(data + kStatusOffset));
+    out.block = Get32(data + kBlockOffset);
+    out.size = Get32(data + kSizeOffset);
     dataBytes = std::min(size - kFileBlockHeadBytes, kFileBlockBytes);
     std::memcpy(out.data, data + kFileBlockHeadBytes, static_cast<size_t>(dataBytes));
     return true;
@@ -96,9 +91,9 @@ void WriteFileBlockPacket(const FileBlockPacket& packet, uint8_t* out, int32_t s
     std::memset(out, 0, static_cast<size_t>(size));
     out[0] = packet.kind;
     std::memcpy(out + kNameOffset, packet.name, kFileNameBytes);
-    PutU32(out + kStatusOffset, static_cast<uint32_t>(packet.status));
-    PutU32(out + kBlockOffset, packet.block);
-    PutU32(out + kSizeOffset, packet.size);
+    Put32(out + kStatusOffset, static_cast<uint32_t>(packet.status));
+    Put32(out + kBlockOffset, packet.block);
+    Put32(out + kSizeOffset, packet.size);
     const int32_t room = std::min(size - kFileBlockHeadBytes, kFileBlockBytes);
     if (room > 0) std::memcpy(out + kFileBlockHeadBytes, packet.data, static_cast<size_t>(room));
 }

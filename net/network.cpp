@@ -1,6 +1,5 @@
 #include "net/network.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "net/game_events.h"
 #include "net/network_transport.h"
 #include "net/players.h"
+#include "net/wire_bytes_local.h"
 #include "script/script.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -35,21 +35,6 @@ constexpr int kStateObjectCount = 11;
 constexpr int kStateEventCount = 13;
 constexpr int kStateMessageCount = 15;
 constexpr int kStatePayloadLength = 17;
-
-// ---- little-endian bytes ----
-
-void Put16(uint8_t* out, uint32_t v) {
-    out[0] = static_cast<uint8_t>(v);
-    out[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* out, uint32_t v) {
-    Put16(out, v);
-    Put16(out + 2, v >> 16);
-}
-void PutFloat(uint8_t* out, float v) { Put32(out, std::bit_cast<uint32_t>(v)); }
-uint32_t Get16(const uint8_t* in) { return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8; }
-uint32_t Get32(const uint8_t* in) { return Get16(in) | Get16(in + 2) << 16; }
-float GetFloat(const uint8_t* in) { return std::bit_cast<float>(Get32(in)); }
 
 // A NUL-terminated text of at most size - 1 characters from a field that may lack its NUL.
 void CopyText(char* out, int size, const char* in, int inSize) {

@@ -14,6 +14,7 @@
 
 #include "tools/kdata/byte_writer.h"
 #include "tools/kdata/chunk_writer.h"
+#include "tools/kdata/effect_writer.h"
 #include "tools/kdata/image_writer.h"
 #include "tools/kdata/map_writer.h"
 #include "tools/kdata/model_writer.h"
@@ -319,6 +320,24 @@ void FileBlockSeeds() {
     Seed("datagram", "file_request.bin", packet(14, 0, 0, 0, 200, ""));
 }
 
+// The engine's own effects, one with states and a comment cut short; shader lists touching
+// the textures, blend and depth states, mappings, waves, models and vertex-shader constants.
+void ShaderSeeds() {
+    for (int slots : {0, 1, 4, 16}) SeedText("effect_file", "default_" + std::to_string(slots) + ".fx", kdata::DefaultEffectText(slots));
+    SeedText("effect_file", "flora.fx", kdata::FloraEffectText());
+    SeedText("effect_file", "states.fx", "// lit\ntechnique t\npass 0\nstate ZWRITEENABLE 0\nstate 27 1\nvertex_shader\nvoid main() {}\nend\n");
+    SeedText("effect_file", "no_end.fx", "technique t\npass 0\nvertex_shader\nvoid main() {");
+    SeedText("shader_commands", "stages.txt",
+             "stages\ntexture a.tga\ntanimation 2, 10\ntexture b.tga\nblend_add\nrender_effects\nblend_detail\n"
+             "dup_mapping 2\ndepth_write 0\ndepth_bias 2\nalpha 128\n");
+    SeedText("shader_commands", "waves.txt",
+             "waves\ncolor \\\nsin 50, 0, 0, 0\nblend_setfactor\n2dscale 2, 4\ntc_scroll 0.05, 0.02\ntc_rotate 1\n"
+             "tc_scale 2, 2\ncalc_envmap\ncalc_reflection\nmax_z 100\ncolor_rgba 1 2 3 4\n");
+    SeedText("shader_commands", "vertex.txt",
+             "vertex\neffect default.fx\nvs_param_worldviewproj\nvs_param_worldviewti\nvs_param_camera\n"
+             "vs_param_enumlights\nvs_param_scroll 1, 2\nvs_param_float4 1, 2, 3, 4\nxsize 2\nmodel_damage 0\nphysic_apply\n");
+}
+
 void HistorySeeds() {
     kdata::ByteWriter out;
     out.I32(2);
@@ -586,6 +605,7 @@ int main(int argc, char** argv) {
     HistorySeeds();
     DatagramSeeds();
     FileBlockSeeds();
+    ShaderSeeds();
     ConsoleSeeds();
     SectorSeeds();
     MapSeeds();

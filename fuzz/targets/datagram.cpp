@@ -1,8 +1,6 @@
 // Datagrams from other machines: the same bytes arrive once at a client as its server's state
 // and once at a server as a player's packet, through the receive loop and the tick steps that
 // use what they left.
-#include <cstring>
-
 #include "fuzz/fuzz_support.h"
 #include "net/net.h"
 
@@ -12,19 +10,11 @@ constexpr uint32_t kOwn = 0x7F000001u;
 constexpr uint32_t kPeer = 0x0A000001u;
 constexpr size_t kLargestDatagram = 65536;
 
-void ClearSession() {
-    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
-    std::memset(ClientPlayers, 0, sizeof ClientPlayers);
-    std::memset(ServerStateBuffer, 0, sizeof ServerStateBuffer);
-    NetSession = NetSessionRecord{};
-    ClearGameEvents();
-}
-
 } // namespace
 
 FUZZ_TARGET(datagram) {
     fuzz::ResetScripts();
-    ClearSession();
+    fuzz::ResetNetSession();
     InProcessTransport transport(kOwn);
     SetNetTransport(&transport);
     const int32_t n = static_cast<int32_t>(size < kLargestDatagram ? size : kLargestDatagram);
@@ -38,7 +28,7 @@ FUZZ_TARGET(datagram) {
         CheckServerTimeout();
     });
 
-    ClearSession();
+    fuzz::ResetNetSession();
     NetSession.serverAddress = kOwn;
     transport.Deliver(data, n, kPeer);
     fuzz::Guarded([&] {
@@ -48,5 +38,5 @@ FUZZ_TARGET(datagram) {
     });
 
     SetNetTransport(nullptr);
-    ClearSession();
+    fuzz::ResetNetSession();
 }

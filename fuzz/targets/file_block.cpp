@@ -1,7 +1,5 @@
 // File requests and blocks from other machines, through the receive loop: once at a host
 // serving its data folder to a joined player, once at a downloader fetching from that host.
-#include <cstring>
-
 #include "fuzz/fuzz_support.h"
 #include "net/net.h"
 
@@ -11,18 +9,13 @@ constexpr uint32_t kOwn = 0x7F000001u;
 constexpr uint32_t kPeer = 0x0A000001u;
 constexpr size_t kLargestDatagram = 65536;
 
-void ClearSession() {
-    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
-    NetSession = NetSessionRecord{};
-}
-
 } // namespace
 
 FUZZ_TARGET(file_block) {
     fuzz::ResetConsole();
     const uint8_t served[] = "a file the host serves, shorter than a block";
     fuzz::WriteScratchFile("data/served.bin", served, sizeof served);
-    ClearSession();
+    fuzz::ResetNetSession();
     InProcessTransport transport(kOwn);
     SetNetTransport(&transport);
     const int32_t n = static_cast<int32_t>(size < kLargestDatagram ? size : kLargestDatagram);
@@ -33,7 +26,7 @@ FUZZ_TARGET(file_block) {
     transport.Deliver(data, n, kPeer);
     fuzz::Guarded([] { ReceiveDatagrams(); });
 
-    ClearSession();
+    fuzz::ResetNetSession();
     StartDownload("served.bin", "10.0.0.1");
     transport.Deliver(data, n, kPeer);
     fuzz::Guarded([] {
@@ -43,5 +36,5 @@ FUZZ_TARGET(file_block) {
     CancelDownload();
 
     SetNetTransport(nullptr);
-    ClearSession();
+    fuzz::ResetNetSession();
 }

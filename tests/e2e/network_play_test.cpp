@@ -34,7 +34,7 @@ bool WaitUntil(Done done, int ms) {
 void Flood(uint32_t server) {
     platform::UdpSocket socket;
     ASSERT_TRUE(socket.Open());
-    ASSERT_TRUE(socket.Bind(0x7F000009u, 0));
+    ASSERT_TRUE(socket.Bind(server + 8, 0));
     const int32_t shortOf[] = {248, 19, 4, 141, 141};  // kinds 11..15
     std::vector<uint8_t> d(40000);
     uint32_t noise = 12345;
@@ -58,7 +58,9 @@ void Flood(uint32_t server) {
     EXPECT_EQ(socket.ReceiveFrom(d.data(), 40000, from, port), 0);  // no answer to a stranger
 }
 
-// The client's steps, one a frame: connect, and a little later ask the server to quit.
+// The client's steps, one a frame: connect; once the server's state shows its player (so the
+// join went through, however slow the machine), fetch the area's resource list and ask the
+// server to quit, again every 30 frames.
 constexpr const char* kClientSteps = R"(
 procedure net_step
 {
@@ -73,19 +75,26 @@ if (net_frame = 2)
 {
 command "n.connect SERVER"
 }
-if (net_frame = 100)
+if (quit_wait > 0)
 {
+quit_wait = quit_wait + 1
+}
 get_objectdata cplayer
-ax = obj_data[13]
-strf "state: server player health %.0f"
+seen_health = obj_data[13]
+if (quit_wait > 0)
+{
+seen_health = 0
+}
+if (seen_health = 77)
+{
+strf "state: server player health 77"
 _call io_printf
-}
-if (net_frame = 20)
-{
 command "exec data/download.cfg"
+quit_wait = 1
 }
-if (net_frame = 150)
+if (quit_wait > 30)
 {
+quit_wait = 1
 command "n.remotecommand 'quit'-> SERVER"
 }
 if (net_frame < 100000)
@@ -105,7 +114,7 @@ command "pre_command call srv_step"
 }
 )";
 
-// Two programs on one machine: the server's sockets on 127.0.0.1, the client's on 127.0.0.2,
+// Two programs on one machine, each on a loopback address of its own (server .1, client .2),
 // both on the fixed game port; nothing leaves the loopback. The server takes console lines
 // only from joined players, so its quitting on the client's request shows the join too.
 std::string Replaced(std::string text, const std::string& what, const std::string& with) {
@@ -113,19 +122,25 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
     return text;
 }
 
+// Loopback addresses of a test's own (127.47.x.n and 127.48.x.n, x from the process id): the
+// game port is fixed, so tests running side by side, in this tree or another, must never
+// share an address.
+std::string PairAddress(bool remoteConsole, int n) {
+    return "127." + std::to_string(remoteConsole ? 47 : 48) + "." + std::to_string(2 + getpid() % 250) + "." +
+           std::to_string(n);
+}
+
 // `quitAlone`: whether the server ended by itself within 60 s (else it is stopped with
-// Ctrl-C once the client joined, read a state and fetched the area's resource list over the
-// network). The waits are generous: on a loaded machine start-up alone can take seconds.
+// Ctrl-C once the client joined and fetched the area's resource list over the network).
 // The two tests run side by side, so each pair takes its own addresses. Without the remote
 // console the server is flooded before the client starts.
 void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::string>& serverLog) {
     e2e::DataTree server, client;
-    const std::string serverAddress = remoteConsole ? "127.0.0.1" : "127.0.0.3";
-    const std::string clientAddress = remoteConsole ? "127.0.0.2" : "127.0.0.4";
+    const std::string serverAddress = PairAddress(remoteConsole, 1), clientAddress = PairAddress(remoteConsole, 2);
     server.Write("data/areas/demo/scripts/startup.cfg", "n.start " + serverAddress + "\nn.remoteconsole " +
                                                             (remoteConsole ? "1" : "0") + "\npre_command call srv_step\n");
     server.Write("data/areas/demo/scripts/demo.cfg", server.Read("data/areas/demo/scripts/demo.cfg") + kServerSteps);
-    client.Write("data/areas/demo/scripts/vars.cfg", client.Read("data/areas/demo/scripts/vars.cfg") + "\nfloat net_frame\n");
+    client.Write("data/areas/demo/scripts/vars.cfg", client.Read("data/areas/demo/scripts/vars.cfg") + "\nfloat net_frame\nfloat quit_wait\nfloat seen_health\n");
     client.Write("data/areas/demo/scripts/demo.cfg", client.Read("data/areas/demo/scripts/demo.cfg") + Replaced(kClientSteps, "SERVER", serverAddress));
     client.Write("data/areas/demo/scripts/startup.cfg", "n.start " + clientAddress + "\npre_command call net_step\n");
     client.Write("data/download.cfg", "n.download " + serverAddress + "\\\\areas\\demo\\demo.rsc\n");
@@ -142,7 +157,6 @@ void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::st
         EXPECT_GT(area.size(), 7680u * 4);
         EXPECT_TRUE(WaitUntil([&] { return client.Read("data/$ftp.tmp") == area; }, 60000));
         EXPECT_FALSE(client.Exists("data/$ftp.part"));
-        EXPECT_TRUE(WaitUntil([&] { return client.Read("net.log").find("state:") != std::string::npos; }, 60000));
         kill(s, SIGINT);
         serverRun = server.Wait(s, 20000);
         quitAlone = false;
@@ -164,8 +178,8 @@ TEST(NetworkPlay, AJoinedClientsConsoleLineRunsOnTheServerWhenAllowed) {
     std::vector<std::string> log;
     RunServerAndClient(true, quitAlone, log);
     EXPECT_TRUE(quitAlone);  // the client's "quit" ended it
-    EXPECT_TRUE(Logged(log, "SERVER: New player (127.0.0.2) added."));  // keyed on its source address
-    EXPECT_TRUE(Logged(log, "Network: remote command from 127.0.0.2: quit"));
+    EXPECT_TRUE(Logged(log, "SERVER: New player (" + PairAddress(true, 2) + ") added."));  // keyed on its source address
+    EXPECT_TRUE(Logged(log, "Network: remote command from " + PairAddress(true, 2) + ": quit"));
 }
 
 // Also: the server survives a flood and still serves the client's download byte for byte.
@@ -173,7 +187,7 @@ TEST(NetworkPlay, RemoteConsoleLinesAreIgnoredByDefault) {
     bool quitAlone = true;
     std::vector<std::string> log;
     RunServerAndClient(false, quitAlone, log);
-    EXPECT_TRUE(Logged(log, "SERVER: New player (127.0.0.4) added."));
+    EXPECT_TRUE(Logged(log, "SERVER: New player (" + PairAddress(false, 2) + ") added."));
     EXPECT_FALSE(Logged(log, "remote command"));
 }
 
