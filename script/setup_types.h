@@ -54,3 +54,14 @@ int32_t FindItemType(const char* name);
 int32_t FindEntityType(const char* name);
 int32_t FindPhysItemType(const char* name);
 int32_t FindCharacterType(const char* name);
+
+// What the physics reads of a physical item type ("res.setupphysitem").
+struct PhysItemInfo {
+    const char* collisionMesh;  // the "coll_mesh" model name
+    float inertia[3][3];
+    float elasticity;
+    float friction;
+    float mass;
+};
+// False for a type outside the table (0 included).
+bool GetPhysItemInfo(int32_t type, PhysItemInfo& out);

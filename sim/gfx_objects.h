@@ -136,6 +136,10 @@ int32_t SpawnGameObject(int32_t type, const Vec3& position, int32_t creationValu
 // current orientation; false (nothing changed) otherwise.
 bool TakeServerGfxObjectBodyPose(int32_t object, Mat3& rotation);
 
+// A physics body was removed: server objects holding it lose it, those holding a later body
+// follow it down one number.
+void RenumberServerGfxObjectBodies(int32_t removedBody);
+
 // True when `procedure` (above 0) is the clcollision or cldone hook of some effect type:
 // the only procedures a received effect-object game event may run.
 bool IsClientGfxHookProcedure(int32_t procedure);
