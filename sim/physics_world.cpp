@@ -65,8 +65,10 @@ struct HitList {
     int32_t count;
 } PendingHits, StepHits;
 
-// The characters as the frame's request saw them.
+// The characters as the frame's request saw them (main thread), and the copy handed to the next
+// step under PhysicsWorldLock; the step alone reads StepColliderInputs.
 ColliderInputTable RequestedColliders;
+ColliderInputTable HandedColliders;
 
 // The poses main-thread readers see, and what the last step published (to notice a reader
 // that moved a body, such as a moving sector group carrying it).
@@ -381,6 +383,7 @@ BodyState& GetBodyState(PhysicsBody& body, int32_t which) {
 void InitPhysics(MemoryStats& stats) {
     ResetGlobalMatrices();
     PhysicsMemory = &stats;
+    HandedColliders.count = 0;
     ResetPhysicsWorld();
     for (auto& pair : ShapeFrameBuffers)
         for (Vec3*& array : pair)
@@ -567,7 +570,7 @@ void RequestPhysicsStep() {
         }
     }
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
-    StepColliderInputs = in;
+    HandedColliders = in;
 }
 
 void StepPhysicsWorld(float dt) {
@@ -578,6 +581,7 @@ void StepPhysicsWorld(float dt) {
         std::lock_guard<std::mutex> lock(PhysicsWorldLock());
         ApplyQueuedChanges();
         AdoptMovedPoses();
+        StepColliderInputs = HandedColliders;
         sleepDisabled = world.sleepingDisabled != 0;
     }
     if (!ShapeFrameBuffers[0][0]) return;
