@@ -47,6 +47,7 @@ void WaitForWorkerStep() {
 
 void RunGameSteps() {
     LinkNextBodyToGrid();
+    RequestPhysicsStep();
     RaiseWorkerRequest();
     if (!WorkerTakesStep()) StepPhysics();
     if (NetSession.worldLoaded) {
@@ -103,6 +104,7 @@ void RunFrame() {
     RunKeyBindings();
     if (RunFlags.gameRunning && NetSession.worldLoaded) UpdateWorldLogic(FrameTime);
     if (WorkerTakesStep() && RunFlags.gameRunning && NetSession.worldLoaded) WaitForWorkerStep();
+    FinishPhysicsStep();
 
     if (RendererReady) {
         d3dBegin2D();

@@ -95,7 +95,7 @@ void Shutdown() {
     RunSaveConfig();
     SaveHistoryFile();
     ReleaseResources();
-    FreePhysicsBuffers();
+    FreePhysics();
     platform::ShowCursor(true);
     printlog("Game normal shutdown.");
     LogUploadStats();
@@ -232,7 +232,7 @@ int KestrovarMain(int argc, char** argv) {
         return 0;
     }
     InitLogs();
-    InitPhysicsWorld();
+    InitPhysics(EngineMemory);
     PreInitRenderer();
     InitEngine();
     SetNetworkDefaults();

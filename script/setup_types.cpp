@@ -228,6 +228,17 @@ int32_t FindPhysItemType(const char* name) {
     return 0;
 }
 
+bool GetPhysItemInfo(int32_t type, PhysItemInfo& out) {
+    if (type <= 0 || type >= PhysItemTypeCount || type >= kPhysItemTypeSlots) return false;
+    const PhysItemType& t = PhysItemTypes[type];
+    out.collisionMesh = t.collisionMesh;
+    std::memcpy(out.inertia, t.inertia, sizeof out.inertia);
+    out.elasticity = t.elasticity;
+    out.friction = t.friction;
+    out.mass = t.mass;
+    return true;
+}
+
 int32_t FindCharacterType(const char* name) {
     if (!name || !*name) return 0;
     for (int32_t i = 1; i < CharacterTypeCount; ++i)

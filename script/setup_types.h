@@ -69,3 +69,14 @@ int32_t FindCharacterType(const char* name);
 // The length in ms of track `animation` of the player's track list ("res.setupplayer"), 0
 // for a track that is not loaded.
 int32_t PlayerTrackLength(int32_t animation);
+
+// What the physics reads of a physical item type ("res.setupphysitem").
+struct PhysItemInfo {
+    const char* collisionMesh;  // the "coll_mesh" model name
+    float inertia[3][3];
+    float elasticity;
+    float friction;
+    float mass;
+};
+// False for a type outside the table (0 included).
+bool GetPhysItemInfo(int32_t type, PhysItemInfo& out);

@@ -63,6 +63,25 @@ void AddColumn(ClipContext& context, const ClipColumn& column) {
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
 
+}  // namespace
+
+void TerrainCellTriangles(int32_t i, int32_t j, Vec3 tris[2][3]) {
+    Vec3 p00, p10, p11, p01;
+    TerrainVertexPos(p00, i, j);
+    TerrainVertexPos(p10, i + 1, j);
+    TerrainVertexPos(p11, i + 1, j + 1);
+    TerrainVertexPos(p01, i, j + 1);
+    const bool diagonal = (TerrainCellFlags[j * kMarkerGridSide + i] & kCellDiagonal) != 0;
+    tris[0][0] = p00;
+    tris[0][1] = p10;
+    tris[0][2] = diagonal ? p01 : p11;
+    tris[1][0] = diagonal ? p01 : p00;
+    tris[1][1] = diagonal ? p10 : p11;
+    tris[1][2] = diagonal ? p11 : p01;
+}
+
+namespace {
+
 void GatherTerrain(ClipContext& context, float cellX, float cellZ) {
     const int32_t cx = ClampInt(static_cast<int32_t>(cellX / kTerrainCellSize), 6, 508);
     const int32_t cz = ClampInt(static_cast<int32_t>(cellZ / kTerrainCellSize), 6, 508);
@@ -70,16 +89,8 @@ void GatherTerrain(ClipContext& context, float cellX, float cellZ) {
     for (int32_t i = cx - 2; i <= cx + 2; ++i) {
         for (int32_t j = cz - 2; j <= cz + 2; ++j) {
             if (TerrainTextureIndex[j * kTerrainGridSide + i] == kNoTerrainTexture) continue;
-            Vec3 p00, p10, p11, p01;
-            TerrainVertexPos(p00, i, j);
-            TerrainVertexPos(p10, i + 1, j);
-            TerrainVertexPos(p11, i + 1, j + 1);
-            TerrainVertexPos(p01, i, j + 1);
-            const bool diagonal = (TerrainCellFlags[j * kMarkerGridSide + i] & kCellDiagonal) != 0;
-            const Vec3 tris[2][3] = {
-                {p00, p10, diagonal ? p01 : p11},
-                {diagonal ? p01 : p00, diagonal ? p10 : p11, diagonal ? p11 : p01},
-            };
+            Vec3 tris[2][3];
+            TerrainCellTriangles(i, j, tris);
             for (const auto& t : tris) {
                 const float h = (t[0].y + t[1].y + t[2].y) / 3.0f;
                 if (h - 4012.0f <= gatherY && gatherY <= h + 2024.0f) AddTriangle(context, t[0], t[1], t[2]);
@@ -136,7 +147,7 @@ void GatherSectorPiece(ClipContext& context, int32_t index, float radius, uint32
     }
     if (subCount <= 0) return;
     const Subsector& subsector = sector.subsectors[sub];
-    if (DebugVars.showclips) {
+    if (DebugVars.showclips && &context != &ClipContextPhysics) {
         char line[128];
         std::snprintf(line, sizeof line, "Tracing sector: %s %d", sector.name, subsector.faceCount);
         addmessage(line, kClipMessageColour);
@@ -227,6 +238,20 @@ int32_t StoredSurfaces(const ClipContext& context) {
 
 } // namespace
 
+bool AddBodyClipSurface(ClipContext& context, const Vec3 corners[4], const Vec3& normal, bool triangle,
+                        int32_t body) {
+    Vec3* points = nullptr;
+    ClipSurface* surface = NewSurface(context, points);
+    if (!surface) return false;
+    for (int k = 0; k < 4; ++k) points[k] = corners[k];
+    surface->normal = normal;
+    surface->flags = triangle ? kClipSurfaceTriangle : 0;
+    surface->group = 0;
+    surface->faceNumber = 0;
+    surface->body = body;
+    return true;
+}
+
 void ClearClipContext(ClipContext& context) {
     context.pointCount = 0;
     context.columnCount = 0;
@@ -271,7 +296,9 @@ void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32
     if (kindMask & kClipTerrain) GatherTerrain(context, cellX, cellZ);
     if (kindMask & kClipSectors) GatherSectors(context, cellX, cellZ, radius, groupMask, faceFlags);
     if (kindMask & kClipCharacters) GatherCharacters(context);
-    if (DebugVars.showclips) {
+    if (kindMask & kClipBodies) CollectBodySurfaces(context, context.ownBody, x, y + kGatherLift, z);
+    // The physics step may gather on the worker thread: it leaves the console alone.
+    if (DebugVars.showclips && &context != &ClipContextPhysics) {
         char line[128];
         std::snprintf(line, sizeof line, "Clip surfaces: %d        (SecSurfaces:%d)",
                    context.surfaceCount, context.sectorFaceCount);

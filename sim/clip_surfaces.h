@@ -90,6 +90,12 @@ extern ClipContext ClipContextPhysics;
 // a non-finite point gathers nothing.
 void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32_t kindMask,
                          float radius, uint32_t faceFlags);
+// Appends one physics-body face (a triangle repeats its third corner); false when full.
+bool AddBodyClipSurface(ClipContext& context, const Vec3 corners[4], const Vec3& normal, bool triangle,
+                        int32_t body);
+// The two triangles of terrain cell (i, j) as collision and traces take them (the cell's
+// diagonal flag picks the split). The cell and its far corners must lie in the grid.
+void TerrainCellTriangles(int32_t i, int32_t j, Vec3 tris[2][3]);
 // Sets the four counts to 0.
 void ClearClipContext(ClipContext& context);
 // Appends face `face` of sector `sector` (false when out of range or the context is full).

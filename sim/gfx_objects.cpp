@@ -329,18 +329,21 @@ bool TakeServerGfxObjectBodyPose(int32_t object, Mat3& rotation) {
 }
 
 void RenumberGfxObjectBodies(int32_t removedBody) {
+    // The body field holds the body number + 1, 0 for none.
     const int32_t field = removedBody + 1;
-    for (int32_t k = 0; k < GfxObjects.count; ++k)
-        if (GfxObjects.objects[k].body > field) --GfxObjects.objects[k].body;
-    for (int32_t k = 0; k < ServerGfxObjects.count; ++k)
-        if (ServerGfxObjects.objects[k].body > field) --ServerGfxObjects.objects[k].body;
+    auto follow = [field](GfxObject& o) {
+        if (o.body == field) o.body = 0;
+        else if (o.body > field) --o.body;
+    };
+    for (int32_t k = 0; k < GfxObjects.count; ++k) follow(GfxObjects.objects[k]);
+    for (int32_t k = 0; k < ServerGfxObjects.count; ++k) follow(ServerGfxObjects.objects[k]);
 }
 
 void ReleaseGfxObjectBody(GfxObject& object) {
     if (object.body <= 0) return;
     const int32_t body = object.body - 1;
     object.body = 0;
-    RemovePhysicsBody(body);
+    RemoveBody(body);
 }
 
 void ReleaseGfxObjectModel(GfxObject& object) {

@@ -236,8 +236,8 @@ void UpdateGfxObjects();
 void CollideGfxObject(GfxObject& object, bool server, uint32_t mode);
 
 // Body `removedBody` (a physics body number) is gone and the later ones moved down: the
-// objects of the main and server lists holding a later body follow. The physics world's
-// RemovePhysicsBody calls it.
+// objects of the main and server lists holding it lose it, those holding a later body
+// follow. The physics world's RemoveBody calls it.
 void RenumberGfxObjectBodies(int32_t removedBody);
 // Removes the object's physics body, if any, and clears the field.
 void ReleaseGfxObjectBody(GfxObject& object);

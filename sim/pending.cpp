@@ -3,26 +3,6 @@
 // one of them, the stub here goes (the link fails while both exist).
 #include "sim/sim.h"
 
-// PENDING(physics_world): the physics world's buffers, bodies and step; spawning, linking,
-// pushing and removing bodies; waking sleeping bodies when sleep is turned off.
-namespace {
-int gPhysicsSleepAllowed = 1;
-} // namespace
-void SetPhysicsSleep(int allowed) { gPhysicsSleepAllowed = allowed != 0; }
-void InitPhysicsWorld() {}
-void FreePhysicsBuffers() {}
-void StepPhysics() {}
-void DrawPhysicsDebug() {}
-void LinkNextBodyToGrid() {}
-void ResetPhysicsBodies() {}
-PhysicsBodyListRecord PhysicsBodies;
-int32_t SpawnPhysicsObject(int32_t, const Vec3&, float, float, float) { return -1; }
-void SetPhysicsObjectEntity(int32_t, int32_t) {}
-int32_t SpawnPhysicsItem(const char*, const Vec3&) { return -1; }
-void ThrowPhysicsBody(int32_t, const Vec3&, float) {}
-bool GetBodyCarryShape(int32_t, float&, float&, float&) { return false; }
-void RemovePhysicsBody(int32_t body) { RenumberGfxObjectBodies(body); }
-
 // PENDING(bool_damage): the knife model and work meshes, and cutting characters' models.
 void PrepareDamageMeshes() {}
 void FreeDamageMeshes() {}
@@ -35,13 +15,7 @@ void SpawnGlassParticles(float, float, float, float, float, float, float, int32_
 // PENDING(radial_damage): explosions hurting and pushing the player, bodies and characters.
 void MakeRadialDamage(const Vec3&, float, float, int32_t, int32_t) {}
 
-// PENDING(trace): segment traces against sectors, terrain, bodies and characters; the floor
-// trace; the scripts' traces and the "tracer" view of the shared record.
-void TraceSegment(TraceRecord& record, uint32_t) { record.segments[0].hitKind = -1; }
-void TraceFloor(const Vec3&, int32_t& sector, int32_t& floorGroup) {
-    sector = -1;
-    floorGroup = 0;
-}
+// PENDING(trace): the scripts' traces and the "tracer" view of the shared record.
 void BindTraceRecords() {}
 void TraceMultiVectors() {}
 void TraceVector(int32_t) {}

@@ -1,3 +1,266 @@
 #include "sim/trace.h"
 
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "core/core.h"
+#include "net/net.h"
+#include "sim/sim.h"
+#include "world/world.h"
+
 TraceRecord SharedTrace;
+TraceRecord SightTrace;
+
+namespace {
+
+constexpr float kNormalEpsilon = 1.1920929e-7f;
+constexpr float kObjectReach = 1024.0f;
+constexpr uint32_t kAllTraceKinds = 1023;
+constexpr int32_t kMapCellsPerSide = 16;
+constexpr int32_t kMaxFilesInCell = 256;
+constexpr uint32_t kSkippedFaceFlags = 0x10 | 0x20 | 0x40000000;
+constexpr uint32_t kLiquidMaterial = 7;
+
+using namespace vec3;
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+struct HitValues {
+    int32_t kind;
+    int32_t a, b, d, e;
+};
+
+// The hit test of segment 0 against a polygon with normal n (the side the segment must come
+// from lies opposite n). A nearer hit is stored and the segment ends there.
+bool TestPolygonHit(TraceRecord& record, const Vec3* corners, int32_t count, const Vec3& n,
+                    const HitValues& values) {
+    TraceSegmentRecord& s = record.segments[0];
+    const float ds = Dot(Sub(s.start, corners[0]), n);
+    const float de = Dot(Sub(s.end, corners[0]), n);
+    if (!(ds <= 0.0f && de >= 0.0f) || de - ds <= 0.0f) return false;
+    const Vec3 x = Add(s.start, Scale(s.delta, -ds / (de - ds)));
+    for (int32_t k = 0; k < count; ++k) {
+        const Vec3& cur = corners[k];
+        const Vec3& next = corners[(k + 1) % count];
+        if (Dot(Cross(Sub(next, cur), Sub(x, cur)), n) < 0.0f) return false;
+    }
+    const float distance = std::sqrt(Dot(Sub(x, s.start), Sub(x, s.start)));
+    if (!(distance < s.hitDistance)) return false;
+    s.hitPoint = x;
+    s.hitNormal = Scale(n, -1.0f);
+    s.hitKind = values.kind;
+    s.hitA = values.a;
+    s.hitB = values.b;
+    s.hitD = values.d;
+    s.hitE = values.e;
+    s.hitDistance = distance;
+    s.end = x;
+    s.delta = Sub(s.end, s.start);
+    return true;
+}
+
+// With the normal (b - a) x (c - a).
+bool TracePolygon(TraceRecord& record, const Vec3* corners, int32_t count, const HitValues& values) {
+    Vec3 n = Cross(Sub(corners[1], corners[0]), Sub(corners[2], corners[0]));
+    const float length = std::sqrt(Dot(n, n)) + kNormalEpsilon;
+    n = Scale(n, 1.0f / length);
+    return TestPolygonHit(record, corners, count, n, values);
+}
+
+float DistanceFromLine(const TraceSegmentRecord& s, const Vec3& p) {
+    return DistPointLine(s.start.x, s.start.y, s.start.z, s.direction.x, s.direction.y, s.direction.z,
+                         p.x, p.y, p.z);
+}
+
+void TraceTerrain(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
+    for (int32_t j = std::max(z0, 2); j <= std::min(z1, 510); ++j) {
+        for (int32_t i = std::max(x0, 2); i <= std::min(x1, 510); ++i) {
+            if (TerrainTextureIndex[j * kTerrainGridSide + i] == kNoTerrainTexture) continue;
+            Vec3 tris[2][3];
+            TerrainCellTriangles(i, j, tris);
+            for (const auto& t : tris) TracePolygon(record, t, 3, {static_cast<int32_t>(kTraceTerrain), 0, 0, 0, 0});
+        }
+    }
+}
+
+bool SegmentTouchesBox(const TraceSegmentRecord& s, const SectorBox& b, const Vec3& origin) {
+    const float lo[3] = {b.minX + origin.x, b.minY + origin.y, b.minZ + origin.z};
+    const float hi[3] = {b.maxX + origin.x, b.maxY + origin.y, b.maxZ + origin.z};
+    const float start[3] = {s.start.x, s.start.y, s.start.z};
+    const float delta[3] = {s.delta.x, s.delta.y, s.delta.z};
+    // Slab test over the segment 0..1: the start or end inside, or a crossing of a face.
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int a = 0; a < 3; ++a) {
+        if (delta[a] == 0.0f) {
+            if (start[a] < lo[a] || start[a] > hi[a]) return false;
+            continue;
+        }
+        float ta = (lo[a] - start[a]) / delta[a], tb = (hi[a] - start[a]) / delta[a];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+void TraceSectorPiece(TraceRecord& record, int32_t index) {
+    const Sector& sector = Sectors[index];
+    if (!sector.faces || !sector.positions || sector.faceCount <= 0) return;
+    if (!SegmentTouchesBox(record.segments[0], sector.box, sector.origin)) return;
+    const int32_t subCount = std::min(sector.subsectorCount, kMaxSubsectors);
+    for (int32_t sub = 0; sub < subCount; ++sub) {
+        const Subsector& subsector = sector.subsectors[sub];
+        if (!subsector.faces || !SegmentTouchesBox(record.segments[0], subsector.box, sector.origin)) continue;
+        for (int32_t k = 0; k < subsector.faceCount; ++k) {
+            const int32_t face = subsector.faces[k];
+            if (face >= sector.faceCount) continue;
+            const SectorFace& f = sector.faces[face];
+            const TraceSegmentRecord& s = record.segments[0];
+            if ((f.flags & kSkippedFaceFlags) || Dot(f.normal, s.delta) > 0.1f) continue;
+            bool inRange = true;
+            for (int c = 0; c < 4; ++c) inRange = inRange && f.corners[c] < sector.vertexCount;
+            if (!inRange) continue;
+            const bool quad = f.corners[2] != f.corners[3];
+            Vec3 corners[4];
+            for (int c = 0; c < 4; ++c) corners[c] = Add(sector.positions[f.corners[c]], sector.origin);
+            const int32_t material = static_cast<int32_t>((f.flags >> 8) & 63);
+            const HitValues values{static_cast<int32_t>(material == static_cast<int32_t>(kLiquidMaterial) ? 2 : 8),
+                                   index, material, static_cast<int32_t>((f.flags >> 24) & 63), face};
+            TestPolygonHit(record, corners, quad ? 4 : 3, Scale(f.normal, -1.0f), values);
+        }
+    }
+}
+
+void TraceSectors(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
+    int32_t files[kMaxFilesInCell];
+    for (int32_t i = std::max(x0 / 32 - 2, 0); i <= std::min(x1 / 32 + 2, kMapCellsPerSide - 1); ++i) {
+        for (int32_t j = std::max(z0 / 32 - 2, 0); j <= std::min(z1 / 32 + 2, kMapCellsPerSide - 1); ++j) {
+            const int32_t count = SectorFilesInMapCell(i, j, files, kMaxFilesInCell);
+            for (int32_t n = 0; n < count; ++n) {
+                if (files[n] < 0 || files[n] >= SectorFiles.count) continue;
+                const SectorFileEntry& entry = SectorFiles.files[files[n]];
+                for (int32_t s = 0; s < entry.sectorCount; ++s) {
+                    const int32_t index = entry.firstSector + s;
+                    if (index < 0 || index >= SectorCount) break;
+                    TraceSectorPiece(record, index);
+                }
+            }
+        }
+    }
+}
+
+// The six sides of a box as quads with outward normals.
+void TraceBox(TraceRecord& record, const float lo[3], const float hi[3], const HitValues& values) {
+    const Vec3 c[8] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {lo[0], hi[1], lo[2]}, {hi[0], hi[1], lo[2]},
+                       {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]}, {lo[0], hi[1], hi[2]}, {hi[0], hi[1], hi[2]}};
+    // Corners wound so that (b - a) x (c - a) points into the box.
+    const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    const Vec3 centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    for (const auto& q : quads) {
+        Vec3 corners[4] = {c[q[0]], c[q[1]], c[q[2]], c[q[3]]};
+        const Vec3 n = Cross(Sub(corners[1], corners[0]), Sub(corners[2], corners[0]));
+        if (Dot(n, Sub(centre, corners[0])) < 0.0f) std::reverse(corners, corners + 4);
+        TracePolygon(record, corners, 4, values);
+    }
+}
+
+void TraceCharacters(TraceRecord& record) {
+    const int32_t count = std::min(CharacterCount, static_cast<int32_t>(kMaxCharacters));
+    for (int32_t i = 0; i < count; ++i) {
+        const Character& c = Characters[i];
+        if (c.aiState == 0 || c.aiState == 6) continue;
+        if (DistanceFromLine(record.segments[0], c.position) > kObjectReach) continue;
+        float box[6];
+        if (!GetCharacterBox(i, box)) continue;
+        const float lo[3] = {c.position.x + box[0], c.position.y + box[2], c.position.z + box[4]};
+        const float hi[3] = {c.position.x + box[1], c.position.y + box[3], c.position.z + box[5]};
+        TraceBox(record, lo, hi, {static_cast<int32_t>(kTraceCharacters), i, 0, 0, 0});
+    }
+}
+
+void TracePlayers(TraceRecord& record) {
+    for (int32_t i = 0; i < 8; ++i) {
+        const Player& p = ServerPlayers[i];
+        if (!p.used) continue;
+        const Vec3 position{p.position[0], p.position[1], p.position[2]};
+        if (DistanceFromLine(record.segments[0], position) > kObjectReach) continue;
+        const float lo[3] = {position.x - 84.0f, position.y, position.z - 84.0f};
+        const float hi[3] = {position.x + 84.0f, position.y + 260.0f, position.z + 84.0f};
+        TraceBox(record, lo, hi, {static_cast<int32_t>(kTracePlayers), 0, 0, 0, 0});
+    }
+}
+
+// Active bodies in the pose the last step published, through their collision meshes.
+void TraceBodies(TraceRecord& record) {
+    const int32_t hostBody = ServerPlayers[0].carriedBody - 1;
+    std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+    for (int32_t b = 0; b < PhysicsBodies.count && PhysicsBodies.bodies; ++b) {
+        const PhysicsBodyState& p = PhysicsBodies.bodies[b];
+        if (p.inactive || b == hostBody) continue;
+        if (DistanceFromLine(record.segments[0], p.position) > kObjectReach + p.radius) continue;
+        const Mesh* mesh = BodyShapeMesh(b);
+        if (!mesh) continue;
+        for (uint32_t f = 0; f < mesh->faceCount; ++f) {
+            const bool quad = mesh->faceFlags && (mesh->faceFlags[f] & MeshFaceQuad);
+            Vec3 corners[4];
+            for (int k = 0; k < 4; ++k) {
+                const Vec3& v = mesh->positions[mesh->faces[f].corner[k]];
+                const Mat3& r = p.orientation;
+                corners[k] = {p.position.x + r.m[0] * v.x + r.m[3] * v.y + r.m[6] * v.z,
+                              p.position.y + r.m[1] * v.x + r.m[4] * v.y + r.m[7] * v.z,
+                              p.position.z + r.m[2] * v.x + r.m[5] * v.y + r.m[8] * v.z};
+            }
+            TracePolygon(record, corners, quad ? 4 : 3, {static_cast<int32_t>(kTraceBodyEntities), b, 0, 0, 0});
+        }
+    }
+}
+
+}  // namespace
+
+void TraceSegment(TraceRecord& record, uint32_t kindMask) {
+    if (kindMask == 0) kindMask = kAllTraceKinds;
+    TraceSegmentRecord& s = record.segments[0];
+    s.hitA = 0;
+    s.hitD = 0;
+    s.hitKind = kTraceNothing;
+    s.hitDistance = kTraceNoHitDistance;
+    s.hitPoint = s.end;
+    s.hitNormal = {0.0f, 0.0f, 0.0f};
+    // A segment from a script or a peer may be anything: non-finite ends hit nothing.
+    if (!Finite(s.start) || !Finite(s.end)) {
+        s.delta = {0.0f, 0.0f, 0.0f};
+        s.direction = {0.0f, 0.0f, 0.0f};
+        return;
+    }
+    s.delta = Sub(s.end, s.start);
+    const float length = std::sqrt(Dot(s.delta, s.delta));
+    s.direction = Scale(s.delta, 1.0f / (length + kNormalEpsilon));
+    auto cell = [](float v) { return TruncToInt(std::clamp(v, -1.0e6f, 1.0e6f) / 512.0f); };
+    const int32_t x0 = std::min(cell(s.start.x), cell(s.end.x)) - 2;
+    const int32_t x1 = std::max(cell(s.start.x), cell(s.end.x)) + 2;
+    const int32_t z0 = std::min(cell(s.start.z), cell(s.end.z)) - 2;
+    const int32_t z1 = std::max(cell(s.start.z), cell(s.end.z)) + 2;
+    if (kindMask & kTraceTerrain) TraceTerrain(record, x0, x1, z0, z1);
+    if (kindMask & kTraceSectors) TraceSectors(record, x0, x1, z0, z1);
+    if (kindMask & kTracePlayers) TracePlayers(record);
+    if (kindMask & kTraceCharacters) TraceCharacters(record);
+    if (kindMask & kTraceBodyEntities) TraceBodies(record);
+}
+
+bool TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup) {
+    TraceRecord& t = SharedTrace;
+    t.count = 1;
+    t.segments[0].start = {from.x, from.y + 32.0f, from.z};
+    t.segments[0].end = {from.x, from.y - 8192.0f, from.z};
+    TraceSegment(t, kTraceSectors);
+    sector = -1;
+    floorGroup = 0;
+    const TraceSegmentRecord& s = t.segments[0];
+    if (s.hitKind == kTraceNothing) return false;
+    sector = s.hitA;
+    if (sector >= 0 && sector < SectorCount && s.hitD > 0 && s.hitD < kSectorGroupSlots)
+        floorGroup = Sectors[sector].groups[s.hitD].globalNumber;
+    return sector >= 0 && floorGroup > 0;
+}

@@ -1,8 +1,7 @@
 // Segment traces against the world: the shared trace record, the tracer, the floor trace of
 // the area load and the scripts' traces.
 //
-// The world tracer arrives with the collision work; until then a trace hits nothing. Main
-// thread only.
+// Main thread only. A trace with a non-finite end hits nothing.
 #pragma once
 
 #include <cstdint>
@@ -56,14 +55,17 @@ struct TraceRecord {
 
 // The main thread's trace record: every user sets the segment and reads the result at once.
 extern TraceRecord SharedTrace;
+// The AI's sight tests' own record.
+extern TraceRecord SightTrace;
 
 // Traces segment 0 of the record against the kinds in `kindMask` (0 = all) and keeps the
 // nearest hit in it.
 void TraceSegment(TraceRecord& record, uint32_t kindMask);
 
 // The floor trace from `from` straight down: the sector under the point (-1 none) and the
-// global number of the sector group it hits (0 for a floor of no group).
-void TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup);
+// global number of the sector group it hits (0 for a floor of no group). True when the point
+// stands on a sector group.
+bool TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup);
 
 // Binds the shared and sight trace records of the physics and AI code to their pose records;
 // once at start-up.

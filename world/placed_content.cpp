@@ -62,6 +62,14 @@ bool SetItemView(int32_t item, const float* view) {
     return true;
 }
 
+void RenumberEntityBodies(int32_t removedBody) {
+    for (int32_t i = 0; i < EntityCount && i < kMaxEntities; ++i) {
+        int32_t& body = Entities[i].physicsObject;
+        if (body == removedBody) body = -1;
+        else if (body > removedBody) body -= 1;
+    }
+}
+
 bool GetEntityColour(int32_t entity, uint32_t& colour) {
     if (entity < 0 || entity >= EntityCount || entity >= kMaxEntities) return false;
     colour = Entities[entity].color;

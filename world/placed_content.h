@@ -38,6 +38,9 @@ int32_t SectorFilesInMapCell(int32_t column, int32_t row, int32_t* files, int32_
 
 // Releases the model of every placed entity.
 void ReleaseEntityModels();
+// A physics body was removed: entities bound to it lose it, those bound to a later body follow
+// it down one index.
+void RenumberEntityBodies(int32_t removedBody);
 // The game reset: empties the grid and the entity table.
 void ClearPlacedContent();
 

@@ -13,6 +13,7 @@
 #include "world/light_map.h"
 #include "world/living_world.h"
 #include "world/map_file.h"
+#include "world/mesh_from_model.h"
 #include "world/model_file.h"
 #include "world/path_file.h"
 #include "world/path_table.h"

@@ -355,3 +355,13 @@ TEST_F(SectorPlacement, PiecesPlaceTheirObjectsAndWater) {
 }
 
 } // namespace
+
+TEST(EntityBodies, ARemovedBodyIsForgottenAndLaterBodiesMoveDown) {
+    const int32_t before[] = {-1, 0, 2, 3, 4, 7};
+    const int32_t after[] = {-1, 0, 2, -1, 3, 6};  // body 3 removed
+    EntityCount = 6;
+    for (int i = 0; i < 6; ++i) Entities[i].physicsObject = before[i];
+    RenumberEntityBodies(3);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Entities[i].physicsObject, after[i]) << i;
+    EntityCount = 0;
+}

@@ -1,0 +1,533 @@
+// Body shapes and what the step does with them: the node tree and the inertia, the world
+// around the stepped body, the clamps to the first impact, the push-out of penetrations and
+// the contact list. Runs inside the physics step for the current body.
+#include "sim/physics_local.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "core/core.h"
+#include "sim/clip_surfaces.h"
+#include "sim/physics_world.h"
+
+namespace phys {
+namespace {
+
+constexpr float kContactTolerance = 1.5f;
+constexpr float kEdgeToleranceSq = 2.25f;
+constexpr float kContactMergeSq = 0.25f;
+constexpr float kCharacterHitMomentum = 60.0f;
+constexpr float kColliderReach = 512.0f;
+constexpr float kDeepest = 16384.0f;
+
+// The swept sphere of the stepped body's motion over the frame.
+struct SweptSphere {
+    Vec3 c0, c1;
+    float r;
+    float reach;
+} Sweep;
+
+int32_t FaceCorners(const Mesh& mesh, uint32_t face) {
+    return (mesh.faceFlags && (mesh.faceFlags[face] & MeshFaceQuad)) ? 4 : 3;
+}
+
+// The segment crosses the face from its front side (start in front or on it, end behind or
+// on it) inside the outline.
+bool SegmentEntersFace(HitRecord& r, const Vec3* corners, int32_t count, const Vec3& n) {
+    const int hit = count == 4 ? HitRecordTestQuadN(r, corners[0], corners[1], corners[2], corners[3], n)
+                               : HitRecordTestTriangleN(r, corners[0], corners[1], corners[2], n);
+    return hit && r.startDist >= 0.0f && r.endDist <= 0.0f;
+}
+
+void ScratchCorners(uint32_t face, Vec3 out[4], int32_t& count) {
+    const Mesh& m = PhysicsScratchMesh;
+    count = FaceCorners(m, face);
+    for (int32_t k = 0; k < 4; ++k) out[k] = m.positions[m.faces[face].corner[k]];
+}
+
+// Where segment a-b crosses the plane (false when both ends lie on one side).
+bool SegmentCrossesPlane(const Vec3& a, const Vec3& b, const Vec3& point, Vec3 normal, Vec3& out) {
+    const float lengthSq = LengthSq(normal);
+    if (lengthSq != 1.0f) {
+        if (lengthSq <= 0.0f) return false;
+        normal = Scale(normal, 1.0f / std::sqrt(lengthSq));
+    }
+    const float da = Dot(Sub(a, point), normal);
+    const float db = Dot(Sub(b, point), normal);
+    if (da * db >= 0.0f) return false;
+    out = Add(a, Scale(Sub(b, a), da / (da - db)));
+    return true;
+}
+
+bool SweptSphereTouchesPolygon(const Vec3* corners, int32_t count, const Vec3& normal) {
+    const float d0 = Dot(Sub(Sweep.c0, corners[0]), normal);
+    const float d1 = Dot(Sub(Sweep.c1, corners[0]), normal);
+    if ((d0 >= Sweep.r && d1 >= Sweep.r) || (d0 <= -Sweep.r && d1 <= -Sweep.r)) return false;
+    const float reachSq = Sweep.reach * Sweep.reach;
+    for (int32_t k = 0; k < count; ++k)
+        if (LengthSq(Sub(corners[k], Sweep.c0)) < reachSq) return true;
+    if (PointInPolygon(count, corners, normal, Sweep.c0)) return true;
+    for (int32_t k = 0; k < count; ++k) {
+        const Vec3& s = corners[k];
+        const Vec3& e = corners[(k + 1) % count];
+        const Vec3 side = Sub(e, s);
+        const float ds = Dot(Sub(Sweep.c0, s), side);
+        const float de = Dot(Sub(Sweep.c0, e), side);
+        if (!(ds * de <= 0.0f)) continue;
+        Vec3 inward = Cross(normal, side);
+        const float length = Length(inward);
+        if (length <= 0.0f) continue;
+        if (std::fabs(Dot(Scale(inward, 1.0f / length), Sub(Sweep.c0, s))) < Sweep.reach) return true;
+    }
+    return false;
+}
+
+// Appends one surface to the scratch mesh; false when the mesh is full.
+bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, PhysicsBody* owner) {
+    Mesh& m = PhysicsScratchMesh;
+    if (m.vertexCount + 4 > static_cast<uint32_t>(kShapeFrameElements) ||
+        m.faceCount + 1 > static_cast<uint32_t>(kShapeFrameElements))
+        return false;
+    uint32_t index[4];
+    for (int32_t k = 0; k < count; ++k) {
+        if (!Finite(corners[k])) ErrorBeep();
+        ScratchVertexOwners[m.vertexCount] = owner;
+        index[k] = MeshAddVertex(m, corners[k]);
+    }
+    if (count == 3) index[3] = index[2];
+    const uint32_t face = MeshAddFace(m, index[0], index[1], index[2], index[3]);
+    m.faceNormals[face] = normal;
+    m.faceFlags[face] = count == 4 ? MeshFaceQuad : 0;
+    ScratchFaceOwners[face] = owner;
+    return true;
+}
+
+// The faces of body `other` in its current pose that face the stepped body.
+void AddOtherBodyFaces(const PhysicsBody& other, const Vec3& towards) {
+    const BodyState& s = other.states[other.currentSlot];
+    const Mesh& mesh = other.shape->mesh;
+    PhysicsBody* owner = const_cast<PhysicsBody*>(&other);
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const int32_t count = FaceCorners(mesh, f);
+        Vec3 corners[4];
+        for (int32_t k = 0; k < count; ++k)
+            corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
+        const Vec3 n = MulT(s.orientation, mesh.faceNormals[f]);
+        if (Dot(Sub(towards, corners[0]), n) < 0.0f) continue;
+        if (SweptSphereTouchesPolygon(corners, count, n) && !AddScratchFace(corners, count, n, owner))
+            return;
+    }
+}
+
+void RebuildCharacterColliders(const Vec3& position) {
+    CharacterColliders.count = 0;
+    for (int32_t i = 0; i < StepColliderInputs.count; ++i) {
+        if (CharacterColliders.count >= kMaxCharacterColliders) break;
+        const ColliderInput& in = StepColliderInputs.inputs[i];
+        if (LengthSq(Sub(in.position, position)) > kColliderReach * kColliderReach) continue;
+        CharacterCollider& c = CharacterColliders.colliders[CharacterColliders.count++];
+        c.base = {in.position.x, in.position.y - 8.0f, in.position.z};
+        c.axis = {0.0f, in.height + 8.0f, 0.0f};
+        c.radius = in.radius;
+        c.radiusSq = in.radius * in.radius;
+        c.hit = 0;
+        c.character = in.character;
+        c.hitBy = nullptr;
+    }
+}
+
+// Calls visit(node) for every node without children, refreshing its world centre.
+template <typename Visit>
+void ForEachLeaf(PhysicsBody& body, Visit&& visit) {
+    const BodyState& s = body.states[body.currentSlot];
+    ShapeNode& root = body.shape->root;
+    if (root.childCount == 0) {
+        root.worldCentre = MulT(s.orientation, root.centre);
+        visit(root);
+        return;
+    }
+    for (int32_t c = 0; c < root.childCount; ++c) {
+        ShapeNode& node = root.children[c];
+        node.worldCentre = MulT(s.orientation, node.centre);
+        visit(node);
+    }
+}
+
+// Moves a vertex against the character colliders: the push and the contact share the test.
+void MarkColliderHit(PhysicsBody& body, CharacterCollider& c) {
+    const BodyState& s = body.states[body.currentSlot];
+    if (Dot(s.velocity, Sub(c.base, s.position)) > 0.0f &&
+        Length(s.velocity) * body.shape->mass >= kCharacterHitMomentum) {
+        c.hit = 1;
+        c.hitBy = &body;
+    }
+}
+
+bool VertexFacesMarked(const Mesh& mesh, uint32_t face, const ShapeNode& node) {
+    if (!mesh.vertexGroups || node.group == 0) return true;
+    for (int32_t k = 0; k < FaceCorners(mesh, face); ++k)
+        if (mesh.vertexGroups[mesh.faces[face].corner[k]] == static_cast<uint32_t>(node.group)) return true;
+    return false;
+}
+
+}  // namespace
+
+void FreeBodyShape(PhysicsBody& body) {
+    if (!body.shape) return;
+    MeshFree(body.shape->mesh);
+    if (body.shape->root.children) MemFree(*PhysicsMemory, body.shape->root.children);
+    MemFree(*PhysicsMemory, body.shape);
+    body.shape = nullptr;
+}
+
+void TransformShape(PhysicsBody& body, int32_t slot, uint32_t mask) {
+    const Mat3& r = body.states[slot].orientation;
+    const Mesh& m = body.shape->mesh;
+    if (mask & 1)
+        for (uint32_t i = 0; i < m.vertexCount; ++i)
+            ShapeFrameBuffers[kFramePositions][slot][i] = MulT(r, m.positions[i]);
+    if ((mask & 2) && m.vertexNormals)
+        for (uint32_t i = 0; i < m.vertexCount; ++i)
+            ShapeFrameBuffers[kFrameVertexNormals][slot][i] = MulT(r, m.vertexNormals[i]);
+    if (mask & 4)
+        for (uint32_t i = 0; i < m.edgeCount; ++i)
+            ShapeFrameBuffers[kFrameEdgeNormals][slot][i] = MulT(r, m.edges[i].normal);
+    if (mask & 8)
+        for (uint32_t i = 0; i < m.faceCount; ++i)
+            ShapeFrameBuffers[kFrameFaceNormals][slot][i] = MulT(r, m.faceNormals[i]);
+}
+
+void ClampStepToGroupImpact(PhysicsBody& body, float& dt) {
+    const BodyState& s = body.states[body.currentSlot];
+    const Vec3 d = Scale(s.velocity, 128.0f * dt);
+    const float length = Length(Scale(d, 2.0f));
+    if (length <= 0.0f) return;
+    const float full = dt;
+    ForEachLeaf(body, [&](ShapeNode& node) {
+        HitRecord r;
+        r.start = Add(s.position, node.worldCentre);
+        r.end = Add(r.start, Scale(d, 2.0f));
+        for (uint32_t f = 0; f < PhysicsScratchMesh.faceCount; ++f) {
+            Vec3 corners[4];
+            int32_t count;
+            ScratchCorners(f, corners, count);
+            if (SegmentEntersFace(r, corners, count, PhysicsScratchMesh.faceNormals[f]))
+                dt = std::min(dt, HitRecordDistance(r) / length * full);
+        }
+    });
+}
+
+void ClampStepToVertexImpact(PhysicsBody& body, float& dt) {
+    const BodyState& s = body.states[body.currentSlot];
+    const Vec3 d = Scale(s.velocity, 128.0f * dt);
+    const float length = Length(d);
+    if (length <= 0.0f) return;
+    const float full = dt;
+    const Mesh& mesh = body.shape->mesh;
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        HitRecord r;
+        r.start = Add(s.position, ShapeFrameBuffers[kFramePositions][body.currentSlot][v]);
+        r.end = Add(r.start, d);
+        for (uint32_t f = 0; f < PhysicsScratchMesh.faceCount; ++f) {
+            Vec3 corners[4];
+            int32_t count;
+            ScratchCorners(f, corners, count);
+            if (SegmentEntersFace(r, corners, count, PhysicsScratchMesh.faceNormals[f]))
+                dt = std::min(dt, HitRecordDistance(r) / length * full);
+        }
+    }
+}
+
+bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other) {
+    if (&stepped == &other || (other.flags & kBodyInactive) || !other.shape) return false;
+    if (stepped.flags & kBodyFromEffect) return true;
+    if (other.flags & kBodyFromEffect) return false;
+    return (other.flags & kBodyAsleep) ||
+           other.states[other.currentSlot].position.y <= stepped.states[stepped.currentSlot].position.y;
+}
+
+}  // namespace phys
+
+using namespace phys;
+
+void BuildShapeTree(PhysicsBody& body, ShapeNode& root, const Mesh& mesh) {
+    root = ShapeNode{};
+    Vec3 extents;
+    MeshMaxOffsets(mesh, extents, 0.0f, 0.0f, 0.0f);
+    root.halfExtents = {std::fabs(extents.x), std::fabs(extents.y), std::fabs(extents.z)};
+    root.radiusSq = LengthSq(root.halfExtents);
+    root.radius = std::sqrt(root.radiusSq);
+    root.firstVertex = 0;
+    root.vertexCount = static_cast<int32_t>(mesh.vertexCount);
+    if (mesh.groupCount < 2 || !mesh.vertexGroups || !mesh.groups) return;
+    root.children = static_cast<ShapeNode*>(MemAlloc(*PhysicsMemory, sizeof(ShapeNode) * mesh.groupCount));
+    if (!root.children) return;  // the root alone still covers every vertex
+    root.childCapacity = static_cast<int32_t>(mesh.groupCount);
+    for (uint32_t g = 0; g < mesh.groupCount; ++g) {
+        ShapeNode& leaf = root.children[root.childCount++];
+        leaf = ShapeNode{};
+        const uint32_t* words = mesh.groups[g].words;
+        leaf.centre = {std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]),
+                       std::bit_cast<float>(words[2])};
+        if (!Finite(leaf.centre)) leaf.centre = {0.0f, 0.0f, 0.0f};
+        leaf.radiusSq = MeshMaxDistanceSq(mesh, leaf.centre.x, leaf.centre.y, leaf.centre.z, g);
+        leaf.radius = std::sqrt(leaf.radiusSq);
+        uint32_t first = 0, count = 0;
+        MeshFindGroupRange(mesh, g, first, count);
+        leaf.firstVertex = static_cast<int32_t>(first);
+        leaf.vertexCount = static_cast<int32_t>(count);
+        leaf.group = static_cast<int32_t>(g);
+    }
+    (void)body;
+}
+
+void ComputeMeshInertia(PhysicsBody& body, const Mesh& mesh, float cellSize) {
+    Mat3 inertia{};
+    if (cellSize <= 0.0f) {
+        const Vec3 e = body.shape->root.halfExtents;
+        cellSize = std::max({e.x, e.y, e.z}) * 2.0f / 32.0f;
+    }
+    if (!(cellSize > 0.0f)) cellSize = 1.0f;
+    float area = 0.0f;
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        Vec3 c[4];
+        const int32_t count = FaceCorners(mesh, f);
+        for (int32_t k = 0; k < count; ++k) c[k] = mesh.positions[mesh.faces[f].corner[k]];
+        area += PolygonArea(c, count);
+    }
+    if (area <= 0.0f) return;
+    const float density = body.shape->mass / area;
+    // Each triangle is sampled on a regular grid of barycentric cells of about cellSize.
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const MeshFace& face = mesh.faces[f];
+        const int32_t count = FaceCorners(mesh, f);
+        for (int32_t t = 0; t < count - 2; ++t) {
+            const Vec3 a = mesh.positions[face.corner[0]];
+            const Vec3 b = mesh.positions[face.corner[t + 1]];
+            const Vec3 c = mesh.positions[face.corner[t + 2]];
+            const float triangleArea = 0.5f * Length(Cross(Sub(b, a), Sub(c, a)));
+            const float edge = std::max({Length(Sub(b, a)), Length(Sub(c, a)), Length(Sub(c, b))});
+            const int32_t n = std::clamp(static_cast<int32_t>(edge / cellSize), 1, 256);
+            const float cellMass = density * triangleArea / static_cast<float>(n * n);
+            for (int32_t i = 0; i < n; ++i)
+                for (int32_t j = 0; j < n - i; ++j)
+                    for (int32_t up = 0; up < (j < n - i - 1 ? 2 : 1); ++up) {
+                        // The two triangles of each barycentric cell, taken at their centroids.
+                        const float u = (static_cast<float>(i) + (up ? 2.0f : 1.0f) / 3.0f) / n;
+                        const float v = (static_cast<float>(j) + (up ? 2.0f : 1.0f) / 3.0f) / n;
+                        const Vec3 p = Add(a, Add(Scale(Sub(b, a), u), Scale(Sub(c, a), v)));
+                        const float xx = p.x * p.x, yy = p.y * p.y, zz = p.z * p.z;
+                        inertia.m[0] += cellMass * (yy + zz);
+                        inertia.m[4] += cellMass * (xx + zz);
+                        inertia.m[8] += cellMass * (xx + yy);
+                        inertia.m[1] -= cellMass * p.x * p.y;
+                        inertia.m[2] -= cellMass * p.x * p.z;
+                        inertia.m[5] -= cellMass * p.y * p.z;
+                    }
+        }
+    }
+    inertia.m[3] = inertia.m[1];
+    inertia.m[6] = inertia.m[2];
+    inertia.m[7] = inertia.m[5];
+    for (float& x : inertia.m) x *= 0.6f / 16384.0f;
+    Mat3Add(body.shape->inertia, inertia);
+}
+
+void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
+    Mesh& scratch = PhysicsScratchMesh;
+    MeshClearCounts(scratch);
+    const BodyState& s = body.states[body.currentSlot];
+    Sweep.c0 = s.position;
+    const Vec3 d = Scale(s.velocity, 128.0f * dt);
+    Sweep.c1 = Add(s.position, d);
+    Sweep.r = body.shape->root.radius;
+    Sweep.reach = Length(d) + Sweep.r;
+
+    ClipContext& clip = ClipContextPhysics;
+    clip.ownBody = BodyIndex(&body);
+    CollectClipSurfaces(clip, s.position.x, s.position.y - 168.0f, s.position.z,
+                        kClipTerrain | kClipDecorations | kClipSectors,
+                        Sweep.r * 2.0f / 3.0f, 0x40000004u);
+    bool full = false;
+    for (int32_t i = 0; i < clip.surfaceCount && !full; ++i) {
+        const ClipSurface& surface = clip.surfaces[i];
+        if (surface.flags & kClipSurfaceTouchOnly) continue;
+        const int32_t count = (surface.flags & kClipSurfaceTriangle) ? 3 : 4;
+        const Vec3* corners = &clip.points[i * kClipPointsPerSurface];
+        if (SweptSphereTouchesPolygon(corners, count, surface.normal))
+            full = !AddScratchFace(corners, count, surface.normal, nullptr);
+    }
+    // Other bodies, from their state in this step (the clip gathering reads published poses).
+    const float reachSq = (Sweep.reach + 512.0f) * (Sweep.reach + 512.0f);
+    for (int32_t b = 0; b < PhysicsWorldInstance.bodyCount && !full; ++b) {
+        const PhysicsBody& other = PhysicsWorldInstance.bodies[b];
+        if (!BodiesCollide(body, other)) continue;
+        if (LengthSq(Sub(other.states[other.currentSlot].position, s.position)) > reachSq) continue;
+        AddOtherBodyFaces(other, s.position);
+    }
+    MeshBuildEdges(scratch);
+    RebuildCharacterColliders(s.position);
+}
+
+void PushOutPenetrations(PhysicsBody& body) {
+    BodyState& s = body.states[body.currentSlot];
+    const Mesh& mesh = body.shape->mesh;
+    const Mesh& scratch = PhysicsScratchMesh;
+    const Vec3* positions = ShapeFrameBuffers[kFramePositions][body.currentSlot];
+    const Vec3* faceNormals = ShapeFrameBuffers[kFrameFaceNormals][body.currentSlot];
+    ForEachLeaf(body, [&](ShapeNode& node) {
+        // Group vertices that went through a world face come back out along its normal.
+        Vec3 centre = Add(s.position, node.worldCentre);
+        for (int32_t v = node.firstVertex; v < node.firstVertex + node.vertexCount; ++v) {
+            for (uint32_t f = 0; f < scratch.faceCount; ++f) {
+                HitRecord r;
+                r.start = centre;
+                r.end = Add(s.position, positions[v]);
+                Vec3 corners[4];
+                int32_t count;
+                ScratchCorners(f, corners, count);
+                const Vec3& n = scratch.faceNormals[f];
+                if (!SegmentEntersFace(r, corners, count, n)) continue;
+                const float depth = std::fabs(Dot(Sub(r.hitPoint, r.end), n));
+                s.position = Add(s.position, Scale(n, depth));
+                centre = Add(centre, Scale(n, depth));
+            }
+        }
+        // World vertices inside the group: out along the face they are least deep behind.
+        for (uint32_t w = 0; w < scratch.vertexCount; ++w) {
+            float best = kDeepest;
+            int32_t bestFace = -1;
+            bool outside = false;
+            for (uint32_t f = 0; f < mesh.faceCount && !outside; ++f) {
+                if (!VertexFacesMarked(mesh, f, node)) continue;
+                const Vec3 corner = Add(s.position, positions[mesh.faces[f].corner[0]]);
+                const float depth = -Dot(Sub(scratch.positions[w], corner), faceNormals[f]);
+                if (depth < 0.0f) outside = true;
+                else if (depth < best) {
+                    best = depth;
+                    bestFace = static_cast<int32_t>(f);
+                }
+            }
+            if (outside || bestFace < 0) continue;
+            s.position = Sub(s.position, Scale(faceNormals[bestFace], best));
+            centre = Sub(centre, Scale(faceNormals[bestFace], best));
+        }
+    });
+    // Body vertices inside a character's cylinder go out sideways.
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        for (int32_t c = 0; c < CharacterColliders.count; ++c) {
+            const CharacterCollider& col = CharacterColliders.colliders[c];
+            const Vec3 p = Add(s.position, positions[v]);
+            if (p.y < col.base.y || p.y > col.base.y + col.axis.y) continue;
+            const Vec3 flat{p.x - col.base.x, 0.0f, p.z - col.base.z};
+            const float distSq = LengthSq(flat);
+            if (distSq >= col.radiusSq || distSq <= 0.0f) continue;
+            const float dist = std::sqrt(distSq);
+            s.position = Add(s.position, Scale(flat, std::fabs(col.radius - dist) / dist));
+        }
+    }
+}
+
+int32_t AddContact(PhysicsBody& body, PhysicsBody* partner, const Vec3& leverArm, const Vec3& normal) {
+    if (partner == &body || body.contactCount >= kBodyContactSlots - 1) return 1;
+    for (int32_t i = 0; i < body.contactCount; ++i)
+        if (LengthSq(Sub(body.contacts[i].leverArm, leverArm)) < kContactMergeSq) return 1;
+    const BodyState& s = body.states[body.currentSlot];
+    BodyContact& c = body.contacts[body.contactCount++];
+    c.leverArm = leverArm;
+    c.normal = normal;
+    c.worldPoint = Add(leverArm, s.position);
+    c.partnerLeverArm = partner ? Sub(c.worldPoint, partner->states[partner->currentSlot].position)
+                                : Vec3{0.0f, 0.0f, 0.0f};
+    c.body = &body;
+    c.partner = partner;
+    c.elasticity = body.shape->elasticity;
+    c.friction = body.shape->friction;
+    return 1;
+}
+
+void GenerateContacts(PhysicsBody& body) {
+    body.contactCount = 0;
+    const BodyState& s = body.states[body.currentSlot];
+    const Mesh& mesh = body.shape->mesh;
+    const Mesh& scratch = PhysicsScratchMesh;
+    const Vec3* positions = ShapeFrameBuffers[kFramePositions][body.currentSlot];
+    const Vec3* faceNormals = ShapeFrameBuffers[kFrameFaceNormals][body.currentSlot];
+    const Vec3* edgeNormals = ShapeFrameBuffers[kFrameEdgeNormals][body.currentSlot];
+
+    // Body vertices on world faces.
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const Vec3 p = Add(s.position, positions[v]);
+        for (uint32_t f = 0; f < scratch.faceCount; ++f) {
+            Vec3 corners[4];
+            int32_t count;
+            ScratchCorners(f, corners, count);
+            const Vec3& n = scratch.faceNormals[f];
+            const float d = Dot(Sub(p, corners[0]), n);
+            if (std::fabs(d) > kContactTolerance) continue;
+            if (PointInPolygon(count, corners, n, Sub(p, Scale(n, d))))
+                AddContact(body, ScratchFaceOwners[f], positions[v], n);
+        }
+    }
+    // World vertices on body faces.
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const int32_t count = FaceCorners(mesh, f);
+        Vec3 corners[4];
+        for (int32_t k = 0; k < count; ++k) corners[k] = Add(s.position, positions[mesh.faces[f].corner[k]]);
+        const Vec3& n = faceNormals[f];
+        for (uint32_t w = 0; w < scratch.vertexCount; ++w) {
+            const Vec3& q = scratch.positions[w];
+            const float d = Dot(Sub(q, corners[0]), n);
+            if (std::fabs(d) > kContactTolerance) continue;
+            if (PointInPolygon(count, corners, n, Sub(q, Scale(n, d))))
+                AddContact(body, ScratchVertexOwners[w], Sub(q, s.position), Scale(n, -1.0f));
+        }
+    }
+    // Edges against edges: each edge's crossing of the plane that holds the other edge and its
+    // normal; close crossings away from the body edge's ends make a contact.
+    for (uint32_t we = 0; we < scratch.edgeCount; ++we) {
+        const MeshEdge& e = scratch.edges[we];
+        const Vec3 wa = scratch.positions[e.a], wb = scratch.positions[e.b];
+        const Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+        for (uint32_t be = 0; be < mesh.edgeCount; ++be) {
+            const Vec3& bn = edgeNormals[be];
+            if (Dot(bn, e.normal) >= 0.0f) continue;
+            const Vec3 ba = Add(s.position, positions[mesh.edges[be].a]);
+            const Vec3 bb = Add(s.position, positions[mesh.edges[be].b]);
+            Vec3 onBody, onWorld;
+            if (!SegmentCrossesPlane(ba, bb, wa, worldPlane, onBody)) continue;
+            if (!SegmentCrossesPlane(wa, wb, ba, Cross(Sub(bb, ba), bn), onWorld)) continue;
+            if (LengthSq(Sub(onBody, onWorld)) >= kEdgeToleranceSq) continue;
+            if (Length(Sub(onBody, ba)) < kContactTolerance || Length(Sub(onBody, bb)) < kContactTolerance)
+                continue;
+            AddContact(body, ScratchVertexOwners[e.a], Sub(onBody, s.position), e.normal);
+        }
+    }
+    // Body vertices on character cylinders.
+    for (int32_t c = 0; c < CharacterColliders.count; ++c) {
+        CharacterCollider& col = CharacterColliders.colliders[c];
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const Vec3 p = Add(s.position, positions[v]);
+            if (p.y < col.base.y || p.y > col.base.y + col.axis.y) continue;
+            const Vec3 flat{p.x - col.base.x, 0.0f, p.z - col.base.z};
+            const float dist = Length(flat);
+            if (dist <= 0.0f || std::fabs(dist - col.radius) > kContactTolerance) continue;
+            const Vec3 n = Scale(flat, 1.0f / dist);
+            const Vec3 onCylinder{col.base.x + n.x * col.radius, p.y, col.base.z + n.z * col.radius};
+            AddContact(body, nullptr, Sub(onCylinder, s.position), n);
+            MarkColliderHit(body, col);
+        }
+    }
+    // Resting: enough upward contacts around the centre.
+    if (body.contactCount >= kBodyContactSlots - 1) {
+        body.resting = 1;
+        return;
+    }
+    Vec3 arms[kBodyContactSlots];
+    int32_t up = 0;
+    for (int32_t i = 0; i < body.contactCount; ++i)
+        if (body.contacts[i].normal.y > 0.01f)
+            arms[up++] = {body.contacts[i].leverArm.x, 0.0f, body.contacts[i].leverArm.z};
+    body.resting = up >= 3 && PointInCoplanarSet({0.0f, 0.0f, 0.0f}, arms, 0.0f, 1.0f, 0.0f, up) ? 1u : 0u;
+}

@@ -1,0 +1,68 @@
+// What the physics topics share inside the simulation: small vector helpers, the step's work
+// buffers and its view of the world around the stepped body.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/core.h"
+#include "sim/physics_world.h"
+
+namespace phys {
+
+using vec3::Add;
+using vec3::Cross;
+using vec3::Dot;
+using vec3::Length;
+using vec3::Mul;
+using vec3::MulT;
+using vec3::Scale;
+using vec3::Sub;
+inline float LengthSq(const Vec3& a) { return Dot(a, a); }
+inline bool Finite(const Vec3& a) {
+    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+// R * I^-1 * R^T
+Mat3 WorldInverseInertia(const Mat3& r, const Mat3& inverseInertia);
+
+// The shape in the world frame of each state slot, rotated but not moved: vertex positions,
+// vertex normals, edge normals, face normals (one array each per slot).
+enum FrameArray { kFramePositions, kFrameVertexNormals, kFrameEdgeNormals, kFrameFaceNormals,
+                  kFrameSpare, kFrameArrays };
+extern Vec3* ShapeFrameBuffers[kFrameArrays][2];
+// The world surfaces around the stepped body, each with its own vertices, and per face and per
+// vertex the body it belongs to (null for static geometry).
+extern Mesh PhysicsScratchMesh;
+extern PhysicsBody** ScratchFaceOwners;
+extern PhysicsBody** ScratchVertexOwners;
+extern MemoryStats* PhysicsMemory;
+
+// The characters as the step sees them: taken when the step was requested.
+struct ColliderInput {
+    int32_t character;
+    Vec3 position;
+    float radius;
+    float height;
+};
+struct ColliderInputTable {
+    ColliderInput inputs[kMaxCharacterColliders * 8];
+    int32_t count;
+};
+extern ColliderInputTable StepColliderInputs;
+
+// Rotates the shape's arrays selected by mask (1 positions, 2 vertex normals, 4 edge normals,
+// 8 face normals) into the slot's frame buffers.
+void TransformShape(PhysicsBody& body, int32_t slot, uint32_t mask);
+// Clamps dt to the first impact of the shape's vertex groups, then of its vertices.
+void ClampStepToGroupImpact(PhysicsBody& body, float& dt);
+void ClampStepToVertexImpact(PhysicsBody& body, float& dt);
+// Frees the body's shape (mesh, children, block).
+void FreeBodyShape(PhysicsBody& body);
+// Body index of a pointer into the world.
+inline int32_t BodyIndex(const PhysicsBody* body) {
+    return body ? static_cast<int32_t>(body - PhysicsWorldInstance.bodies) : -1;
+}
+// Whether the stepped body may collide with `other` (the stacking rule of clip gathering).
+bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other);
+
+}  // namespace phys

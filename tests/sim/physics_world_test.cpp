@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "core/core.h"
+#include "net/net.h"
+#include "sim/physics_local.h"
+#include "sim/sim.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr float kGround = 1000.0f;
+constexpr float kX = 100000.0f + 256.0f;
+constexpr float kZ = 100000.0f + 256.0f;
+constexpr float kDt = 0.02f;
+
+// A closed box mesh with half sizes (hx, hy, hz), quads facing outward.
+struct BoxMesh {
+    Mesh mesh;
+    explicit BoxMesh(float hx, float hy, float hz) {
+        MeshInit(mesh);
+        mesh.vertexCount = 8;
+        mesh.faceCount = 6;
+        mesh.edgeCount = 24;
+        MeshAlloc(mesh, EngineMemory, MeshAllocBasic);
+        MeshClearCounts(mesh);
+        for (int i = 0; i < 8; ++i)
+            MeshAddVertex(mesh, {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? hz : -hz});
+        const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto& q : quads) {
+            const Vec3 a = mesh.positions[q[0]], b = mesh.positions[q[1]], c = mesh.positions[q[2]];
+            const Vec3 n = phys::Cross(phys::Sub(c, a), phys::Sub(b, a));
+            const Vec3 centre = phys::Scale(phys::Add(a, c), 0.5f);
+            const uint32_t f = phys::Dot(n, centre) > 0.0f ? MeshAddFace(mesh, q[0], q[1], q[2], q[3])
+                                                           : MeshAddFace(mesh, q[3], q[2], q[1], q[0]);
+            mesh.faceFlags[f] = MeshFaceQuad;
+        }
+        MeshCalcFaceNormals(mesh);
+        MeshBuildEdges(mesh);
+    }
+    ~BoxMesh() { MeshFree(mesh); }
+};
+
+BodyDescription Box(const Mesh& mesh, float x, float y, float z, float mass = 10.0f) {
+    BodyDescription d{};
+    d.position = {x, y, z};
+    d.mass = mass;
+    d.elasticity = 0.2f;
+    d.friction = 0.5f;
+    // A solid cube of half size 32 units (0.25 in lever-arm units).
+    const float i = mass / 3.0f * (0.0625f + 0.0625f);
+    d.inertia = Mat3{{i, 0, 0, 0, i, 0, 0, 0, i}};
+    d.mesh = &mesh;
+    return d;
+}
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool initialised = false;
+        if (!initialised) {
+            InitPhysics(EngineMemory);
+            initialised = true;
+        }
+        ResetPhysicsBodies();
+        std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(kGround));
+        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), static_cast<uint16_t>(0));
+        std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
+        SectorCount = 0;
+        CharacterCount = 0;
+        DebugVars.physics = 1;
+    }
+    void TearDown() override {
+        DebugVars.physics = 0;
+        ResetPhysicsBodies();
+        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), kNoTerrainTexture);
+        std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(0));
+    }
+    static void Run(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / kDt + 0.5f); ++i) StepPhysicsWorld(kDt);
+    }
+    static PhysicsBody& Body(int i) { return PhysicsWorldInstance.bodies[i]; }
+    static const BodyState& State(int i) { return Body(i).states[Body(i).currentSlot]; }
+    BoxMesh cube{32.0f, 32.0f, 32.0f};
+};
+
+TEST_F(PhysicsTest, ABoxFallsOntoTheFloorRestsAtItsHalfHeightAndSleeps) {
+    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 32.0f + 200.0f, kZ)), 0);
+    Run(8.0f);
+    const BodyState& s = State(0);
+    EXPECT_NEAR(s.position.y, kGround + 32.0f, 1.6f);
+    // The corners' impulses are resolved one after the other, so a flat landing tips the box
+    // a little and it comes to rest near, not exactly at, the point below its drop.
+    EXPECT_NEAR(s.position.x, kX, 24.0f);
+    EXPECT_NEAR(s.position.z, kZ, 24.0f);
+    EXPECT_NEAR(s.orientation.m[4], 1.0f, 0.01f);  // still upright
+    EXPECT_TRUE(Body(0).flags & kBodyAsleep);
+    EXPECT_TRUE(Body(0).resting);
+    // Asleep, it is no longer stepped.
+    const Vec3 before = s.position;
+    StepPhysicsWorld(kDt);
+    EXPECT_EQ(PhysicsWorldInstance.bodiesStepped, 0);
+    EXPECT_EQ(State(0).position.y, before.y);
+    // The published pose is what main-thread readers see.
+    ASSERT_EQ(PhysicsBodies.count, 1);
+    EXPECT_EQ(PhysicsBodies.bodies[0].position.y, before.y);
+}
+
+// Crates without bounce set down one on another.
+TEST_F(PhysicsTest, AStackOfThreeStaysStackedAndAPushWakesItsNeighbours) {
+    for (int i = 0; i < 3; ++i) {
+        BodyDescription d = Box(cube.mesh, kX, kGround + 32.0f + 64.5f * i + 0.5f, kZ);
+        d.elasticity = 0.0f;
+        ASSERT_EQ(AddPhysicsBody(d), i);
+    }
+    Run(10.0f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(State(i).position.x, kX, 2.0f) << i;
+        EXPECT_NEAR(State(i).position.z, kZ, 2.0f) << i;
+        EXPECT_NEAR(State(i).position.y, kGround + 32.0f + 64.0f * i, 3.0f) << i;
+        EXPECT_TRUE(Body(i).flags & kBodyAsleep) << i;
+    }
+    // A push on the middle box: it moves, and the bodies it touches wake with it.
+    const float x = State(1).position.x;
+    PushBody(1, {100.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
+    StepPhysicsWorld(kDt);
+    EXPECT_GT(State(1).position.x, x);
+    StepPhysicsWorld(kDt);
+    EXPECT_FALSE(Body(0).flags & kBodyAsleep);
+    EXPECT_FALSE(Body(1).flags & kBodyAsleep);
+}
+
+TEST_F(PhysicsTest, BadBodiesAreRefusedAndTheWorldHoldsAtMost1024) {
+    const float bad[] = {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity()};
+    for (float mass : bad) EXPECT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 40, kZ, mass)), -1) << mass;
+    BodyDescription noMesh = Box(cube.mesh, kX, kGround + 40, kZ);
+    noMesh.mesh = nullptr;
+    EXPECT_EQ(AddPhysicsBody(noMesh), -1);
+    EXPECT_EQ(PhysicsWorldInstance.bodyCount, 0);
+
+    for (int i = 0; i < kMaxBodies; ++i) ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 40, kZ)), i);
+    EXPECT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 40, kZ)), -1);
+    EXPECT_EQ(PhysicsWorldInstance.bodyCount, kMaxBodies);
+}
+
+TEST_F(PhysicsTest, RemovingABodyInTheMiddleRenumbersEveryHolder) {
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX + 100.0f * i, kGround + 40, kZ)), i);
+    ClearGfxObjects();
+    for (int i = 0; i < 6; ++i) {
+        GfxObject object{};
+        object.type = 1;
+        object.body = i + 1;
+        ASSERT_EQ(AddGfxObject(object), i);
+    }
+    ServerPlayers[0].carriedBody = 5 + 1;
+    ServerPlayers[1].carriedBody = 3 + 1;
+    StepPhysicsWorld(kDt);  // contacts and neighbour lists exist
+    Body(4).neighbours[0] = &Body(3);
+    Body(4).neighbours[1] = &Body(5);
+    Body(4).neighbourCount = 2;
+
+    RemoveBody(3);
+    RemoveBody(99);  // out of range: nothing
+    ASSERT_EQ(PhysicsWorldInstance.bodyCount, 5);
+    const int expectedHolder[] = {0, 1, 2, -1, 3, 4};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(GfxObjects.objects[i].body, expectedHolder[i] + 1) << i;
+    }
+    EXPECT_EQ(ServerPlayers[0].carriedBody, 4 + 1);
+    EXPECT_EQ(ServerPlayers[1].carriedBody, 0);
+    const float expectedX[] = {0, 100, 200, 400, 500};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(PhysicsBodies.bodies[i].position.x, kX + expectedX[i], 2.0f) << i;
+        for (int c = 0; c < Body(i).contactCount; ++c) EXPECT_EQ(Body(i).contacts[c].body, &Body(i));
+    }
+    // The moved body's neighbour list lost the removed body and follows the one that moved.
+    ASSERT_EQ(Body(3).neighbourCount, 1);
+    EXPECT_EQ(Body(3).neighbours[0], &Body(4));
+
+    ClearGfxObjects();
+    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+}
+
+// The step a worker takes gives what the frame's own step gives, while the main thread reads
+// the published poses and gathers body surfaces at the same time.
+TEST_F(PhysicsTest, TheStepOnAWorkerThreadMatchesTheStepInTheFrame) {
+    auto scene = [&] {
+        ResetPhysicsBodies();
+        for (int i = 0; i < 4; ++i) {
+            BodyDescription d = Box(cube.mesh, kX + 40.0f * i, kGround + 80.0f + 90.0f * i, kZ);
+            d.angles[0] = 0.3f * i;
+            d.angularVelocity = {0.5f * i, 0.0f, 0.2f};
+            ASSERT_GE(AddPhysicsBody(d), 0);
+        }
+    };
+    auto poses = [] {
+        std::vector<float> out;
+        for (int i = 0; i < PhysicsWorldInstance.bodyCount; ++i) {
+            const BodyState& s = State(i);
+            out.insert(out.end(), {s.position.x, s.position.y, s.position.z});
+            out.insert(out.end(), std::begin(s.orientation.m), std::end(s.orientation.m));
+        }
+        return out;
+    };
+    constexpr int kSteps = 120;
+    scene();
+    for (int i = 0; i < kSteps; ++i) {
+        RequestPhysicsStep();
+        if (i == 30) PushBody(2, {0.0f, 3.0f, 1.0f}, 0.0f, 0.0f);
+        StepPhysicsWorld(kDt);
+    }
+    const std::vector<float> inFrame = poses();
+
+    scene();
+    std::atomic<int> request{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        int taken = 0;
+        while (!stop.load(std::memory_order_acquire)) {
+            if (request.load(std::memory_order_acquire) == taken) {
+                std::this_thread::yield();
+                continue;
+            }
+            StepPhysicsWorld(kDt);
+            done.store(++taken, std::memory_order_release);
+        }
+    });
+    auto clip = std::make_unique<ClipContext>();
+    for (int i = 0; i < kSteps; ++i) {
+        RequestPhysicsStep();
+        if (i == 30) PushBody(2, {0.0f, 3.0f, 1.0f}, 0.0f, 0.0f);
+        request.store(i + 1, std::memory_order_release);
+        while (done.load(std::memory_order_acquire) != i + 1) {
+            ClearClipContext(*clip);
+            CollectBodySurfaces(*clip, -1, kX, kGround, kZ);
+            EXPECT_EQ(IsBodyInactive(0), 0);
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    worker.join();
+    EXPECT_EQ(poses(), inFrame);
+}
+
+}  // namespace
+
+namespace {
+
+TraceSegmentRecord Trace(const Vec3& start, const Vec3& end, uint32_t mask) {
+    SharedTrace.segments[0].start = start;
+    SharedTrace.segments[0].end = end;
+    TraceSegment(SharedTrace, mask);
+    return SharedTrace.segments[0];
+}
+
+TEST_F(PhysicsTest, TracesFindTheNearestOfTerrainAndBodiesAndMissOnBadEnds) {
+    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Vec3 start, end;
+        uint32_t mask;
+        int32_t kind;
+        int32_t hitA;
+        Vec3 point, normal;
+    };
+    const Vec3 up{0, 1, 0};
+    const Case cases[] = {
+        // Straight down onto the box's top face, and with bodies masked out onto the terrain.
+        {{kX, kGround + 500, kZ}, {kX, kGround - 100, kZ}, 0, 256, 0, {kX, kGround + 132, kZ}, up},
+        {{kX, kGround + 500, kZ}, {kX, kGround - 100, kZ}, kTraceTerrain, 1, 0, {kX, kGround, kZ}, up},
+        // Beside the box onto the terrain; from below the terrain nothing (its back side).
+        {{kX + 200, kGround + 500, kZ}, {kX + 200, kGround - 100, kZ}, 0, 1, 0, {kX + 200, kGround, kZ}, up},
+        {{kX + 200, kGround - 100, kZ}, {kX + 200, kGround + 20, kZ}, kTraceTerrain, -1, 0,
+         {kX + 200, kGround + 20, kZ}, {0, 0, 0}},
+        // Sideways into the box's -x face.
+        {{kX - 300, kGround + 100, kZ}, {kX + 300, kGround + 100, kZ}, kTraceBodyEntities, 256, 0,
+         {kX - 32, kGround + 100, kZ}, {-1, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        const TraceSegmentRecord s = Trace(k.start, k.end, k.mask);
+        ASSERT_EQ(s.hitKind, k.kind) << k.start.x << " " << k.start.y << " mask " << k.mask;
+        EXPECT_NEAR(s.hitPoint.x, k.point.x, 0.01f);
+        EXPECT_NEAR(s.hitPoint.y, k.point.y, 0.01f);
+        EXPECT_NEAR(s.hitPoint.z, k.point.z, 0.01f);
+        EXPECT_NEAR(s.hitNormal.x, k.normal.x, 1e-4f);
+        EXPECT_NEAR(s.hitNormal.y, k.normal.y, 1e-4f);
+        if (k.kind != -1) {
+            EXPECT_EQ(s.hitA, k.hitA);
+            EXPECT_NEAR(s.hitDistance, phys::Length(phys::Sub(k.point, k.start)), 0.01f);
+            EXPECT_EQ(s.end.y, s.hitPoint.y);  // the segment was shortened to the hit
+        } else {
+            EXPECT_EQ(s.hitDistance, kTraceNoHitDistance);
+        }
+    }
+    // Non-finite ends hit nothing and leave a zero normal.
+    const TraceSegmentRecord bad = Trace({kX, nan, kZ}, {kX, kGround - 100, kZ}, 0);
+    EXPECT_EQ(bad.hitKind, kTraceNothing);
+    EXPECT_EQ(bad.hitNormal.y, 0.0f);
+    // An inactive body is not traced.
+    Body(0).flags |= kBodyInactive;
+    StepPhysicsWorld(kDt);
+    EXPECT_EQ(Trace({kX, kGround + 500, kZ}, {kX, kGround - 100, kZ}, 0).hitKind, 1);
+    // The floor trace over open terrain finds no sector.
+    int32_t sector = 7, group = 7;
+    EXPECT_FALSE(TraceFloor({kX, kGround + 10, kZ}, sector, group));
+    EXPECT_EQ(sector, -1);
+    EXPECT_EQ(group, 0);
+}
+
+}  // namespace
