@@ -34,6 +34,9 @@ void EvalLightProcedure(int32_t procedure, DynamicLight& light);
 // when no light was added ("Procedure '%s' not found." on the HUD for a missing procedure).
 int32_t AddProcedureLight(const char* name, const Vec3& position, int32_t key);
 void ClearDynamicLights();
+// The light's three colour amounts for the colour bytes 2, 1 and 0 (red, green, blue), as the
+// model lighting adds them at the light's centre.
+void DynamicLightAmounts(const DynamicLight& light, float amounts[3]);
 
 // The built-in "adddynlight": a light from the script data block (obj_data0..: position,
 // radius, colour, in-time, out-time), key 0.

@@ -161,3 +161,6 @@ Vec3 HostPlayerDirection() { return {0.0f, 0.0f, 0.0f}; }
 void PickUpItems(int32_t) {}
 void UpdateRemoteAvatars() {}
 
+
+// PENDING(dynamic_lights): the light record carries no colour yet; a light adds nothing.
+void DynamicLightAmounts(const DynamicLight&, float amounts[3]) { amounts[0] = amounts[1] = amounts[2] = 0.0f; }

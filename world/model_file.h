@@ -73,6 +73,9 @@ struct Model {
     uint32_t* vertexWordsD;
     // Capacities the arrays were allocated for; counts read later never exceed them.
     uint32_t faceCapacity, vertexCapacity;
+    // How the renderer draws it: 0x1000 lit per vertex by the sun and the dynamic lights,
+    // 0x2000 smooth normals, 0x10000 on the processor path only. 0 after loading.
+    uint32_t drawFlags;
 };
 
 struct ModelSet {
