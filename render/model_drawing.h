@@ -1,5 +1,5 @@
-// Model and character drawing. Not built yet: the placeholder in render/pending.cpp draws
-// nothing. Main thread only.
+// Model drawing: a model at a camera-space place, transformed, lit and drawn face by face on
+// the processor. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,12 @@ void RenderModelClip(const Vec3& position, float a, float b, float c, uint32_t c
 // The current model's level of detail for `distance` ("selectlod").
 void SelectModelLod(float distance, float step);
 
-// Faces of the next model drawn that are hidden: 2-bit fields per body part in bits 16-31
-// (MeshPartMask), bit 0 and bit 1 as the drawer keeps them.
+// Faces of the next model drawn that are hidden: a face whose flags share a bit with it is
+// not drawn (2, hidden parts, by default; body parts in bits 16-31 from MeshPartMask).
 extern uint32_t ModelFaceMask;
-// Draws `model` at the camera-space `position` with the ARGB colour, the angles and scale.
-void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t flags, float a, float b, float c,
+// Draws `model` at the camera-space `position` turned by the angles (model space to camera
+// space), scaled, with the ARGB colour added to per-vertex colour table `variant` (0..3).
+// Nothing for a null model, one off screen or behind the camera; a model beyond the work
+// arrays (40960 vertices, faces or texture coordinates) is refused with one log line.
+void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t variant, float a, float b, float c,
                float scale);

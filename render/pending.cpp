@@ -8,7 +8,6 @@
 #include "core/core.h"
 #include "render/decals.h"
 #include "render/model_drawing.h"
-#include "render/model_mappings.h"
 #include "render/radar.h"
 #include "render/scene.h"
 #include "render/scene_local.h"
@@ -20,7 +19,6 @@
 #include "render/terrain.h"
 #include "render/tnl_drawing.h"
 #include "render/tnl_upload_local.h"
-#include "render/vertex_lighting.h"
 
 // PENDING(tnl_upload): every sector's buffers at renderer start, the moved groups each frame.
 void UploadSectorsAtStart() {}
@@ -42,13 +40,6 @@ void NextStage() {
     if (TnlStages.currentStage < kTnlStageSlots - 1) ++TnlStages.currentStage;
 }
 
-// PENDING(model_drawing): draws the current model with its LOD at the given place, and the
-// level-of-detail choice.
-void RenderModelClip(const Vec3&, float, float, float, uint32_t) {}
-void SelectModelLod(float, float) {}
-uint32_t ModelFaceMask = 0;
-void DrawModel(Model*, const Vec3&, uint32_t, int32_t, float, float, float, float) {}
-
 // PENDING(decals): decal models, body-part models, the stepped object move and the decal
 // normal.
 Vec3 DecalNormal = {0.0f, 1.0f, 0.0f};
@@ -59,37 +50,9 @@ void* BodyPartModel(int32_t, int32_t, Vec3& offset) {
 }
 void MoveObject(Vec3&, const Vec3&, float) {}
 
-// PENDING(software_models): the processor path's face marking and passes of the current model.
-void MarkVisibleModelFaces() {}
-void DrawModelPass0() {}
-void DrawModelFx(int32_t, uint32_t, bool) {}
+// PENDING(software_models): the entity the cell pass is running the procedure of.
 bool GetEntityView(float*) { return false; }
 bool SetEntityView(const float*) { return false; }
-bool ModelAllowsTNL(const Model*) { return false; }
-void DrawScreenSprite(const Vec3&, float, float, float, float, float, float, int32_t) {}
-
-// PENDING(model_mappings): the current model's mappings and normals.
-void DuplicateModelMapping(int32_t) {}
-void ScaleModelMapping(float, float) {}
-void ScrollModelMapping(float, float) {}
-void CalcModelMapping(int32_t) {}
-void PushModelAlongNormals(float) {}
-void DuplicateMapping(int32_t, int32_t) {}
-void ScrollMapping(int32_t, float, float) {}
-void ScaleMapping(int32_t, float, float) {}
-void RotateMapping(int32_t, float, float, float) {}
-void CalcGroupNormals(int32_t) {}
-void CalcEnvMappingX(int32_t) {}
-void CalcEnvMappingY(int32_t) {}
-void CalcEnvMappingZ(int32_t) {}
-void CalcPhongMapping() {}
-void CalcReflection(int32_t, float) {}
-void CalcReflection45(int32_t) {}
-void CalcSkyMapping(Model*, int32_t, float) {}
-void CalcSkyMappingGrad(Model*, int32_t, float) {}
-
-// PENDING(vertex_lighting): fills the model's light tables from the sun and the terrain light.
-void LightModelStatic(Model&) {}
 
 // PENDING(stencil_shadows): the shadow-volume pass and the no-hardware-transform flag it lowers.
 int StencilShadowPass = 0;
@@ -125,6 +88,5 @@ void DrawCellSprites() {}
 // PENDING(tnl_drawing): a sector piece through its hardware buffers.
 void DrawSectorTNL(int32_t, int32_t) {}
 
-// PENDING(model_drawing): one character, one remote player's avatar.
-void DrawCharacter(int32_t) {}
+// PENDING(model_drawing): one remote player's avatar (the player body is not posed yet).
 void DrawObjectModel(int32_t) {}

@@ -118,6 +118,10 @@ struct VisibleSectorListRecord {
     int32_t sectors[kMaxVisibleSectors] = {};
 };
 extern VisibleSectorListRecord VisibleSectorList;
+// Camera-space vertices of the sector piece the drawer works on.
+extern Vec3 CameraVertices[kMaxSectorVertices];
+// The sector piece the drawer and the command lists work on, -1 none (CurrentSectorIndex).
+extern int32_t CurrentSector;
 // 1 for each character the character pass drew this frame.
 extern uint8_t CharacterDrawn[kMaxCharacters];
 

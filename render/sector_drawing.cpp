@@ -22,6 +22,8 @@
 DrawnSectorListRecord DrawnSectors;
 uint8_t CharacterDrawn[kMaxCharacters];
 VisibleSectorListRecord VisibleSectorList;
+Vec3 CameraVertices[kMaxSectorVertices];
+int32_t CurrentSector = -1;
 
 namespace {
 
@@ -36,11 +38,8 @@ constexpr int32_t kMaxMaterials = 256;
 constexpr int kObjectSlots = 8;
 constexpr uint16_t kNoBodyState = 0x80;
 
-int32_t CurrentSector = -1;
-
 // The drawer's per-vertex work arrays, shared by every sector.
 uint32_t VertexCodes[kMaxSectorVertices];
-Vec3 CameraVertices[kMaxSectorVertices];
 uint32_t VertexAlpha[kMaxSectorVertices];
 
 struct Stopclock {

@@ -7,7 +7,7 @@
 #include "core/core.h"
 
 // Room of the work arrays: one entry per vertex of the object being drawn.
-constexpr int kWorkVertexCapacity = 16384;
+constexpr int kWorkVertexCapacity = 40960;
 // Camera-space positions of the vertices of the object being drawn.
 extern Vec3 ViewVertexBuffer[kWorkVertexCapacity];
 // Working vertex colours (ARGB, that is bytes blue, green, red, alpha) the command lists fill.

@@ -51,6 +51,9 @@ int32_t FindDynamicLight(int32_t hint, int32_t key);
 // fade-out time keeps full colour until it goes.
 void AgeDynamicLights();
 void ClearDynamicLights();
+// The light's three colour amounts for the colour bytes 2, 1 and 0 (red, green, blue), as the
+// model lighting adds them at the light's centre.
+void DynamicLightAmounts(const DynamicLight& light, float amounts[3]);
 
 // The built-in "adddynlight": a light from the script data block (obj_data0..: position,
 // radius, colour, in-time and out-time in ms), key 0.

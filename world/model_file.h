@@ -73,7 +73,10 @@ struct Model {
     uint32_t* vertexWordsD;
     // Capacities the arrays were allocated for; counts read later never exceed them.
     uint32_t faceCapacity, vertexCapacity;
-    uint32_t flags;  // kModelPosedThisFrame and the drawing layer's bits
+    // How the model is drawn: 0x1000 lit per vertex by the sun and the dynamic lights, 0x2000
+    // smooth normals, 0x10000 on the processor path only, and kModelPosedThisFrame. 0 after
+    // loading.
+    uint32_t flags;
 };
 
 // Set when the animation code posed the model this frame; the drawing layer re-uploads the

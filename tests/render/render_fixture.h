@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "core/core.h"
@@ -48,6 +51,20 @@ inline void StopRecordingRenderer(gfx::DriverFactory previous) {
     SceneOpen = false;
     ResetConsoleVars();
     gfx::SetDriverFactory(previous);
+}
+
+// The draws recorded so far, in order.
+inline std::vector<std::shared_ptr<gfx::DrawSnapshot>> RecordedDraws() {
+    std::vector<std::shared_ptr<gfx::DrawSnapshot>> out;
+    for (const gfx::RecordedCall& c : gfx::Recording().calls)
+        if (c.draw) out.push_back(c.draw);
+    return out;
+}
+// The 28-byte batch vertices of a recorded user-pointer draw.
+inline std::vector<BatchVertex> BatchVertices(const gfx::DrawSnapshot& d) {
+    std::vector<BatchVertex> v(d.vertices.size() / sizeof(BatchVertex));
+    if (!v.empty()) std::memcpy(v.data(), d.vertices.data(), v.size() * sizeof(BatchVertex));
+    return v;
 }
 
 } // namespace test

@@ -83,17 +83,8 @@ protected:
     void Compile(const char* name, const std::string& lines) {
         RunCfg(std::string("shader ") + name + "\n{\n" + lines + "}\n");
     }
-    static std::vector<std::shared_ptr<gfx::DrawSnapshot>> Draws() {
-        std::vector<std::shared_ptr<gfx::DrawSnapshot>> out;
-        for (const gfx::RecordedCall& c : gfx::Recording().calls)
-            if (c.draw) out.push_back(c.draw);
-        return out;
-    }
-    static std::vector<BatchVertex> Vertices(const gfx::DrawSnapshot& d) {
-        std::vector<BatchVertex> v(d.vertices.size() / sizeof(BatchVertex));
-        if (!v.empty()) std::memcpy(v.data(), d.vertices.data(), v.size() * sizeof(BatchVertex));
-        return v;
-    }
+    static std::vector<std::shared_ptr<gfx::DrawSnapshot>> Draws() { return test::RecordedDraws(); }
+    static std::vector<BatchVertex> Vertices(const gfx::DrawSnapshot& d) { return test::BatchVertices(d); }
     // The values the fog start was set to, in order.
     static std::vector<uint32_t> FogStarts() {
         std::vector<uint32_t> out;

@@ -1,0 +1,316 @@
+#include "render/model_drawing.h"
+
+#include <cmath>
+
+#include "core/core.h"
+#include "render/device_state_local.h"
+#include "render/model_drawing_local.h"
+#include "render/render_settings.h"
+#include "render/scene_local.h"
+#include "render/screen_overlay_local.h"
+#include "render/script_drawing.h"
+#include "render/shader_commands.h"
+#include "render/shader_commands_local.h"
+#include "render/software_models_local.h"
+#include "render/vertex_lighting_local.h"
+#include "script/script.h"
+#include "sim/sim.h"
+#include "world/world.h"
+
+uint32_t ModelFaceMask = kDefaultModelFaceMask;
+
+namespace {
+
+using namespace vec3;
+
+constexpr uint32_t kVertexLit = 0x1000;
+constexpr float kNearestProjected = -8.0f;
+constexpr float kScreenMargin = 48.0f;
+constexpr uint32_t kCharacterFaceMask = 0x4002;
+constexpr float kSwayThreshold = 0.0001f;
+constexpr float kSwayStart = 128.0f;
+
+bool RefusalReported = false;
+
+bool FitsWorkArrays(const Model& m) {
+    const uint32_t room = uint32_t(kWorkVertexCapacity);
+    return m.vertexCount <= room && m.faceCount <= room && m.uvCount <= room;
+}
+
+int32_t ClampLevel(int32_t level, int32_t count) { return level < 0 ? 0 : (level >= count ? count - 1 : level); }
+
+int32_t LevelCount(const ModelSet& set) {
+    return int32_t(set.modelCount < kMaxSetModels ? set.modelCount : kMaxSetModels);
+}
+
+bool SpriteLevel(const ModelSet& set, int32_t level) {
+    const Model* m = set.models[level];
+    return m && m->faceCount == 2;
+}
+
+int32_t LevelFor(float distance, float step) {
+    if (!(step > 0.0f)) return 0;
+    const float steps = distance / step;
+    return steps >= 2147483520.0f ? 2147483520 : TruncToInt(steps);
+}
+
+// Transforms, sways and projects every vertex into the work arrays; false when the model is
+// entirely off one screen side or behind the camera.
+bool TransformAndProject(const Model& m, const Vec3& at, float scale, float margin) {
+    const uint32_t vertices = WorkVertexCount(m);
+    const bool sway = std::fabs(VegetationSway.amount) > kSwayThreshold;
+    const float halfW = float(VideoVars.sx) * 0.5f, halfH = float(VideoVars.sy) * 0.5f;
+    const float right = float(VideoVars.sx) + margin, bottom = float(VideoVars.sy) + margin;
+    bool inFront = false, nearVertex = false;
+    uint32_t shared = 0xFF;
+    for (uint32_t i = 0; i < vertices; ++i) {
+        Vec3 v = m.positions[i];
+        if (sway && v.y > kSwayStart) {
+            const float lean = VegetationSway.amount * (v.y - kSwayStart) / 256.0f;
+            v.x += VegetationSway.xSign * lean;
+            v.z += VegetationSway.zSign * lean;
+        }
+        if (scale != 1.0f) v = Scale(v, scale);
+        Vec3& p = ViewVertexBuffer[i];
+        TransformByLMatrix(p, v, at.x, at.y, at.z);
+        if (p.z < 0.0f) inFront = true;
+        uint32_t code = kOutTooNear;
+        if (p.z <= kNearestProjected) {
+            const float sx = halfW - p.x / p.z * Camera.projScaleX, sy = halfH + p.y / p.z * Camera.projScaleY;
+            ScreenVertices[i][0] = sx;
+            ScreenVertices[i][1] = sy;
+            code = 0;
+            if (sx >= right) code |= kOutRight;
+            if (sx <= 0.0f) code |= kOutLeft;
+            if (sy >= bottom) code |= kOutBottom;
+            if (sy <= 0.0f) code |= kOutTop;
+        } else {
+            nearVertex = true;
+        }
+        VertexOutcodes[i] = code;
+        shared &= code;
+    }
+    return inFront && (nearVertex || (shared & 0xF) == 0);
+}
+
+int32_t ClampByte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// The light-map texel of 128-unit cell (cx, cz), 0 outside the map.
+uint32_t LightMapTexel(int32_t cx, int32_t cz) {
+    if (cx < 0 || cz < 0 || cx >= kLightMapSide || cz >= kLightMapSide) return 0;
+    return LightMap[size_t(cz) * kLightMapSide + size_t(cx)];
+}
+
+// The terrain colour under a world position less 128 per channel: the tint of the props.
+void TerrainTint(float wx, float wz, int32_t tint[3]) {
+    const int32_t cx = TruncToInt(wx / kTerrainCellSize), cz = TruncToInt(wz / kTerrainCellSize);
+    uint32_t c = 0x808080u;
+    if (cx >= 0 && cz >= 0 && cx < kTerrainGridSide && cz < kTerrainGridSide)
+        c = TerrainColorMap[size_t(cz) * kTerrainGridSide + size_t(cx)];
+    for (int i = 0; i < 3; ++i) tint[i] = int32_t((c >> (8 * i)) & 0xFF) - 128;
+}
+
+// The colour of a distant prop: its light-map texel + the tint + 6 per channel, each held
+// within 0..255, with the alpha of `colour`.
+uint32_t PropColour(float wx, float wz, uint32_t colour) {
+    int32_t tint[3];
+    TerrainTint(wx, wz, tint);
+    const uint32_t texel = LightMapTexel(TruncToInt(wx / 128.0f), TruncToInt(wz / 128.0f));
+    uint32_t out = colour & 0xFF000000u;
+    for (int i = 0; i < 3; ++i) out |= uint32_t(ClampByte(int32_t((texel >> (8 * i)) & 0xFF) + tint[i] + 6)) << (8 * i);
+    return out;
+}
+
+} // namespace
+
+void DrawTerrainLitModel(Model* model, const Vec3& position, const Vec3& world, uint32_t colour, int32_t turn,
+                         float a, float b, float c) {
+    if (!model || !model->positions || !model->faces || !FitsWorkArrays(*model)) return;
+    turn &= 3;
+    const uint32_t* weights = ModelColourTable(*model, turn);
+    int32_t tint[3];
+    TerrainTint(world.x, world.z, tint);
+    const int32_t cellX = TruncToInt(world.x / 128.0f), cellZ = TruncToInt(world.z / 128.0f);
+    const float angle = -float(turn) * 1.5707964f;
+    const float ca = std::cos(angle), sa = std::sin(angle);
+    const uint32_t vertices = WorkVertexCount(*model);
+    for (uint32_t v = 0; v < vertices; ++v) {
+        const Vec3& p = model->positions[v];
+        const float rx = p.x * ca - p.z * sa, rz = p.x * sa + p.z * ca;
+        const uint32_t texel = LightMapTexel(cellX + TruncToInt(rx / 128.0f), cellZ + TruncToInt(rz / 128.0f));
+        const int32_t w = weights ? int32_t(weights[v]) : 0;
+        uint32_t out = colour & 0xFF000000u;
+        for (int i = 0; i < 3; ++i) {
+            const int32_t ch = int32_t((texel >> (8 * i)) & 0xFF);
+            const int32_t lit = ch + 8 + (ch > 64 ? ch - 64 : 0) * w / 128 + tint[i];
+            out |= uint32_t(ClampByte(lit)) << (8 * i);
+        }
+        VertexColourBuffer[v] = out;
+    }
+    ModelBeingDrawn = model;
+    calclmatrix(a, b, c);
+    if (!TransformAndProject(*model, position, 1.0f, 0.0f)) return;
+    ColourVariant = turn;
+    ModelColour = colour & 0xFF000000u;
+    DrawModelVertexLit();
+    ++OverlayCounts.modelsDrawn;
+}
+
+void DrawLitSprite(Model* model, const Vec3& position, const Vec3& world, uint32_t colour) {
+    if (!model || !model->positions || model->vertexCount < 4 || !DeviceState.device) return;
+    const float cb = std::cos(Camera.pitch), sb = std::sin(Camera.pitch);
+    const float cg = std::cos(Camera.roll), sg = std::sin(Camera.roll);
+    const bool sway = std::fabs(VegetationSway.amount) > kSwayThreshold;
+    const float kx = Camera.projScaleX != 0.0f ? float(VideoVars.sx) * 0.5f / Camera.projScaleX : 0.0f;
+    const float ky = Camera.projScaleY != 0.0f ? float(VideoVars.sy) * 0.5f / Camera.projScaleY : 0.0f;
+    Vec3 corners[4];
+    uint32_t shared = 0xF;
+    for (int i = 0; i < 4; ++i) {
+        Vec3 v = model->positions[i];
+        const float h = cb * v.y, d = sb * v.y;
+        if (sway && h > kSwayStart) v.x += (h - kSwayStart) / 64.0f * VegetationSway.amount;
+        corners[i] = Vec3{cg * v.x - sg * h + position.x, sg * v.x + cg * h + position.y, d + position.z};
+        if (corners[i].z > -256.0f) return;
+        const float limitX = -corners[i].z * kx, limitY = -corners[i].z * ky;
+        uint32_t code = 0;
+        if (corners[i].x > limitX) code |= kOutRight;
+        if (corners[i].x < -limitX) code |= kOutLeft;
+        if (corners[i].y < -limitY) code |= kOutBottom;
+        if (corners[i].y > limitY) code |= kOutTop;
+        shared &= code;
+    }
+    if (shared) return;
+    for (uint32_t g = 0; g < kMaxModelTextures; ++g)
+        if (model->textureFaceCounts[g]) {
+            if (model->textureSlots[g]) BindTextureById(int32_t(model->textureSlots[g]));
+            break;
+        }
+    d3dSetVertexMode(kBatchIndexed);
+    VertexBatch& batch = DeviceState.batch;
+    const uint32_t lit = PropColour(world.x, world.z, colour);
+    const float us[4] = {0.009765625f, 0.990234375f, 0.990234375f, 0.009765625f};
+    const float vs[4] = {0.009765625f, 0.009765625f, 0.990234375f, 0.990234375f};
+    for (int i = 0; i < 4; ++i)
+        *batch.writeVertex++ = BatchVertex{corners[i].x, corners[i].y, corners[i].z, lit, 0, us[i], vs[i]};
+    batch.vertexCount = 4;
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    for (uint16_t i : idx) batch.indices[batch.indexCount++] = i;
+    d3dFlushBatch();
+}
+
+void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t variant, float a, float b, float c,
+               float scale) {
+    if (!model || !model->positions || !model->faces) return;
+    if (!FitsWorkArrays(*model)) {
+        if (!RefusalReported)
+            printlog("Model too large for the processor path (over 40960 vertices, faces or texture coordinates); "
+                     "not drawn.");
+        RefusalReported = true;
+        return;
+    }
+    // The model stays the one being drawn (its vertices in the work arrays) until the next.
+    ModelBeingDrawn = model;
+    // The hardware model path is not there yet: every model goes through the processor path.
+    calclmatrix(a, b, c);
+    if (TransformAndProject(*model, position, scale, kScreenMargin)) {
+        if (model->flags & kVertexLit) {
+            CalcVertexNormals(*model);
+            CalcSunVertexColours(*model, colour);
+            LightModelDynamic(*model, position);
+            colour &= 0xFF000000u;
+        }
+        ModelColour = colour;
+        ColourVariant = variant;
+        ShaderCommands.colourSource = 0;
+        if (model->procedure) {
+            Model* current = ResourceLookup.currentModel;
+            ResourceLookup.currentModel = model;
+            if (EngineVarIndexes.mdlDist > 0) SetEngineFloat(EngineVarIndexes.mdlDist, std::fabs(position.z));
+            RunProcedure(int32_t(model->procedure));
+            ResourceLookup.currentModel = current;
+        } else {
+            DrawModelPass0();
+        }
+        ShaderCommands.colourSource = 0;
+        ++OverlayCounts.modelsDrawn;
+    }
+}
+
+void RenderModelClip(const Vec3& position, float a, float b, float c, uint32_t colour) {
+    DrawModel(ResourceLookup.currentModel, position, colour, 0, a, b, c, 1.0f);
+}
+
+Model* SelectLOD(const ModelSet& set, float distance, float step, Model** out) {
+    const int32_t count = LevelCount(set);
+    if (count <= 0) return nullptr;
+    int32_t level = 0;
+    if (RenderVars.mlods) level = ClampLevel(LevelFor(distance * DetailDistanceFactor, step) + RenderVars.mdetail, count);
+    Model* m = set.models[level];
+    if (out) *out = m;
+    return m;
+}
+
+void SelectLODPlain(const ModelSet& set, float distance, float step, int32_t& level) {
+    const int32_t count = LevelCount(set);
+    level = count > 0 ? ClampLevel(LevelFor(distance, step) + RenderVars.mdetail, count) : 0;
+}
+
+Model* SelectLODHalfStep(const ModelSet& set, float distance, float step, Model** out) {
+    const int32_t count = LevelCount(set);
+    if (count <= 0) return nullptr;
+    int32_t level = 0;
+    if (RenderVars.mlods) {
+        if (count >= 3) step *= 0.5f;
+        level = ClampLevel(LevelFor(distance, step), count);
+        if (RenderVars.mdetail && level + 1 < count && !SpriteLevel(set, level + 1)) ++level;
+    }
+    if (out) *out = set.models[level];
+    return set.models[level];
+}
+
+Model* SelectLODPreferLast(const ModelSet& set, float distance, float step, Model** out) {
+    const int32_t count = LevelCount(set);
+    if (count <= 0) return nullptr;
+    int32_t level;
+    if (SpriteLevel(set, count - 1) && distance > step && RenderVars.bitmapping) {
+        level = count - 1;
+    } else {
+        level = ClampLevel(RenderVars.mdetail, count);
+        if (level > 0 && SpriteLevel(set, level)) --level;
+    }
+    if (out) *out = set.models[level];
+    return set.models[level];
+}
+
+void SelectModelLod(float distance, float step) {
+    if (ResourceLookup.currentModelSet) SelectLOD(*ResourceLookup.currentModelSet, distance, step, &ResourceLookup.currentModel);
+}
+
+uint32_t CalcModelLightColour(uint32_t colour) {
+    const int32_t g = MapLightColor.grey;
+    uint32_t out = colour & 0xFF000000u;
+    for (int i = 0; i < 3; ++i) {
+        int32_t ch = 3 * int32_t((colour >> (8 * i)) & 0xFF) / 4 + g / 4 + 8;
+        ch = ch < 65 ? 65 : (ch > 200 ? 200 : ch);
+        out |= uint32_t(ch) << (8 * i);
+    }
+    return out;
+}
+
+void DrawCharacter(int32_t index) {
+    if (index < 0 || index >= kMaxCharacters || !CharacterTypes) return;
+    const Character& ch = Characters[index];
+    const CharacterType* type = ch.typeRecord ? ch.typeRecord : &CharacterTypes[ch.type];
+    if (!type || type->modelSet.modelCount == 0 || !type->modelSet.models[0]) return;
+    // Posing puts the type's model in the character's stance and heading around its feet.
+    PoseCharacterSkeleton(index);
+    Model* model = type->modelSet.models[0];
+    if (ch.alpha == 0.0f) return;
+    Vec3 at;
+    transformtocamera(at, Sub(ch.position, Camera.position));
+    ModelFaceMask = kCharacterFaceMask;
+    const float alpha = ch.alpha < 0.0f ? 0.0f : (ch.alpha > 255.0f ? 255.0f : ch.alpha);
+    const uint32_t colour = MakeARGB(ch.lightColour[0], ch.lightColour[1], ch.lightColour[2], alpha);
+    DrawModel(model, at, colour, 0, Camera.yaw, Camera.pitch, Camera.roll, 1.0f);
+    ModelFaceMask = kDefaultModelFaceMask;
+}
