@@ -12,7 +12,6 @@
 TerrainLightBoundsRecord TerrainLightBounds;
 uint32_t NeutralColourRow[kNeutralColourRowSize];
 GroupLitSectorList GroupLitSectors;
-DynamicLightLook DynamicLightLooks[kMaxDynamicLights];
 
 namespace {
 
@@ -262,36 +261,33 @@ void ApplyDynamicLights() {
             Sector& s = Sectors[sector];
             for (int32_t i = 0; i < count; ++i) {
                 const DynamicLight& l = DynamicLights.lights[i];
-                const DynamicLightLook& look = DynamicLightLooks[i];
                 if (l.precacheGroup != 0) continue;
                 const Vec3 local = vec3::Sub(l.position, s.origin);
                 if (!PointInLocalBox(local, s.box, 0.0f)) continue;
-                LightSectorMeshVertices(s, local, look.direction, l.radius, look.colour[0], look.colour[1],
-                                        look.colour[2]);
+                LightSectorMeshVertices(s, local, l.direction, l.radius, l.colour[0], l.colour[1],
+                                        l.colour[2]);
             }
         });
         // 6. Lights bound to a group light its faces wherever the piece lies; the piece is
         // remembered so that the next frame restores it even outside the window.
         for (int32_t i = 0; i < count; ++i) {
             const DynamicLight& l = DynamicLights.lights[i];
-            const DynamicLightLook& look = DynamicLightLooks[i];
             if (l.precacheGroup == 0 || l.sector < 0 || l.sector >= SectorCount) continue;
             Sector& s = Sectors[l.sector];
-            LightSectorGroupVertices(s, l.precacheGroup, vec3::Sub(l.position, s.origin), l.radius, look.colour[0],
-                                     look.colour[1], look.colour[2]);
+            LightSectorGroupVertices(s, l.precacheGroup, vec3::Sub(l.position, s.origin), l.radius, l.colour[0],
+                                     l.colour[1], l.colour[2]);
             if (s.flags & kSectorDynamicallyLit) RememberGroupLitSector(l.sector);
         }
     }
     // 7. The terrain under every light near enough to the camera.
     const float view = float(RenderVars.view);
     for (int32_t i = 0; i < count; ++i) {
-        const DynamicLight& l = DynamicLights.lights[i];
-        DynamicLightLook& look = DynamicLightLooks[i];
-        transformtocamera(look.viewPosition, vec3::Sub(l.position, Camera.position));
+        DynamicLight& l = DynamicLights.lights[i];
+        transformtocamera(l.cameraPosition, vec3::Sub(l.position, Camera.position));
         if (GetLandHeight(l.position.x, l.position.z) - l.radius > l.position.y) continue;
         const Vec3 d = vec3::Scale(vec3::Sub(l.position, Camera.position), 1.0f / 512.0f);
         if (vec3::Dot(d, d) > view * view) continue;
-        PaintTerrainLight(l.position.x, l.position.y, l.position.z, l.radius, look.colour[0], look.colour[1],
-                          look.colour[2]);
+        PaintTerrainLight(l.position.x, l.position.y, l.position.z, l.radius, l.colour[0], l.colour[1],
+                          l.colour[2]);
     }
 }

@@ -28,17 +28,6 @@ struct GroupLitSectorList {
 };
 extern GroupLitSectorList GroupLitSectors;
 
-// What the pass lights with, per entry of DynamicLights: the current colour (red, green,
-// blue, 0..255), the direction (all zero: a point light; otherwise only the half-space it
-// points to is lit) and the camera-space position the pass writes each frame. The light
-// record does not carry these yet; whoever makes a light sets its entry here.
-struct DynamicLightLook {
-    float colour[3];
-    Vec3 direction;
-    Vec3 viewPosition;
-};
-extern DynamicLightLook DynamicLightLooks[kMaxDynamicLights];
-
 // Adds one light into TerrainColorMap over the cells 2..510 within its radius, fading with the
 // distance; negative colours darken.
 void PaintTerrainLight(float x, float y, float z, float radius, float red, float green, float blue);

@@ -155,3 +155,7 @@ void AddDynamicLightFromData(const float* data) {
     l.outTime = data[8];
     AddDynamicLight(l);
 }
+
+void DynamicLightAmounts(const DynamicLight& light, float amounts[3]) {
+    for (int c = 0; c < 3; ++c) amounts[c] = light.colour[c];
+}

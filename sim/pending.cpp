@@ -87,7 +87,3 @@ void FollowCharacterPath(Character&) {}
 // PENDING(player_avatars): item pickup and the obstacle test.
 void PickUpItems(int32_t) {}
 int32_t TestObstacleNear(float, float, float) { return 0; }
-
-
-// PENDING(dynamic_lights): the light record carries no colour yet; a light adds nothing.
-void DynamicLightAmounts(const DynamicLight&, float amounts[3]) { amounts[0] = amounts[1] = amounts[2] = 0.0f; }

@@ -67,7 +67,6 @@ protected:
         TerrainLightBounds = TerrainLightBoundsRecord{};
         GroupLitSectors = GroupLitSectorList{};
         ClearDynamicLights();
-        std::memset(DynamicLightLooks, 0, sizeof DynamicLightLooks);
         Camera = CameraRecord{};
         RenderVars.dynlights = 0;
         RenderVars.tnl = 0;
@@ -75,9 +74,11 @@ protected:
     }
     static void AddLight(const Vec3& at, float radius, float r, float g, float b, int32_t sector = -1,
                          int32_t group = 0) {
-        DynamicLightLooks[DynamicLights.count] = DynamicLightLook{{r, g, b}, {0, 0, 0}, {0, 0, 0}};
         DynamicLight& l = DynamicLights.lights[DynamicLights.count++];
         l = DynamicLight{};
+        l.colour[0] = r;
+        l.colour[1] = g;
+        l.colour[2] = b;
         l.position = at;
         l.radius = radius;
         l.sector = sector;

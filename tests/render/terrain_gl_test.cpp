@@ -94,7 +94,7 @@ TEST_F(TerrainGlTest, DynamicLightBrightensTheGroundUnderItUntilItGoes) {
     DynamicLights.lights[0] = DynamicLight{};
     DynamicLights.lights[0].position = {centre, 200.0f, centre};
     DynamicLights.lights[0].radius = 1200.0f;
-    DynamicLightLooks[0] = DynamicLightLook{{120.0f, 120.0f, 120.0f}, {0, 0, 0}, {0, 0, 0}};
+    for (float& c : DynamicLights.lights[0].colour) c = 120.0f;
     const std::string lit = shoot("b");
     ASSERT_EQ(lit.size(), before.size());
     EXPECT_GT(brightness(Pixel(lit, 32, 24)), brightness(Pixel(before, 32, 24)) + 60);
@@ -104,7 +104,6 @@ TEST_F(TerrainGlTest, DynamicLightBrightensTheGroundUnderItUntilItGoes) {
     ExpectPixels(after, {{32, 24, Pixel(before, 32, 24)}, {20, 30, Pixel(before, 20, 30)}}, 2);
     RenderVars.dynlights = 0;
     DynamicLights.lights[0] = DynamicLight{};
-    DynamicLightLooks[0] = DynamicLightLook{};
 }
 
 } // namespace
