@@ -106,9 +106,6 @@ void CollectFlares() {}
 // PENDING(terrain): the decoration model placed on one 256-unit cell.
 void DrawSectorRegion(int32_t, int32_t) {}
 
-// PENDING(water): the water surfaces.
-void DrawWater() {}
-
 // PENDING(debug_drawing): the debug triangles and the sector, waypoint and clip views.
 void ClearDebugTriangles() {}
 void DrawSectorDebug() {}
