@@ -91,17 +91,8 @@ protected:
         SceneState.cameraCellX = TruncToInt(x) / 512;
         SceneState.cameraCellZ = TruncToInt(z) / 512;
     }
-    static std::vector<std::shared_ptr<gfx::DrawSnapshot>> Draws() {
-        std::vector<std::shared_ptr<gfx::DrawSnapshot>> out;
-        for (const gfx::RecordedCall& c : gfx::Recording().calls)
-            if (c.draw) out.push_back(c.draw);
-        return out;
-    }
-    static std::vector<BatchVertex> Vertices(const gfx::DrawSnapshot& d) {
-        std::vector<BatchVertex> v(d.vertices.size() / sizeof(BatchVertex));
-        if (!v.empty()) std::memcpy(v.data(), d.vertices.data(), v.size() * sizeof(BatchVertex));
-        return v;
-    }
+    static std::vector<std::shared_ptr<gfx::DrawSnapshot>> Draws() { return test::RecordedDraws(); }
+    static std::vector<BatchVertex> Vertices(const gfx::DrawSnapshot& d) { return test::DrawVertices<BatchVertex>(d); }
     static Vec3 World(const BatchVertex& v) {
         Vec3 w;
         TransformFromCamera(w, Vec3{v.x, v.y, v.z});
