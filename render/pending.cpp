@@ -70,9 +70,6 @@ void CollectFlares() {}
 // PENDING(terrain): the decoration model placed on one 256-unit cell.
 void DrawSectorRegion(int32_t, int32_t) {}
 
-// PENDING(water): the water surfaces.
-void DrawWater() {}
-
 // PENDING(blob_shadows): the blob shadows under characters and objects.
 void DrawBlobShadows() {}
 

@@ -53,24 +53,23 @@ void BindLightWindow(TerrainPatch& p) {
 
 int32_t ClampCell(int32_t v) { return v < 0 ? 0 : (v > kTerrainGridSide - 1 ? kTerrainGridSide - 1 : v); }
 
-// The patch passes the centre, frustum, portal and distance tests; `distance` is the
-// camera's distance to its centre.
-bool PatchInView(const TerrainPatch& p, float& distance) {
-    const Vec3 rel = vec3::Sub(p.centre, Camera.position);
+} // namespace
+
+bool PatchBoxInView(const Vec3& centre, const float box[6], const Vec3 corners[8], float& distance) {
+    const Vec3 rel = vec3::Sub(centre, Camera.position);
     Vec3 c;
     transformtocamera(c, rel);
     const float halfW = float(VideoVars.sx) * 0.5f, halfH = float(VideoVars.sy) * 0.5f;
     const float rx = halfW > 0.0f ? Camera.projScaleX / halfW : 1.0f;
     const float ry = halfH > 0.0f ? Camera.projScaleY / halfH : 1.0f;
     if ((std::fabs(c.x) - kCentreSlack) * rx > -c.z || (std::fabs(c.y) - kCentreSlack) * ry > -c.z) return false;
-    const float box[6] = {p.minX, p.maxX, p.minY, p.maxY, p.minZ, p.maxZ};
     if (!TestBoxInFrustum(box, Vec3{0.0f, 0.0f, 0.0f})) return false;
     if (SceneState.terrainPortalCount != 0) {
         for (int k = 0; k < 4; ++k) {
             bool allOutside = true;
-            for (const Vec3& corner : p.corners) {
+            for (int i = 0; i < 8; ++i) {
                 Vec3 cc;
-                transformtocamera(cc, vec3::Sub(corner, Camera.position));
+                transformtocamera(cc, vec3::Sub(corners[i], Camera.position));
                 if (vec3::Dot(cc, SceneState.terrainPortalPlanes[k]) >= 0.0f) {
                     allOutside = false;
                     break;
@@ -83,11 +82,29 @@ bool PatchInView(const TerrainPatch& p, float& distance) {
     return distance <= float(RenderVars.view + 8) * 512.0f;
 }
 
-// Camera-space positions, colours and codes of the patch's 81 vertices.
-void TransformPatch(const TerrainPatch& p, bool fading, float far) {
+uint32_t ScreenOutcode(const Vec3& c) {
     const float halfW = float(VideoVars.sx) * 0.5f, halfH = float(VideoVars.sy) * 0.5f;
     const float kx = Camera.projScaleX != 0.0f ? (halfW + 1.0f) / std::fabs(Camera.projScaleX) : 0.0f;
     const float ky = Camera.projScaleY != 0.0f ? (halfH + 1.0f) / std::fabs(Camera.projScaleY) : 0.0f;
+    if (c.z > kBehindZ) return kOutBehind;
+    uint32_t code = 0;
+    const float px = c.x / -c.z, py = c.y / -c.z;
+    if (px > kx) code |= kOutRight;
+    if (px < -kx) code |= kOutLeft;
+    if (py < -ky) code |= kOutBottom;
+    if (py > ky) code |= kOutTop;
+    return code;
+}
+
+namespace {
+
+bool PatchInView(const TerrainPatch& p, float& distance) {
+    const float box[6] = {p.minX, p.maxX, p.minY, p.maxY, p.minZ, p.maxZ};
+    return PatchBoxInView(p.centre, box, p.corners, distance);
+}
+
+// Camera-space positions, colours and codes of the patch's 81 vertices.
+void TransformPatch(const TerrainPatch& p, bool fading, float far) {
     for (int32_t i = 0; i < kPatchVertices; ++i) {
         const Vec3& v = p.vertices[i];
         const Vec3 rel = vec3::Sub(v, Camera.position);
@@ -106,16 +123,7 @@ void TransformPatch(const TerrainPatch& p, bool fading, float far) {
         const int32_t cell = ClampCell(TruncToInt(v.z / kTerrainCellSize)) * kTerrainGridSide +
                              ClampCell(TruncToInt(v.x / kTerrainCellSize));
         VertexColourBuffer[i] = (alpha << 24) | (TerrainColorMap[cell] & 0xFFFFFFu);
-        if (c.z <= kBehindZ) {
-            const float px = c.x / -c.z, py = c.y / -c.z;
-            if (px > kx) code |= kOutRight;
-            if (px < -kx) code |= kOutLeft;
-            if (py < -ky) code |= kOutBottom;
-            if (py > ky) code |= kOutTop;
-        } else {
-            code |= kOutBehind;
-        }
-        VertexOutcodes[i] = code;
+        VertexOutcodes[i] = code | ScreenOutcode(c);
     }
 }
 

@@ -79,3 +79,10 @@ extern TerrainDrawRecord TerrainDraw;
 // One patch: tested against the view, its vertices coloured and faded, its quads drawn with
 // the light-map window and the atlas, then the second layer and the close detail.
 void DrawTerrainPatch(int32_t column, int32_t row);
+// The tests a patch passes before its points are transformed: its centre near the view
+// cone, its box (minX, maxX, minY, maxY, minZ, maxZ) in the frustum, some of its `corners`
+// inside each terrain portal plane, and `distance` (set, the camera's to the centre) within
+// r.view + 8 cells.
+bool PatchBoxInView(const Vec3& centre, const float box[6], const Vec3 corners[8], float& distance);
+// The screen-side codes of a camera-space point: right, left, bottom, top, or behind alone.
+uint32_t ScreenOutcode(const Vec3& c);

@@ -653,7 +653,7 @@ void CollectBodySurfaces(ClipContext& context, int32_t excluded, float x, float 
 bool GetBodyCarryShape(int32_t body, float& mass, float& radius, float& halfDepth) {
     if (!ValidBody(body) || !PhysicsWorldInstance.bodies[body].shape) return false;
     const PhysicsBody& b = PhysicsWorldInstance.bodies[body];
-    mass = b.mass;
+    mass = b.shape->mass;
     radius = b.shape->root.radius;
     halfDepth = b.shape->root.halfExtents.z;
     return true;

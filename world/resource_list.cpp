@@ -358,6 +358,13 @@ bool WaterBodyColour(int32_t body, uint32_t& colour) {
     return true;
 }
 
+bool GetWaterSurface(int32_t body, WaterSurfaceInfo& info) {
+    if (body < 0 || body >= WaterBodyCount || body >= kWaterBodyRoom) return false;
+    const WaterBody& w = WaterBodies[body];
+    info = WaterSurfaceInfo{w.texture, w.levelF, w.surface1, w.surface2};
+    return true;
+}
+
 int32_t LoadedAmbientCount() { return AmbientCount; }
 
 const Sample* MapRandomSound(int32_t index) {

@@ -20,6 +20,16 @@ constexpr int kMaxMapItems = 1024;
 extern int32_t WaterBodyCount;
 // The colour (ARGB) of water body `body`; false, `colour` unchanged, for no such body.
 bool WaterBodyColour(int32_t body, uint32_t& colour);
+// What the water drawer needs of a body: its terrain tile, its level, how fast its alpha
+// grows with depth and how high its waves run.
+struct WaterSurfaceInfo {
+    int32_t texture;
+    float level;
+    float depthFactor;
+    float waveAmplitude;
+};
+// False, `info` unchanged, for no such body.
+bool GetWaterSurface(int32_t body, WaterSurfaceInfo& info);
 
 // Every map-sector slot that holds an item: (cell column, cell row, slot index).
 struct MapItemEntry {

@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "world/resource_list.h"
+#include "world/light_map_local.h"
 #include "world/resource_list_local.h"
 #include "world/terrain_layers.h"
 
@@ -69,6 +70,11 @@ int32_t WaterBodyAt(int32_t cx, int32_t cz) {
     // 255 and bodies past those loaded are no water.
     if (body == kNoWaterBody || body >= kMaxWaterBodies || body >= WaterBodyCount) return -1;
     return body;
+}
+
+uint8_t TerrainLightLevelAt(int32_t cx, int32_t cz) {
+    if (!TerrainCellInGrid(cx, cz)) return 0;
+    return TerrainLightLevels[cz * kTerrainGridSide + cx];
 }
 
 float GetLandHeight(float x, float z) {

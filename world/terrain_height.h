@@ -60,3 +60,5 @@ bool TerrainCellInGrid(int32_t cx, int32_t cz);
 uint16_t TerrainTextureAt(int32_t cx, int32_t cz);
 // The water body of cell (cx, cz), or -1 when it has none (255, outside, or not loaded).
 int32_t WaterBodyAt(int32_t cx, int32_t cz);
+// The cell's shading byte of the static light (what the water's grey starts from); 0 outside.
+uint8_t TerrainLightLevelAt(int32_t cx, int32_t cz);

@@ -31,6 +31,21 @@
 
 namespace test {
 
+// The draws the recording device has seen since its calls were last cleared.
+inline std::vector<std::shared_ptr<gfx::DrawSnapshot>> RecordedDraws() {
+    std::vector<std::shared_ptr<gfx::DrawSnapshot>> out;
+    for (const gfx::RecordedCall& c : gfx::Recording().calls)
+        if (c.draw) out.push_back(c.draw);
+    return out;
+}
+// A recorded draw's vertices as the batch layout `V` (BatchVertex, BatchVertex2, ...).
+template <class V>
+std::vector<V> DrawVertices(const gfx::DrawSnapshot& d) {
+    std::vector<V> v(d.vertices.size() / sizeof(V));
+    if (!v.empty()) std::memcpy(v.data(), d.vertices.data(), v.size() * sizeof(V));
+    return v;
+}
+
 // The recording driver, console variables at their start values, a 64 x 48 screen and an
 // empty "render.log"; the device record is constructed, the renderer not yet started.
 // Returns the driver factory it replaced.
