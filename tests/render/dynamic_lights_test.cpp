@@ -52,7 +52,7 @@ struct FloorPiece {
     uint32_t Corner(int k) const { return store.colours[0][size_t(k)]; }
 };
 
-class DynamicLightsTest : public ::testing::Test {
+class DynamicLightDrawing : public ::testing::Test {
 protected:
     void SetUp() override { Clear(); }
     void TearDown() override { Clear(); }
@@ -89,7 +89,7 @@ protected:
 
 // A light 1024 across over flat ground: full colour at its cell, half at 512 units, nothing
 // at 1024; the next frame without it leaves the map neutral again.
-TEST_F(DynamicLightsTest, TerrainIsPaintedAroundTheLightAndRestoredTheNextFrame) {
+TEST_F(DynamicLightDrawing, TerrainIsPaintedAroundTheLightAndRestoredTheNextFrame) {
     RenderVars.dynlights = 1;
     RenderVars.view = 32;
     Camera.position = {100.0f * 512, 500.0f, 100.0f * 512};
@@ -113,7 +113,7 @@ TEST_F(DynamicLightsTest, TerrainIsPaintedAroundTheLightAndRestoredTheNextFrame)
     EXPECT_EQ(TerrainLightBounds.maxColumn, -1024);
 }
 
-TEST_F(DynamicLightsTest, TerrainLightsStopAtTheGroundTheViewAndTheMapBorder) {
+TEST_F(DynamicLightDrawing, TerrainLightsStopAtTheGroundTheViewAndTheMapBorder) {
     RenderVars.dynlights = 1;
     RenderVars.view = 10;
     TerrainHeights[50 * kTerrainGridSide + 50] = 2000;
@@ -145,7 +145,7 @@ TEST_F(DynamicLightsTest, TerrainLightsStopAtTheGroundTheViewAndTheMapBorder) {
 
 // Light 100 units above corner 0 with radius 200: that corner gets half the colour, the
 // others are out of reach.
-TEST_F(DynamicLightsTest, MeshLightingFollowsSidePortalAndSpotRules) {
+TEST_F(DynamicLightDrawing, MeshLightingFollowsSidePortalAndSpotRules) {
     FloorPiece piece;
     piece.Fill(0, {0, 0, 0});
     Sector& s = Sectors[0];
@@ -188,7 +188,7 @@ TEST_F(DynamicLightsTest, MeshLightingFollowsSidePortalAndSpotRules) {
 
 // The window pass lights a drawn piece only when the light lies inside its box; the next
 // frame puts the loaded colours back; with r.tnl the pieces keep their loaded colours.
-TEST_F(DynamicLightsTest, DrawnPiecesInTheWindowAreLitAndRestored) {
+TEST_F(DynamicLightDrawing, DrawnPiecesInTheWindowAreLitAndRestored) {
     FloorPiece piece;
     piece.Fill(0, {1024, 0, 1024});
     SectorFiles.count = 1;
@@ -225,7 +225,7 @@ TEST_F(DynamicLightsTest, DrawnPiecesInTheWindowAreLitAndRestored) {
 
 // A light bound to a group lights that piece wherever it lies, and the next frame restores
 // it even though the piece is far outside the 5 x 5 cells around the camera.
-TEST_F(DynamicLightsTest, GroupLightsAreRestoredOutsideTheWindow) {
+TEST_F(DynamicLightDrawing, GroupLightsAreRestoredOutsideTheWindow) {
     FloorPiece piece;
     piece.Fill(0, {200000, 0, 200000});
     RenderVars.dynlights = 1;

@@ -68,19 +68,8 @@ inline void StopRecordingRenderer(gfx::DriverFactory previous) {
     gfx::SetDriverFactory(previous);
 }
 
-// The draws recorded so far, in order.
-inline std::vector<std::shared_ptr<gfx::DrawSnapshot>> RecordedDraws() {
-    std::vector<std::shared_ptr<gfx::DrawSnapshot>> out;
-    for (const gfx::RecordedCall& c : gfx::Recording().calls)
-        if (c.draw) out.push_back(c.draw);
-    return out;
-}
 // The 28-byte batch vertices of a recorded user-pointer draw.
-inline std::vector<BatchVertex> BatchVertices(const gfx::DrawSnapshot& d) {
-    std::vector<BatchVertex> v(d.vertices.size() / sizeof(BatchVertex));
-    if (!v.empty()) std::memcpy(v.data(), d.vertices.data(), v.size() * sizeof(BatchVertex));
-    return v;
-}
+inline std::vector<BatchVertex> BatchVertices(const gfx::DrawSnapshot& d) { return DrawVertices<BatchVertex>(d); }
 
 } // namespace test
 

@@ -374,6 +374,8 @@ TEST_F(GfxObjectLists, ServerObjectsRunInitOnceAndTellTheClientsWhenTheyEnd) {
     EXPECT_EQ(Var("inits"), 0.0f);
 }
 
+// The body field holds the body number + 1. When the physics world removes a body, holders on
+// both lists follow: the removed body's holder loses it, later ones move down one.
 TEST_F(GfxObjectLists, RemovingABodyRenumbersTheLaterHolders) {
     const int32_t shell = GetGfxObjectIndex("shell");
     for (int32_t body : {3, 5, 2}) {
@@ -388,12 +390,10 @@ TEST_F(GfxObjectLists, RemovingABodyRenumbersTheLaterHolders) {
     mainHolder.type = static_cast<uint16_t>(shell);
     mainHolder.body = 6;
     ASSERT_EQ(AddGfxObject(mainHolder), 0);
-    ServerGfxObjects.objects[0].lifetime = 0;  // the holder of body 3 ends
-    FrameTime.ms = 10;
-    UpdateServerGfxObjects();
-    ASSERT_EQ(ServerGfxObjects.count, 2);
-    std::vector<int32_t> bodies = {ServerGfxObjects.objects[0].body, ServerGfxObjects.objects[1].body};
-    EXPECT_EQ(bodies, (std::vector<int32_t>{2, 4}));  // the last moved into slot 0
+    RenumberGfxObjectBodies(2);  // the body held as 3
+    std::vector<int32_t> bodies = {ServerGfxObjects.objects[0].body, ServerGfxObjects.objects[1].body,
+                                   ServerGfxObjects.objects[2].body};
+    EXPECT_EQ(bodies, (std::vector<int32_t>{0, 4, 2}));
     EXPECT_EQ(GfxObjects.objects[0].body, 5);
 }
 
