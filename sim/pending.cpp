@@ -15,12 +15,9 @@ void SpawnGlassParticles(float, float, float, float, float, float, float, int32_
 // PENDING(radial_damage): explosions hurting and pushing the player, bodies and characters.
 void MakeRadialDamage(const Vec3&, float, float, int32_t, int32_t) {}
 
-// PENDING(trace): the scripts' traces and the "tracer" view of the shared record.
+// PENDING(trace): the scripts' multi-segment trace and the pose records of the traces.
 void BindTraceRecords() {}
 void TraceMultiVectors() {}
-void TraceVector(int32_t) {}
-bool GetTraceView(int32_t, float*) { return false; }
-bool SetTraceView(int32_t, const float*) { return false; }
 
 // PENDING(poses): posing the player's body and its eye point.
 void ClientPlayerEyePoint(Vec3&) {}

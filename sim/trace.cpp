@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 #include "core/core.h"
@@ -263,4 +264,33 @@ bool TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup) {
     if (sector >= 0 && sector < SectorCount && s.hitD > 0 && s.hitD < kSectorGroupSlots)
         floorGroup = Sectors[sector].groups[s.hitD].globalNumber;
     return sector >= 0 && floorGroup > 0;
+}
+
+void TraceVector(int32_t kindMask) { TraceSegment(SharedTrace, static_cast<uint32_t>(kindMask)); }
+
+bool GetTraceView(int32_t segment, float view[kTraceViewSize]) {
+    if (segment < 0 || segment >= kTraceSegments) return false;
+    const TraceRecord& t = SharedTrace;
+    const TraceSegmentRecord& s = t.segments[segment];
+    const float values[kTraceViewSize] = {
+        static_cast<float>(t.count), static_cast<float>(t.scriptWord),
+        s.start.x, s.start.y, s.start.z, s.end.x, s.end.y, s.end.z,
+        s.hitPoint.x, s.hitPoint.y, s.hitPoint.z, s.hitNormal.x, s.hitNormal.y, s.hitNormal.z,
+        static_cast<float>(s.hitKind), static_cast<float>(s.hitA), static_cast<float>(s.hitD),
+        static_cast<float>(s.hitE), static_cast<float>(s.hitB), static_cast<float>(s.hitC)};
+    std::copy(std::begin(values), std::end(values), view);
+    return true;
+}
+
+bool SetTraceView(int32_t segment, const float view[kTraceViewWritable]) {
+    if (segment < 0 || segment >= kTraceSegments) return false;
+    TraceRecord& t = SharedTrace;
+    // The count bounds the multi-segment trace's loop: a script cannot push it past the record.
+    const float count = std::isfinite(view[0]) ? std::clamp(view[0], 0.0f, float(kTraceSegments)) : 0.0f;
+    t.count = TruncToInt(count);
+    t.scriptWord = std::isfinite(view[1]) ? TruncToInt(std::clamp(view[1], -2.0e9f, 2.0e9f)) : 0;
+    TraceSegmentRecord& s = t.segments[segment];
+    s.start = {view[2], view[3], view[4]};
+    s.end = {view[5], view[6], view[7]};
+    return true;
 }

@@ -76,8 +76,8 @@ void TraceMultiVectors();
 void TraceVector(int32_t kindMask);
 
 // The script object "tracer": D0 segment count, D1 its second word; for segment k D2-D4
-// start, D5-D7 end, D8-D10 hit point, D11-D13 the vector after it, D14-D19 the hit's six
-// integers. Set writes D0-D7. False (nothing read or written) for a segment outside the
+// start, D5-D7 end, D8-D10 hit point, D11-D13 hit normal, D14 hit kind, D15-D19 HitA, HitD,
+// HitE, HitB, HitC. Set writes D0-D7 (the count limited to 0..16). False (nothing read or written) for a segment outside the
 // record.
 constexpr int kTraceViewSize = 20;
 constexpr int kTraceViewWritable = 8;

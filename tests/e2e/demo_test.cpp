@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -137,6 +138,16 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     ASSERT_EQ(sparks.size(), 1u);
     EXPECT_GT(sparks[0], 0);
     EXPECT_LT(sparks[0], 50);
+    // The crates fall and come to rest. Traced from above at frames 100 and 118: the outdoor
+    // stack's top crate stands three crates (128 units each) over the ground at 512, the
+    // workshop crate one crate over its floor, and neither moved in between.
+    for (const auto& [prefix, top] : {std::pair<std::string, long>{"crates: stack top ", 512 + 3 * 128},
+                                      std::pair<std::string, long>{"crates: workshop crate top ", 512 + 128}}) {
+        const std::vector<long> tops = Numbers(demo, prefix);
+        ASSERT_EQ(tops.size(), 2u) << prefix;
+        EXPECT_NEAR(tops[1], top, 6) << prefix;
+        EXPECT_NEAR(tops[0], tops[1], 1) << prefix;
+    }
 }
 
 // Loading the area a second time gives back all the first load took: both loads report the

@@ -315,4 +315,36 @@ TEST_F(PhysicsTest, TracesFindTheNearestOfTerrainAndBodiesAndMissOnBadEnds) {
     EXPECT_EQ(group, 0);
 }
 
+// A script writes a segment through the "tracer" view, traces it with "trace_vector" and
+// reads the hit back in the view's order.
+TEST_F(PhysicsTest, TheTracerViewSetsASegmentAndShowsItsHit) {
+    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    const float set[kTraceViewWritable] = {1, 42, kX, kGround + 500, kZ, kX, kGround - 100, kZ};
+    ASSERT_TRUE(SetTraceView(0, set));
+    TraceVector(static_cast<int32_t>(kTraceBodyEntities));
+    float view[kTraceViewSize];
+    ASSERT_TRUE(GetTraceView(0, view));
+    EXPECT_EQ(view[0], 1.0f);
+    EXPECT_EQ(view[1], 42.0f);
+    EXPECT_EQ(view[2], kX);
+    EXPECT_NEAR(view[9], kGround + 132.0f, 0.01f);   // hit point y, the box's top
+    EXPECT_NEAR(view[12], 1.0f, 1e-4f);              // hit normal y
+    EXPECT_EQ(view[14], 256.0f);                     // hit kind
+    EXPECT_EQ(view[15], 0.0f);                       // HitA: the body
+    // Segments outside the record are refused; the count stays within it.
+    EXPECT_FALSE(GetTraceView(-1, view));
+    EXPECT_FALSE(GetTraceView(kTraceSegments, view));
+    EXPECT_FALSE(SetTraceView(kTraceSegments, set));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float count;
+        int32_t kept;
+    } counts[] = {{99.0f, kTraceSegments}, {-3.0f, 0}, {nan, 0}, {5.0f, 5}};
+    for (const auto& c : counts) {
+        const float write[kTraceViewWritable] = {c.count, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(SetTraceView(3, write));
+        EXPECT_EQ(SharedTrace.count, c.kept) << c.count;
+    }
+}
+
 }  // namespace

@@ -119,6 +119,9 @@ kdata::CsfObject Placed(const std::string& type, CsfVec3 at, const std::string& 
     return o;
 }
 
+// The outdoor crate stack, in the hall's coordinates.
+constexpr float kStackX = 880, kStackZ = -400;
+
 // The doorway of the hall, shared by the outdoor portal and the door group.
 const std::array<CsfVec3, 4> kHallDoorway = {{{384, 0, 0}, {384, 256, 0}, {640, 256, 0}, {640, 0, 0}}};
 // The opening between the hall and the workshop.
@@ -137,6 +140,10 @@ kdata::CsfPiece Hall() {
     kdata::CsfObject guard = Placed("guard", {768, 0, 768}, "level_idle_handler");
     guard.param1 = 1;  // stands idle until it notices the player
     p.objects = {Placed("medkit", {256, 16, 768}), guard};
+    // A stack of three crates on the ground outside, east of the door: set down a hair apart,
+    // so that they settle without bouncing.
+    for (int k = 0; k < 3; ++k)
+        p.objects.push_back(Placed("crate", {kStackX, 64.5f + 128.5f * float(k), kStackZ}));
     kdata::CsfEmitter torch;
     torch.name = "torch";
     torch.position = {64, 320, 512};
@@ -166,7 +173,9 @@ kdata::CsfPiece Workshop() {
     Box(p, {1600, 0, 600}, {1900, 32, 900}, kMetal, 1);
     Box(p, {1100, 128, 100}, {1130, 256, 130}, kMetal, 2);
     p.lights = {Lamp({1536, 700, 512})};
-    p.objects = {Placed("crate", {1300, 0, 800})};
+    // Crates dropped a little above the floor (their models are centred, 128 units a side).
+    p.objects = {Placed("crate", {1300, 160, 800}), Placed("crate", {1160, 200, 860}),
+                 Placed("crate", {1460, 300, 800})};
     kdata::CsfEmitter hum;
     hum.name = "hum";
     hum.position = {1750, 64, 750};
