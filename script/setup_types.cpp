@@ -250,3 +250,13 @@ int32_t PlayerTrackLength(int32_t animation) {
     if (animation < 0 || animation >= PlayerResources.trackCount || animation >= kPlayerTrackSlots) return 0;
     return std::max(PlayerResources.tracks[animation].lengthMs, 0);
 }
+
+const AnimTrack* PlayerTrack(int32_t animation) {
+    if (animation < 0 || animation >= PlayerResources.trackCount || animation >= kPlayerTrackSlots) return nullptr;
+    return &PlayerResources.tracks[animation];
+}
+
+Model* PlayerBodyModel() {
+    const ModelSet& set = PlayerResources.modelSet;
+    return set.modelCount > 0 ? set.models[0] : nullptr;
+}

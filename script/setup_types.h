@@ -69,6 +69,10 @@ int32_t FindCharacterType(const char* name);
 // The length in ms of track `animation` of the player's track list ("res.setupplayer"), 0
 // for a track that is not loaded.
 int32_t PlayerTrackLength(int32_t animation);
+// Track `animation` of that list (null outside it) and the first model of the player's model
+// set (null when none is loaded): the body that other players see.
+const AnimTrack* PlayerTrack(int32_t animation);
+Model* PlayerBodyModel();
 
 // What the physics reads of a physical item type ("res.setupphysitem").
 struct PhysItemInfo {

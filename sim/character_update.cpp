@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "core/core.h"
 #include "net/net.h"
@@ -330,7 +331,10 @@ void UpdateDeadCharacter(Character& c) {
         c.taskFlags = 0;
         c.slotMs += FrameTime.ms;
         const int32_t length = SlotLength(c, c.slot);
-        if (c.slotMs >= length) c.slotMs = std::max(length - 1, 0);
+        if (c.slotMs < length)
+            PushCorpseOutOfWalls(c);
+        else
+            c.slotMs = std::max(length - 1, 0);
     }
     c.facing = {-std::sin(c.yaw), 0.0f, -std::cos(c.yaw)};
     const float dt = FrameTime.dt;
@@ -543,4 +547,48 @@ void AimAtTarget(Character& c) {
         c.torsoYaw = Toward(c.torsoYaw, 0.0f, dt * 5.0f);
         c.torsoPitch = Toward(c.torsoPitch, 0.0f, dt * 5.0f);
     }
+}
+
+void SelectHitAnimation(int32_t character, int32_t damage) {
+    if (character < 0 || character >= CharacterCount) return;
+    ApplyCharacterHit(Characters[character], float(damage));
+}
+
+namespace {
+
+// The object a falling body reaches out with.
+constexpr uint32_t kCorpseReachObject = 4;
+
+Model* CorpseModel(const Character& c) {
+    if (!c.typeRecord || c.typeRecord->modelSet.modelCount == 0) return nullptr;
+    Model* model = c.typeRecord->modelSet.models[0];
+    return model && model->objectCount > kCorpseReachObject ? model : nullptr;
+}
+
+} // namespace
+
+void PushCorpseOutOfSurfaces(Character& c, const ClipContext& context) {
+    Model* model = CorpseModel(c);
+    if (!model) return;
+    PoseCharacterBones(c, model);
+    Vec3 object;
+    std::memcpy(&object, model->objects[kCorpseReachObject].groupWords, sizeof object);
+    const Vec3 start = {c.position.x, c.position.y + 16.0f, c.position.z};
+    const Vec3 reach = Add(c.position, object);
+    const Vec3 along = Sub(reach, start);
+    const float length = Length(along);
+    if (!(length > 1e-4f)) return;
+    const Vec3 tip = Add(reach, Scale(along, 48.0f / length));
+    Vec3 end = tip, from = start;
+    PushSegmentOutOfSurfaces(context, end, from);
+    c.position = Add(c.position, Sub(end, tip));
+}
+
+void PushCorpseOutOfWalls(Character& c) {
+    if (!CorpseModel(c)) return;
+    ClipContextMain.excludedCharacter = -1;
+    ClipContextMain.ownBody = -1;
+    CollectClipSurfaces(ClipContextMain, c.position.x, c.position.y, c.position.z, CoveredCell(c) ? 329u : kClipTerrain,
+                        CollisionRadius(c) + 256.0f, 8);
+    PushCorpseOutOfSurfaces(c, ClipContextMain);
 }

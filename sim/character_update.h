@@ -8,6 +8,7 @@
 #include "core/core.h"
 
 struct Character;
+struct ClipContext;
 
 // The point the AI treats as the player: the host player with y raised by half its height.
 extern Vec3 AiTargetPoint;
@@ -66,3 +67,9 @@ void MoveCharacterBy(Character& c, const Vec3& d);
 void UnstickCharacter(Character& c);
 void AlignToGround(Character& c, float halfLength, float halfWidth, float rate);
 void AimAtTarget(Character& c);
+// Moves a dying character so that its reach, from 16 units above the feet to 48 units past
+// object 4 of its posed main model, leaves the walls gathered around it. A model without
+// that object is left alone.
+void PushCorpseOutOfWalls(Character& c);
+// The same against surfaces already gathered in `context`.
+void PushCorpseOutOfSurfaces(Character& c, const ClipContext& context);

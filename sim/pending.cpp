@@ -19,18 +19,12 @@ void MakeRadialDamage(const Vec3&, float, float, int32_t, int32_t) {}
 void BindTraceRecords() {}
 void TraceMultiVectors() {}
 
-// PENDING(poses): posing the player's body and its eye point.
-void ClientPlayerEyePoint(Vec3&) {}
-
 // PENDING(characters): the damage counters and bits of a character, and mine carriers.
 bool SetCharacterDamageBit(int32_t, int32_t, bool) { return false; }
 void MineCharacter(int32_t) {}
 void DetonateCharacter(int32_t) {}
 bool GetCharacterDamageInfo(int32_t, float*) { return false; }
 bool SetCharacterDamageCounters(int32_t, const float*) { return false; }
-
-// PENDING(character_update): the AI's choice of a hit animation.
-void SelectHitAnimation(int32_t, int32_t) {}
 
 // PENDING(ai_states): the AI's states and behaviours the game library asks about, and the
 // heading, steering and animation choice of a living character.

@@ -6,7 +6,9 @@
 #include <initializer_list>
 
 #include "core/core.h"
+#include "net/net.h"
 #include "render/render.h"
+#include "script/script.h"
 #include "sim/characters.h"
 #include "world/world.h"
 
@@ -14,6 +16,7 @@ Pose CurrentPose;
 int32_t AimBone = -1;
 float AimYaw = 0.0f, AimPitch = 0.0f;
 Vec3 PosedNormals[kMaxModelVertices];
+Vec3 PlayerViewPoint;
 
 namespace {
 
@@ -359,6 +362,48 @@ void PoseCharacterBones(Character& c, Model* model) {
     Mat3 w = CharacterOrientation(c);
     Mat3Scale(w, c.scale);
     for (int32_t b = 0; b < ModelBones(*model); ++b) SetBonePosition(model->objects[b], Mul(w, BonePosition(model->objects[b])));
+}
+
+namespace {
+
+// The eye sits at this object of the player's body.
+constexpr int32_t kPlayerEyeObject = 6;
+
+// One layer of the player's body (animation, time, blend clock, previous animation, previous
+// time) sampled into bones first..last: the previous animation under the current one while
+// the blend runs.
+void SamplePlayerLayer(Pose& pose, const int32_t layer[5], int32_t first, int32_t last) {
+    const AnimTrack* track = PlayerTrack(layer[0]);
+    if (layer[0] == layer[3]) {
+        CreateTrackFrame(pose, track, uint32_t(layer[1]), 256, first, last);
+        return;
+    }
+    CreateTrackFrame(pose, PlayerTrack(layer[3]), uint32_t(layer[4]), 256, first, last);
+    CreateTrackFrame(pose, track, uint32_t(layer[1]), std::clamp(layer[2], 0, 256), first, last);
+}
+
+} // namespace
+
+bool PosePlayerBody(const Player& player, Model* model) {
+    const AnimTrack* legs = PlayerTrack(player.lowerAnimation[0]);
+    if (!model || !legs || player.lowerAnimation[1] < 0 || player.lowerAnimation[1] >= legs->lengthMs) return false;
+    Pose& pose = CurrentPose;
+    SamplePlayerLayer(pose, player.lowerAnimation, 0, kTopBone);
+    SamplePlayerLayer(pose, player.upperAnimation, 1, 19);
+    const auto turn = [&](int32_t bone, int axis, float amount) { pose.samples[bone].words[kSampleAngles + axis] += amount; };
+    turn(0, 1, player.legTwist);
+    // The record carries no lean of its own, so bones 20 and 21 keep the track's angles.
+    for (int32_t bone : {1, 2}) turn(bone, 0, -0.4f * player.pitch);
+    for (int32_t bone : {3, 4, 7, 8, 14, 15}) turn(bone, 0, -player.pitch / 9.0f);
+    ResetPose(pose, ModelBones(*model));
+    ApplyPose(pose, model);
+    if (ModelBones(*model) > kPlayerEyeObject) PlayerViewPoint = BonePosition(model->objects[kPlayerEyeObject]);
+    return true;
+}
+
+void ClientPlayerEyePoint(Vec3& eye) {
+    Model* model = PlayerBodyModel();
+    if (model && PosePlayerBody(ClientPlayers[0], model) && ModelBones(*model) > kPlayerEyeObject) eye = PlayerViewPoint;
 }
 
 bool ModelBox(const Model* model, float box[6]) {

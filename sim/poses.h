@@ -65,6 +65,13 @@ void PoseCharacterModels(Character& character, Model* model);
 // The character's bone positions only (the model's current object positions).
 void PoseCharacterBones(Character& character, Model* model);
 
+// Poses `model` as the body of `player` from the player's track list: legs on every bone,
+// torso on bones 1..19, each with its blend, then the body twist and the aim pitch. Only while
+// the legs' time is inside their track; false (model untouched) otherwise. The eye point is
+// object 6 of the posed body, kept in PlayerViewPoint when the model has that object.
+bool PosePlayerBody(const Player& player, Model* model);
+extern Vec3 PlayerViewPoint;
+
 // Boxes are six floats: min x, max x, min y, max y, min z, max z. False (box untouched) for
 // a null model.
 bool ModelBox(const Model* model, float box[6]);

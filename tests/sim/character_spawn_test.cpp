@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "script/script.h"
+#include "sim/character_update.h"
 #include "sim/characters.h"
 #include "world/world.h"
 
@@ -215,6 +216,12 @@ TEST_F(CharacterTable, HitsCountTowardTheHitAnimation) {
     dead.hitThisFrame = 0;
     ApplyQueuedCharacterHits();
     EXPECT_EQ(dead.hitThisFrame, 1);
+
+    // The scripts' hits take the same path; indexes outside the table are ignored.
+    dead.hitThisFrame = 0;
+    for (int32_t index : {-1, 2, 1}) SelectHitAnimation(index, 5);
+    EXPECT_EQ(dead.hitThisFrame, 1);
+    EXPECT_EQ(dead.accumulatedDamage, 20.0f);
 }
 
 TEST_F(CharacterTable, ViewsAndNames) {

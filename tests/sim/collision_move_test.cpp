@@ -374,3 +374,48 @@ TEST(ResolveFloorOnly, LiftsOntoFloorsWithin128AndIgnoresCeilings) {
 }
 
 } // namespace
+
+namespace {
+
+// A dying body whose main model reaches with object 4 to 50 units ahead (+x at yaw 0) at
+// hip height; a wall 80 units ahead stops the reach's tip, 48 units beyond the object.
+TEST(PushCorpseOutOfSurfaces, TheReachLeavesTheWallOnlyWhenTheModelHasItsObject) {
+    Clip clip;
+    clip.WallFacingMinusX(kX + 80, -100, 300);
+    CharacterType type;
+    std::memset(static_cast<void*>(&type), 0, sizeof type);
+    Model* model = CreateScratchModel(0, 1);
+    model->objectCount = 5;
+    for (int i = 0; i < 5; ++i) {
+        const Vec3 at = i == 4 ? Vec3{50.0f, 16.0f, 0.0f} : Vec3{0.0f, 0.0f, 0.0f};
+        std::memcpy(model->restObjects[i].groupWords, &at, sizeof at);
+        model->restObjects[i].objectWord = uint16_t(-1);
+    }
+    type.modelSet.modelCount = 1;
+    type.modelSet.models[0] = model;
+    Character c;
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.typeRecord = &type;
+    c.scale = 1.0f;
+    struct Case {
+        uint32_t objects;
+        float startX, wantX;
+    } cases[] = {
+        {5, kX, kX - 18.0f},             // the tip 18 units into the wall pulls the body back
+        {5, kX - 100.0f, kX - 100.0f},   // the reach stays clear
+        {4, kX, kX},                     // no object 4: nothing is read or moved
+    };
+    for (const Case& k : cases) {
+        ResetPose(CurrentPose, kMaxPoseBones);
+        ResetPoseSamples(CurrentPose, kMaxPoseBones);
+        model->objectCount = k.objects;
+        c.position = {k.startX, 0.0f, kZ};
+        PushCorpseOutOfSurfaces(c, *clip.c);
+        EXPECT_NEAR(c.position.x, k.wantX, 0.05f) << k.objects << " " << k.startX - kX;
+        EXPECT_EQ(c.position.y, 0.0f);
+        EXPECT_EQ(c.position.z, kZ);
+    }
+    ReleaseScratchModel(model);
+}
+
+} // namespace
