@@ -67,9 +67,6 @@ void RenderReflection() {}
 void RenderMirror() {}
 void CollectFlares() {}
 
-// PENDING(terrain): the decoration model placed on one 256-unit cell.
-void DrawSectorRegion(int32_t, int32_t) {}
-
 // PENDING(blob_shadows): the blob shadows under characters and objects.
 void DrawBlobShadows() {}
 

@@ -13,3 +13,6 @@ void DrawTerrain();
 void DrawSectorRegionPass();
 // The decoration model placed on one 256-unit cell.
 void DrawSectorRegion(int32_t column, int32_t row);
+// The alpha reference of a decoration `distance` units away: 255 - distance / 40 within
+// 96..160 (nearer plants cut their leaves harder).
+float DecorationAlphaRef(float distance);

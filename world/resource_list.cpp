@@ -135,6 +135,21 @@ void ReadTerrainTextureSection(ResourceListFile& file) {
     printlog(" Done.");
 }
 
+bool GetDecorationModel(int32_t index, DecorationModelInfo& info) {
+    if (index < 0 || index >= RscModelRecordCount || index >= kMaxRscModels) return false;
+    const RscModelRecord& record = RscModelRecords[index];
+    if (record.set.modelCount == 0 || !record.set.models[0]) return false;
+    int32_t lod = 0;
+    std::memcpy(&lod, record.unused1, sizeof lod);
+    info.set = &record.set;
+    info.flags = record.flags;
+    info.grey = record.grey > 255 ? 255 : record.grey;
+    info.width = record.horizontalRadius;
+    info.depth = record.verticalExtent;
+    info.lodDistance = float(lod);
+    return true;
+}
+
 void ReadModelSection(ResourceListFile& file) {
     printlog("Loading models:");
     const uint32_t count = file.modelCount;

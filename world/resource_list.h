@@ -31,6 +31,21 @@ struct WaterSurfaceInfo {
 // False, `info` unchanged, for no such body.
 bool GetWaterSurface(int32_t body, WaterSurfaceInfo& info);
 
+// What the renderer needs of a decoration model record (a marker value below 256): its
+// levels of detail, how it is lit, whether it sways and how far it reaches from its foot.
+constexpr uint32_t kDecorationGreyLight = 0x80;  // lit with `grey` instead of the light map
+constexpr uint32_t kDecorationNoSway = 0x100;    // stands still in the wind
+struct DecorationModelInfo {
+    const ModelSet* set = nullptr;  // model 0 the near one, model 1 (when present) the far one
+    uint32_t flags = 0;
+    uint32_t grey = 0;              // 0..255
+    float width = 0.0f;             // largest horizontal distance of a vertex of model 0
+    float depth = 0.0f;             // largest |y| of a vertex of model 0
+    float lodDistance = 0.0f;       // head bytes 12..15 (int32): where the far model takes over
+};
+// False, `info` unchanged, for an index outside the records in use or one without models.
+bool GetDecorationModel(int32_t index, DecorationModelInfo& info);
+
 // Every map-sector slot that holds an item: (cell column, cell row, slot index).
 struct MapItemEntry {
     uint8_t column, row, slot;

@@ -43,4 +43,7 @@ struct ModelFileDesc {
 
 std::vector<uint8_t> ModelFile(const ModelFileDesc& desc);
 
+// A box object from lo to hi: eight corners, twelve triangles facing outwards, texture 0.
+ModelObjectDesc BoxObject(std::array<float, 3> lo, std::array<float, 3> hi);
+
 } // namespace kdata

@@ -90,18 +90,9 @@ bool WriteSounds(const std::string& root) {
 
 // A box from lo to hi, faces outwards, one texture.
 kdata::ModelFileDesc BoxModel(std::array<float, 3> lo, std::array<float, 3> hi, const std::string& texture) {
-    kdata::ModelObjectDesc object;
-    for (int i = 0; i < 8; ++i)
-        object.positions.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
-    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    for (const auto& q : quads) {
-        object.faces.push_back({q[0], q[1], q[2]});
-        object.faces.push_back({q[0], q[2], q[3]});
-    }
-    object.faceTextures.assign(object.faces.size(), 0);
     kdata::ModelFileDesc file;
     file.textures = {texture};
-    file.objects.push_back(object);
+    file.objects.push_back(kdata::BoxObject(lo, hi));
     return file;
 }
 
