@@ -1,9 +1,10 @@
 // The character AI's path and sight queries: what the engine hands to the area's game
 // library (app/engine_interface.h gives their contracts) and what the scripts alert it with.
 //
-// The AI arrives with the character work; until then no network has nodes and no character
-// sees or hears anything: routes and nodes are -1, distances -1, answers false. Main thread
-// only.
+// The route and node lookups work on path-node networks (sim/path_nets.h): a null or empty
+// network, identical ends, an unreachable target or a node number outside the network give
+// -1. The sight queries arrive with the rest of the AI; until then no character sees or hears
+// anything: nodes are -1, distances -1, answers false. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -35,19 +35,6 @@ int32_t FindEvadePoint(Character*, float*) { return 0; }
 int32_t IsTargetInAttackRange(Character*) { return 0; }
 int32_t PickAnimationVariant(Character*, int32_t slot) { return slot; }
 
-// PENDING(path_nets): path-node networks and the route search.
-int32_t FindRouteInNet(const PathNet*, int32_t, int32_t) { return -1; }
-float FindNearestNodeInNet(const PathNet*, const float*, int32_t* node) {
-    if (node) *node = -1;
-    return -1.0f;
-}
-int32_t FindRoute(int32_t, int32_t) { return -1; }
-float FindNearestNode(const float*, int32_t* node) {
-    if (node) *node = -1;
-    return -1.0f;
-}
-void FindPathNodeByName(const PathNet*, const char*, int32_t*) {}
-
 // PENDING(ai_senses): what characters see and hear of the player, and their targets.
 void NoticePlayer() {}
 void UpdateCharacterTargets(Character&) {}
@@ -63,7 +50,8 @@ int32_t HasLineToPlayer(Character*) { return 0; }
 void MakeNoise(float) {}
 
 // PENDING(waypoint_graph): linking the waypoint graph and the AI's per-sector tables.
-WaypointGraphRecord* WaypointGraph = nullptr;
+PathNet* WaypointGraph = nullptr;
+const PathNet* SectorPathNet(const Sector&) { return nullptr; }
 void PreCalcSectorsAI() {}
 void FreeWaypointGraph() {}
 

@@ -14,6 +14,7 @@
 #include "sim/glass_fracture.h"
 #include "sim/item_respawns.h"
 #include "sim/listener.h"
+#include "sim/path_nets.h"
 #include "sim/physics_world.h"
 #include "sim/player_avatars.h"
 #include "sim/player_movement.h"

@@ -4,9 +4,13 @@
 // Arrives with the AI work; until then there is no graph. Main thread only.
 #pragma once
 
-struct WaypointGraphRecord;
-// The graph as the game library receives it; null while there is none.
-extern WaypointGraphRecord* WaypointGraph;
+struct PathNet;
+struct Sector;
+// The global network, as the game library also receives it; null while there is none.
+extern PathNet* WaypointGraph;
+
+// The path-node network of a sector; null when it has none.
+const PathNet* SectorPathNet(const Sector& sector);
 
 // "PreCalcSectorsAI();": the AI's per-sector tables.
 void PreCalcSectorsAI();
