@@ -43,7 +43,7 @@ protected:
     }
     std::string Shot() {
         EXPECT_TRUE(TakeScreenshot("gl"));
-        return folder_.Read("gl0001.BMP");
+        return folder.Read("gl0001.BMP");
     }
 };
 

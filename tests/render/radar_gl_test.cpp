@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "core/core.h"
-#include "gl_screen.h"
+#include "render/gl_fixture.h"
 #include "render/render.h"
 #include "render/render_presets_local.h"
 #include "render/screenshots_local.h"
@@ -20,24 +20,12 @@
 
 namespace {
 
-constexpr int kW = test::GlScreen::kWidth, kH = test::GlScreen::kHeight;
-
-class RadarGlTest : public ::testing::Test {
+class RadarGlTest : public GlRenderTest {
 protected:
-    void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "GL golden tests run in the normal build only";
-#endif
-        ASSERT_TRUE(screen_.Open());
-        folder_.Write("render.log", "");
-        // Glyph 2, the radar's dot: its whole cell opaque white.
-        std::vector<uint16_t> font(256 * 256, 0);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) font[size_t(y) * 256 + 32 + x] = 0xFFFF;
-        folder_.Write("data/textures/interface/newfont.tga", kdata::TgaFile16(256, 256, 0x20, font));
+    void BeforeStart() override {
+        WriteFontGlyph(2, 16);  // the radar's dot: its whole cell opaque white
         // A black view cone adds nothing.
-        folder_.Write("data/textures/interface/rview1a.bmp",
-                      kdata::BmpFile24(16, 16, std::vector<uint32_t>(256, 0)));
+        folder.Write("data/textures/interface/rview1a.bmp", kdata::BmpFile24(16, 16, std::vector<uint32_t>(256, 0)));
         test::ResetScriptState();
         // The overview: the west half of the map red, the east half green.
         overview_.assign(512 * 512, 0);
@@ -48,20 +36,19 @@ protected:
         savedCamera_ = Camera;
         savedCharacter_ = Characters[0];
         savedCount_ = CharacterCount;
-        screen_.Start();
+        saved_ = true;
     }
     void TearDown() override {
-        if (!savedBuffer_ && overview_.empty()) return;
-        screen_.Close();
+        GlRenderTest::TearDown();
+        if (!saved_) return;
         TerrainColorBuffer = savedBuffer_;
         Camera = savedCamera_;
         Characters[0] = savedCharacter_;
         CharacterCount = savedCount_;
         test::ResetScriptState();
     }
-    test::TempFolder folder_;
-    test::GlScreen screen_;
     std::vector<uint16_t> overview_;
+    bool saved_ = false;
     uint8_t* savedBuffer_ = nullptr;
     CameraRecord savedCamera_;
     Character savedCharacter_;
@@ -86,9 +73,9 @@ TEST_F(RadarGlTest, TheMapWindowAndACharacterDotLandWhereTheyBelong) {
     DrawRadar(0.0f, 0.0f, float(kW), float(kH));
     EXPECT_EQ(EngineFloat(EngineVarIndexes.guiMapScale), 0.0f);  // stored back inside 0..50
     ASSERT_TRUE(TakeScreenshot("gl"));
-    const std::string bmp = folder_.Read("gl0001.BMP");
-    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
-    auto channel = [&](int x, int y, int shift) { return int((test::GlScreen::Pixel(bmp, x, y) >> shift) & 0xFF); };
+    const std::string bmp = ReadShot("gl0001.BMP");
+    ASSERT_FALSE(bmp.empty());
+    auto channel = [&](int x, int y, int shift) { return int((Pixel(bmp, x, y) >> shift) & 0xFF); };
     // The map's grey-tinted halves: red left of the camera's column, green right of it.
     for (int y : {4, 24, 44}) {
         EXPECT_GT(channel(10, y, 16), 80) << y;

@@ -55,7 +55,7 @@ TEST_F(SceneGlTest, FarRoomShowsOnlyThroughThePortal) {
     ASSERT_EQ(SRL.count, 2);
     RenderVisibleSectors();
     ASSERT_TRUE(TakeScreenshot("gl"));
-    const std::string bmp = folder_.Read("gl0001.BMP");
+    const std::string bmp = folder.Read("gl0001.BMP");
     ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
     ExpectPixels(bmp, {
         {32, 24, 0xFE0000}, {26, 18, 0xFE0000}, {38, 30, 0xFE0000},  // through the opening

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/core.h"
-#include "gl_screen.h"
 #include "render/device_state_local.h"
 #include "render/effect_table_local.h"
+#include "render/gl_fixture.h"
 #include "render/render.h"
 #include "render/screenshots_local.h"
 #include "render/shader_commands_local.h"
@@ -18,28 +18,19 @@
 
 namespace {
 
-class ShaderCommandsGlTest : public test::ProcedureTest {
+class ShaderCommandsGlTest : public GlRenderOn<test::ProcedureTest> {
 protected:
-    void SetUp() override {
-        ProcedureTest::SetUp();
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "GL golden tests run in the normal build only";
-#endif
-        ASSERT_TRUE(screen_.Open());
-        folder.Write("render.log", "");
+    void BeforeStart() override {
         // A red texture with an opaque left half and a transparent right half.
         std::vector<uint32_t> texels(16 * 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) texels[size_t(y) * 16 + x] = x < 8 ? 0xFFFF0000u : 0x00FF0000u;
         folder.Write("data/textures/red.tga", kdata::TgaFile32(16, 16, 8, texels));
-        screen_.Start();
     }
     void TearDown() override {
         ShaderCommands = ShaderCommandsRecord{};
-        screen_.Close();
-        ProcedureTest::TearDown();
+        GlRenderOn::TearDown();
     }
-    test::GlScreen screen_;
 };
 
 TEST_F(ShaderCommandsGlTest, EngineEffectsCompile) {
@@ -61,8 +52,8 @@ TEST_F(ShaderCommandsGlTest, AQuadAfterAListShowsItsTextureAndBlend) {
     RunShaderCommands(0, &Shaders.records[1]);
     DrawImage(0.0f, 24.0f, 32.0f, 24.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0xFF808080u);
     ASSERT_TRUE(TakeScreenshot("sc"));
-    const std::string bmp = folder.Read("sc0001.BMP");
-    ASSERT_EQ(bmp.size(), size_t(54 + test::GlScreen::kWidth * 3 * test::GlScreen::kHeight));
+    const std::string bmp = ReadShot("sc0001.BMP");
+    ASSERT_FALSE(bmp.empty());
     struct Region {
         int x0, y0, x1, y1;
         uint32_t rgb;
@@ -75,7 +66,7 @@ TEST_F(ShaderCommandsGlTest, AQuadAfterAListShowsItsTextureAndBlend) {
     for (const Region& r : regions)
         for (int y = r.y0; y <= r.y1; y += 3)
             for (int x = r.x0; x <= r.x1; x += 3) {
-                const uint32_t got = test::GlScreen::Pixel(bmp, x, y);
+                const uint32_t got = Pixel(bmp, x, y);
                 for (int shift = 0; shift < 24; shift += 8)
                     ASSERT_NEAR(int((got >> shift) & 0xFF), int((r.rgb >> shift) & 0xFF), 2)
                         << x << "," << y << std::hex << " got " << got;

@@ -57,7 +57,7 @@ TEST_F(SkyGlTest, SphereFillsTheViewAboveTheHorizonInItsGradientColour) {
     SetupCamera();
     DrawSkySphere(255);
     ASSERT_TRUE(TakeScreenshot("gl"));
-    const std::string bmp = folder_.Read("gl0001.BMP");
+    const std::string bmp = folder.Read("gl0001.BMP");
     ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
     ExpectPixels(bmp, {{2, 2, kSkyColour}, {32, 10, kSkyColour}, {61, 21, kSkyColour},
                        {2, 27, kClearColour}, {32, 40, kClearColour}, {61, 45, kClearColour}}, 2);

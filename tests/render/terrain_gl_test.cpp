@@ -59,7 +59,7 @@ TEST_F(TerrainGlTest, FlatGroundFillsTheViewBelowTheHorizonInItsTileColour) {
     SetupCamera();
     DrawTerrain();
     ASSERT_TRUE(TakeScreenshot("gl"));
-    const std::string bmp = folder_.Read("gl0001.BMP");
+    const std::string bmp = folder.Read("gl0001.BMP");
     ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
     ExpectPixels(bmp, {{2, 2, kSkyColour}, {32, 12, kSkyColour}, {61, 20, kSkyColour},
                        {2, 30, kGroundColour}, {32, 38, kGroundColour}, {61, 46, kGroundColour}}, 2);
@@ -85,7 +85,7 @@ TEST_F(TerrainGlTest, DynamicLightBrightensTheGroundUnderItUntilItGoes) {
         DrawTerrain();
         Screenshots.screenshotCounter = 0;
         EXPECT_TRUE(TakeScreenshot(name));
-        return folder_.Read(std::string(name) + "0001.BMP");
+        return folder.Read(std::string(name) + "0001.BMP");
     };
     auto brightness = [](uint32_t rgb) { return int(rgb >> 16 & 0xFF) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF); };
     const std::string before = shoot("a");

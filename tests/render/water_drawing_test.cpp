@@ -15,6 +15,7 @@
 #include "render/render.h"
 #include "render/scene_local.h"
 #include "render/terrain.h"
+#include "render/water_fixture.h"
 #include "render/water_local.h"
 #include "render/water_surfaces_local.h"
 #include "render_fixture.h"
@@ -34,13 +35,9 @@ class WaterDrawingTest : public test::ProcedureTest {
 protected:
     void SetUp() override {
         ProcedureTest::SetUp();
-        ClearGrids();
-        AddBody();
-        for (int32_t z = kLakeFrom; z < kLakeTo; ++z)
-            for (int32_t x = kLakeFrom; x < kLakeTo; ++x) {
-                WaterIndex[z * kTerrainGridSide + x] = 0;
-                TerrainCellFlags[(2 * z) * kMarkerGridSide + 2 * x] = kCellWater;
-            }
+        test::ClearWaterGrids();
+        test::AddWaterBody(kLevel, kAmplitude);
+        test::MarkLake(kLakeFrom, kLakeTo);
         previous_ = test::UseRecordingRenderer(folder);
         StartRenderer();
         SectorLocator.viewMask = 0;
@@ -49,7 +46,7 @@ protected:
         gfx::Recording().calls.clear();
     }
     void TearDown() override {
-        ClearGrids();
+        test::ClearWaterGrids();
         WaterBodyCount = 0;
         SectorLocator.viewMask = 0;
         RenderVars.waterreflection = RenderVars.waterenvreflection = 0;
@@ -57,29 +54,6 @@ protected:
         test::StopRecordingRenderer(previous_);
         gfx::ResetRecording();
         ProcedureTest::TearDown();
-    }
-    static void ClearGrids() {
-        std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), uint16_t(0));
-        std::fill(std::begin(TerrainCellFlags), std::end(TerrainCellFlags), uint16_t(0));
-        std::fill(std::begin(WaterIndex), std::end(WaterIndex), uint8_t(kNoWaterBody));
-        ClearRenderCaches();
-    }
-    // One body read the way the area load reads it: tile 1, level kLevel, depth factor 1.
-    static void AddBody() {
-        std::vector<uint8_t> bytes(4 + 16);
-        const uint32_t count = 1, tile = 1;
-        const int32_t level = kLevel;
-        const float depth = 1.0f, amplitude = kAmplitude;
-        std::memcpy(&bytes[0], &count, 4);
-        std::memcpy(&bytes[4], &tile, 4);
-        std::memcpy(&bytes[8], &level, 4);
-        std::memcpy(&bytes[12], &depth, 4);
-        std::memcpy(&bytes[16], &amplitude, 4);
-        ResourceListFile file{};
-        file.bytes = bytes;
-        file.source.data = file.bytes.data();
-        file.source.size = file.bytes.size();
-        ReadWaterSection(file);
     }
     static void PlaceCamera(float x, float y, float z, float pitch) {
         Camera = CameraRecord{};
