@@ -43,8 +43,10 @@ uint32_t gLoopbackRate = 0;
 void FillOutput(bool mixed) {
     const int freeBlocks = platform::FreeSoundStreamBlocks(gOutput);
     for (int i = 0; i < freeBlocks; ++i) {
-        std::memset(gMixBuffer, 0, sizeof gMixBuffer);
-        if (mixed) MixBlock(gMixer, gMixBuffer);
+        if (mixed)
+            MixBlock(gMixer, gMixBuffer);
+        else
+            std::memset(gMixBuffer, 0, sizeof gMixBuffer);
         if (!platform::QueueSoundStream(gOutput, gMixBuffer, kMixBlockFrames)) break;  // skipped
     }
     platform::PlaySoundStream(gOutput);

@@ -142,11 +142,13 @@ template <int Stride>
                              left + stepLeft * c, right + stepRight * c, left + stepLeft * d, right + stepRight * d);
 }
 
-// RampScaled lane by lane.
-[[gnu::target("avx2")]] __m256i RampScaledWide(__m256i s, __m256i g) {
-    const __m256i whole = _mm256_mullo_epi32(s, _mm256_srai_epi32(g, 15));
-    const __m256i part = _mm256_srai_epi32(_mm256_mullo_epi32(s, _mm256_and_si256(g, _mm256_set1_epi32(32767))), 15);
-    return _mm256_srai_epi32(_mm256_add_epi32(whole, part), 16);
+// RampScaled lane by lane, for samples doubled (2s, 2s per left/right pair) and gains
+// interleaved left/right: floor(s * G / 2^31) is the high half of the 64-bit 2s * G, and
+// the widening multiply needs one instruction for four lanes where two 32-bit ones need two.
+[[gnu::target("avx2")]] __m256i RampScaledWide(__m256i doubled, __m256i g) {
+    const __m256i left = _mm256_mul_epi32(doubled, g);
+    const __m256i right = _mm256_mul_epi32(doubled, _mm256_srli_epi64(g, 32));
+    return _mm256_blend_epi32(_mm256_srli_epi64(left, 32), right, 0xAA);
 }
 
 // The ramp eight samples at a time, both channels in one pass over the interleaved frames:
@@ -166,7 +168,8 @@ template <int Stride>
                                               stepRight * 8, stepLeft * 8, stepRight * 8);
     const __m256i lowest = _mm256_set1_epi16(-32768);
     for (int32_t b = 0; b < blocks; ++b) {
-        const __m256i s = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + b * 16)));
+        const __m256i s = _mm256_slli_epi32(
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + b * 16))), 1);
         const __m256i r = _mm256_packs_epi32(RampScaledWide(_mm256_unpacklo_epi32(s, s), low),
                                              RampScaledWide(_mm256_unpackhi_epi32(s, s), high));
         __m256i* out = reinterpret_cast<__m256i*>(frames + b * 16);
@@ -194,6 +197,21 @@ void MixRamp1(int16_t* frames, const uint8_t* source, int32_t n, int32_t gainLef
 }
 
 bool PlainGain(int32_t gain) { return gain >= 0 && gain <= 65535; }
+
+// The half-rate block `half` (kMixBlockFrames / 2 stereo frames) spread over the whole
+// block: even frames take it as it is, odd frames the average of their neighbours, rounded
+// toward zero, the last one with the silence after the block.
+void Widen(const int16_t* half, int16_t* frames) {
+    constexpr int kHalfFrames = kMixBlockFrames / 2;
+    for (int f = 0; f < kHalfFrames; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const int32_t before = half[f * 2 + c];
+            const int32_t after = f + 1 < kHalfFrames ? half[(f + 1) * 2 + c] : 0;
+            frames[f * 4 + c] = int16_t(before);
+            frames[f * 4 + 2 + c] = int16_t((before + after) / 2);
+        }
+    }
+}
 
 } // namespace
 
@@ -367,24 +385,21 @@ void StopMixerVoice(Mixer& mixer, const Sample& sample, int32_t key) {
 }
 
 void MixBlock(Mixer& mixer, int16_t* frames) {
-    // The half-rate voices go onto a block of their own, frame after frame, which then lands
-    // on the even frames: the same sums as mixing onto every other frame, with the fast loops.
-    int16_t half[kMixBlockFrames];
-    std::memset(half, 0, sizeof half);
-    for (MixerVoice& voice : mixer.voices)
-        if (voice.active && voice.sampleRate == 22050) MixVoice(mixer.listener, voice, half, 1, kMixBlockFrames / 2);
-    for (int f = 0; f < kMixBlockFrames / 2; ++f) {
-        frames[f * 4] = Clipped(frames[f * 4] + half[f * 2]);
-        frames[f * 4 + 1] = Clipped(frames[f * 4 + 1] + half[f * 2 + 1]);
-    }
-    // Widen the half-rate voices: each odd frame becomes the average of its neighbours, the
-    // last one of the even frame before it and the silence after the block.
-    for (int f = 1; f < kMixBlockFrames; f += 2) {
-        for (int c = 0; c < 2; ++c) {
-            const int32_t before = frames[(f - 1) * 2 + c];
-            const int32_t after = f + 1 < kMixBlockFrames ? frames[(f + 1) * 2 + c] : 0;
-            frames[f * 2 + c] = int16_t((before + after) / 2);
-        }
+    bool halfRate = false;
+    for (const MixerVoice& voice : mixer.voices) halfRate |= voice.active && voice.sampleRate == 22050;
+    if (!halfRate) {
+        std::memset(frames, 0, size_t(kMixBlockBytes));
+    } else {
+        // The half-rate voices go onto a block of their own, frame after frame, which then
+        // lands on the even frames: the same sums as mixing onto every other frame, with the
+        // fast loops. Each odd frame becomes the average of its neighbours, the last one of
+        // the even frame before it and the silence after the block.
+        alignas(32) int16_t half[kMixBlockFrames];
+        std::memset(half, 0, sizeof half);
+        for (MixerVoice& voice : mixer.voices)
+            if (voice.active && voice.sampleRate == 22050)
+                MixVoice(mixer.listener, voice, half, 1, kMixBlockFrames / 2);
+        Widen(half, frames);
     }
     for (MixerVoice& voice : mixer.voices)
         if (voice.active && voice.sampleRate == 44100) MixVoice(mixer.listener, voice, frames, 1, kMixBlockFrames);

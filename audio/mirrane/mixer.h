@@ -71,7 +71,7 @@ AddVoiceResult AddMixerVoice(Mixer& mixer, const Sample& sample, float x, float 
 void StopMixerVoice(Mixer& mixer, const Sample& sample, int32_t key);
 
 // Mixes every active voice of 22050 or 44100 Hz into `frames` (kMixBlockFrames interleaved
-// stereo frames, cleared by the caller) and advances the voices by one block.
+// stereo frames, all of them written) and advances the voices by one block.
 void MixBlock(Mixer& mixer, int16_t* frames);
 
 // The mixing loops: add the n mono samples of `source` onto every `stride`-th frame of

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -242,6 +243,28 @@ TEST(MirraneBlocks, AHalfRateVoiceWrapsOntoEvenFramesAndIsInterpolated) {
     EXPECT_EQ(voice.position, 200 + 724 * 2);
     EXPECT_EQ(voice.loopContinue, 0);
     EXPECT_EQ(voice.active, 1);
+}
+
+// The driver hands MixBlock the buffer of the block before: every frame is written, with or
+// without half-rate voices, and with none at all the block is silence.
+TEST(MirraneBlocks, ABlockOverwritesWhatTheBufferHeld) {
+    std::vector<int16_t> pcm = Pcm(6000, [](size_t i) { return int(i % 200) * 50 - 5000; });
+    const uint32_t rates[] = {0, 22050, 44100};
+    for (uint32_t rate : rates) {
+        SCOPED_TRACE(rate);
+        Sample sample = SampleOf(pcm, rate == 0 ? 44100 : rate);
+        Mixer clean, dirty;
+        if (rate != 0) {
+            AddMixerVoice(clean, sample, 300, 0, 200, 255, 0, 0, 0);
+            AddMixerVoice(dirty, sample, 300, 0, 200, 255, 0, 0, 0);
+        }
+        const Block want = Mix(clean);
+        Block got;
+        std::fill(got.frames.begin(), got.frames.end(), int16_t(12345));
+        MixBlock(dirty, got.frames.data());
+        EXPECT_EQ(got.frames, want.frames);
+        if (rate == 0) EXPECT_EQ(std::count(want.frames.begin(), want.frames.end(), 0), kMixBlockFrames * 2);
+    }
 }
 
 TEST(MirraneBlocks, AVoiceNotRefreshedPlaysItsTailAndEnds) {
