@@ -63,6 +63,8 @@ int32_t FindItemType(const char* name);
 // Seconds after which a taken item of type `type` comes back ("respawntime"), 0 for never and
 // for a type outside the table.
 int32_t ItemTypeRespawnTime(int32_t type);
+// The id item type `type` hands to "player_getitem"; 0 for a type outside the table.
+int32_t ItemTypeId(int32_t type);
 int32_t FindEntityType(const char* name);
 int32_t FindPhysItemType(const char* name);
 int32_t FindCharacterType(const char* name);

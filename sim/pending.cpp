@@ -63,6 +63,5 @@ void LaunchCharacterGameAction(int32_t, int32_t) {}
 void CheckCharacterTask(Character&) {}
 void FollowCharacterPath(Character&) {}
 
-// PENDING(player_avatars): item pickup and the obstacle test.
-void PickUpItems(int32_t) {}
+// PENDING(player_avatars): the obstacle test.
 int32_t TestObstacleNear(float, float, float) { return 0; }

@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "net/net.h"
 #include "script/script.h"
+#include "sim/item_respawns.h"
 #include "world/world.h"
 
 namespace {
@@ -53,7 +54,59 @@ void ApplyChange(int32_t* half, int32_t oldAnimation, int32_t oldTime) {
     }
 }
 
+// Reach of the pickup around the player's position: horizontally per axis for entity items
+// and placed items, vertically around a point this far above the feet.
+constexpr float kEntityItemReach = 148.0f;
+constexpr float kPlacedItemReach = 168.0f;
+constexpr float kVerticalReach = 168.0f;
+constexpr float kReachCentreHeight = 128.0f;
+constexpr int32_t kCellShift = 14;
+constexpr int32_t kCellSide = 16;
+
+bool WithinReach(const Vec3& item, const float* feet, float horizontal) {
+    return std::fabs(item.x - feet[0]) <= horizontal && std::fabs(item.z - feet[2]) <= horizontal &&
+           std::fabs(item.y - (feet[1] + kReachCentreHeight)) <= kVerticalReach;
+}
+
+// Offers an item to the scripts; true when "player_getitem" takes it.
+bool OfferItem(int32_t itemType) {
+    SetEngineFloat(EngineVarIndexes.result, 0.0f);
+    SetEngineFloat(EngineVarIndexes.param1, static_cast<float>(ItemTypeId(itemType)));
+    RunProcedure(HookProcedures.playerGetItem);
+    return EngineFloat(EngineVarIndexes.result) >= 0.5f;
+}
+
 } // namespace
+
+void PickUpItems(int32_t slot) {
+    if (slot < 0 || slot >= PlayerSlotCount || RecordState.playback == 1) return;
+    const Player& p = ServerPlayers[slot];
+    if (p.health <= 0) return;
+    // Positions come from peers and scripts: one outside the grid (or not a number) is in no
+    // cell and picks nothing up.
+    const int32_t x = TruncToInt(p.position[0]), z = TruncToInt(p.position[2]);
+    if (x == kIntIndefinite || z == kIntIndefinite || !std::isfinite(p.position[1])) return;
+    const int32_t column = x >> kCellShift, row = z >> kCellShift;
+    if (column < 0 || column >= kCellSide || row < 0 || row >= kCellSide) return;
+
+    const int32_t entities = MapSectorCellEntityCount(column, row);
+    for (int32_t k = 0; k < entities; ++k) {
+        MapEntityItemView item;
+        if (!FindMapEntityItem(column, row, k, item) || (*item.state & kEntityItemHidden)) continue;
+        if (!WithinReach(item.position, p.position, kEntityItemReach)) continue;
+        if (OfferItem(item.itemType)) *item.state |= kEntityItemHidden;
+    }
+    const int32_t slots = MapSectorCellSlotCount(column, row);
+    for (int32_t i = 0; i < slots; ++i) {
+        MapItemSlotView item;
+        if (!FindMapItemSlot(column, row, i, item) || *item.marker != 0 || item.active == 0) continue;
+        if (!WithinReach(item.currentPosition, p.position, kPlacedItemReach)) continue;
+        if (!OfferItem(item.itemType)) continue;
+        *item.marker = kItemHidden;
+        QueueGameEvent(kGameEventItemTaken, item.currentPosition.x, item.currentPosition.y, item.currentPosition.z,
+                       column, row, i);
+    }
+}
 
 void AnimateAvatar(Player& p, float dt) {
     if (!std::isfinite(dt)) return;

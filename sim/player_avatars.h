@@ -5,8 +5,11 @@
 
 struct Player;
 
-// The server's item pickup for slot `slot` of ServerPlayers, after its move. Nothing is
-// picked up until the item work arrives.
+// The server's item pickup for slot `slot` of ServerPlayers, after its move: every item near
+// its feet in its map-sector cell is offered to "player_getitem" ("param1" the item type's
+// id), which takes it by leaving "result" at 0.5 or more. A taken entity item is hidden; a
+// taken placed item is marked taken and announced with the item-taken game event, which
+// queues its return. Nothing while a "play" playback runs or for a dead player.
 void PickUpItems(int32_t slot);
 // Animates and lights the avatars of the client's players; once per network tick.
 void UpdateRemoteAvatars();

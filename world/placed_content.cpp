@@ -24,12 +24,17 @@ MapSectorSlot* ItemSlot(int32_t item) {
     const MapItemEntry& entry = MapItemList.entries[item];
     return &MapSectorCells[entry.column + kMapSectorGridSide * entry.row].slots[entry.slot];
 }
+
+// One of a cell's counts limited to its room; 0 off the grid.
+int32_t CellCount(int32_t column, int32_t row, int32_t MapSectorCell::*count) {
+    if (column < 0 || column >= kMapSectorGridSide || row < 0 || row >= kMapSectorGridSide) return 0;
+    const int32_t n = MapSectorCells[column + kMapSectorGridSide * row].*count;
+    return n < 0 ? 0 : n > kMapSectorSlotRoom ? kMapSectorSlotRoom : n;
+}
 } // namespace
 
 int32_t MapSectorCellSlotCount(int32_t column, int32_t row) {
-    if (column < 0 || column >= kMapSectorGridSide || row < 0 || row >= kMapSectorGridSide) return 0;
-    const int32_t count = MapSectorCells[column + kMapSectorGridSide * row].objectCount;
-    return count < 0 ? 0 : count > kMapSectorSlotRoom ? kMapSectorSlotRoom : count;
+    return CellCount(column, row, &MapSectorCell::objectCount);
 }
 
 bool FindMapItemSlot(int32_t column, int32_t row, int32_t slot, MapItemSlotView& view) {
@@ -38,7 +43,25 @@ bool FindMapItemSlot(int32_t column, int32_t row, int32_t slot, MapItemSlotView&
     if (s.kind != kSlotItem) return false;
     view.itemType = s.index;
     view.position = s.position;
+    view.currentPosition = s.currentPosition;
+    view.active = s.param1;
     view.marker = &s.state;
+    return true;
+}
+
+int32_t MapSectorCellEntityCount(int32_t column, int32_t row) {
+    return CellCount(column, row, &MapSectorCell::entityCount);
+}
+
+bool FindMapEntityItem(int32_t column, int32_t row, int32_t k, MapEntityItemView& view) {
+    if (k < 0 || k >= MapSectorCellEntityCount(column, row)) return false;
+    const int32_t number = MapSectorCells[column + kMapSectorGridSide * row].entities[k];
+    if (number >= EntityCount || number >= kMaxEntities) return false;
+    Entity& e = Entities[number];
+    if (e.itemType == 0) return false;
+    view.itemType = e.itemType;
+    view.position = e.position;
+    view.state = &e.state;
     return true;
 }
 

@@ -21,15 +21,32 @@ bool GetEntityColour(int32_t entity, uint32_t& colour);
 
 // The number of slots in use in map-sector cell (column, row); 0 outside the 16 x 16 grid.
 int32_t MapSectorCellSlotCount(int32_t column, int32_t row);
-// The item in slot `slot` of map-sector cell (column, row): its item type, position and taken
-// marker (0 shown, 255 taken and hidden, 1..254 on its way back). Null when the cell is off
-// the grid, the slot is not in use or it holds no item.
+// The item in slot `slot` of map-sector cell (column, row): its item type, position as placed
+// and as the item logic sees it now, its active value (the placement's parameter 1; an item
+// whose value is 0 is never picked up) and taken marker (0 shown, 255 taken and hidden,
+// 1..254 on its way back). False when the cell is off the grid, the slot is not in use or it
+// holds no item.
 struct MapItemSlotView {
     int32_t itemType;
     Vec3 position;
+    Vec3 currentPosition;
+    uint16_t active;
     uint16_t* marker;
 };
 bool FindMapItemSlot(int32_t column, int32_t row, int32_t slot, MapItemSlotView& view);
+
+// The placed entity listed `k`-th in map-sector cell (column, row) when it carries an item:
+// the item type, the entity's position and its state word, whose bit kEntityItemHidden
+// marks the item as taken. False off the grid, past the cell's list, for a number outside
+// the entity table and for an entity without an item.
+constexpr uint32_t kEntityItemHidden = 4;
+struct MapEntityItemView {
+    int32_t itemType;
+    Vec3 position;
+    uint32_t* state;
+};
+int32_t MapSectorCellEntityCount(int32_t column, int32_t row);
+bool FindMapEntityItem(int32_t column, int32_t row, int32_t k, MapEntityItemView& view);
 
 // The sector files placed in map-sector cell (column, row) of the 16 x 16 grid, from the
 // cell's first slot while the slots are sector files: their file indexes go to `files` (at
