@@ -1,25 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "e2e_support.h"
 
 namespace {
 
-// Starts the program with the input script fed to it as system events.
-e2e::RunResult RunWithInput(const e2e::DataTree& tree, const std::string& script) {
-    tree.Write("input.txt", script);
-    std::string input = tree.path() + "/input.txt";
-    setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
-    setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
-    // A sanitized program tolerates the preloaded library ahead of its runtime.
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
-    pid_t pid = tree.Start();
-    unsetenv("LD_PRELOAD");
-    unsetenv("KESTRO_TEST_INPUT");
-    return tree.Wait(pid, 60000);
-}
+using e2e::RunWithInput;
 
 TEST(ConsoleInput, TypedLinesRunAndABoundKeyQuits) {
     e2e::DataTree tree;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -213,15 +212,7 @@ TEST(DemoRun, MouseMotionTurnsTheView) {
 
     e2e::DataTree tree;
     tree.Write("autoexec.cfg", "pl_health 100\n");
-    tree.Write("input.txt", "wait 70\nmouse 150 0\nwait 400\n");
-    const std::string input = tree.path() + "/input.txt";
-    setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
-    setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
-    const pid_t pid = tree.Start({"-map", "demo"});
-    unsetenv("LD_PRELOAD");
-    unsetenv("KESTRO_TEST_INPUT");
-    const e2e::RunResult run = tree.Wait(pid, 60000);
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 70\nmouse 150 0\nwait 400\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> demo = DemoLog(tree);
@@ -245,15 +236,7 @@ float LoggedPosition(const std::vector<std::string>& demo, int frame, char axis)
 // ("client_work_controls" makes it the movement bit) walks it, and the walls keep it inside.
 TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
     e2e::DataTree tree;
-    tree.Write("input.txt", "wait 20\nhold 25 Up\nwait 400\n");
-    const std::string input = tree.path() + "/input.txt";
-    setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
-    setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
-    const pid_t pid = tree.Start({"-map", "demo"});
-    unsetenv("LD_PRELOAD");
-    unsetenv("KESTRO_TEST_INPUT");
-    const e2e::RunResult run = tree.Wait(pid, 60000);
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 20\nhold 25 Up\nwait 400\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> demo = DemoLog(tree);

@@ -62,6 +62,19 @@ pid_t DataTree::Start(const std::vector<std::string>& args) const {
     _exit(127);
 }
 
+RunResult RunWithInput(const DataTree& tree, const std::string& script, const std::vector<std::string>& args) {
+    tree.Write("input.txt", script);
+    const std::string input = tree.path() + "/input.txt";
+    setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
+    setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
+    // A sanitized program tolerates the preloaded library ahead of its runtime.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
+    const pid_t pid = tree.Start(args);
+    unsetenv("LD_PRELOAD");
+    unsetenv("KESTRO_TEST_INPUT");
+    return tree.Wait(pid, 60000);
+}
+
 RunResult DataTree::Wait(pid_t pid, int timeoutMs) const {
     RunResult result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

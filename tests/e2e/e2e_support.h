@@ -43,6 +43,10 @@ private:
     std::string path_;
 };
 
+// Runs the program in `tree` with `args`, the input script `script` fed to it as system events
+// (through the preloaded injector), and waits at most a minute.
+RunResult RunWithInput(const DataTree& tree, const std::string& script, const std::vector<std::string>& args = {});
+
 // Index of the first line equal to `line` at or after `from`, or -1.
 int FindLine(const std::vector<std::string>& lines, std::string_view line, int from = 0);
 

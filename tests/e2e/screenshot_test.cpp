@@ -24,25 +24,17 @@ int BrightestIn(const std::string& bmp, int x0, int y0, int x1, int y1) {
 
 // Types `command` at the console of the program on a fresh data tree, then quits.
 void RunConsoleCommand(e2e::DataTree& tree, const char* command) {
-    tree.Write("input.txt", std::string("wait 5\n"
-                                        "key `\n"
-                                        "wait 20\n"
-                                        "text ") +
-                                command +
-                                "\n"
-                                "key Return\n"
-                                "wait 5\n"
-                                "text quit\n"
-                                "key Return\n"
-                                "wait 600\n");
-    const std::string input = tree.path() + "/input.txt";
-    setenv("LD_PRELOAD", KESTRO_INPUT_INJECTOR, 1);
-    setenv("KESTRO_TEST_INPUT", input.c_str(), 1);
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
-    const pid_t pid = tree.Start();
-    unsetenv("LD_PRELOAD");
-    unsetenv("KESTRO_TEST_INPUT");
-    const e2e::RunResult run = tree.Wait(pid, 60000);
+    const e2e::RunResult run = e2e::RunWithInput(tree, std::string("wait 5\n"
+                                                                   "key `\n"
+                                                                   "wait 20\n"
+                                                                   "text ") +
+                                                           command +
+                                                           "\n"
+                                                           "key Return\n"
+                                                           "wait 5\n"
+                                                           "text quit\n"
+                                                           "key Return\n"
+                                                           "wait 600\n");
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
 }
@@ -146,7 +138,9 @@ TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
         const Mean ground = mean(x0, 600, x0 + 256, 760);
         const int difference = std::abs(sky.r - ground.r) + std::abs(sky.g - ground.g) + std::abs(sky.b - ground.b);
         EXPECT_GT(difference, 150) << "ground at x " << x0;
-        if (x0 > 0) EXPECT_GT(ground.r, ground.b + 40) << "sand at x " << x0;
+        if (x0 > 0) {
+            EXPECT_GT(ground.r, ground.b + 40) << "sand at x " << x0;
+        }
     }
 }
 
