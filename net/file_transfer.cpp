@@ -88,12 +88,16 @@ bool ReadFileBlockPacket(const uint8_t* data, int32_t size, FileBlockPacket& out
 }
 
 void WriteFileBlockPacket(const FileBlockPacket& packet, uint8_t* out, int32_t size) {
+    if (!out || size <= 0) return;
+    // The head is built whole and then cut to `size`: a short datagram gets a short head.
+    uint8_t head[kFileBlockHeadBytes] = {};
+    head[0] = packet.kind;
+    std::memcpy(head + kNameOffset, packet.name, kFileNameBytes);
+    Put32(head + kStatusOffset, static_cast<uint32_t>(packet.status));
+    Put32(head + kBlockOffset, packet.block);
+    Put32(head + kSizeOffset, packet.size);
     std::memset(out, 0, static_cast<size_t>(size));
-    out[0] = packet.kind;
-    std::memcpy(out + kNameOffset, packet.name, kFileNameBytes);
-    Put32(out + kStatusOffset, static_cast<uint32_t>(packet.status));
-    Put32(out + kBlockOffset, packet.block);
-    Put32(out + kSizeOffset, packet.size);
+    std::memcpy(out, head, static_cast<size_t>(std::min(size, kFileBlockHeadBytes)));
     const int32_t room = std::min(size - kFileBlockHeadBytes, kFileBlockBytes);
     if (room > 0) std::memcpy(out + kFileBlockHeadBytes, packet.data, static_cast<size_t>(room));
 }

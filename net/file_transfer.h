@@ -36,7 +36,8 @@ struct FileBlockPacket {
 // bytes the datagram carries (0..7680) go to `dataBytes`; `out.name` is taken as it is
 // (it need not end in NUL).
 bool ReadFileBlockPacket(const uint8_t* data, int32_t size, FileBlockPacket& out, int32_t& dataBytes);
-// Writes the packet as `size` bytes (200 or 7880); the bytes beyond the fields are zero.
+// Writes the packet as `size` bytes (200 or 7880); the bytes beyond the fields are zero, and a
+// `size` shorter than the head cuts the head short (for tests of short datagrams).
 void WriteFileBlockPacket(const FileBlockPacket& packet, uint8_t* out, int32_t size);
 
 struct DownloadStateRecord {
