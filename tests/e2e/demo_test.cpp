@@ -234,6 +234,8 @@ float LoggedPosition(const std::vector<std::string>& demo, int frame, char axis)
 // The tour leaves the player standing in the hall from frame 8 to 60 and logs where it stands
 // at frames 12 and 55. Left alone it stays; the forward key held through the input path
 // ("client_work_controls" makes it the movement bit) walks it, and the walls keep it inside.
+// The tour sets it down 8 units over the floor (at 512): gravity brings it onto the floor and
+// the floor holds it there while it walks.
 TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
     e2e::DataTree tree;
     const e2e::RunResult run = e2e::RunWithInput(tree, "wait 20\nhold 25 Up\nwait 400\n", {"-map", "demo"});
@@ -245,6 +247,7 @@ TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
     EXPECT_NEAR(x0, 131584.0f, 1.0f);
     EXPECT_NEAR(z0, 131584.0f, 1.0f);
     EXPECT_GT(std::hypot(x1 - x0, z1 - z0), 50.0f);
+    EXPECT_NEAR(LoggedPosition(demo, 55, 'y'), 512.0f, 2.0f);
     // The hall spans 131072 .. 132096 on both axes.
     for (float v : {x1, z1}) {
         EXPECT_GT(v, 131072.0f);
