@@ -207,6 +207,65 @@ void GatherSectors(ClipContext& context, float cellX, float cellZ, float radius,
     }
 }
 
+// The decoration marker at cell (i, j) with its record, false for none or a sector file.
+bool DecorationAt(int32_t i, int32_t j, DecorationModelInfo& info, float& base) {
+    const int32_t cell = j * kMarkerGridSide + i;
+    const uint16_t marker = SectorMarkers[cell];
+    if (marker >= 256 || !GetDecorationModel(marker, info)) return false;
+    base = float(MarkerHeights[cell]);
+    return true;
+}
+
+// Decorations without mesh collision stand as columns; those with it give their first
+// object's solid faces that face the gather point, turned by the cell's quarter turns.
+void GatherDecorations(ClipContext& context, float cellX, float cellZ) {
+    const int32_t dx = ClampInt(static_cast<int32_t>(cellX / kMarkerCellSize), 8, 1016);
+    const int32_t dz = ClampInt(static_cast<int32_t>(cellZ / kMarkerCellSize), 8, 1016);
+    const Vec3& g = context.position;
+    DecorationModelInfo info;
+    float base = 0.0f;
+    for (int32_t j = dz - 3; j <= dz + 3; ++j) {
+        for (int32_t i = dx - 3; i <= dx + 3; ++i) {
+            if (!DecorationAt(i, j, info, base) || (info.flags & kDecorationMeshCollision) ||
+                info.collisionRadius < 5)
+                continue;
+            AddColumn(context, {i * kMarkerCellSize + 128.0f, j * kMarkerCellSize + 128.0f,
+                                base + float(info.bottom), base + float(info.top),
+                                float(info.collisionRadius), info.flags & kDecorationRoundColumn});
+        }
+    }
+    for (int32_t j = dz - 5; j <= dz + 5; ++j) {
+        for (int32_t i = dx - 5; i <= dx + 5; ++i) {
+            if (!DecorationAt(i, j, info, base) || !(info.flags & kDecorationMeshCollision)) continue;
+            const Vec3 foot{i * kMarkerCellSize + 128.0f, base, j * kMarkerCellSize + 128.0f};
+            const Vec3 toFoot = Sub(g, foot);
+            if (std::sqrt(Dot(toFoot, toFoot)) > info.boundRadius + 512.0f) continue;
+            const int32_t turns = (TerrainCellFlags[j * kMarkerGridSide + i] & 0xff) >> 2 & 3;
+            const float angle = float(turns) * 1.5707964f;
+            const float c = std::cos(angle), s = std::sin(angle);
+            const Model& model = *info.set->models[0];
+            if (!model.faces || !model.positions) continue;
+            const uint32_t faces = std::min(model.faceCount, model.faceCapacity);
+            const uint32_t vertices = std::min({model.vertexCount, model.vertexCapacity, kMaxModelVertices});
+            auto place = [&](uint16_t v) {
+                const Vec3& p = model.positions[v];
+                return Vec3{c * p.x + s * p.z + foot.x, p.y + foot.y, c * p.z - s * p.x + foot.z};
+            };
+            for (uint32_t f = 0; f < faces; ++f) {
+                const ModelFace& face = model.faces[f];
+                if (face.corners[0] >= vertices || face.corners[1] >= vertices || face.corners[2] >= vertices)
+                    continue;
+                if ((face.flags & 4) || model.vertexObjects[face.corners[0]] != 0) continue;
+                const Vec3 p = place(face.corners[0]), q = place(face.corners[1]), r = place(face.corners[2]);
+                const Vec3 toP = Sub(g, p);
+                if (Dot(toP, toP) > 1024.0f * 1024.0f) continue;
+                if (Dot(toP, Cross(Sub(r, p), Sub(q, p))) < 0.0f) continue;
+                AddTriangle(context, p, q, r);
+            }
+        }
+    }
+}
+
 void GatherCharacters(ClipContext& context) {
     const Vec3& p = context.position;
     const int32_t count = std::min(CharacterCount, static_cast<int32_t>(kMaxCharacters));
@@ -294,6 +353,7 @@ void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32
     const float cellX = std::clamp(x, kWorldMin, kWorldMax);
     const float cellZ = std::clamp(z, kWorldMin, kWorldMax);
     if (kindMask & kClipTerrain) GatherTerrain(context, cellX, cellZ);
+    if (kindMask & kClipDecorations) GatherDecorations(context, cellX, cellZ);
     if (kindMask & kClipSectors) GatherSectors(context, cellX, cellZ, radius, groupMask, faceFlags);
     if (kindMask & kClipCharacters) GatherCharacters(context);
     if (kindMask & kClipBodies) CollectBodySurfaces(context, context.ownBody, x, y + kGatherLift, z);

@@ -62,6 +62,3 @@ void UpdateGameActions() {}
 void LaunchCharacterGameAction(int32_t, int32_t) {}
 void CheckCharacterTask(Character&) {}
 void FollowCharacterPath(Character&) {}
-
-// PENDING(player_avatars): the obstacle test.
-int32_t TestObstacleNear(float, float, float) { return 0; }

@@ -168,3 +168,23 @@ void RunPlaybackPlayerHook(const Player& p) {
     SetEngineFloat(EngineVarIndexes.param1, p.throwCharge);
     RunProcedure(HookProcedures.playerThrowObjectSound);
 }
+
+int32_t TestObstacleNear(float x, float y, float z) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return 0;
+    const int32_t cx = static_cast<int32_t>(std::clamp(x, 0.0f, 262143.0f)) >> 8;
+    const int32_t cz = static_cast<int32_t>(std::clamp(z, 0.0f, 262143.0f)) >> 8;
+    DecorationModelInfo info;
+    for (int32_t j = cz - 2; j <= cz + 2; ++j) {
+        for (int32_t i = cx - 2; i <= cx + 2; ++i) {
+            if (i < 0 || j < 0 || i >= kMarkerGridSide || j >= kMarkerGridSide) continue;
+            const int32_t cell = j * kMarkerGridSide + i;
+            if (SectorMarkers[cell] >= 256 || !GetDecorationModel(SectorMarkers[cell], info)) continue;
+            const float base = float(MarkerHeights[cell]);
+            if (y + 64.0f < base + float(info.bottom) || base + float(info.top) < y) continue;
+            const float dx = x - (float(i) * kMarkerCellSize + 128.0f);
+            const float dz = z - (float(j) * kMarkerCellSize + 128.0f);
+            if (std::sqrt(dx * dx + dz * dz) < float(info.collisionRadius) - 32.0f) return 1;
+        }
+    }
+    return 0;
+}

@@ -147,6 +147,10 @@ bool GetDecorationModel(int32_t index, DecorationModelInfo& info) {
     info.width = record.horizontalRadius;
     info.depth = record.verticalExtent;
     info.lodDistance = float(lod);
+    info.collisionRadius = record.params[0];
+    info.bottom = record.params[1];
+    info.top = record.params[2];
+    info.boundRadius = record.set.models[0]->radius;
     return true;
 }
 

@@ -42,7 +42,14 @@ struct DecorationModelInfo {
     float width = 0.0f;             // largest horizontal distance of a vertex of model 0
     float depth = 0.0f;             // largest |y| of a vertex of model 0
     float lodDistance = 0.0f;       // head bytes 12..15 (int32): where the far model takes over
+    // Collision: a column of this radius from bottom to top over the marker height, unless the
+    // model's own faces collide (kDecorationMeshCollision); kDecorationRoundColumn rounds it.
+    int32_t collisionRadius = 0;
+    int32_t bottom = 0, top = 0;
+    float boundRadius = 0.0f;       // largest distance of a vertex of model 0 from its foot
 };
+constexpr uint32_t kDecorationRoundColumn = 0x08;
+constexpr uint32_t kDecorationMeshCollision = 0x10;
 // False, `info` unchanged, for an index outside the records in use or one without models.
 bool GetDecorationModel(int32_t index, DecorationModelInfo& info);
 

@@ -16,7 +16,7 @@ constexpr uint32_t kRscModelUnlit = 0x40;         // not statically lit
 constexpr uint32_t kRscModelGreyLight = 0x80;     // lit with `grey`
 
 struct RscModelRecord {
-    int32_t params[3];     // read by collision and the obstacle test
+    int32_t params[3];     // collision radius, bottom and top offsets over the marker height
     uint8_t unused1[16];
     uint32_t flags;
     int32_t radius;        // world units, for kRscModelLowestGround

@@ -96,6 +96,8 @@ kdata::RscFileSpec DemoResources() {
     kdata::RscModel stone;
     stone.flags = 0x02;  // sits on the lowest ground under it
     stone.radius = 128;
+    stone.params[0] = 88;  // stands in the way as a square column 88 units out, 90 high
+    stone.params[2] = 90;
     stone.file = "demo\\stone.cmf";
     rsc.models = {stone};
     rsc.sectors = {"house", "tower"};
