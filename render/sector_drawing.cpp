@@ -106,6 +106,8 @@ void ClassifyVertices(const Sector& s, const Vec3& origin, bool fading, bool ter
         if (terrainClip)
             for (int k = 0; k < 4; ++k)
                 if (Dot(c, SceneState.terrainPortalPlanes[k]) < 0.0f) code |= kOutTerrainPortal0 << k;
+        // The mirrored view shows only what lies in front of the mirror.
+        if (MirrorState.mirrorActive && BehindMirrorPlane(Add(p, Camera.position))) code |= kOutPortal0;
         if (c.z <= kBehindZ) {
             if (c.x >= -kx * c.z) code |= kOutRight;
             if (c.x <= kx * c.z) code |= kOutLeft;
