@@ -289,7 +289,7 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
 
     s.lastDrawnMs = SceneState.frameMs;
     std::memset(SectorViews[sector].materialUsed, 0, sizeof SectorViews[sector].materialUsed);
-    if (SceneState.inMirrorPass) SceneState.portalClipMark |= 1;
+    if (MirrorState.mirrorActive) SceneState.portalClipMark |= 1;
 
     SetSectorWorldMatrix();
     FaceBinding bound;

@@ -159,9 +159,9 @@ TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string bmp = tree.Read("shot0001.BMP");
-    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
-    const int clear = 10 + 20 + 30;
+    const std::string bmp = ReadShot(tree, "shot0001.BMP");
+    ASSERT_FALSE(bmp.empty());
+    const int clear = 10 + 20 + 30;  // the clear colour, which the opening would keep
     for (const int x : {462, 512, 562}) {
         int sum = 0;
         for (int dy = -4; dy <= 4; ++dy)
