@@ -182,6 +182,7 @@ void ReleaseResources() {
     printlog("Releasing resources...");
     ReleaseTextures();
     ReleaseBuffers();
+    ClearFlares();
     FreeDamageMeshes();
     ResetPhysicsBodies();
     // Actions compiled from the area's scripts hold texts in the part of the string buffer

@@ -62,19 +62,11 @@ int32_t gNoTnlFlag = 0;
 void SetNoTnlFlag(int32_t flag) { gNoTnlFlag = flag; }
 int32_t NoTnlFlag() { return gNoTnlFlag; }
 
-// PENDING(mirrors): the water reflection texture, the planar mirror and the flare list.
-void RenderReflection() {}
-void RenderMirror() {}
-void CollectFlares() {}
-
 // PENDING(blob_shadows): the blob shadows under characters and objects.
 void DrawBlobShadows() {}
 
 // PENDING(stencil_shadows): the shadow volumes of the frame.
 void DrawStencilShadows() {}
-
-// PENDING(effect_drawing): effect objects, rain and flares, in two passes.
-void DrawFlaresAndRain(int32_t) {}
 
 // PENDING(software_models): the sprites and entities of the map-sector cells.
 void DrawCellSprites() {}

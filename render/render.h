@@ -11,6 +11,7 @@
 #include "render/display.h"
 #include "render/dynamic_lights.h"
 #include "render/effect_table.h"
+#include "render/flares.h"
 #include "render/loading_screen.h"
 #include "render/model_drawing.h"
 #include "render/model_mappings.h"

@@ -106,6 +106,8 @@ void ClassifyVertices(const Sector& s, const Vec3& origin, bool fading, bool ter
         if (terrainClip)
             for (int k = 0; k < 4; ++k)
                 if (Dot(c, SceneState.terrainPortalPlanes[k]) < 0.0f) code |= kOutTerrainPortal0 << k;
+        // The mirrored view shows only what lies in front of the mirror.
+        if (MirrorState.mirrorActive && BehindMirrorPlane(Add(p, Camera.position))) code |= kOutPortal0;
         if (c.z <= kBehindZ) {
             if (c.x >= -kx * c.z) code |= kOutRight;
             if (c.x <= kx * c.z) code |= kOutLeft;
@@ -287,7 +289,7 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
 
     s.lastDrawnMs = SceneState.frameMs;
     std::memset(SectorViews[sector].materialUsed, 0, sizeof SectorViews[sector].materialUsed);
-    if (SceneState.inMirrorPass) SceneState.portalClipMark |= 1;
+    if (MirrorState.mirrorActive) SceneState.portalClipMark |= 1;
 
     SetSectorWorldMatrix();
     FaceBinding bound;

@@ -127,7 +127,7 @@ uint32_t TextureGroups(const Model& m) {
 template <typename Colour>
 void DrawGroups(Model& m, Emission emission, bool useOverride, Colour colour) {
     const uint32_t vertices = WorkVertexCount(m), faces = WorkFaceCount(m);
-    const bool mirrored = SceneState.inMirrorPass != 0;
+    const bool mirrored = MirrorState.mirrorActive != 0;
     const bool overriding = useOverride && TextureOverrideObject >= 0 && TextureOverrideObject < int32_t(kMaxModelTextures);
     const uint32_t groups = overriding ? 1u : TextureGroups(m);
     ModelBatch batch{emission, m.uvCount < uint32_t(kWorkVertexCapacity) ? m.uvCount : uint32_t(kWorkVertexCapacity)};

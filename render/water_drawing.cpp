@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/camera_transforms_local.h"
+#include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
 #include "render/render_presets_local.h"
 #include "render/scene_local.h"
@@ -225,9 +226,9 @@ void DrawWaterEnvSurface(int32_t column, int32_t row) {
     bool drawn[kPatchQuads] = {};
     for (int32_t q = 0; q < p.quadCount; ++q)
         drawn[q] = p.quadFirst[q] + kPatchVertexSide + 1 < kPatchVertices && QuadDrawn(p.quadFirst[q]);
-    // The reflection texture is made by the reflection pass; until it exists the surface
-    // carries its greys and alphas alone.
-    d3dSetTexture(0, nullptr);
+    // The reflection texture is made by the reflection pass; in a frame without it the
+    // surface carries its greys and alphas alone.
+    d3dSetTexture(0, MirrorState.reflectionDrawn ? DeviceObjects.renderTargetTexture : nullptr);
     d3dSetTextureClamp(0, false);
     EmitQuads(p, drawn, nullptr, uvs);
     if (f.distance >= kEnvDetailRange) return;

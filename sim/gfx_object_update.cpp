@@ -160,6 +160,7 @@ void UpdateGfxObjects() {
         if (!ended) ++i;
     }
     AgeDynamicLights();
+    AgeFlares();
 }
 
 void UpdateServerGfxObjects() {

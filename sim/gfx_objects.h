@@ -228,6 +228,11 @@ constexpr float kGfxDefaultRestSpeed = 800.0f;
 void UpdateServerGfxObjects();
 void UpdateClientGfxObjects();
 void UpdateGfxObjects();
+// The flares after the lights: their visibility by "r.flares" (1 an occlusion trace against the
+// sectors, at most one a frame while "r.flaredelay" is set; 2 never; 3 on the screen), their
+// brightness moved toward the target or 0 by 200 a second, and those unlisted for 500 ms and
+// faded out removed.
+void AgeFlares();
 // The collision of one step of `object`: a trace from where the step began to a little past
 // the position (use triggers never count); a hit runs the collision hook, bounces the object
 // (at rest on a floor-like face below the rest speed) or, on the server, ends it when it hit

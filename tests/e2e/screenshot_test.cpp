@@ -144,4 +144,30 @@ TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
     }
 }
 
+// The tour's hall screenshot taken looking the other way, at the mirror in the north wall: the
+// mirror fills an opening of the wall, so without the reflected hall drawn into it the middle
+// of the view would keep the clear colour.
+TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
+    e2e::DataTree tree;
+    const std::string script = "data/areas/demo/scripts/demo.cfg";
+    std::string tour = tree.Read(script);
+    const std::string look = "if (tour_frame = 30)\n{\n";
+    const size_t at = tour.find(look);
+    ASSERT_NE(at, std::string::npos);
+    tour.insert(at, "if (tour_frame = 20)\n{\ncommand \"pl_alpha 3.14159\"\n}\n");
+    tree.Write(script, tour);
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bmp = ReadShot(tree, "shot0001.BMP");
+    ASSERT_FALSE(bmp.empty());
+    const int clear = 10 + 20 + 30;  // the clear colour, which the opening would keep
+    for (const int x : {462, 512, 562}) {
+        int sum = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) sum += Brightness(bmp, x + dx, 384 + dy);
+        EXPECT_GT(sum / 81, clear + 60) << "mirror at x " << x;
+    }
+}
+
 } // namespace

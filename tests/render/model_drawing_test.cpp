@@ -114,11 +114,11 @@ TEST_F(ModelDrawingTest, FaceTestCases) {
     EXPECT_FALSE(m.faces[1].flags & kModelFaceVisible);
     EXPECT_TRUE(m.faces[2].flags & kModelFaceVisible);
     // In a mirror pass the drawer takes the other side; the marker never reverses.
-    SceneState.inMirrorPass = 1;
+    MirrorState.mirrorActive = 1;
     DrawModelPass0();
     EXPECT_FALSE(m.faces[0].flags & kModelFaceVisible);
     EXPECT_TRUE(m.faces[1].flags & kModelFaceVisible);
-    SceneState.inMirrorPass = 0;
+    MirrorState.mirrorActive = 0;
     // All three corners right of the screen: rejected even double-sided.
     for (int i = 0; i < 3; ++i) VertexOutcodes[i] = kOutRight;
     MarkVisibleModelFaces();

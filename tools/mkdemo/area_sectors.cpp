@@ -30,12 +30,12 @@ constexpr uint32_t kEmitterUndrawnFlag = 0x4000;
 
 // Adds a quad of four corners in order; its normal is (c2 - c0) x (c1 - c0).
 void Quad(kdata::CsfPiece& p, const std::array<CsfVec3, 4>& corners, int32_t texture, uint32_t group = 0,
-          uint32_t kind = kKindPlain, uint32_t extraFlags = 0) {
+          uint32_t kind = kKindPlain, uint32_t extraFlags = 0, uint32_t shader = 0) {
     const uint32_t first = uint32_t(p.vertices.size());
     for (const CsfVec3& c : corners) p.vertices.push_back(c);
     kdata::CsfFace f;
     f.corners = {first, first + 1, first + 2, first + 3};
-    f.flags = kdata::CsfStoredFaceFlags(kdata::CsfFaceFlags(kind, 0, group, extraFlags));
+    f.flags = kdata::CsfStoredFaceFlags(kdata::CsfFaceFlags(kind, shader, group, extraFlags));
     f.texture = texture;
     f.colors = {kdata::CsfStoredColor(0xFFFFFFFF), kdata::CsfStoredColor(0xFFFFFFFF),
                 kdata::CsfStoredColor(0xFFFFFFFF), kdata::CsfStoredColor(0xFFFFFFFF)};
@@ -104,6 +104,15 @@ kdata::CsfLight Lamp(CsfVec3 at) {
     return light;
 }
 
+// A lamp with a lens flare: its colour (0..255 a channel), flare size and flare intensity.
+kdata::CsfLight FlareLamp(CsfVec3 at) {
+    kdata::CsfLight light = Lamp(at);
+    light.field4 = {255.0f, 224.0f, 160.0f};
+    light.field6 = 6;
+    light.field7 = 12;
+    return light;
+}
+
 kdata::CsfGroup Group(const std::string& name, CsfVec3 pivot) {
     kdata::CsfGroup g;
     g.name = name;
@@ -124,6 +133,12 @@ constexpr float kStackX = 880, kStackZ = -400;
 
 // The doorway of the hall, shared by the outdoor portal and the door group.
 const std::array<CsfVec3, 4> kHallDoorway = {{{384, 0, 0}, {384, 256, 0}, {640, 256, 0}, {640, 0, 0}}};
+// The mirror in the hall's north wall (z = 1024), facing into the room; it fills an opening of
+// the wall so that nothing of the wall is drawn over what it shows.
+constexpr float kMirrorFrom = 300.0f, kMirrorTo = 700.0f, kMirrorTop = 400.0f;
+const std::array<CsfVec3, 4> kHallMirror = {{{724, 0, 1024}, {724, 400, 1024}, {324, 400, 1024}, {324, 0, 1024}}};
+// The mirror's shader: the third of the area's shader lists ("hall_mirror" in shader.cfg).
+constexpr uint32_t kMirrorShader = 2;
 // The opening between the hall and the workshop.
 const std::array<CsfVec3, 4> kInnerDoorway = {{{1024, 0, 384}, {1024, 256, 384}, {1024, 256, 640}, {1024, 0, 640}}};
 
@@ -133,10 +148,12 @@ kdata::CsfPiece Hall() {
     p.ambientName = "demo\\wind.wav";
     Portal(p, kHallDoorway);   // to the outdoors: no piece shares it
     Portal(p, kInnerDoorway);  // to the workshop
-    Room(p, {0, 0, 0}, {1024, 512, 1024}, {{0, 384, 640, 256}, {1, 384, 640, 256}}, kPlanks);
+    Room(p, {0, 0, 0}, {1024, 512, 1024},
+         {{0, 384, 640, 256}, {1, 384, 640, 256}, {2, kMirrorFrom, kMirrorTo, kMirrorTop}}, kPlanks);
+    Quad(p, kHallMirror, kPlaster, 0, kKindPlain, 0, kMirrorShader);
     p.groups = {Group("door", {512, 0, 0})};
     Box(p, {392, 0, -8}, {632, 248, 8}, kPlanks, 1);
-    p.lights = {Lamp({512, 448, 512})};
+    p.lights = {FlareLamp({512, 448, 512})};
     kdata::CsfObject guard = Placed("guard", {768, 0, 768}, "level_idle_handler");
     guard.param1 = 1;  // stands idle until it notices the player
     p.objects = {Placed("medkit", {256, 16, 768}), guard};

@@ -139,6 +139,31 @@ std::vector<uint16_t> FontTexels() {
 // White: the fade veil's texture (its colour comes from the vertices).
 std::vector<uint32_t> WhiteTexels(int size) { return std::vector<uint32_t>(size_t(size) * size, 0xFFFFFF); }
 
+// The lens flare: a grey glow falling off from the centre (drawn additively, so black is clear).
+std::vector<uint32_t> FlareTexels(int size) {
+    std::vector<uint32_t> t(size_t(size) * size);
+    const float half = float(size) / 2.0f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
+            const float d = 1.0f - (dx * dx + dy * dy);
+            const uint32_t g = d <= 0.0f ? 0u : uint32_t(d * d * 255.0f);
+            t[size_t(y) * size + x] = g << 16 | g << 8 | g;
+        }
+    return t;
+}
+
+// A rain drop: white, opaque along the middle column and fading toward the sides.
+std::vector<uint32_t> RainDropTexels(int size) {
+    std::vector<uint32_t> t(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float d = 1.0f - std::fabs((float(x) + 0.5f) / float(size) * 2.0f - 1.0f);
+            t[size_t(y) * size + x] = uint32_t(d * 255.0f) << 24 | 0xFFFFFFu;
+        }
+    return t;
+}
+
 // A soft grey grain around mid-grey, multiplied over the loading screen's picture.
 std::vector<uint32_t> DetailTexels(int size) {
     std::vector<uint32_t> texels(size_t(size) * size);
@@ -177,6 +202,8 @@ bool WriteCommonResources(const std::string& root) {
            kdata::WriteFile(data + "/textures/interface/wall.bmp", kdata::BmpFile24(256, 256, WallTexels(256))) &&
            kdata::WriteFile(data + "/textures/interface/newfont.tga", kdata::TgaFile16(256, 256, 0x20, FontTexels())) &&
            kdata::WriteFile(data + "/textures/gfx/white.bmp", kdata::BmpFile24(16, 16, WhiteTexels(16))) &&
+           kdata::WriteFile(data + "/textures/gfx/flare1.bmp", kdata::BmpFile24(64, 64, FlareTexels(64))) &&
+           kdata::WriteFile(data + "/textures/gfx/rain_drop.tga", kdata::TgaFile32(8, 8, 8, RainDropTexels(8))) &&
            kdata::WriteFile(data + "/textures/detail2/preview.bmp", kdata::BmpFile24(64, 64, DetailTexels(64))) &&
            kdata::WriteEngineEffects(data + "/scripts/shadersfx");
 }
