@@ -83,6 +83,7 @@ void Message(const char* format, const char* text) {
     char line[256];
     std::snprintf(line, sizeof line, format, text);
     addmessage(line, kGrey);
+    printloge(line);
 }
 
 // SaveName from a command's argument; false (with the message) for a name that is no plain
@@ -263,22 +264,23 @@ void RecordBodies(std::vector<uint8_t>& out) {
     }
 }
 
+// A 16-bit count, then each record in its byte form.
+template <size_t Bytes, typename Record, typename Writer>
+void AppendRecords(std::vector<uint8_t>& out, const Record* records, int32_t count, Writer write) {
+    AppendU16(out, static_cast<uint32_t>(count));
+    for (int32_t k = 0; k < count; ++k) {
+        uint8_t bytes[Bytes];
+        write(records[k], bytes);
+        AppendBytes(out, bytes, Bytes);
+    }
+}
+
 void RecordEventsAndObjects(std::vector<uint8_t>& out) {
-    const int32_t events = std::clamp(RecordEvents.count, 0, int32_t(kGameEventLimit));
-    AppendU16(out, static_cast<uint32_t>(events));
-    for (int32_t k = 0; k < events; ++k) {
-        uint8_t record[kGameEventBytes];
-        WriteGameEvent(RecordEvents.events[k], record);
-        AppendBytes(out, record, sizeof record);
-    }
+    AppendRecords<kGameEventBytes>(out, RecordEvents.events, std::clamp(RecordEvents.count, 0, int32_t(kGameEventLimit)),
+                                   WriteGameEvent);
     RecordEvents.count = 0;
-    const int32_t objects = std::clamp(ServerGfxObjects.count, 0, int32_t(kMaxServerGfxObjects));
-    AppendU16(out, static_cast<uint32_t>(objects));
-    for (int32_t k = 0; k < objects; ++k) {
-        uint8_t record[kGfxObjectBytes];
-        WriteGfxObject(ServerGfxObjects.objects[k], record);
-        AppendBytes(out, record, sizeof record);
-    }
+    AppendRecords<kGfxObjectBytes>(out, ServerGfxObjects.objects,
+                                   std::clamp(ServerGfxObjects.count, 0, int32_t(kMaxServerGfxObjects)), WriteGfxObject);
 }
 
 // ---- playback ---------------------------------------------------------------------------------
