@@ -163,6 +163,37 @@ TEST_F(SavedGameTest, ALoadRestoresEveryTableAsItWasSaved) {
     EXPECT_EQ(differ.first - first.begin(), std::ssize(first)) << "the saves differ at this offset";
 }
 
+TEST_F(SavedGameTest, EffectObjectsComeBackExceptThoseThatCarriedAModel) {
+    const int32_t types = GfxObjectTypes.count;
+    GfxObjectTypes.count = 3;
+    GfxObject plain{};
+    plain.type = 2;
+    plain.position = {5.0f, 6.0f, 7.0f};
+    plain.runningTime = 900;
+    GfxObject modelled = plain;
+    int modelStandIn = 0;
+    modelled.model = &modelStandIn;
+    GfxObjects.objects[0] = modelled;
+    GfxObjects.objects[1] = plain;
+    GfxObjects.count = 2;
+    ServerGfxObjects.objects[0] = plain;
+    ServerGfxObjects.count = 1;
+    ASSERT_TRUE(SaveGame("g.dat"));
+    GfxObjects.count = 0;
+    ServerGfxObjects.count = ClientGfxObjects.count = 0;
+    ASSERT_TRUE(LoadGame("g.dat", 0));
+    ASSERT_EQ(GfxObjects.count, 1);
+    EXPECT_EQ(GfxObjects.objects[0].model, nullptr);
+    EXPECT_EQ(GfxObjects.objects[0].position.y, 6.0f);
+    EXPECT_EQ(GfxObjects.objects[0].runningTime, 0);
+    ASSERT_EQ(ServerGfxObjects.count, 1);
+    EXPECT_EQ(ServerGfxObjects.objects[0].runningTime, 900);
+    ASSERT_EQ(ClientGfxObjects.count, 1);  // the client's copy follows the server's list
+    EXPECT_EQ(ClientGfxObjects.objects[0].position.z, 7.0f);
+    GfxObjects.count = ServerGfxObjects.count = ClientGfxObjects.count = 0;
+    GfxObjectTypes.count = types;
+}
+
 TEST_F(SavedGameTest, ModeOneTakesOnlyTheViewAndTheClocks) {
     ASSERT_TRUE(SaveGame("g.dat"));
     Disturb();
@@ -323,6 +354,31 @@ TEST_F(RecordingTest, TwoHundredFramesPlayBackWhereTheyWereRecorded) {
     PlaybackFrame();
     EXPECT_EQ(RecordState.playback, 1);
     EXPECT_EQ(ClientPlayers[0].position[0], 101.0f);
+}
+
+TEST_F(RecordingTest, RecordedEventsReplayOnceInTheStepThatReadThem) {
+    RunCfg("float ran\nprocedure custom\n{\nran = ran + 1\n}\n");
+    GameEvent event{};
+    event.kind = kGameEventProcedure;
+    event.words[8] = FindProcedure("custom", 0);
+    StartRecording("ev");
+    for (int32_t i = 0; i < 10; ++i) {
+        SetClock(12345 + 20 * i);
+        if (i == 3 || i == 7) QueueGameEvent(event);  // mirrored into the record channel
+        ClearGameEvents();
+        RecordFrame();
+    }
+    StopRecordAndPlayback();
+    PushRecordChannelEvent(event);  // outside a recording: never replayed
+    SetVar("ran", 0.0f);
+    StartPlayback("ev", 0);
+    EXPECT_EQ(RecordEvents.count, 0);
+    for (int32_t ms = 12345; ms <= 12345 + 9 * 20; ms += 4) {
+        SetClock(ms);
+        PlaybackFrame();
+        // A frame's events run in the step that reads it: once the clock passes the frame before.
+        EXPECT_EQ(Var("ran"), ms <= 12345 + 2 * 20 ? 0.0f : ms <= 12345 + 6 * 20 ? 1.0f : 2.0f) << ms;
+    }
 }
 
 TEST_F(RecordingTest, PlayTwoMovesOnlyThePlayerAndStopsAtTheEnd) {
