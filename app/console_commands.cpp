@@ -93,14 +93,11 @@ void CmdVdShot(const char*, const char* value) {
 void CmdSaveSkybox(const char*, const char* value) { SaveSkybox(value); }
 void CmdSaveStereo(const char*, const char* value) { SaveStereoShot(value); }
 
-void CmdRecord(const char*, const char* value) { StartRecording(value ? value : "default"); }
+// Without a name the recording is "default".
+void CmdRecord(const char*, const char* value) { StartRecording(value); }
 void CmdStop(const char*, const char*) { StopRecordAndPlayback(); }
-void CmdPlay(const char*, const char* value) {
-    if (value) StartPlayback(value, 0);
-}
-void CmdPlay2(const char*, const char* value) {
-    if (value) StartPlayback(value, 1);
-}
+void CmdPlay(const char*, const char* value) { StartPlayback(value, 0); }
+void CmdPlay2(const char*, const char* value) { StartPlayback(value, 1); }
 
 void CmdGetHostIp(const char*, const char* value) {
     if (!value) return;

@@ -5,16 +5,3 @@
 
 #include "core/core.h"
 #include "net/net.h"
-
-// PENDING(saved_games): writing and reading the saved game.
-void LoadSavedGame(const char*) {}
-void SaveGame(const char*) {}
-
-// PENDING(recording): recording files, the record channel and stream, and playback.
-PlaybackSubjectRecord PlaybackSubject;
-void PlaybackFrame() {}
-void RecordFrame() {}
-void StartRecording(const char*) {}
-void StartPlayback(const char*, int32_t) {}
-void ReadStreamData(float*, int32_t) {}
-void WriteStreamData(const float*, int32_t) {}

@@ -152,6 +152,12 @@ int64_t FileSize(std::string_view name) {
     return size;
 }
 
+bool TruncateOpenFile(std::FILE* file, int64_t size) {
+    if (!file || size < 0 || std::fflush(file) != 0) return false;
+    if (::ftruncate(::fileno(file), static_cast<off_t>(size)) != 0) return false;
+    return std::fseek(file, static_cast<long>(size), SEEK_SET) == 0;
+}
+
 bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out) {
     out.clear();
     std::FILE* f = OpenFile(name, "rb");

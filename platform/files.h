@@ -41,6 +41,8 @@ bool RenameFile(std::string_view from, std::string_view to);
 bool DeleteFile(std::string_view name);
 bool MakeFolder(std::string_view name);  // creates missing folders along the way
 int64_t FileSize(std::string_view name); // -1 when it cannot be opened
+// Cuts an open file (flushed first) to `size` bytes and moves its position there.
+bool TruncateOpenFile(std::FILE* file, int64_t size);
 
 // Whole-file helpers. ReadWholeFile clears `out` on failure.
 bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out);

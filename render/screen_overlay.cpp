@@ -17,7 +17,6 @@
 
 float SceneRenderSeconds = 0.0f;
 float FrameStepSeconds[kFrameStepCount];
-char RecordNoticeText[kRecordNoticeSize];
 OverlayCountRecord OverlayCounts;
 OverlayStatsRecord OverlayStats;
 
@@ -188,8 +187,8 @@ void DrawScreenOverlay() {
     RunNamedProcedure("render_control_elements");
     if (DebugVars.showstats) DrawStatistics();
     if (RecordState.recording) {
-        DrawFontText(402.0f, 22.0f, RecordNoticeText, 0xFF000000u, FontSizeWord(8, 10), 1);
-        DrawFontText(400.0f, 20.0f, RecordNoticeText, 0xFF808080u, FontSizeWord(8, 10), 1);
+        DrawFontText(402.0f, 22.0f, RecordStatusText, 0xFF000000u, FontSizeWord(8, 10), 1);
+        DrawFontText(400.0f, 20.0f, RecordStatusText, 0xFF808080u, FontSizeWord(8, 10), 1);
     }
     if (FloatVarNamed("show_mouse") > 0.1f) DrawMousePointer();
     if (ConsoleState.height != 0) DrawConsoleBackground();

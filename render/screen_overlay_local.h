@@ -28,10 +28,6 @@ struct OverlayCountRecord {
 };
 extern OverlayCountRecord OverlayCounts;
 
-// The notice shown while a recording runs; written by the recorder.
-constexpr int kRecordNoticeSize = 128;
-extern char RecordNoticeText[kRecordNoticeSize];
-
 // Frame-rate averages over 0.1 s and the step percentages taken on the 0.2 s tick.
 struct OverlayStatsRecord {
     int32_t frames;

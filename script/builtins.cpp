@@ -307,7 +307,7 @@ void AddEvent(bool withValues) {
 void AddEventCall() { AddEvent(false); }
 void AddEvent2() { AddEvent(true); }
 void AddRecordEventCall() { PushRecordChannelEvent(ScriptGameEvent()); }
-void LoadGameCall() { LoadSavedGame(StrAx()); }
+void LoadGameCall() { LoadGame(StrAx(), 0); }
 void SaveGameCall() { SaveGame(StrAx()); }
 int32_t StreamCount() {
     const int32_t count = PInt(1);

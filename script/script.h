@@ -16,6 +16,7 @@
 #include "script/message_queues.h"
 #include "script/procedure_compiler.h"
 #include "script/procedure_runner.h"
+#include "script/saved_blocks.h"
 #include "script/script_vars.h"
 #include "script/setup_types.h"
 #include "script/trigger_blocks.h"

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little,
               "tables are filled from little-endian files by copying");
@@ -53,3 +54,20 @@ struct ByteSource {
         return true;
     }
 };
+
+// The writing side for the same little-endian files: appends to a buffer that is written
+// out whole.
+inline void AppendBytes(std::vector<uint8_t>& out, const void* data, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), p, p + bytes);
+}
+inline void AppendU32(std::vector<uint8_t>& out, uint32_t value) {
+    const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    AppendBytes(out, b, 4);
+}
+inline void AppendI32(std::vector<uint8_t>& out, int32_t value) { AppendU32(out, static_cast<uint32_t>(value)); }
+inline void AppendF32(std::vector<uint8_t>& out, float value) {
+    uint32_t u;
+    std::memcpy(&u, &value, 4);
+    AppendU32(out, u);
+}

@@ -338,6 +338,49 @@ void ShaderSeeds() {
              "vs_param_enumlights\nvs_param_scroll 1, 2\nvs_param_float4 1, 2, 3, 4\nxsize 2\nmodel_damage 0\nphysic_apply\n");
 }
 
+// A saved game and a recording for the small area of fuzz/save_context.h: one sector with two
+// groups, one action, two bodies, one trigger slot, two area variables.
+void SaveSeeds() {
+    const auto body = [](kdata::ByteWriter& w) {
+        w.Zeros(312);
+        w.U32(0);  // flags
+        w.I32(0);  // current slot
+        w.I32(1);  // other slot
+    };
+    kdata::ByteWriter save;
+    save.Zeros(2 * 252 + 5 * 4);
+    save.I32(0);  // characters
+    save.I32(1);  // sectors
+    save.I32(1);  // actions
+    save.I32(0);  // server effect objects
+    save.I32(0);  // main effect objects
+    save.Zeros(1024 * 4 + 4);  // procedure flags, the trigger slot
+    save.I32(0);  // sector lock
+    save.I32(2);  // groups
+    save.I32(0);  // emitters
+    save.Zeros(3 * 100);
+    save.I32(10000);
+    save.U32(0);
+    save.I32(0);
+    save.Zeros(48 * 1932);
+    body(save), body(save);
+    save.F32(1.0f), save.F32(2.0f);
+    Seed("saved_game", "small_area.dat", save.Take());
+
+    kdata::ByteWriter record;
+    record.FixedString("fuzz", 128);
+    for (int frame = 0; frame < 3; ++frame) {
+        record.F32(0.05f * float(frame + 1));
+        record.Zeros(72);
+        record.U16(0);  // characters
+        record.U16(2);  // bodies
+        body(record), body(record);
+        record.U16(0);  // events
+        record.U16(0);  // effect objects
+    }
+    Seed("record_file", "three_frames.rec", record.Take());
+}
+
 void HistorySeeds() {
     kdata::ByteWriter out;
     out.I32(2);
@@ -603,6 +646,7 @@ int main(int argc, char** argv) {
     MusicSeeds();
     PathSeeds();
     HistorySeeds();
+    SaveSeeds();
     DatagramSeeds();
     FileBlockSeeds();
     ShaderSeeds();

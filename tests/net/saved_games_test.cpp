@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "app/app.h"
+#include "net/net.h"
+#include "platform/platform.h"
+#include "script/script.h"
+#include "sim/sim.h"
+#include "tools/kdata/map_writer.h"
+#include "world/area_fixture.h"
+#include "world/world.h"
+
+namespace {
+
+// A generated area with a player, a character, a sector with two moved groups, an action
+// thread on one of them, two physics bodies and two area variables, all mid-motion.
+class SavedGameTest : public test::AreaTest {
+protected:
+    void SetUp() override {
+        AreaTest::SetUp();
+        WriteArea("demo", kdata::EmptyMap(), kdata::RscFileSpec{});
+        Load("demo");
+        RunCfg("float left = 1\nfloat right = 2\n");
+        std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+        std::memset(ClientPlayers, 0, sizeof ClientPlayers);
+        ServerPlayers[0].used = ClientPlayers[0].used = 1;
+        ServerPlayers[0].position[0] = 100.0f;
+        ClientPlayers[0].position[0] = 101.0f;
+        ClientPlayers[0].health = 77;
+        Camera.viewYaw = 0.5f;
+        Camera.viewPitch = -0.25f;
+        FrameTime.clockMs = 12345;
+        FrameTime.frameCounter = 99;
+
+        CharacterTypeCount = 4;
+        CharacterSpawn spawn{};
+        spawn.position = {300.0f, 50.0f, 400.0f};
+        spawn.type = 2;
+        spawn.aiState = 3;
+        spawn.mode = 1;
+        spawn.id = 7;
+        ASSERT_EQ(SpawnCharacter(spawn), 0);
+        Characters[0].health = 42.0f;
+
+        SectorCount = 1;
+        Sector& sector = Sectors[0];
+        sector.groupCount = 2;
+        for (int g = 0; g <= 2; ++g) {
+            SectorGroup& group = sector.groups[g];
+            group.matrix = group.previousMatrix = group.baseMatrix = group.motionRotation = Mat3Identity();
+            group.position = group.basePosition = {10.0f * g, 5.0f, 0.0f};
+        }
+        sector.lockWord = 1;
+
+        Actions.count = 1;
+        Action& action = Actions.records[0];
+        action.duration = 10000;
+        action.threadCount = 1;
+        action.threads[0].sector = 0;
+        action.threads[0].group = 1;
+        action.threads[0].state = 1;  // done: the restore pass leaves its group where it stands
+        action.threads[0].timeMs = action.threads[0].frameStartMs = 2500;
+        action.threads[0].rotation = Mat3Identity();
+
+        PhysicsWorldInstance.bodyCount = 2;
+        for (int b = 0; b < 2; ++b) {
+            PhysicsBody& body = PhysicsWorldInstance.bodies[b];
+            body.states[0].position = {1000.0f + b, 60.0f, 1000.0f};
+            body.states[1].position = {1000.0f + b, 61.0f, 1000.0f};
+            body.states[0].orientation = body.states[1].orientation = Mat3Identity();
+            body.currentSlot = b;
+            body.otherSlot = 1 - b;
+            body.flags = kBodyMoving;
+            body.resolvedWithCount = 3;
+        }
+    }
+    void TearDown() override {
+        PhysicsWorldInstance.bodyCount = 0;
+        std::memset(PhysicsWorldInstance.bodies, 0, 2 * sizeof(PhysicsBody));
+        std::memset(&Actions.records[0], 0, sizeof(Action));
+        Actions.count = 0;
+        FreeSector(Sectors[0]);  // with the rest copy the action run made
+        std::memset(&Sectors[0], 0, sizeof(Sector));
+        SectorCount = 0;
+        std::memset(Characters, 0, sizeof(Character) * 2);
+        CharacterCount = 0;
+        CharacterTypeCount = 1;
+        AreaTest::TearDown();
+    }
+    static Mat3 Mat3Identity() {
+        Mat3 m{};
+        m.m[0] = m.m[4] = m.m[8] = 1.0f;
+        return m;
+    }
+    // Every table the save holds moved away from what was saved.
+    void Disturb() {
+        ServerPlayers[0].position[0] = -1.0f;
+        ClientPlayers[0].position[0] = -2.0f;
+        ClientPlayers[0].health = 1;
+        Camera.viewYaw = 3.0f;
+        FrameTime.clockMs = 1;
+        Characters[0].health = 1.0f;
+        Characters[0].position.x = 9.0f;
+        Sectors[0].groups[2].position = {-50.0f, -50.0f, -50.0f};
+        Sectors[0].lockWord = 0;
+        Actions.records[0].threads[0].timeMs = 9;
+        Actions.records[0].threadCount = 0;
+        PhysicsWorldInstance.bodies[1].states[1].position.y = -7.0f;
+        PhysicsWorldInstance.bodies[1].currentSlot = 0;
+        SetVar("left", 50.0f);
+    }
+    std::vector<uint8_t> Bytes(const char* name) const {
+        std::vector<uint8_t> bytes;
+        platform::ReadWholeFile(name, bytes);
+        return bytes;
+    }
+};
+
+TEST_F(SavedGameTest, ALoadRestoresEveryTableAsItWasSaved) {
+    ASSERT_TRUE(SaveGame("g.dat"));
+    Disturb();
+    ASSERT_TRUE(LoadGame("g.dat", 0));
+    EXPECT_EQ(ServerPlayers[0].position[0], 100.0f);
+    EXPECT_EQ(ClientPlayers[0].position[0], 101.0f);
+    EXPECT_EQ(ClientPlayers[0].health, 77);
+    EXPECT_EQ(Camera.playerViewOrigin.x, 101.0f);
+    EXPECT_EQ(Camera.viewYaw, 0.5f);
+    EXPECT_EQ(Camera.viewPitch, -0.25f);
+    EXPECT_EQ(FrameTime.clockMs, 12345);
+    EXPECT_FLOAT_EQ(Var("time"), 12.345f);
+    ASSERT_EQ(CharacterCount, 1);
+    EXPECT_EQ(Characters[0].health, 42.0f);
+    EXPECT_EQ(Characters[0].position.x, 300.0f);
+    EXPECT_EQ(Characters[0].typeRecord, &CharacterTypes[2]);
+    EXPECT_EQ(Sectors[0].groups[2].position.x, 20.0f);
+    EXPECT_EQ(Sectors[0].lockWord, 1);
+    EXPECT_EQ(Actions.records[0].threads[0].timeMs, 2500);
+    EXPECT_EQ(Actions.records[0].threadCount, 1);
+    const PhysicsBody& body = PhysicsWorldInstance.bodies[1];
+    EXPECT_EQ(body.states[1].position.y, 61.0f);
+    EXPECT_EQ(body.currentSlot, 1);
+    EXPECT_EQ(body.otherSlot, 0);
+    EXPECT_EQ(body.resolvedWithCount, 0);
+    EXPECT_EQ(Var("left"), 1.0f);
+    EXPECT_EQ(Var("right"), 2.0f);
+    // The same state saved again gives the same bytes, once the mark the restore pass of the
+    // action run left on the thread's group (carried this frame, 8) is gone as the next frame
+    // takes it away.
+    EXPECT_EQ(Sectors[0].groups[1].flags, 8u);
+    Sectors[0].groups[1].flags = 0;
+    ASSERT_TRUE(SaveGame("h.dat"));
+    const std::vector<uint8_t> first = Bytes("g.dat"), second = Bytes("h.dat");
+    ASSERT_EQ(first.size(), second.size());
+    const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
+    EXPECT_EQ(differ.first - first.begin(), std::ssize(first)) << "the saves differ at this offset";
+}
+
+TEST_F(SavedGameTest, EffectObjectsComeBackExceptThoseThatCarriedAModel) {
+    const int32_t types = GfxObjectTypes.count;
+    GfxObjectTypes.count = 3;
+    GfxObject plain{};
+    plain.type = 2;
+    plain.position = {5.0f, 6.0f, 7.0f};
+    plain.runningTime = 900;
+    GfxObject modelled = plain;
+    int modelStandIn = 0;
+    modelled.model = &modelStandIn;
+    GfxObjects.objects[0] = modelled;
+    GfxObjects.objects[1] = plain;
+    GfxObjects.count = 2;
+    ServerGfxObjects.objects[0] = plain;
+    ServerGfxObjects.count = 1;
+    ASSERT_TRUE(SaveGame("g.dat"));
+    GfxObjects.count = 0;
+    ServerGfxObjects.count = ClientGfxObjects.count = 0;
+    ASSERT_TRUE(LoadGame("g.dat", 0));
+    ASSERT_EQ(GfxObjects.count, 1);
+    EXPECT_EQ(GfxObjects.objects[0].model, nullptr);
+    EXPECT_EQ(GfxObjects.objects[0].position.y, 6.0f);
+    EXPECT_EQ(GfxObjects.objects[0].runningTime, 0);
+    ASSERT_EQ(ServerGfxObjects.count, 1);
+    EXPECT_EQ(ServerGfxObjects.objects[0].runningTime, 900);
+    ASSERT_EQ(ClientGfxObjects.count, 1);  // the client's copy follows the server's list
+    EXPECT_EQ(ClientGfxObjects.objects[0].position.z, 7.0f);
+    GfxObjects.count = ServerGfxObjects.count = ClientGfxObjects.count = 0;
+    GfxObjectTypes.count = types;
+}
+
+TEST_F(SavedGameTest, ModeOneTakesOnlyTheViewAndTheClocks) {
+    ASSERT_TRUE(SaveGame("g.dat"));
+    Disturb();
+    ASSERT_TRUE(LoadGame("g.dat", 1));
+    EXPECT_EQ(Camera.viewYaw, 0.5f);
+    EXPECT_EQ(FrameTime.clockMs, 12345);
+    EXPECT_EQ(Camera.playerViewOrigin.x, 101.0f);
+    EXPECT_EQ(ClientPlayers[0].position[0], -2.0f);
+    EXPECT_EQ(Characters[0].health, 1.0f);
+    EXPECT_EQ(Sectors[0].groups[2].position.x, -50.0f);
+}
+
+TEST_F(SavedGameTest, AFailedWriteKeepsTheOldSave) {
+    ASSERT_TRUE(SaveGame("g.dat"));
+    const std::vector<uint8_t> old = Bytes("g.dat");
+    // The temporary file cannot be created: a folder stands in its place.
+    folder.Write("g.dat.tmp/blocker", "x");
+    Disturb();
+    EXPECT_FALSE(SaveGame("g.dat"));
+    EXPECT_EQ(Bytes("g.dat"), old);
+    EXPECT_FALSE(SaveGame(""));
+}
+
+TEST_F(SavedGameTest, DamagedAndCutSavesAreRefusedBeforeAnythingChanges) {
+    ASSERT_TRUE(SaveGame("g.dat"));
+    const std::vector<uint8_t> good = Bytes("g.dat");
+    const size_t vars = 2 * 4;
+    const size_t lastBody = good.size() - vars - 324;
+    const auto patched = [&](size_t at, uint32_t value) {
+        std::vector<uint8_t> b = good;
+        for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(value >> (8 * k));
+        return b;
+    };
+    const uint32_t nan = 0x7FC00000u;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"cut in the head", {good.begin(), good.begin() + 10}},
+        {"cut in half", {good.begin(), good.begin() + good.size() / 2}},
+        {"one byte short", {good.begin(), good.end() - 1}},
+        {"one byte over", [&] { auto b = good; b.push_back(0); return b; }()},
+        {"player position not a number", patched(84, nan)},
+        {"view yaw not a number", patched(504, nan)},
+        {"negative play clock", patched(516, 0x80000000u)},
+        {"character count past the table", patched(524, 600)},
+        {"more sectors than the area", patched(524 + 4 + 1352, 2)},
+        {"more actions than the area", patched(524 + 8 + 1352, 5)},
+        {"body slot 2", patched(lastBody + 312 + 4, 2)},
+        {"body slots equal", patched(lastBody + 312 + 8, 1)},
+        {"body state not a number", patched(lastBody, nan)},
+    };
+    for (const Case& c : cases) {
+        Disturb();
+        folder.Write("bad.dat", c.bytes);
+        EXPECT_FALSE(LoadGame("bad.dat", 0)) << c.what;
+        EXPECT_EQ(ClientPlayers[0].position[0], -2.0f) << c.what;
+        EXPECT_EQ(Camera.viewYaw, 3.0f) << c.what;
+        EXPECT_EQ(CharacterCount, 1) << c.what;
+        EXPECT_EQ(Characters[0].health, 1.0f) << c.what;
+        EXPECT_EQ(Sectors[0].groups[2].position.x, -50.0f) << c.what;
+        EXPECT_EQ(PhysicsWorldInstance.bodies[1].currentSlot, 0) << c.what;
+        EXPECT_EQ(Var("left"), 50.0f) << c.what;
+    }
+    EXPECT_FALSE(LoadGame("missing.dat", 0));
+    EXPECT_FALSE(LoadGame("../g.dat", 0));
+}
+
+} // namespace
+
+namespace {
+
+// Recording and playback over the same area, with the "map" command and "call" registered.
+class RecordingTest : public SavedGameTest {
+protected:
+    void SetUp() override {
+        SavedGameTest::SetUp();
+        for (const char* name : {"map", "map_end", "call", "record", "stop", "play", "play2"}) {
+            std::snprintf(ConsoleCommandNames.names[ConsoleCommandNames.count], kCommandNameSize, "%s", name);
+            ++ConsoleCommandNames.count;
+        }
+        RegisterCoreCommands();
+        RunFlags.gameRunning = 1;
+        RenderVars.view = 32;
+        Camera.position = {0.0f, 0.0f, 0.0f};
+        RunCfg("float stamp\nfloat seen\n"
+               "procedure streamrecord\n{\nobj_data0 = stamp\n_call setstreamdata(1)\n}\n"
+               "procedure streamplay\n{\n_call getstreamdata(1)\nseen = obj_data0\n}\n");
+    }
+    void TearDown() override {
+        StopRecordAndPlayback();
+        RunFlags.gameRunning = 0;
+        SavedGameTest::TearDown();
+    }
+    static void SetClock(int32_t ms) {
+        FrameTime.clockMs = ms;
+        FrameTime.clockSeconds = static_cast<float>(ms) * 0.001f;
+    }
+    // Frame i of the recording: at 12345 + 20 i ms, the player at x = 101 + i, the character
+    // at x = 300 + 2 i, body 0 at height 60 + i.
+    void RecordFrames(int32_t frames) {
+        for (int32_t i = 0; i < frames; ++i) {
+            SetClock(12345 + 20 * i);
+            ClientPlayers[0].position[0] = 101.0f + static_cast<float>(i);
+            ClientPlayers[0].yaw = 0.01f * static_cast<float>(i);
+            Characters[0].position.x = 300.0f + 2.0f * static_cast<float>(i);
+            PhysicsWorldInstance.bodies[0].states[0].position.y = 60.0f + static_cast<float>(i);
+            SetVar("stamp", static_cast<float>(i));
+            RecordFrame();
+        }
+    }
+    std::string RecordFile(const char* name) const { return std::string("data/save/") + name + ".rec"; }
+    bool Printed(const std::string& line) const {
+        for (const std::string& l : NewConsoleLines())
+            if (l == line) return true;
+        return false;
+    }
+};
+
+TEST_F(RecordingTest, TwoHundredFramesPlayBackWhereTheyWereRecorded) {
+    ExecuteCommandLine("record run", 0);
+    ASSERT_EQ(RecordState.recording, 1);
+    EXPECT_TRUE(folder.Exists("data/save/run.dat"));
+    RecordFrames(200);
+    EXPECT_EQ(RecordStatusText, "Recording: " + std::to_string(RecordPosition() >> 10) + "K  RChCount:1");
+    ExecuteCommandLine("stop", 0);
+    EXPECT_EQ(RecordState.recording, 0);
+    const std::string file = folder.Read(RecordFile("run"));
+    ASSERT_GE(file.size(), kRecordHeadBytes);
+    EXPECT_STREQ(file.c_str(), "demo");
+    // Frame: block, one stream float, one character, two bodies, no events or objects.
+    EXPECT_EQ(file.size(), kRecordHeadBytes + 200 * (76 + 4 + 2 + 210 + 2 + 2 * 324 + 2 + 2));
+
+    Disturb();
+    ExecuteCommandLine("play run", 0);
+    ASSERT_EQ(RecordState.playback, 1);
+    EXPECT_EQ(ClientPlayers[0].position[0], 101.0f);  // the snapshot came back
+    SetClock(12345);
+    PlaybackFrame();  // the first frame only fills the blocks
+    EXPECT_EQ(Var("seen"), 0.0f);
+    for (int32_t ms = 12350; ms <= 12345 + 199 * 20; ms += 5) {
+        SetClock(ms);
+        PlaybackFrame();
+        ASSERT_EQ(RecordState.playback, 1) << ms;
+        const float frames = static_cast<float>(ms - 12345) / 20.0f;
+        EXPECT_NEAR(ClientPlayers[0].position[0], 101.0f + frames, 1e-3f) << ms;
+        EXPECT_NEAR(ClientPlayers[0].yaw, 0.01f * frames, 1e-4f) << ms;
+        EXPECT_EQ(ServerPlayers[0].position[0], ClientPlayers[0].position[0]);
+        EXPECT_NEAR(Characters[0].position.x, 300.0f + 2.0f * frames, 1e-3f) << ms;
+        EXPECT_EQ(Characters[0].aiState, 3);
+        EXPECT_EQ(Var("seen"), std::ceil(frames)) << ms;
+    }
+    EXPECT_EQ(PhysicsWorldInstance.bodies[0].states[0].position.y, 60.0f + 199.0f);
+    // Past the end "play" starts again from the snapshot.
+    SetClock(12345 + 200 * 20);
+    PlaybackFrame();
+    EXPECT_EQ(RecordState.playback, 1);
+    EXPECT_EQ(ClientPlayers[0].position[0], 101.0f);
+}
+
+TEST_F(RecordingTest, RecordedEventsReplayOnceInTheStepThatReadThem) {
+    RunCfg("float ran\nprocedure custom\n{\nran = ran + 1\n}\n");
+    GameEvent event{};
+    event.kind = kGameEventProcedure;
+    event.words[8] = FindProcedure("custom", 0);
+    StartRecording("ev");
+    for (int32_t i = 0; i < 10; ++i) {
+        SetClock(12345 + 20 * i);
+        if (i == 3 || i == 7) QueueGameEvent(event);  // mirrored into the record channel
+        ClearGameEvents();
+        RecordFrame();
+    }
+    StopRecordAndPlayback();
+    PushRecordChannelEvent(event);  // outside a recording: never replayed
+    SetVar("ran", 0.0f);
+    StartPlayback("ev", 0);
+    EXPECT_EQ(RecordEvents.count, 0);
+    for (int32_t ms = 12345; ms <= 12345 + 9 * 20; ms += 4) {
+        SetClock(ms);
+        PlaybackFrame();
+        // A frame's events run in the step that reads it: once the clock passes the frame before.
+        EXPECT_EQ(Var("ran"), ms <= 12345 + 2 * 20 ? 0.0f : ms <= 12345 + 6 * 20 ? 1.0f : 2.0f) << ms;
+    }
+}
+
+TEST_F(RecordingTest, PlayTwoMovesOnlyThePlayerAndStopsAtTheEnd) {
+    StartRecording("walk");
+    RecordFrames(10);
+    StopRecordAndPlayback();
+    Characters[0].position.x = -5.0f;
+    StartPlayback("walk", 1);
+    ASSERT_EQ(RecordState.playback, 2);
+    for (int32_t ms = 12345; ms <= 12345 + 9 * 20; ms += 10) {
+        SetClock(ms);
+        PlaybackFrame();
+    }
+    EXPECT_NEAR(ClientPlayers[0].position[0], 110.0f, 1e-3f);
+    EXPECT_EQ(Characters[0].position.x, -5.0f);
+    SetClock(20000);
+    PlaybackFrame();
+    EXPECT_EQ(RecordState.playback, 0);
+}
+
+TEST_F(RecordingTest, EqualStampsTakeTheNextFrameWhole) {
+    StartRecording("still");
+    for (int i = 0; i < 3; ++i) {
+        SetClock(12345);  // a paused game records the same stamp
+        ClientPlayers[0].position[0] = 200.0f + static_cast<float>(i);
+        RecordFrame();
+    }
+    StopRecordAndPlayback();
+    StartPlayback("still", 1);
+    SetClock(12345);
+    PlaybackFrame();
+    SetClock(12346);
+    PlaybackFrame();
+    EXPECT_TRUE(std::isfinite(ClientPlayers[0].position[0]));
+    EXPECT_EQ(ClientPlayers[0].position[0], 202.0f);
+}
+
+TEST_F(RecordingTest, RecordFilesNamingNoLoadableMapStopWithMapNotFound) {
+    std::string nameNoNul(kRecordHeadBytes, 'a');
+    const std::string heads[] = {std::string("nosuch") + std::string(122, '\0'), nameNoNul,
+                                 std::string("../demo") + std::string(121, '\0'),
+                                 std::string("de mo;quit") + std::string(118, '\0')};
+    for (const std::string& head : heads) {
+        folder.Write(RecordFile("m"), head);
+        NewConsoleLines();
+        ExecuteCommandLine("play m", 0);
+        EXPECT_TRUE(Printed("Map not found.")) << head.c_str();
+        EXPECT_EQ(RecordState.playback, 0);
+        EXPECT_STREQ(CurrentMapName, "demo");
+        EXPECT_STREQ(ScriptStringVars.values[EngineVarIndexes.preCommand], "");
+    }
+}
+
+TEST_F(RecordingTest, ARecordingFromAnotherAreaLoadsItAndQueuesTheSameCommand) {
+    WriteArea("other", kdata::EmptyMap(), kdata::RscFileSpec{});
+    folder.Write(RecordFile("o"), std::string("OTHER") + std::string(123, '\0'));
+    ExecuteCommandLine("play2 o", 0);
+    EXPECT_STREQ(CurrentMapName, "other");
+    EXPECT_STREQ(ScriptStringVars.values[EngineVarIndexes.preCommand], "play2 o");
+    EXPECT_EQ(RecordState.playback, 0);
+}
+
+TEST_F(RecordingTest, NamesThatAreNoPlainFileNamesAreRefused) {
+    const std::string names[] = {"../up", "a/b", "a\\b", ".hidden", std::string(61, 'n')};
+    for (const std::string& name : names) {
+        NewConsoleLines();
+        StartRecording(name.c_str());
+        EXPECT_EQ(RecordState.recording, 0) << name;
+        EXPECT_TRUE(Printed("Can't open record file: " + name)) << name;
+        StartPlayback(name.c_str(), 0);
+        EXPECT_EQ(RecordState.playback, 0) << name;
+    }
+    StartRecording(std::string(60, 'n').c_str());
+    EXPECT_EQ(RecordState.recording, 1);
+    StopRecordAndPlayback();
+    NewConsoleLines();
+    StartPlayback("absent", 0);
+    EXPECT_TRUE(Printed("Can't open record file: data\\save\\absent.rec"));
+}
+
+TEST_F(RecordingTest, DamagedFramesEndThePlaybackWithAMessage) {
+    StartRecording("dmg");
+    RecordFrames(4);
+    StopRecordAndPlayback();
+    const std::string good = folder.Read(RecordFile("dmg"));
+    const size_t frame = (good.size() - kRecordHeadBytes) / 4;
+    const auto patched = [&](size_t at, uint32_t value, int bytes) {
+        std::string b = good;
+        for (int k = 0; k < bytes; ++k) b[at + k] = char(value >> (8 * k));
+        return b;
+    };
+    const size_t second = kRecordHeadBytes + frame;
+    const std::string cases[] = {
+        patched(second + 80, 600, 2),        // character count past the table
+        patched(second + 82, 511, 2),        // character index past the table
+        patched(second + 84, 0, 2),          // character type 0
+        patched(second + 84 + 208, 3, 2),    // more bodies than the world has
+        patched(second, 0x7FC00000u, 4),     // a time stamp that is no number
+        good.substr(0, second + 100),        // cut inside a frame
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        folder.Write(RecordFile("dmg"), cases[n]);
+        StartPlayback("dmg", 0);
+        ASSERT_EQ(RecordState.playback, 1) << n;
+        NewConsoleLines();
+        for (int32_t ms = 12345; ms < 12345 + 100 && RecordState.playback; ms += 10) {
+            SetClock(ms);
+            PlaybackFrame();
+        }
+        EXPECT_EQ(RecordState.playback, 0) << n;
+        EXPECT_TRUE(Printed("Record file damaged: data\\save\\dmg.rec")) << n;
+    }
+}
+
+TEST_F(RecordingTest, LoadingWhileRecordingCutsTheRecordingBackToTheSave) {
+    StartRecording("cut");
+    RecordFrames(3);
+    ASSERT_TRUE(SaveGame("mid.dat"));
+    const int64_t atSave = RecordPosition();
+    RecordFrames(5);
+    EXPECT_GT(RecordPosition(), atSave);
+    ASSERT_TRUE(LoadGame("mid.dat", 0));
+    EXPECT_EQ(RecordPosition(), atSave);
+    RecordFrames(1);
+    StopRecordAndPlayback();
+    EXPECT_EQ(static_cast<int64_t>(folder.Read(RecordFile("cut")).size()), atSave + (atSave - 128) / 3);
+}
+
+TEST_F(RecordingTest, StreamDataRefusesNegativeCountsAndReadsZerosPastTheEnd) {
+    float values[3] = {5.0f, 6.0f, 7.0f};
+    ReadStreamData(values, 2);  // nothing plays: the values stay
+    EXPECT_EQ(values[0], 5.0f);
+    StartRecording("s");
+    RecordFrames(1);
+    StopRecordAndPlayback();
+    StartPlayback("s", 1);
+    ASSERT_EQ(RecordState.playback, 2);
+    ReadStreamData(values, -1);
+    EXPECT_EQ(values[0], 5.0f);
+    ReadStreamData(values, 3);  // the cursor sits before the only frame: its first words
+    EXPECT_EQ(values[0], 12.345f);
+    std::vector<float> many(100, 1.0f);
+    for (int k = 0; k < 5; ++k) ReadStreamData(many.data(), 100);  // 48 at a time, zeros past the end
+    EXPECT_EQ(many[47], 0.0f);
+    EXPECT_EQ(many[48], 1.0f);
+}
+
+} // namespace
