@@ -143,6 +143,11 @@ TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
             EXPECT_GT(ground.r, ground.b + 40) << "sand at x " << x0;
         }
     }
+    // The lake fills the lower left: blue water, far from the sand beside it.
+    const Mean lake = mean(20, 450, 260, 700);
+    const Mean sand = mean(600, 500, 900, 700);
+    EXPECT_GT(lake.b, lake.r + 50) << "the lake";
+    EXPECT_GT(std::abs(lake.r - sand.r) + std::abs(lake.g - sand.g) + std::abs(lake.b - sand.b), 150) << "lake and sand";
 }
 
 // The tour's third screenshot, from the grass north of the house looking back at it: the
