@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/core.h"
+#include "render/camera_transforms_local.h"
 #include "render/device_state_local.h"
 #include "render/model_drawing_local.h"
 #include "render/render_settings.h"
@@ -13,6 +14,7 @@
 #include "render/shader_commands_local.h"
 #include "render/software_models_local.h"
 #include "render/vertex_lighting_local.h"
+#include "net/net.h"
 #include "script/script.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -29,6 +31,7 @@ constexpr float kScreenMargin = 48.0f;
 constexpr uint32_t kCharacterFaceMask = 0x4002;
 constexpr float kSwayThreshold = 0.0001f;
 constexpr float kSwayStart = 128.0f;
+constexpr int32_t kFirstUserTrackSlot = 25;
 
 bool RefusalReported = false;
 
@@ -299,18 +302,47 @@ uint32_t CalcModelLightColour(uint32_t colour) {
 
 void DrawCharacter(int32_t index) {
     if (index < 0 || index >= kMaxCharacters || !CharacterTypes) return;
-    const Character& ch = Characters[index];
+    Character& ch = Characters[index];
     const CharacterType* type = ch.typeRecord ? ch.typeRecord : &CharacterTypes[ch.type];
     if (!type || type->modelSet.modelCount == 0 || !type->modelSet.models[0]) return;
-    // Posing puts the type's model in the character's stance and heading around its feet.
-    PoseCharacterSkeleton(index);
-    Model* model = type->modelSet.models[0];
-    if (ch.alpha == 0.0f) return;
+    // A character cut by damage draws its own copy of the type's model.
+    Model* model = ch.privateModels.modelCount > 0 && ch.privateModels.models[0] ? ch.privateModels.models[0]
+                                                                                 : type->modelSet.models[0];
+    Model* const previous = ModelBeingDrawn;
+    ModelBeingDrawn = model;
+    const auto userSlot = [](int32_t slot) { return slot >= kFirstUserTrackSlot && slot < kFirstUserTrackSlot + 3; };
+    if (!RecordState.playback && (userSlot(ch.slot) || userSlot(ch.blendFromSlot))) ApplyUserTracks(ch);
+    // Posing puts the model in the character's stance, heading and scale around its feet.
+    PoseCharacter(ch, model);
+    if (ch.alpha != 0.0f) {
+        Vec3 at;
+        transformtocamera(at, Sub(ch.position, Camera.position));
+        ModelFaceMask = kCharacterFaceMask;
+        const float alpha = ch.alpha < 0.0f ? 0.0f : (ch.alpha > 255.0f ? 255.0f : ch.alpha);
+        const uint32_t colour = MakeARGB(ch.lightColour[0], ch.lightColour[1], ch.lightColour[2], alpha);
+        DrawModel(model, at, colour, 0, Camera.yaw, Camera.pitch, Camera.roll, 1.0f);
+        ModelFaceMask = kDefaultModelFaceMask;
+    }
+    ModelBeingDrawn = previous;
+}
+
+void DrawObjectModel(int32_t player) {
+    if (player < 0 || player >= kMaxPlayers) return;
+    // The own body only shows in a mirror or from the outside view.
+    if (player == LocalPlayerIndex && !SceneState.inMirrorPass && EngineFloat(EngineVarIndexes.externalView) < 0.5f)
+        return;
+    Model* model = PlayerBodyModel();
+    if (!model || !model->positions) return;
+    const Player& p = ClientPlayers[player];
+    // A body whose legs' time is outside their track keeps its rest shape rather than the last
+    // player's pose.
+    if (!PosePlayerBody(p, model) && model->restPositions)
+        restoremodel(model->positions, model->restPositions, model->vertexCount);
     Vec3 at;
-    transformtocamera(at, Sub(ch.position, Camera.position));
-    ModelFaceMask = kCharacterFaceMask;
-    const float alpha = ch.alpha < 0.0f ? 0.0f : (ch.alpha > 255.0f ? 255.0f : ch.alpha);
-    const uint32_t colour = MakeARGB(ch.lightColour[0], ch.lightColour[1], ch.lightColour[2], alpha);
-    DrawModel(model, at, colour, 0, Camera.yaw, Camera.pitch, Camera.roll, 1.0f);
-    ModelFaceMask = kDefaultModelFaceMask;
+    transformtocamera(at, Vec3{p.position[0] - Camera.position.x, p.position[1] - Camera.position.y,
+                               p.position[2] - Camera.position.z});
+    const uint32_t colour = MakeARGB(p.avatarLight[0], p.avatarLight[1], p.avatarLight[2], 255.0f);
+    // The pose carries no heading, so the body is turned by the player's yaw like a placed model.
+    ApplyWorldMatrix();
+    DrawModel(model, at, colour, 0, Camera.yaw - p.yaw, Camera.pitch, Camera.roll, RenderVars.playerscale);
 }

@@ -50,10 +50,6 @@ void* BodyPartModel(int32_t, int32_t, Vec3& offset) {
 }
 void MoveObject(Vec3&, const Vec3&, float) {}
 
-// PENDING(software_models): the entity the cell pass is running the procedure of.
-bool GetEntityView(float*) { return false; }
-bool SetEntityView(const float*) { return false; }
-
 // PENDING(stencil_shadows): the shadow-volume pass and the no-hardware-transform flag it lowers.
 int StencilShadowPass = 0;
 namespace {
@@ -68,11 +64,6 @@ void DrawBlobShadows() {}
 // PENDING(stencil_shadows): the shadow volumes of the frame.
 void DrawStencilShadows() {}
 
-// PENDING(software_models): the sprites and entities of the map-sector cells.
-void DrawCellSprites() {}
 
 // PENDING(tnl_drawing): a sector piece through its hardware buffers.
 void DrawSectorTNL(int32_t, int32_t) {}
-
-// PENDING(model_drawing): one remote player's avatar (the player body is not posed yet).
-void DrawObjectModel(int32_t) {}

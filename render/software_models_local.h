@@ -34,5 +34,21 @@ void DrawModelVertexMapped(uint32_t mask, uint32_t colour);
 void DrawModelFaceMapped(uint32_t mask, uint32_t colour);
 void DrawModelVertexLit();
 
-// The sprites and entities placed in the map-sector cells around the camera.
+// The sprites and entities placed in the map-sector cells around the camera: the 3 x 3
+// map-sector cells around the camera's, items first, then entities, each only when its
+// sector (or the outdoors) was seen this frame.
 void DrawCellSprites();
+
+struct ModelSet;
+struct MapEntityView;
+// The entity whose run hook and draw list the cell pass is running (the script object
+// "entity" addresses it), -1 none.
+extern int32_t CurrentEntity;
+// A placed model set at a world position with "r.showitems": culled by the view cone and the
+// portal hints of `sector`, faded beyond (r.view - 2) x 512, alpha (0..255) scaled by the
+// fade, level of detail by distance, turned by the camera's yaw less `yawOffset`.
+void DrawPlacedModel(const ModelSet* set, const Vec3& world, int32_t alpha, int32_t sector, float yawOffset);
+// One placed entity with "r.showitems": at its body's pose when it has one (a body in a
+// sector not seen this frame is made inactive instead), its carried item, and its type's draw
+// list over its model.
+void DrawPlacedEntity(const MapEntityView& entity);

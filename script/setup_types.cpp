@@ -211,6 +211,10 @@ int32_t ItemTypeId(int32_t type) {
     return type >= 1 && type < ItemTypeCount && type < kItemTypeSlots ? ItemTypes[type].id : 0;
 }
 
+ModelSet* ItemTypeModels(int32_t type) {
+    return type >= 1 && type < ItemTypeCount && type < kItemTypeSlots ? &ItemTypes[type].modelSet : nullptr;
+}
+
 int32_t FindItemType(const char* name) {
     if (!name || !*name) return 0;
     for (int32_t i = 1; i < ItemTypeCount; ++i)

@@ -65,6 +65,8 @@ int32_t FindItemType(const char* name);
 int32_t ItemTypeRespawnTime(int32_t type);
 // The id item type `type` hands to "player_getitem"; 0 for a type outside the table.
 int32_t ItemTypeId(int32_t type);
+// The models of item type `type` (its levels of detail); null for a type outside the table.
+ModelSet* ItemTypeModels(int32_t type);
 int32_t FindEntityType(const char* name);
 int32_t FindPhysItemType(const char* name);
 int32_t FindCharacterType(const char* name);

@@ -103,6 +103,7 @@ void PublishPoses() {
         p.flags = body.flags;
         p.radius = body.shape ? body.shape->root.radius : 0.0f;
         p.mass = body.shape ? body.shape->mass : 0.0f;
+        p.velocity = s.velocity;
         LastPublished[b] = p;
     }
     PhysicsBodies.bodies = Published;

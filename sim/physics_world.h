@@ -248,6 +248,7 @@ struct PhysicsBodyState {
     uint32_t flags;
     float radius;  // the shape's root radius
     float mass;
+    Vec3 velocity;  // units of 128 world units a second
 };
 struct PhysicsBodyListRecord {
     PhysicsBodyState* bodies = nullptr;  // PhysicsBodies

@@ -46,6 +46,8 @@ bool FindMapItemSlot(int32_t column, int32_t row, int32_t slot, MapItemSlotView&
     view.currentPosition = s.currentPosition;
     view.active = s.param1;
     view.marker = &s.state;
+    view.sector = s.sector;
+    view.yaw = s.yaw;
     return true;
 }
 
@@ -62,6 +64,72 @@ bool FindMapEntityItem(int32_t column, int32_t row, int32_t k, MapEntityItemView
     view.itemType = e.itemType;
     view.position = e.position;
     view.state = &e.state;
+    return true;
+}
+
+bool FindMapCellEntity(int32_t column, int32_t row, int32_t k, MapEntityView& view) {
+    if (k < 0 || k >= MapSectorCellEntityCount(column, row)) return false;
+    const int32_t number = MapSectorCells[column + kMapSectorGridSide * row].entities[k];
+    if (number >= EntityCount || number >= kMaxEntities) return false;
+    Entity& e = Entities[number];
+    view.number = number;
+    view.type = e.type;
+    view.sector = e.sector;
+    view.physicsObject = e.physicsObject;
+    view.variable = e.variable;
+    view.itemType = e.itemType;
+    view.state = e.state;
+    view.position = e.position;
+    view.yaw = e.yaw;
+    view.angle2 = e.angle2;
+    view.angle3 = e.angle3;
+    view.model = &e.model;
+    return true;
+}
+
+namespace {
+Entity* LiveEntity(int32_t entity) {
+    return entity >= 0 && entity < EntityCount && entity < kMaxEntities ? &Entities[entity] : nullptr;
+}
+float WordAsNumber(uint32_t word) {
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
+}
+uint32_t NumberAsWord(float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+} // namespace
+
+bool GetPlacedEntityView(int32_t entity, float* view) {
+    const Entity* e = LiveEntity(entity);
+    if (!e) return false;
+    view[0] = e->position.x;
+    view[1] = e->position.y;
+    view[2] = e->position.z;
+    for (int i = 0; i < 3; ++i) view[3 + i] = WordAsNumber(e->words1[i]);
+    view[6] = e->yaw;
+    view[7] = e->angle2;
+    view[8] = e->angle3;
+    for (int i = 0; i < 5; ++i) view[9 + i] = WordAsNumber(e->words2[i]);
+    view[14] = float(e->physicsObject);
+    view[15] = float(e->color);
+    view[16] = WordAsNumber(e->word3);
+    return true;
+}
+
+bool SetPlacedEntityView(int32_t entity, const float* view) {
+    Entity* e = LiveEntity(entity);
+    if (!e) return false;
+    e->position = Vec3{view[0], view[1], view[2]};
+    for (int i = 0; i < 3; ++i) e->words1[i] = NumberAsWord(view[3 + i]);
+    e->yaw = view[6];
+    e->angle2 = view[7];
+    e->angle3 = view[8];
+    for (int i = 0; i < 5; ++i) e->words2[i] = NumberAsWord(view[9 + i]);
+    e->word3 = NumberAsWord(view[16]);
     return true;
 }
 

@@ -32,6 +32,8 @@ struct MapItemSlotView {
     Vec3 currentPosition;
     uint16_t active;
     uint16_t* marker;
+    int32_t sector;  // the sector piece under the item, -1 none
+    float yaw;       // radians
 };
 bool FindMapItemSlot(int32_t column, int32_t row, int32_t slot, MapItemSlotView& view);
 
@@ -48,10 +50,59 @@ struct MapEntityItemView {
 int32_t MapSectorCellEntityCount(int32_t column, int32_t row);
 bool FindMapEntityItem(int32_t column, int32_t row, int32_t k, MapEntityItemView& view);
 
+// The placed entity listed `k`-th in map-sector cell (column, row), as the renderer's cell
+// pass draws it. `model` leads to the entity's model pointer (loaded on first use). False off
+// the grid, past the cell's list and for a number outside the entity table.
+struct MapEntityView {
+    int32_t number;
+    int32_t type;
+    int32_t sector;         // -1 outside every sector
+    int32_t physicsObject;  // -1 none
+    int32_t variable;       // numeric script variable named by the placement, 0 none
+    int32_t itemType;       // the item the entity carries, 0 none
+    uint32_t state;
+    Vec3 position;
+    float yaw, angle2, angle3;  // radians
+    void** model;
+};
+bool FindMapCellEntity(int32_t column, int32_t row, int32_t k, MapEntityView& view);
+
+// The script object "entity": 17 values of placed entity `entity`: D0-D2 its position,
+// D3-D5 three free words, D6-D8 yaw, angle 2 and angle 3 (radians), D9-D13 five more free
+// words, D14 its physics body (-1 none), D15 its colour word and D16 one more free word. The
+// free words keep exactly what a script writes; the body and the colour are read only (the
+// body link is the physics world's, and a colour word does not pass through a float whole).
+// False (nothing read or written) outside the table's live entries.
+constexpr int kPlacedEntityViewSize = 17;
+bool GetPlacedEntityView(int32_t entity, float view[kPlacedEntityViewSize]);
+bool SetPlacedEntityView(int32_t entity, const float view[kPlacedEntityViewSize]);
+
 // The sector files placed in map-sector cell (column, row) of the 16 x 16 grid, from the
 // cell's first slot while the slots are sector files: their file indexes go to `files` (at
 // most `room`). Returns how many; 0 for a cell off the grid.
 int32_t SectorFilesInMapCell(int32_t column, int32_t row, int32_t* files, int32_t room);
+
+// Adds a slot to the map-sector cell of (x, z). Kind 2 (an item of type `index`): type 0
+// adds nothing, type 1 is a birth place and adds none. Kind 1 places sector file `index` at
+// (x, y, z). A full cell halts with "Too many objects in map sector."; a point outside the
+// grid is skipped with an "errors.log" line.
+void AddMapSectorObject(uint16_t kind, uint16_t index, float x, float y, float z,
+                        uint16_t sourceSector, float yaw, uint16_t param1, uint16_t param2);
+
+// The fields of a placed object that an entity takes.
+struct EntityPlacement {
+    int32_t yaw;         // whole degrees
+    float angle2;        // degrees; the whole part is used
+    float angle3;
+    int32_t param2;      // the id
+    const char* text;    // "$name" links a numeric script variable; may be null
+    const char* itemName;  // the item the entity carries; may be null
+};
+// Adds an entity of `type` at (x, y, z) and its number to the cell. A full cell halts with
+// "Too many entities in map sector."; a point outside the grid or a full table is skipped
+// with an "errors.log" line. Returns the entity's index, -1 when skipped.
+int32_t AddEntity(const EntityPlacement& object, int32_t type, float x, float y, float z,
+                  int32_t sector);
 
 // Releases the model of every placed entity.
 void ReleaseEntityModels();

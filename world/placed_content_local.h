@@ -64,28 +64,6 @@ extern int32_t EntityCount;
 // The cell index of (x, z), or -1 outside the grid (x or z below 0 or at 262144 or more).
 int32_t MapSectorCellIndex(float x, float z);
 
-// Adds a slot to the cell of (x, z). Kind 2: type 0 adds nothing, type 1 is a birth place
-// and adds none. Kind 1 places sector file `index` at (x, y, z). A full cell halts with "Too
-// many objects in map sector."; a point outside the grid is skipped with an "errors.log"
-// line.
-void AddMapSectorObject(uint16_t kind, uint16_t index, float x, float y, float z,
-                        uint16_t sourceSector, float yaw, uint16_t param1, uint16_t param2);
-
-// The fields of a placed object that an entity takes.
-struct EntityPlacement {
-    int32_t yaw;         // whole degrees
-    float angle2;        // degrees; the whole part is used
-    float angle3;
-    int32_t param2;      // the id
-    const char* text;    // "$name" links a numeric script variable; may be null
-    const char* itemName;  // the item the entity carries; may be null
-};
-// Adds an entity of `type` at (x, y, z) and its number to the cell. A full cell halts with
-// "Too many entities in map sector."; a point outside the grid or a full table is skipped
-// with an "errors.log" line. Returns the entity's index, -1 when skipped.
-int32_t AddEntity(const EntityPlacement& object, int32_t type, float x, float y, float z,
-                  int32_t sector);
-
 // The placement filters of items and objects: a game mode other than 0 must equal
 // "gamemode" + 1; a skill mask other than 0 must hold the bit numbered by "skillmode".
 bool PassesPlacementFilters(int32_t gameMode, uint32_t skillMask);

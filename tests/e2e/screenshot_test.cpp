@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -142,6 +143,42 @@ TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
             EXPECT_GT(ground.r, ground.b + 40) << "sand at x " << x0;
         }
     }
+    // The lake fills the lower left: blue water, far from the sand beside it.
+    const Mean lake = mean(20, 450, 260, 700);
+    const Mean sand = mean(600, 500, 900, 700);
+    EXPECT_GT(lake.b, lake.r + 50) << "the lake";
+    EXPECT_GT(std::abs(lake.r - sand.r) + std::abs(lake.g - sand.g) + std::abs(lake.b - sand.b), 150) << "lake and sand";
+}
+
+// The tour's third screenshot, from the grass north of the house looking back at it: the
+// outdoor stack of three crates (placed entities drawn by their type's draw list at their
+// bodies' places) stands in the middle of the view, brown against the pale house behind it
+// and the sky above it.
+TEST(Screenshot, TheDemoCrateStackStandsInFrontOfTheHouse) {
+    e2e::DataTree tree;
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bmp = tree.Read("shot0003.BMP");
+    ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
+    auto mean = [&bmp](int x0, int y0, int x1, int y1) {
+        long c[3] = {0, 0, 0}, n = 0;
+        for (int y = y0; y < y1; y += 2)
+            for (int x = x0; x < x1; x += 2) {
+                const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
+                for (int k = 0; k < 3; ++k) c[k] += uint8_t(bmp[at + 2 - size_t(k)]);
+                ++n;
+            }
+        return std::array<int, 3>{int(c[0] / n), int(c[1] / n), int(c[2] / n)};
+    };
+    auto difference = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    const auto stack = mean(496, 330, 528, 450);
+    EXPECT_GT(stack[0], stack[2] + 50) << "the crates' brown";
+    EXPECT_GT(difference(stack, mean(564, 330, 596, 410)), 150) << "the house beside the stack, right";
+    EXPECT_GT(difference(stack, mean(424, 330, 456, 390)), 150) << "the house beside the stack, left";
+    EXPECT_GT(difference(stack, mean(496, 200, 528, 270)), 150) << "the sky above";
 }
 
 // The tour's hall screenshot taken looking the other way, at the mirror in the north wall: the

@@ -1,0 +1,311 @@
+// The cell pass on the recording device: which placed items and entities of the map-sector
+// cells around the camera reach DrawModel, with what alpha, and what the "entity" script
+// object sees of the entity whose hooks run; and the remote players' avatars.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "model_mesh_fixture.h"
+#include "net/net.h"
+#include "render/model_drawing_local.h"
+#include "render/scene_local.h"
+#include "render/shader_commands.h"
+#include "render/shader_commands_local.h"
+#include "render/software_models_local.h"
+#include "render/visibility.h"
+#include "render_fixture.h"
+#include "script/procedure_fixture.h"
+#include "script/script.h"
+#include "sim/sim.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr uint16_t kItemSlot = 2;
+constexpr uint16_t kNoSource = 65535;
+
+class CellSpritesTest : public test::ProcedureTest {
+protected:
+    void SetUp() override {
+        ProcedureTest::SetUp();
+        previous_ = test::UseRecordingRenderer(folder);
+        StartRenderer();
+        gfx::Recording().calls.clear();
+        ResetSetupTypes();
+        ClearPlacedContent();
+        SectorCount = 0;
+        Camera = CameraRecord{};
+        Camera.projScaleX = Camera.projScaleY = 32.0f;
+        Camera.position = {1000.0f, 100.0f, 14000.0f};
+        CalcCameraMatrix(0.0f, 0.0f, 0.0f);
+        CalcInvCameraMatrix();
+        SceneState = SceneStateRecord{};
+        SceneState.cameraCellX = SceneState.cameraCellZ = 1;
+        ShaderCommands = ShaderCommandsRecord{};
+        SectorLocator.viewMask = 0;
+        std::fill(std::begin(SectorDrawnFlags), std::end(SectorDrawnFlags), uint8_t(0));
+        RenderVars.showitems = 1;
+        RenderVars.view = 22;
+        ModelFaceMask = kDefaultModelFaceMask;
+        TextureOverrideObject = -1;
+        CurrentEntity = -1;
+        AddItemType("birthplace");
+        box_ = AddItemType("box");
+        mesh_.Flip();
+        mesh_.Bind();
+        ItemTypeModels(box_)->modelCount = 1;
+        ItemTypeModels(box_)->models[0] = &mesh_.model;
+    }
+    void TearDown() override {
+        ItemTypeModels(box_)->models[0] = nullptr;
+        ClearPlacedContent();
+        ResetSetupTypes();
+        ModelBeingDrawn = nullptr;
+        CurrentEntity = -1;
+        Camera = CameraRecord{};
+        SceneState = SceneStateRecord{};
+        ShaderCommands = ShaderCommandsRecord{};
+        ShaderDrawContext = ShaderDrawContextRecord{};
+        test::StopRecordingRenderer(previous_);
+        gfx::ResetRecording();
+        ProcedureTest::TearDown();
+    }
+    // An item of the box type, `ahead` units in front of the camera at its height.
+    void PlaceItem(float ahead, uint16_t active = 1, float dx = 0.0f) {
+        AddMapSectorObject(kItemSlot, uint16_t(box_), Camera.position.x + dx, Camera.position.y,
+                           Camera.position.z - ahead, kNoSource, 0.0f, active, 0);
+    }
+    static uint16_t& Marker(int32_t column, int32_t row, int32_t slot) {
+        MapItemSlotView view{};
+        EXPECT_TRUE(FindMapItemSlot(column, row, slot, view));
+        static uint16_t none = 0;
+        return view.marker ? *view.marker : none;
+    }
+    // The alpha of every model drawn, one entry per draw.
+    static std::vector<uint32_t> DrawnAlphas() {
+        std::vector<uint32_t> out;
+        for (const auto& d : test::RecordedDraws()) {
+            const std::vector<BatchVertex> v = test::BatchVertices(*d);
+            if (!v.empty()) out.push_back(v[0].diffuse >> 24);
+        }
+        return out;
+    }
+
+    test::MeshModel mesh_ = test::Octahedron(20.0f);
+    int32_t box_ = 0;
+    gfx::DriverFactory previous_ = nullptr;
+};
+
+TEST_F(CellSpritesTest, PlacedItemsAreDrawnByTheirMarkerActiveWordAndSector) {
+    struct Row {
+        const char* what;
+        uint16_t marker;
+        uint16_t active;
+        int showitems;
+        uint32_t viewMask;
+        std::vector<uint32_t> alphas;
+    } rows[] = {
+        {"shown", 0, 1, 1, 0, {255}},
+        {"on its way back", 254, 1, 1, 0, {1}},
+        {"taken", 255, 1, 1, 0, {}},
+        {"never active", 0, 0, 1, 0, {}},
+        {"items hidden", 0, 1, 0, 0, {}},
+        {"outdoors out of sight", 0, 1, 1, 64, {}},
+    };
+    for (const Row& r : rows) {
+        ClearPlacedContent();
+        PlaceItem(300.0f, r.active);
+        Marker(0, 0, 0) = r.marker;
+        RenderVars.showitems = r.showitems;
+        SectorLocator.viewMask = r.viewMask;
+        gfx::Recording().calls.clear();
+        DrawCellSprites();
+        EXPECT_EQ(DrawnAlphas(), r.alphas) << r.what;
+    }
+}
+
+TEST_F(CellSpritesTest, ItemsFadeOutBeyondTheViewRange) {
+    // r.view 22: the fade starts at 20 x 512 = 10240 units and takes 8 units per step.
+    struct Row {
+        float ahead;
+        std::vector<uint32_t> alphas;
+    } rows[] = {{10000.0f, {255}}, {10240.0f + 800.0f, {155}}, {10240.0f + 2040.0f, {}}};
+    for (const Row& r : rows) {
+        ClearPlacedContent();
+        PlaceItem(r.ahead);
+        gfx::Recording().calls.clear();
+        DrawCellSprites();
+        EXPECT_EQ(DrawnAlphas(), r.alphas) << r.ahead;
+    }
+}
+
+TEST_F(CellSpritesTest, OnlyTheCellsAroundTheCameraAreVisited) {
+    // One item in each of the map-sector columns 0, 1 and 2 of row 0, all far ahead of a
+    // camera high in row 3 so that each is in view; the camera cell alone picks the columns.
+    Camera.position = {24576.0f, 100.0f, 60000.0f};
+    const float columns[] = {16000.0f, 24576.0f, 33000.0f};
+    for (float x : columns)
+        AddMapSectorObject(kItemSlot, uint16_t(box_), x, 100.0f, 15000.0f, kNoSource, 0.0f, 1, 0);
+    RenderVars.view = 512;
+    struct Row {
+        int32_t cameraCellX;
+        std::set<int> columns;
+    } rows[] = {{10, {0, 1}}, {500, {}}, {64, {1, 2}}, {-5, {0, 1}}};
+    for (const Row& r : rows) {
+        SceneState.cameraCellX = r.cameraCellX;
+        SceneState.cameraCellZ = 10;
+        gfx::Recording().calls.clear();
+        DrawCellSprites();
+        std::set<int> seen;
+        for (const auto& d : test::RecordedDraws()) {
+            const std::vector<BatchVertex> v = test::BatchVertices(*d);
+            ASSERT_FALSE(v.empty());
+            const float worldX = v[0].x + Camera.position.x;
+            seen.insert(int(worldX / 16384.0f));
+        }
+        EXPECT_EQ(seen, r.columns) << "camera cell " << r.cameraCellX;
+    }
+}
+
+TEST_F(CellSpritesTest, ItemsInsideSectorsNeedTheirSectorDrawn) {
+    // No sector pieces exist, so an item's floor sector is -1; a sector the item names is
+    // written through its view for the check.
+    PlaceItem(300.0f);
+    MapItemSlotView view{};
+    ASSERT_TRUE(FindMapItemSlot(0, 0, 0, view));
+    EXPECT_EQ(view.sector, -1);
+    SectorLocator.viewMask = 64;  // the outdoors is out of sight: only drawn sectors count
+    DrawCellSprites();
+    EXPECT_TRUE(DrawnAlphas().empty());
+}
+
+TEST_F(CellSpritesTest, EntitiesRunTheirHookAndAreTheScriptsEntityMeanwhile) {
+    RunCfg(
+        "float seen_x\nfloat seen_index\n"
+        "procedure crate.run\n{\nseen_x = vector.x\nseen_index = index\n"
+        "get_objectdata entity\n}\n");
+    const int32_t type = AddEntityType("crate", nullptr);
+    ASSERT_GT(type, 0);
+    EntityTypes[type].runProcedure = FindProcedure("crate.run", 0);
+    ASSERT_GT(EntityTypes[type].runProcedure, 0);
+    EntityPlacement placed{90, 0.0f, 0.0f, 7, nullptr, nullptr};
+    ASSERT_EQ(AddEntity(placed, type, 1000.0f, 100.0f, 13700.0f, -1), 0);
+    ASSERT_EQ(AddEntity(placed, type, 1040.0f, 100.0f, 13700.0f, -1), 1);
+
+    DrawCellSprites();
+    EXPECT_FLOAT_EQ(Var("seen_x"), 1040.0f);
+    EXPECT_FLOAT_EQ(Var("seen_index"), 1.0f);
+    EXPECT_EQ(CurrentEntity, 1);
+    // The hook read the entity's view: its position and yaw.
+    EXPECT_FLOAT_EQ(Var("obj_data0"), 1040.0f);
+    EXPECT_NEAR(Var("obj_data6"), 90.0f * 0.0174533f, 1e-5f);
+
+    // An entity out of sight runs nothing.
+    SetVar("seen_x", 0.0f);
+    SectorLocator.viewMask = 64;
+    DrawCellSprites();
+    EXPECT_FLOAT_EQ(Var("seen_x"), 0.0f);
+}
+
+TEST_F(CellSpritesTest, TheEntityViewReadsAndWritesTheCurrentEntity) {
+    const int32_t type = AddEntityType("crate", nullptr);
+    EntityPlacement placed{0, 0.0f, 0.0f, 0, nullptr, nullptr};
+    ASSERT_EQ(AddEntity(placed, type, 500.0f, 10.0f, 600.0f, -1), 0);
+    float view[kEntityViewSize] = {};
+    CurrentEntity = -1;
+    EXPECT_FALSE(GetEntityView(view));
+    EXPECT_FALSE(SetEntityView(view));
+    CurrentEntity = 5;  // past the table's live entries
+    EXPECT_FALSE(GetEntityView(view));
+
+    CurrentEntity = 0;
+    ASSERT_TRUE(GetEntityView(view));
+    EXPECT_FLOAT_EQ(view[0], 500.0f);
+    EXPECT_FLOAT_EQ(view[14], -1.0f);  // no body
+    view[1] = 42.0f;
+    view[4] = 0.1f;     // a free word keeps the number exactly
+    view[14] = 3.0f;    // the body link is read only
+    view[15] = 0.0f;    // so is the colour
+    ASSERT_TRUE(SetEntityView(view));
+    float again[kEntityViewSize] = {};
+    ASSERT_TRUE(GetEntityView(again));
+    EXPECT_FLOAT_EQ(again[1], 42.0f);
+    EXPECT_EQ(again[4], 0.1f);
+    EXPECT_FLOAT_EQ(again[14], -1.0f);
+    uint32_t colour = 0;
+    ASSERT_TRUE(GetEntityColour(0, colour));
+    EXPECT_EQ(colour, 0x808080ffu);
+}
+
+TEST_F(CellSpritesTest, AnEntityCarryingAnItemDrawsItUntilTaken) {
+    const int32_t type = AddEntityType("shelf", nullptr);
+    EntityPlacement placed{0, 0.0f, 0.0f, 0, nullptr, "box"};
+    ASSERT_EQ(AddEntity(placed, type, 1000.0f, 100.0f, 13700.0f, -1), 0);
+    DrawCellSprites();
+    EXPECT_EQ(DrawnAlphas(), std::vector<uint32_t>{255});
+
+    MapEntityItemView item{};
+    ASSERT_TRUE(FindMapEntityItem(0, 0, 0, item));
+    *item.state |= kEntityItemHidden;
+    gfx::Recording().calls.clear();
+    DrawCellSprites();
+    EXPECT_TRUE(DrawnAlphas().empty());
+}
+
+TEST_F(CellSpritesTest, AnEntityIsDrawnByItsTypesDrawListAtItsPlace) {
+    RunCfg("procedure crate.draw\n{\nrender_model\n}\n");
+    const int32_t type = AddEntityType("crate", nullptr);
+    EntityPlacement placed{0, 0.0f, 0.0f, 0, nullptr, nullptr};
+    ASSERT_EQ(AddEntity(placed, type, 1000.0f, 100.0f, 13700.0f, -1), 0);
+    MapEntityView view{};
+    ASSERT_TRUE(FindMapCellEntity(0, 0, 0, view));
+    *view.model = &mesh_.model;  // as if loaded on first use
+
+    // Without a draw list the entity shows nothing.
+    DrawCellSprites();
+    EXPECT_TRUE(test::RecordedDraws().empty());
+
+    EntityTypes[type].drawProcedure = FindProcedure("crate.draw", 0);
+    ASSERT_GT(EntityTypes[type].drawProcedure, 0);
+    DrawCellSprites();
+    const auto draws = test::RecordedDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    Vec3 centre{};
+    const std::vector<BatchVertex> v = test::BatchVertices(*draws[0]);
+    for (const BatchVertex& b : v) centre = vec3::Add(centre, Vec3{b.x, b.y, b.z});
+    centre = vec3::Scale(centre, 1.0f / float(v.size()));
+    EXPECT_NEAR(centre.x, 0.0f, 8.0f);
+    EXPECT_NEAR(centre.y, 0.0f, 8.0f);
+    EXPECT_NEAR(centre.z, -300.0f, 8.0f);
+    // The draw left the model at rest and no view rotation behind.
+    EXPECT_EQ(ShaderCommands.viewRotationSet, 0);
+    EXPECT_EQ(mesh_.positions[0].x, 20.0f);
+
+    // r.showitems off hides entities too.
+    gfx::Recording().calls.clear();
+    RenderVars.showitems = 0;
+    DrawCellSprites();
+    EXPECT_TRUE(test::RecordedDraws().empty());
+    *view.model = nullptr;
+}
+
+TEST_F(CellSpritesTest, RemotePlayersAreDrawnButTheOwnBodyOnlyFromOutside) {
+    // Without a player body model there is nothing to draw at all.
+    for (Player& p : ClientPlayers) p = Player{};
+    ClientPlayers[1].used = 1;
+    ClientPlayers[1].position[0] = 1000.0f;
+    ClientPlayers[1].position[1] = 100.0f;
+    ClientPlayers[1].position[2] = 13700.0f;
+    DrawObjectModel(1);
+    EXPECT_TRUE(test::RecordedDraws().empty());
+    DrawObjectModel(-1);
+    DrawObjectModel(kMaxPlayers);
+    EXPECT_TRUE(test::RecordedDraws().empty());
+    ClientPlayers[1] = Player{};
+}
+
+} // namespace
