@@ -155,6 +155,7 @@ constexpr ConsoleVar kConsoleVars[] = {
     IA("d.nextbirthplace", &DebugVars.nextBirthPlace, AfterNextBirthPlace),
     B("d.d3d_getdc_trick", &DebugVars.d3dGetdcTrick),
     B("d.math", &DebugVars.math),
+    B("d.boolmerge", &DebugVars.boolMerge),
     // Game.
     F("g.pspeedfactor_default", &GameVars.pspeedfactorDefault),
     F("g.pspeedfactor_loss", &GameVars.pspeedfactorLoss),

@@ -34,6 +34,7 @@ struct DebugVarsRecord {
     int32_t nextBirthPlace = 0;
     int32_t d3dGetdcTrick = 0;
     int32_t math = 0;
+    int32_t boolMerge = 0;  // cuts add the knife as a visible piece instead of a hole
 };
 
 struct GameVarsRecord {

@@ -133,9 +133,15 @@ bool ApplyDamageEffects(const GameEvent& e) {
     return true;
 }
 
+// The character and its body part (0..7) reach the body-part model code, which shifts a
+// mask by the part: both must name something real.
 bool ApplyBodyPart(const GameEvent& e) {
     Vec3 p, d;
     if (!ReadPosition(e, 0, p) || !ReadPosition(e, 3, d)) return false;
+    const int32_t character = e.words[6], part = e.words[7];
+    if (character < 0 || character >= CharacterCount || character >= kMaxCharacters ||
+        Characters[character].aiState == 0 || part < 0 || part >= kCharacterBodyParts)
+        return false;
     SetParam1(static_cast<float>(e.words[6]));
     SetParam2(static_cast<float>(e.words[7]));
     SetVectorVar(EngineVarIndexes.vector, p);
@@ -149,7 +155,7 @@ bool ApplyGlass(const GameEvent& e) {
     if (!ReadPosition(e, 0, centre) || !ReadPosition(e, 3, blast)) return false;
     const int32_t sector = static_cast<int16_t>(static_cast<uint32_t>(e.words[8]) >> 16);
     const int32_t face = e.words[6];
-    if (sector < 0 || sector >= SectorCount || face < 0) return false;
+    if (sector < 0 || sector >= SectorCount || face < 0 || face >= Sectors[sector].faceCount) return false;
     SpawnGlassParticles(centre.x, centre.y, centre.z, blast.x, blast.y, blast.z, static_cast<float>(e.words[7]),
                         sector, face);
     return true;

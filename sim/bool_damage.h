@@ -1,16 +1,47 @@
-// Boolean damage: holes cut into characters' models with a knife model.
-//
-// The cutting arrives with the damage work; until then no cut is made. Main thread only.
+// Boolean damage: holes cut into characters' and entities' models with a knife model placed at
+// the hit point and subtracted with the mesh boolean. A shared model is never cut: the first
+// cut gives the character or entity a private copy (flag kModelCutCopy), later cuts change
+// that copy. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-// The three work meshes of the cut; made at the area load, freed at its release.
+#include "core/core.h"
+
+struct Character;
+struct Model;
+
+constexpr uint32_t kModelCutCopy = 0x4000;
+// Model face flag: never cut (a separate part of a prepared character model).
+constexpr uint32_t kFaceNeverCut = 0x10;
+// Materials of the new faces when every face of the model is never cut.
+constexpr uint16_t kCutMaterialEntity = 4;
+constexpr uint16_t kCutMaterialCharacter = 9;
+constexpr float kKnifeScaleEntity = 0.6f;
+constexpr float kKnifeScaleCharacter = 0.7f;
+
+// The three work meshes of the cut and the knife "gfx\objects\knifer.cmf" (optional: without
+// it nothing is cut); made at the area load, freed at its release.
 void PrepareDamageMeshes();
 void FreeDamageMeshes();
+// The knife in use (null: cutting is off). Tests set their own.
+Model* BoolKnife();
+void SetBoolKnife(Model* knife);
+
 // Cuts character `character` at the hit point of trace segment `segment`; with `addEvent`
 // the cut is queued as a game event, otherwise blood is spawned. True when a cut was made.
 bool MakeBoolDamage(int32_t character, int32_t segment, bool addEvent);
 // Cuts the character's model at a point of its own frame (`turn`: the point is first turned
 // by the inverse of the character's yaw).
 bool MakeBoolDamageAt(int32_t character, int32_t x, int32_t y, int32_t z, bool turn);
+
+// Cuts `model` with the knife at `local` (the model's frame) into the private model held by
+// `privateSlot` (made on the first cut). 1 when the cut was applied; 0 (nothing changed) for
+// no model, no knife, a model without faces or a failed boolean operation.
+int32_t CutObjectModel(Model*& privateSlot, Model* model, const Vec3& local);
+// The same for a character in its bind pose; the private copy is the character's own model.
+int32_t CutCharacterModel(Character& character, Model* model, const Vec3& local);
+// Converts the world hit point `point` on face `face` of the character's posed model into its
+// bind pose. 0 (point untouched) when the type cannot be cut, there is no model or knife, or
+// the face is not one of the model's.
+int32_t ComputeCharacterCutPoint(Character& character, Vec3& point, int32_t face);

@@ -1,14 +1,31 @@
 // Radial damage: the explosion that hurts and pushes the player, the bodies and the
-// characters within its radius. Main thread only.
+// characters within its radius and breaks the glass panes it reaches. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "core/core.h"
 
+// Body parts a character can lose to explosions.
+constexpr int kCharacterBodyParts = 8;
+// Host-player state flag: explosions leave the player alone.
+constexpr uint16_t kPlayerStateNoDamage = 0x80;
+
+// The damage at `distance` from an explosion of radius `radius` and power `power`: the full
+// power within radius / 8, falling linearly to 0 at the radius, 0 beyond.
+float RadialDamageAt(float distance, float radius, float power);
+
 // An explosion at `centre`; the character pass runs only when `characterSwitch` is 0 or
 // more, `playerValue` goes to the player's damage procedure. Started by the built-in
-// "makeradialdamage" and the effect-object line "radial_damage". Nothing is hurt until the
-// damage work arrives.
+// "makeradialdamage" and the effect-object line "radial_damage". Glass panes within the
+// radius are broken through the glass game event, body parts torn off through the body-part
+// event. A centre or radius that is not finite does nothing.
 void MakeRadialDamage(const Vec3& centre, float radius, float power, int32_t characterSwitch,
                       int32_t playerValue);
+
+// The explosion damage a character has collected on body part `part` (0..7), and whether
+// that part was torn off; 0 / false for indices outside the tables.
+int32_t CharacterPartDamage(int32_t character, int32_t part);
+bool CharacterPartTorn(int32_t character, int32_t part);
+// Forgets every character's part damage (area load and release).
+void ClearCharacterPartDamage();

@@ -96,7 +96,7 @@ const std::vector<Expected> kExpected = {
     {"bindlock", K::Int, kIMin, kIMax}, {"a.settime", K::Float, kFMin, kFMax}, {"r.sunbeta", K::Special},
     {"vd_name", K::Special},
     // Accepted and stored, read by nothing else.
-    {"d.d3d_getdc_trick", K::Bool}, {"d.math", K::Bool}, {"r.hw_shadows", K::Bool}, {"r.gouraud", K::Bool},
+    {"d.d3d_getdc_trick", K::Bool}, {"d.math", K::Bool}, {"d.boolmerge", K::Bool}, {"r.hw_shadows", K::Bool}, {"r.gouraud", K::Bool},
     {"r.txcompr", K::Int, kIMin, kIMax}, {"rd3d.vbuffer", K::Int, kIMin, kIMax},
     {"g.recordfps", K::Int, kIMin, kIMax}, {"c.mouselook", K::Int, kIMin, kIMax},
     {"audio_volume_music", K::Int, 0, 255}, {"g.swimspeed", K::Float, kFMin, kFMax}, {"c.camlpos", K::Vec3},

@@ -137,6 +137,13 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     ASSERT_EQ(sparks.size(), 1u);
     EXPECT_GT(sparks[0], 0);
     EXPECT_LT(sparks[0], 50);
+    // A shot at the tower's pane: the trace hits the wall behind it, the explosion there breaks
+    // the pane through the glass event, and its shards fly as effect objects.
+    ExpectInOrder(demo, {"glass: shot hits z 132096", "glass: broken"});
+    const std::vector<long> pieces = Numbers(demo, "tour: frame 80, glass pieces ");
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_GT(pieces[0], 8);
+    EXPECT_LT(pieces[0], 4096);
     // The crates fall and come to rest. Traced from above at frames 100 and 118: the outdoor
     // stack's top crate stands three crates (128 units each) over the ground at 512, the
     // workshop crate one crate over its floor, and neither moved in between.

@@ -128,6 +128,13 @@ TEST_F(GameEvents_, TheQueueKeepsTheFirst65InOrderAndMirrorsIntoTheRecordChannel
 TEST_F(GameEvents_, EveryKindAppliesAndMalformedEventsAreDroppedChangingNothing) {
     const int32_t custom = FindProcedure("custom", 0);
     AddGfxObjectType("game_bodypart");
+    // Character 4 in play; sector 2 with one face.
+    const int32_t savedCharacters = CharacterCount;
+    const Character savedCharacter = Characters[4];
+    const int32_t savedFaces = Sectors[2].faceCount;
+    CharacterCount = 5;
+    Characters[4].aiState = 1;
+    Sectors[2].faceCount = 1;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -194,11 +201,17 @@ TEST_F(GameEvents_, EveryKindAppliesAndMalformedEventsAreDroppedChangingNothing)
              EXPECT_EQ(Var("body_z_direction"), -1.0f);
              EXPECT_EQ(Var("param2"), 5.0f);
          }},
+        {"body part, part 8", Event(9, {Bits(1), Bits(2), Bits(3), 0, 0, 0, 4, 8}), false, nullptr},
+        {"body part, part -1", Event(9, {Bits(1), Bits(2), Bits(3), 0, 0, 0, 4, -1}), false, nullptr},
+        {"body part, character past the table", Event(9, {Bits(1), Bits(2), Bits(3), 0, 0, 0, 5, 1}), false,
+         nullptr},
+        {"body part, character out of play", Event(9, {Bits(1), Bits(2), Bits(3), 0, 0, 0, 3, 1}), false, nullptr},
         {"body part, NaN direction", Event(9, {Bits(1), Bits(2), Bits(3), Bits(nan), 0, 0, 4, 5}), false, nullptr},
         {"glass", Event(10, {Bits(1), Bits(2), Bits(3), Bits(4), Bits(5), Bits(6), 0, 300, 2 << 16}), true, nullptr},
         {"glass, sector past the table", Event(10, {0, 0, 0, 0, 0, 0, 0, 300, 3 << 16}), false, nullptr},
         {"glass, negative sector", Event(10, {0, 0, 0, 0, 0, 0, 0, 300, static_cast<int32_t>(0xFFFF0000u)}), false,
          nullptr},
+        {"glass, face past the sector", Event(10, {0, 0, 0, 0, 0, 0, 1, 300, 2 << 16}), false, nullptr},
         {"glass, negative face", Event(10, {0, 0, 0, 0, 0, 0, -1, 300, 1 << 16}), false, nullptr},
         {"kind 0", Event(0, {}), false, nullptr},
         {"kind 11", Event(11, {}), false, nullptr},
@@ -218,6 +231,9 @@ TEST_F(GameEvents_, EveryKindAppliesAndMalformedEventsAreDroppedChangingNothing)
         }
         if (c.check) c.check();
     }
+    CharacterCount = savedCharacters;
+    Characters[4] = savedCharacter;
+    Sectors[2].faceCount = savedFaces;
 }
 
 } // namespace

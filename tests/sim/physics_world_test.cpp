@@ -138,6 +138,23 @@ TEST_F(PhysicsTest, AStackOfThreeStaysStackedAndAPushWakesItsNeighbours) {
     EXPECT_FALSE(Body(1).flags & kBodyAsleep);
 }
 
+TEST_F(PhysicsTest, AnExplosionPushesBodiesAwayLessWithDistanceAndStraightUpAtItsCentre) {
+    const float y = kGround + 3000.0f;
+    const float offsets[4] = {0.0f, 200.0f, 400.0f, 900.0f};
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX + offsets[i], y, kZ + 5000.0f * i)), i);
+    StepPhysicsWorld(kDt);  // published poses
+    for (int i = 0; i < 4; ++i) {
+        const Vec3 c = {kX, y, kZ + 5000.0f * i};
+        MakeRadialDamage(c, 800.0f, 0.0f, -1, 0);
+    }
+    StepPhysicsWorld(kDt);
+    EXPECT_GT(State(0).velocity.y, State(3).velocity.y + 1.0f);  // the centre: up
+    EXPECT_NEAR(State(0).velocity.x, 0.0f, 1e-3f);
+    EXPECT_GT(State(1).velocity.x, State(2).velocity.x);
+    EXPECT_GT(State(2).velocity.x, 0.0f);
+    EXPECT_EQ(State(3).velocity.x, 0.0f);  // beyond the radius
+}
+
 TEST_F(PhysicsTest, BadBodiesAreRefusedAndTheWorldHoldsAtMost1024) {
     const float bad[] = {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::infinity()};

@@ -3,6 +3,7 @@
 // lift platform and the lever. "tower" is one tall room with a pool of water and its own
 // doorway to the outdoors. Coordinates are relative to the file's origin (its marker).
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ using kdata::CsfVec3;
 enum Texture : int32_t { kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4 };
 const std::vector<std::string> kTextures = {"demo\\plaster.bmp", "demo\\planks.bmp", "demo\\metal.bmp",
                                             "demo\\stone.bmp", "demo\\pool.bmp"};
-constexpr uint32_t kKindPlain = 0, kKindWater = 7;
+constexpr uint32_t kKindPlain = 0, kKindWater = 7, kKindGroupMark = 10;
 // Emitter texts as the file numbers them from 0: the path, the group it rides on, the
 // procedure that makes its sound.
 constexpr int kEmitterPathText = 3, kEmitterGroupText = 4, kEmitterSoundText = 7;
@@ -210,6 +211,12 @@ kdata::CsfPiece Tower() {
     // The pool: a water surface a little above the floor.
     Quad(p, {{{256, 48, 256}, {256, 48, 768}, {768, 48, 768}, {768, 48, 256}}}, kPool, 0, kKindWater);
     p.waterScale = 2048;
+    // A glass pane across the room, facing the doorway: group 1, marked as glass by the kind
+    // of its first face, with its glass value (word 1) and shard size (word 2, a float).
+    kdata::CsfGroup glass = Group("glass", {512, 328, 700});
+    glass.words = {1, std::bit_cast<uint32_t>(48.0f), 0};
+    p.groups = {glass};
+    Quad(p, {{{400, 200, 700}, {624, 200, 700}, {624, 456, 700}, {400, 456, 700}}}, kPool, 1, kKindGroupMark);
     p.lights = {Lamp({512, 1400, 512})};
     return p;
 }
