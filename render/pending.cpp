@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/core.h"
-#include "render/decals.h"
 #include "render/model_drawing.h"
 #include "render/radar.h"
 #include "render/scene.h"
@@ -40,38 +39,17 @@ void NextStage() {
     if (TnlStages.currentStage < kTnlStageSlots - 1) ++TnlStages.currentStage;
 }
 
-// PENDING(decals): decal models, body-part models, the stepped object move and the decal
-// normal.
-Vec3 DecalNormal = {0.0f, 1.0f, 0.0f};
-void* BuildDecalModel(const Vec3&, const Vec3&, float, float) { return nullptr; }
-void* BodyPartModel(int32_t, int32_t, Vec3& offset) {
-    offset = {0.0f, 0.0f, 0.0f};
-    return nullptr;
-}
-void MoveObject(Vec3&, const Vec3&, float) {}
-
 // PENDING(software_models): the entity the cell pass is running the procedure of.
 bool GetEntityView(float*) { return false; }
 bool SetEntityView(const float*) { return false; }
 
-// PENDING(stencil_shadows): the shadow-volume pass and the no-hardware-transform flag it lowers.
-int StencilShadowPass = 0;
-namespace {
-int32_t gNoTnlFlag = 0;
-} // namespace
-void SetNoTnlFlag(int32_t flag) { gNoTnlFlag = flag; }
-int32_t NoTnlFlag() { return gNoTnlFlag; }
+// PENDING(stencil_shadows): the shadows of placed objects (their models are not drawn yet).
+void DrawObjectShadowVolumes() {}
 
 // PENDING(mirrors): the water reflection texture, the planar mirror and the flare list.
 void RenderReflection() {}
 void RenderMirror() {}
 void CollectFlares() {}
-
-// PENDING(blob_shadows): the blob shadows under characters and objects.
-void DrawBlobShadows() {}
-
-// PENDING(stencil_shadows): the shadow volumes of the frame.
-void DrawStencilShadows() {}
 
 // PENDING(effect_drawing): effect objects, rain and flares, in two passes.
 void DrawFlaresAndRain(int32_t) {}
