@@ -14,7 +14,6 @@
 #include "render/shader_commands_local.h"
 #include "render/sky.h"
 #include "render/software_models.h"
-#include "render/stencil_shadows_local.h"
 #include "render/terrain.h"
 #include "render/tnl_drawing.h"
 #include "render/tnl_upload_local.h"
@@ -42,9 +41,6 @@ void NextStage() {
 // PENDING(software_models): the entity the cell pass is running the procedure of.
 bool GetEntityView(float*) { return false; }
 bool SetEntityView(const float*) { return false; }
-
-// PENDING(stencil_shadows): the shadows of placed objects (their models are not drawn yet).
-void DrawObjectShadowVolumes() {}
 
 // PENDING(mirrors): the water reflection texture, the planar mirror and the flare list.
 void RenderReflection() {}

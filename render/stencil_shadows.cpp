@@ -19,6 +19,7 @@
 #include "render/scene_local.h"
 #include "render/screen_overlay_local.h"
 #include "render/vertex_lighting_local.h"
+#include "script/script.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
@@ -182,6 +183,38 @@ void DrawCharacterShadowVolumes() {
         ModelFaceMask = (MeshPartMask(ch.variantBits) + 1) | kDefaultModelFaceMask;
         CastModelShadow(model, ch.position, RenderVars.volumes == 2);
     }
+}
+
+// Placed objects use their type's model: a body's published pose, else the entity's place.
+void CastObjectShadow(const MapEntityView& e) {
+    if (e.sector >= 0) {
+        if (e.sector >= kSectorDrawnFlagCount || !SectorDrawnFlags[e.sector]) return;
+    } else if (SectorLocator.viewMask & 64) {
+        return;
+    }
+    if (e.type <= 0 || e.type >= EntityTypeCount || e.type >= kEntityTypeSlots) return;
+    EntityType& type = EntityTypes[e.type];
+    if (type.modelName[0] == 0) return;
+    ResourceLookup.currentModel = nullptr;
+    GetModel(type.modelName, &type.modelSlot);
+    Model* model = ResourceLookup.currentModel;
+    if (!model || !model->positions || !model->restPositions) return;
+    Vec3 position = e.position;
+    Mat3 rotation;
+    if (e.body >= 0) {
+        if (!PhysicsBodies.bodies || e.body >= PhysicsBodies.count) return;
+        const PhysicsBodyState& b = PhysicsBodies.bodies[e.body];
+        position = b.position;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) rotation.m[r * 3 + c] = b.orientation.m[c * 3 + r];
+    } else {
+        SetViewRotation(e.yaw, e.angle2, e.angle3);
+        rotation = ViewRotation;
+    }
+    if (TestShadowVolumeVisible(position.x, position.y, position.z, 256.0f) == 0) return;
+    const uint32_t vertices = std::min(WorkVertexCount(*model), kMaxModelVertices);
+    for (uint32_t v = 0; v < vertices; ++v) model->positions[v] = Mul(rotation, model->restPositions[v]);
+    CastModelShadow(model, position, RenderVars.volumes == 3);
 }
 
 } // namespace
@@ -386,6 +419,19 @@ void EndShadowStencil() {
     SetNoTnlFlag(0);
     StencilShadowPass = 0;
     ModelFaceMask = kDefaultModelFaceMask;
+}
+
+void DrawObjectShadowVolumes() {
+    StencilShadowVolume.method = 0;
+    const int32_t cx = SceneState.cameraCellX / 32, cz = SceneState.cameraCellZ / 32;
+    for (int32_t row = cz - 1; row <= cz + 1; ++row)
+        for (int32_t col = cx - 1; col <= cx + 1; ++col) {
+            const int32_t count = MapSectorCellEntityCount(col, row);
+            for (int32_t k = 0; k < count; ++k) {
+                MapEntityView e{};
+                if (FindMapEntity(col, row, k, e)) CastObjectShadow(e);
+            }
+        }
 }
 
 void DrawStencilShadows() {

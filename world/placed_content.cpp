@@ -65,6 +65,15 @@ bool FindMapEntityItem(int32_t column, int32_t row, int32_t k, MapEntityItemView
     return true;
 }
 
+bool FindMapEntity(int32_t column, int32_t row, int32_t k, MapEntityView& view) {
+    if (k < 0 || k >= MapSectorCellEntityCount(column, row)) return false;
+    const int32_t number = MapSectorCells[column + kMapSectorGridSide * row].entities[k];
+    if (number >= EntityCount || number >= kMaxEntities) return false;
+    const Entity& e = Entities[number];
+    view = MapEntityView{e.type, e.sector, e.physicsObject, e.position, e.yaw, e.angle2, e.angle3};
+    return true;
+}
+
 bool GetItemView(int32_t item, float* view) {
     const MapSectorSlot* slot = ItemSlot(item);
     if (!slot) return false;

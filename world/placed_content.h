@@ -47,6 +47,17 @@ struct MapEntityItemView {
 };
 int32_t MapSectorCellEntityCount(int32_t column, int32_t row);
 bool FindMapEntityItem(int32_t column, int32_t row, int32_t k, MapEntityItemView& view);
+// The placed entity listed `k`-th in map-sector cell (column, row) as the renderer sees it: its
+// entity type, sector (-1 outdoors), physics body (-1 none), position and angles (radians).
+// False off the grid, past the cell's list and for a number outside the entity table.
+struct MapEntityView {
+    int32_t type;
+    int32_t sector;
+    int32_t body;
+    Vec3 position;
+    float yaw, angle2, angle3;
+};
+bool FindMapEntity(int32_t column, int32_t row, int32_t k, MapEntityView& view);
 
 // The sector files placed in map-sector cell (column, row) of the 16 x 16 grid, from the
 // cell's first slot while the slots are sector files: their file indexes go to `files` (at
