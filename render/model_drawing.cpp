@@ -322,6 +322,7 @@ void DrawCharacter(int32_t index) {
         const uint32_t colour = MakeARGB(ch.lightColour[0], ch.lightColour[1], ch.lightColour[2], alpha);
         DrawModel(model, at, colour, 0, Camera.yaw, Camera.pitch, Camera.roll, 1.0f);
         ModelFaceMask = kDefaultModelFaceMask;
+        DrawCharacterShadow(index, model, Length(Sub(ch.position, Camera.position)));
     }
     ModelBeingDrawn = previous;
 }

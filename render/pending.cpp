@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/core.h"
-#include "render/decals.h"
 #include "render/model_drawing.h"
 #include "render/radar.h"
 #include "render/scene.h"
@@ -15,7 +14,6 @@
 #include "render/shader_commands_local.h"
 #include "render/sky.h"
 #include "render/software_models.h"
-#include "render/stencil_shadows_local.h"
 #include "render/terrain.h"
 #include "render/tnl_drawing.h"
 #include "render/tnl_upload_local.h"
@@ -39,30 +37,6 @@ void SetStageKind(int32_t kind) {
 void NextStage() {
     if (TnlStages.currentStage < kTnlStageSlots - 1) ++TnlStages.currentStage;
 }
-
-// PENDING(decals): decal models, body-part models, the stepped object move and the decal
-// normal.
-Vec3 DecalNormal = {0.0f, 1.0f, 0.0f};
-void* BuildDecalModel(const Vec3&, const Vec3&, float, float) { return nullptr; }
-void* BodyPartModel(int32_t, int32_t, Vec3& offset) {
-    offset = {0.0f, 0.0f, 0.0f};
-    return nullptr;
-}
-void MoveObject(Vec3&, const Vec3&, float) {}
-
-// PENDING(stencil_shadows): the shadow-volume pass and the no-hardware-transform flag it lowers.
-int StencilShadowPass = 0;
-namespace {
-int32_t gNoTnlFlag = 0;
-} // namespace
-void SetNoTnlFlag(int32_t flag) { gNoTnlFlag = flag; }
-int32_t NoTnlFlag() { return gNoTnlFlag; }
-
-// PENDING(blob_shadows): the blob shadows under characters and objects.
-void DrawBlobShadows() {}
-
-// PENDING(stencil_shadows): the shadow volumes of the frame.
-void DrawStencilShadows() {}
 
 
 // PENDING(tnl_drawing): a sector piece through its hardware buffers.

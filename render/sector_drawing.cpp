@@ -408,6 +408,7 @@ void DrawObjects() {
 
 void DrawCharacters() {
     OverlayCounts.charactersDrawn = 0;
+    ShadowTextureCount = 0;
     if (!GameVars.characters || RenderVars.skipcharacters) return;
     Stopclock clock;
     const float range = float(RenderVars.view) * 512.0f;

@@ -1,5 +1,5 @@
 // Stencil shadow volumes, and the flag that keeps posing and drawing on the processor.
-// Not built yet: the placeholders in render/pending.cpp do nothing. Main thread only.
+// The pass itself: render/stencil_shadows_local.h. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -200,8 +200,8 @@ bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
     case kGfxOpAttachDamageModel0: {
         const bool plain = line.opcode == kGfxOpAttachDamageModel0;
         const float angle = plain ? kPi : RandomFloat(360.0f) * kDegreesToRadians;
-        self.model = BuildDecalModel(self.position, {self.size.x, self.size.x, self.size.x},
-                                     plain ? 0.0f : line.operand[0], angle);
+        AttachDecalModel(self.model, self.position, {self.size.x, self.size.x, self.size.x},
+                         plain ? 0.0f : line.operand[0], angle);
         if (!self.model) {
             frame.result = 0;
             return false;
@@ -210,9 +210,8 @@ bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
     }
     case kGfxOpAttachBodyPart: {
         Vec3 offset;
-        self.model = BodyPartModel(TruncToInt(FloatVar(EngineVarIndexes.param1)),
-                                   TruncToInt(FloatVar(EngineVarIndexes.param1 + 1)), offset);
-        if (!self.model) {
+        if (!AttachBodyPartModel(self.model, TruncToInt(FloatVar(EngineVarIndexes.param1)),
+                                 TruncToInt(FloatVar(EngineVarIndexes.param1 + 1)), offset)) {
             frame.result = 0;
             return false;
         }

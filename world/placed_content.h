@@ -49,7 +49,6 @@ struct MapEntityItemView {
 };
 int32_t MapSectorCellEntityCount(int32_t column, int32_t row);
 bool FindMapEntityItem(int32_t column, int32_t row, int32_t k, MapEntityItemView& view);
-
 // The placed entity listed `k`-th in map-sector cell (column, row), as the renderer's cell
 // pass draws it. `model` leads to the entity's model pointer (loaded on first use). False off
 // the grid, past the cell's list and for a number outside the entity table.

@@ -155,6 +155,18 @@ TEST_F(Placement, EntitiesLinkTheirVariableAndStayInTheirTable) {
     EXPECT_EQ(colour, 7u);
     EXPECT_TRUE(GetEntityColour(0, colour));
     EXPECT_EQ(colour, 0x00123456u);
+
+    // The renderer's view of the cell's entities: the listed one, nothing past the list or grid.
+    MapEntityView view{};
+    ASSERT_TRUE(FindMapCellEntity(0, 0, 0, view));
+    EXPECT_EQ(view.type, crate);
+    EXPECT_EQ(view.sector, 3);
+    EXPECT_EQ(view.physicsObject, -1);
+    EXPECT_EQ(view.position.x, 1000.0f);
+    EXPECT_FLOAT_EQ(view.angle2, 45.0f * kPlacementDegreeRadians);
+    EXPECT_FALSE(FindMapCellEntity(0, 0, 1, view));
+    EXPECT_FALSE(FindMapCellEntity(16, 0, 0, view));
+    EXPECT_FALSE(FindMapCellEntity(0, 0, -1, view));
 }
 
 TEST_F(Placement, BirthPlacesAndTheChoiceOfOne) {

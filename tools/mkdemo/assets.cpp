@@ -164,6 +164,20 @@ std::vector<uint32_t> RainDropTexels(int size) {
     return t;
 }
 
+// The blob shadow: white whose alpha falls from full at the centre to none at the rim.
+std::vector<uint32_t> ShadowBlobTexels(int size) {
+    std::vector<uint32_t> texels(size_t(size) * size);
+    const float half = float(size) * 0.5f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (float(x) + 0.5f - half) / half, dy = (float(y) + 0.5f - half) / half;
+            float t = 1.0f - std::sqrt(dx * dx + dy * dy);
+            t = t < 0.0f ? 0.0f : t;
+            texels[size_t(y) * size + x] = uint32_t(255.0f * t) << 24 | 0xFFFFFFu;
+        }
+    return texels;
+}
+
 // A soft grey grain around mid-grey, multiplied over the loading screen's picture.
 std::vector<uint32_t> DetailTexels(int size) {
     std::vector<uint32_t> texels(size_t(size) * size);
@@ -204,6 +218,9 @@ bool WriteCommonResources(const std::string& root) {
            kdata::WriteFile(data + "/textures/gfx/white.bmp", kdata::BmpFile24(16, 16, WhiteTexels(16))) &&
            kdata::WriteFile(data + "/textures/gfx/flare1.bmp", kdata::BmpFile24(64, 64, FlareTexels(64))) &&
            kdata::WriteFile(data + "/textures/gfx/rain_drop.tga", kdata::TgaFile32(8, 8, 8, RainDropTexels(8))) &&
+}
+
+           kdata::WriteFile(data + "/textures/gfx/shadow.tga", kdata::TgaFile32(64, 64, 0x28, ShadowBlobTexels(64))) &&
            kdata::WriteFile(data + "/textures/detail2/preview.bmp", kdata::BmpFile24(64, 64, DetailTexels(64))) &&
            kdata::WriteEngineEffects(data + "/scripts/shadersfx");
 }
