@@ -21,6 +21,7 @@ constexpr int32_t kNoCache = -2;
 // d3dSetCullMode's modes.
 constexpr uint32_t kCullOff = 0;
 constexpr uint32_t kCullCounterClockwise = 2;
+constexpr uint32_t kModelHidden = 0x4000;
 
 // The stage states last applied within one call of a group drawer.
 struct StageCache {
@@ -117,6 +118,16 @@ void BeginGroupEffect(ScriptProcedure& m, int32_t material, int32_t entry) {
     if (ShaderCommands.vertexConstantCount > 0)
         d3dSetVSConstantF(0, VsConstants[0], uint32_t(ShaderCommands.vertexConstantCount));
     DeviceObjects.effectSwitchCount += 1;
+}
+
+// The group's own stages, through the caches.
+void ApplyGroupStages(const MaterialGroup& g) {
+    const int32_t stages = g.stageCount < kTnlStageSlots ? g.stageCount : kTnlStageSlots;
+    for (int32_t s = 0; s < stages; ++s) {
+        BindStageTexture(s, int32_t(g.textures[s]));
+        ApplyStageKind(s, int32_t(g.kinds[s]));
+    }
+    DisableStageAfter(stages);
 }
 
 void DrawGroup(const MaterialGroup& g) {
@@ -330,4 +341,53 @@ void ShowSectorGroupTNL(Sector& sector, int32_t group, bool hide) {
     uint32_t* colours = static_cast<uint32_t*>(data);
     for (int32_t k = 0; k < count; ++k) colours[k] = (colours[k] & 0x00FFFFFFu) | (hide ? 0u : 0xFF000000u);
     d3dUnlockVertexBuffer(mesh->streams.colours);
+}
+
+void DrawModelMaterialGroups(const MaterialGroup* groups, int32_t count, int32_t firstPassCount, int32_t pass,
+                             uint32_t colour) {
+    ClearCaches();
+    if (EffectUsable(Effects.floraEffect)) {
+        uint32_t passes = 0;
+        if (d3dBeginEffect(*Effects.floraEffect, &passes)) {
+            BegunEffect = Effects.floraEffect;
+            d3dBeginEffectPass(*BegunEffect, 0);
+            SetTransformShaderConstants(colour);
+            d3dSetVSConstantF(0, VsConstants[0], uint32_t(ShaderCommands.vertexConstantCount));
+        }
+    }
+    const int32_t first = pass == 0 ? 0 : firstPassCount;
+    const int32_t end = pass == 0 ? firstPassCount : count;
+    for (int32_t i = first; i < end; ++i) {
+        ApplyGroupStages(groups[i]);
+        DrawGroup(groups[i]);
+    }
+    EndBegunEffect();
+    ShaderRunMode = kShaderRunImmediate;
+}
+
+bool DrawModelTNL(Model* model, uint32_t colour, float x, float y, float z, float yaw, bool doubleSided, int32_t pass) {
+    if (!model || (model->flags & kModelHidden) || !DeviceState.device) return false;
+    TnlModelSlot* slot = ModelTnlSlot(*model);
+    if (slot && (slot->mesh.flags & kTnlUnloadable)) return false;
+    // Built before it is refreshed: a first draw has no streams to write through.
+    if (!slot || !TnlMeshUploaded(slot->mesh)) {
+        if (!UploadModelTNL(*model)) return false;
+        slot = ModelTnlSlot(*model);
+        model->flags &= ~kModelPosedThisFrame;
+    } else if ((model->flags & kModelPosedThisFrame) && UpdateAnimatedModelTNL(*model)) {
+        model->flags &= ~kModelPosedThisFrame;
+    }
+    TnlMesh& mesh = slot->mesh;
+    SetModelWorldMatrix(x, y, z, yaw);
+    TnlStages.lightCount = 0;
+    TnlStages.lightVariant = 0;
+    d3dSetCullMode(doubleSided ? kCullOff : kCullCounterClockwise);
+    d3dSetVertexDeclaration(DeviceObjects.meshDeclaration);
+    d3dBindMesh(&mesh.streams);
+    // A model has two coordinate layers: nothing of a sector drawn before may stay bound.
+    DeviceState.device->SetStreamSource(5, nullptr, 0, 8);
+    DeviceState.device->SetStreamSource(6, nullptr, 0, 8);
+    DrawModelMaterialGroups(mesh.groups, mesh.groupCount, mesh.firstPassGroupCount, pass, colour);
+    RestoreStates();
+    return true;
 }

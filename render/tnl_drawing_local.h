@@ -27,3 +27,10 @@ void CollectSectorLights(const Sector& sector);
 int32_t LightVariantForCount(int32_t count);
 // Draws the first-pass groups (pass 0) or the labelled ones (pass 1) of the bound mesh.
 void DrawSectorMaterialGroups(const MaterialGroup* groups, int32_t count, int32_t firstPassCount, int32_t pass);
+// Draws the first-pass groups (pass 0) or the labelled ones (pass 1) of the bound model mesh,
+// with "flora.fx" and the model colour while that effect is loaded.
+void DrawModelMaterialGroups(const MaterialGroup* groups, int32_t count, int32_t firstPassCount, int32_t pass,
+                             uint32_t colour);
+// A model's mesh at a world position turned by `yaw` (uploading it first, refreshing a model
+// posed this frame); false when nothing could be drawn.
+bool DrawModelTNL(Model* model, uint32_t colour, float x, float y, float z, float yaw, bool doubleSided, int32_t pass);

@@ -232,6 +232,47 @@ int StagePair(int stage, bool lightmapped) {
     return t < 0 ? 0 : t > 3 ? 3 : t;
 }
 
+// Adds a triangle to the mesh's groups under the current stage description: to the last
+// group while its material and stages stay, else to a new one. False after the halt.
+bool GroupTriangle(TnlMesh& mesh, MaterialGroup*& group, bool newMaterial, const uint16_t* textures,
+                   const WeldTriangle& tri, int32_t material, bool firstPass) {
+    const int32_t stages = TnlStages.currentStage < kTnlStageSlots ? TnlStages.currentStage : kTnlStageSlots;
+    int32_t lowest = Work.order[size_t(tri.v[0])], highest = lowest;
+    for (int32_t v : tri.v) {
+        const int32_t at = Work.order[size_t(v)];
+        lowest = at < lowest ? at : lowest;
+        highest = at > highest ? at : highest;
+    }
+    bool same = !newMaterial && group && group->stageCount == stages;
+    for (int st = 0; same && st < stages; ++st)
+        same = group->textures[st] == textures[st] && group->kinds[st] == uint16_t(TnlStages.kinds[st]);
+    if (same) {
+        group->triangleCount += 1;
+        group->lowestVertex = lowest < group->lowestVertex ? lowest : group->lowestVertex;
+        group->highestVertex = highest > group->highestVertex ? highest : group->highestVertex;
+        return true;
+    }
+    if (mesh.groupCount >= kMaxMaterialGroups) {
+        AbnormalHalt("Flush buffer overflow");
+        return false;
+    }
+    group = &mesh.groups[mesh.groupCount++];
+    *group = MaterialGroup{};
+    group->triangleCount = 1;
+    group->firstIndex = tri.firstIndex;
+    group->stageCount = uint16_t(stages);
+    group->lowestVertex = lowest;
+    group->highestVertex = highest;
+    group->material = uint16_t(material);
+    for (int st = 0; st < stages; ++st) {
+        group->textures[st] = textures[st];
+        group->kinds[st] = uint16_t(TnlStages.kinds[st]);
+        group->texCoordSets[st] = uint16_t(TnlStages.texCoordSets[st]);
+    }
+    if (firstPass) mesh.firstPassGroupCount = mesh.groupCount;
+    return true;
+}
+
 // The material pass: texture coordinates by stage and the material groups.
 bool BuildSectorGroups(Sector& s, TnlMesh& mesh, int32_t firstPassTriangles) {
     float* layers[4] = {};
@@ -265,47 +306,13 @@ bool BuildSectorGroups(Sector& s, TnlMesh& mesh, int32_t firstPassTriangles) {
                 layers[stage][at * 2 + 1] = w.uv[pair][1];
             }
         }
-        int32_t stages = TnlStages.currentStage;
-        if (stages > kTnlStageSlots) stages = kTnlStageSlots;
-        uint16_t textures[kTnlStageSlots] = {}, kinds[kTnlStageSlots] = {};
-        for (int st = 0; st < stages; ++st) {
-            kinds[st] = uint16_t(TnlStages.kinds[st]);
+        uint16_t textures[kTnlStageSlots] = {};
+        for (int st = 0; st < TnlStages.currentStage && st < kTnlStageSlots; ++st)
             textures[st] = StageTexture(s, tri.face, st, TnlStages.kinds[st]);
-        }
-        int32_t lowest = Work.order[size_t(tri.v[0])], highest = lowest;
-        for (int32_t v : tri.v) {
-            const int32_t at = Work.order[size_t(v)];
-            lowest = at < lowest ? at : lowest;
-            highest = at > highest ? at : highest;
-        }
-        bool same = !newMaterial && group && group->stageCount == stages;
-        for (int st = 0; same && st < stages; ++st)
-            same = group->textures[st] == textures[st] && group->kinds[st] == kinds[st];
-        if (same) {
-            group->triangleCount += 1;
-            group->lowestVertex = lowest < group->lowestVertex ? lowest : group->lowestVertex;
-            group->highestVertex = highest > group->highestVertex ? highest : group->highestVertex;
-            continue;
-        }
-        if (mesh.groupCount >= kMaxMaterialGroups) {
-            AbnormalHalt("Flush buffer overflow");
+        if (!GroupTriangle(mesh, group, newMaterial, textures, tri, material, int32_t(t) < firstPassTriangles)) {
             ok = false;
             break;
         }
-        group = &mesh.groups[mesh.groupCount++];
-        *group = MaterialGroup{};
-        group->triangleCount = 1;
-        group->firstIndex = tri.firstIndex;
-        group->stageCount = uint16_t(stages);
-        group->lowestVertex = lowest;
-        group->highestVertex = highest;
-        group->material = uint16_t(material);
-        for (int st = 0; st < stages; ++st) {
-            group->textures[st] = textures[st];
-            group->kinds[st] = kinds[st];
-            group->texCoordSets[st] = uint16_t(TnlStages.texCoordSets[st]);
-        }
-        if (int32_t(t) < firstPassTriangles) mesh.firstPassGroupCount = mesh.groupCount;
     }
     for (BufferWrapper& layer : mesh.streams.texCoords) d3dUnlockVertexBuffer(layer);
     TnlStages.lightmapFirst = 0;
@@ -442,6 +449,7 @@ void ForgetTnlMeshes() {
         FreeOrigins(mesh);
         std::memset(static_cast<void*>(&mesh), 0, sizeof mesh);
     }
+    ForgetTnlModelMeshes();
     SharedStreams = MeshStreamSet{};
 }
 
@@ -457,4 +465,216 @@ bool CreateSharedStreams() {
            AllocVertexBuffer(st.texCoords[0], device, kVertices, 8, 0, gfx::kUsageDynamic) &&
            AllocVertexBuffer(st.texCoords[1], device, kVertices, 8, 0, gfx::kUsageDynamic) &&
            AllocIndexBuffer16(st.indices, device, 49152);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Models
+
+TnlModelSlot TnlModelMeshes[kMaxTnlModels];
+
+namespace {
+
+constexpr uint32_t kModelFaceSkipped = 0x2;
+
+// The texture group of each face (faces are sorted by group), as the processor path draws
+// them.
+uint32_t FaceTextureGroup(const Model& m, uint32_t face) {
+    uint32_t end = 0;
+    for (uint32_t g = 0; g < kMaxModelTextures; ++g) {
+        end += m.textureFaceCounts[g];
+        if (face < end) return g;
+    }
+    return 0;
+}
+
+ModelUv CornerUv(const Model& m, uint32_t face, int k, bool second) {
+    if (second && m.faceUvs2) return ModelUv{m.faceUvs2[face * 8 + uint32_t(k)], m.faceUvs2[face * 8 + 4 + uint32_t(k)]};
+    const uint16_t t = m.faces[face].uvIndex[k];
+    return m.uvs && t < m.uvCount ? m.uvs[t] : ModelUv{0.0f, 0.0f};
+}
+
+// The corner's mesh vertex: the last made from its model vertex when the key matches.
+int32_t WeldModelCorner(const Model& m, uint32_t face, int k) {
+    const uint16_t v = m.faces[face].corners[k];
+    WeldVertex key{};
+    key.source = v;
+    key.colour = 0xFFFFFFFFu;
+    const ModelUv a = CornerUv(m, face, k, false), b = CornerUv(m, face, k, true);
+    key.uv[0][0] = a.u, key.uv[0][1] = a.v, key.uv[1][0] = b.u, key.uv[1][1] = b.v;
+    key.group = uint16_t(FaceTextureGroup(m, face));
+    int32_t& slot = Work.slots[v];
+    if (slot >= 0 && SameKey(Work.vertices[size_t(slot)], key)) return slot;
+    slot = int32_t(Work.vertices.size());
+    Work.vertices.push_back(key);
+    if (int32_t(Work.vertices.size()) > kMaxModelTnlVertices) {
+        AbnormalHalt("Model: Vertex buffer overflow");
+        return -1;
+    }
+    return slot;
+}
+
+// A free slot of the model table for `model`; null when every slot holds a model.
+TnlModelSlot* ModelSlotFor(Model& model) {
+    if (TnlModelSlot* held = ModelTnlSlot(model)) return held;
+    for (int32_t i = 0; i < kMaxTnlModels; ++i)
+        if (!TnlModelMeshes[i].owner) {
+            TnlModelMeshes[i].owner = &model;
+            model.renderHandle = i;
+            return &TnlModelMeshes[i];
+        }
+    return nullptr;
+}
+
+bool CreateModelStreams(TnlMesh& mesh, uint32_t usage) {
+    gfx::Device* device = DeviceState.device;
+    MeshStreamSet& st = mesh.streams;
+    const uint32_t n = uint32_t(mesh.vertexCount);
+    return AllocVertexBuffer(st.positions, device, n, 12, 0, usage) &&
+           AllocVertexBuffer(st.normals, device, n, 12, 0, usage) && AllocVertexBuffer(st.colours, device, n, 4, 0, 0) &&
+           AllocVertexBuffer(st.texCoords[0], device, n, 8, 0, 0) &&
+           AllocVertexBuffer(st.texCoords[1], device, n, 8, 0, 0) &&
+           AllocIndexBuffer16(st.indices, device, uint32_t(mesh.indexCount));
+}
+
+bool FillModelStreams(const Model& m, TnlMesh& mesh) {
+    Vec3* positions = LockAll<Vec3>(mesh.streams.positions);
+    Vec3* normals = LockAll<Vec3>(mesh.streams.normals);
+    uint32_t* colours = LockAll<uint32_t>(mesh.streams.colours);
+    float* layer0 = LockAll<float>(mesh.streams.texCoords[0]);
+    float* layer1 = LockAll<float>(mesh.streams.texCoords[1]);
+    if (!positions || !normals || !colours || !layer0 || !layer1) return false;
+    for (size_t i = 0; i < Work.vertices.size(); ++i) {
+        const WeldVertex& w = Work.vertices[i];
+        positions[i] = m.positions[w.source];
+        normals[i] = m.vertexNormals ? m.vertexNormals[w.source] : Vec3{0.0f, 1.0f, 0.0f};
+        colours[i] = w.colour;
+        layer0[i * 2] = w.uv[0][0], layer0[i * 2 + 1] = w.uv[0][1];
+        layer1[i * 2] = w.uv[1][0], layer1[i * 2 + 1] = w.uv[1][1];
+    }
+    for (BufferWrapper* w : {&mesh.streams.positions, &mesh.streams.normals, &mesh.streams.colours,
+                             &mesh.streams.texCoords[0], &mesh.streams.texCoords[1]})
+        d3dUnlockVertexBuffer(*w);
+    void* data = nullptr;
+    if (!d3dLockIndexBuffer(mesh.streams.indices, 0, 0, &data, 0)) return false;
+    uint16_t* indices = static_cast<uint16_t*>(data);
+    size_t at = 0;
+    for (const WeldTriangle& t : Work.triangles)
+        for (int32_t v : t.v) indices[at++] = uint16_t(v);
+    d3dUnlockIndexBuffer(mesh.streams.indices);
+    BufferRegistry.vertexUploadCount += mesh.vertexCount;
+    return true;
+}
+
+// The material pass of a model: shader 0's list once, the groups split by texture.
+bool BuildModelGroups(const Model& m, TnlMesh& mesh) {
+    ScriptProcedure& record = Shaders.records[0];
+    ResetStageKinds(false);
+    TnlStages.lightmapFirst = 0;
+    // The list's own effects are not collected here: sector material 0 keeps the ones its
+    // upload gave it.
+    const int32_t effects = record.effectCount;
+    record.effectCount = 0;
+    RecordMaterialStages(0);
+    if (record.effectCount == 0) record.effectCount = effects;
+    MaterialGroup* group = nullptr;
+    mesh.groupCount = mesh.firstPassGroupCount = 0;
+    for (const WeldTriangle& tri : Work.triangles) {
+        uint16_t textures[kTnlStageSlots] = {};
+        for (int st = 0; st < TnlStages.currentStage && st < kTnlStageSlots; ++st) {
+            const int32_t recorded = st < TnlStages.textureCount ? TnlStages.textures[st] : -1;
+            const uint32_t g = FaceTextureGroup(m, uint32_t(tri.face));
+            textures[st] = uint16_t(recorded != -1                          ? recorded
+                                    : TnlStages.kinds[st] == kStageLightmap ? kLightmapIdBase
+                                                                            : int32_t(m.textureSlots[g]));
+        }
+        if (!GroupTriangle(mesh, group, false, textures, tri, 0, true)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TnlModelSlot* ModelTnlSlot(const Model& model) {
+    const int32_t h = model.renderHandle;
+    return h >= 0 && h < kMaxTnlModels && TnlModelMeshes[h].owner == &model ? &TnlModelMeshes[h] : nullptr;
+}
+
+bool UploadModelTNL(Model& m) {
+    if (!DeviceState.device || !m.faces || !m.positions) return false;
+    TnlModelSlot* slot = ModelSlotFor(m);
+    if (!slot) return false;
+    TnlMesh& mesh = slot->mesh;
+    if (mesh.flags & kTnlUnloadable) return false;
+    PrintToHud("Allocating model buffer 0x%x", unsigned(reinterpret_cast<uintptr_t>(&m)));
+    Work.vertices.clear();
+    Work.triangles.clear();
+    Work.indexCount = 0;
+    const uint32_t vertices = m.vertexCount < m.vertexCapacity ? m.vertexCount : m.vertexCapacity;
+    const uint32_t faces = m.faceCount < m.faceCapacity ? m.faceCount : m.faceCapacity;
+    Work.slots.assign(vertices, -1);
+    for (uint32_t f = 0; f < faces; ++f) {
+        const ModelFace& face = m.faces[f];
+        if ((face.flags & kModelFaceSkipped) || face.corners[0] >= vertices || face.corners[1] >= vertices ||
+            face.corners[2] >= vertices)
+            continue;
+        int32_t v[3];
+        for (int k = 0; k < 3; ++k)
+            if ((v[k] = WeldModelCorner(m, f, k)) < 0) return false;
+        const char* text = "Model: Index buffer overflow";
+        if (!StoreTriangle(v[0], v[1], v[2], int32_t(f), kModelIndexHalt, text)) return false;
+        if ((face.flags & 0x1) && !StoreTriangle(v[0], v[2], v[1], int32_t(f), kModelIndexHalt, text)) return false;
+    }
+    if (Work.vertices.empty()) {
+        mesh.flags |= kTnlUnloadable;
+        printloge("TNL: Found unloadable model (vcnt = 0)");
+        return false;
+    }
+    mesh.vertexCount = int32_t(Work.vertices.size());
+    mesh.indexCount = Work.indexCount;
+    FreeOrigins(mesh);
+    ReleaseMeshStreams(mesh.streams);
+    mesh.vertexOrigins = static_cast<uint16_t*>(AllocOrHalt(EngineMemory, size_t(mesh.vertexCount) * 2));
+    if (!mesh.vertexOrigins) return false;
+    Work.order.resize(Work.vertices.size());
+    for (size_t i = 0; i < Work.vertices.size(); ++i) {
+        mesh.vertexOrigins[i] = uint16_t(Work.vertices[i].source);
+        Work.order[i] = int32_t(i);  // a model keeps the weld order
+    }
+    const uint32_t usage = m.objectCount > 1 ? gfx::kUsageDynamic : 0;
+    if (!CreateModelStreams(mesh, usage) || !FillModelStreams(m, mesh)) return FailUpload();
+    ShaderRunMode = kShaderRunUpload;
+    const bool ok = BuildModelGroups(m, mesh);
+    ShaderRunMode = kShaderRunImmediate;
+    return ok;
+}
+
+bool UpdateAnimatedModelTNL(Model& m) {
+    TnlModelSlot* slot = ModelTnlSlot(m);
+    if (!slot || !TnlMeshUploaded(slot->mesh) || !slot->mesh.vertexOrigins || !m.positions) return false;
+    TnlMesh& mesh = slot->mesh;
+    void* p = nullptr;
+    void* n = nullptr;
+    if (!d3dLockVertexBuffer(mesh.streams.positions, 0, 0, &p, gfx::kLockDiscard)) return false;
+    if (!d3dLockVertexBuffer(mesh.streams.normals, 0, 0, &n, gfx::kLockDiscard)) {
+        d3dUnlockVertexBuffer(mesh.streams.positions);
+        return false;
+    }
+    const uint32_t vertices = m.vertexCount < m.vertexCapacity ? m.vertexCount : m.vertexCapacity;
+    for (int32_t i = 0; i < mesh.vertexCount; ++i) {
+        const uint16_t source = mesh.vertexOrigins[i];
+        if (source >= vertices) continue;
+        static_cast<Vec3*>(p)[i] = m.positions[source];
+        static_cast<Vec3*>(n)[i] = m.vertexNormals ? m.vertexNormals[source] : Vec3{0.0f, 1.0f, 0.0f};
+    }
+    d3dUnlockVertexBuffer(mesh.streams.positions);
+    d3dUnlockVertexBuffer(mesh.streams.normals);
+    return true;
+}
+
+void ForgetTnlModelMeshes() {
+    for (TnlModelSlot& slot : TnlModelMeshes) {
+        if (!slot.owner) continue;
+        FreeOrigins(slot.mesh);
+        std::memset(static_cast<void*>(&slot), 0, sizeof slot);
+    }
 }

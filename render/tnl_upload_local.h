@@ -70,3 +70,21 @@ void UploadSectorsAtStart();
 void ForgetTnlMeshes();
 // A shared stream set of 16384 vertices and 49152 indices, made once.
 bool CreateSharedStreams();
+
+// The meshes of the models drawn on the hardware path; a model names its slot by its
+// renderHandle, and the slot names its model back.
+constexpr int32_t kMaxTnlModels = 256;
+struct TnlModelSlot {
+    const Model* owner;  // null: free
+    TnlMesh mesh;
+};
+extern TnlModelSlot TnlModelMeshes[kMaxTnlModels];
+// The model's slot, or null while it has none.
+TnlModelSlot* ModelTnlSlot(const Model& model);
+// Builds the model's buffers and groups; false (nothing to draw) without a device, when every
+// slot is taken or when the model has no face to draw, which marks it unloadable.
+bool UploadModelTNL(Model& model);
+// Rewrites the position and normal streams from the model's working vertices and normals;
+// false while the model has no buffers or a lock fails.
+bool UpdateAnimatedModelTNL(Model& model);
+void ForgetTnlModelMeshes();
