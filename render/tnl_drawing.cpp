@@ -78,7 +78,8 @@ void BindStageTexture(int32_t stage, int32_t texture) {
 }
 
 void ApplyStageKind(int32_t stage, int32_t kind) {
-    if (Cache.kind[stage] == kind) return;
+    // "blend_add" on stage 0 sets frame-buffer blending, which every run of a list resets.
+    if (Cache.kind[stage] == kind && !(stage == 0 && kind == kBlendAdd)) return;
     Cache.kind[stage] = kind;
     SetupTextureStage(kind, stage);
 }

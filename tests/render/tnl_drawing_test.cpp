@@ -219,6 +219,18 @@ TEST_F(TnlDrawTest, TheEffectEntryFollowsTheLightsAndEffectsCanBeOff) {
     EXPECT_EQ(gfx::Recording().Count("DrawIndexedPrimitive"), 2u);
 }
 
+TEST_F(TnlDrawTest, EveryGroupOfAnAddedMaterialBlendsThoughItsListResetsTheBlend) {
+    Lists({"", "blend_add\ntexture\nrender_effects\n"});
+    store_.positions = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+    AddFace(store_, {0, 1, 2, 2}, 0, 1, {}, 0xFF406080u, 1);
+    AddFace(store_, {0, 2, 3, 3}, 0, 1, {}, 0xFF406080u, 2);
+    test::FillTnlPiece(0, store_, false);
+    DrawSectorTNL(0, 0);
+    const auto draws = gfx::Recording().Named("DrawIndexedPrimitive");
+    ASSERT_EQ(draws.size(), 2u);
+    for (const auto* d : draws) EXPECT_EQ(d->draw->state.render[gfx::kRsDestBlend], gfx::kBlendSrcColor);
+}
+
 TEST_F(TnlDrawTest, MovedGroupsRewriteTheirRangeOnceDrawn) {
     BuildRoom();
     store_.faces[1].flags |= 1u << 24;  // the triangle is group 1
