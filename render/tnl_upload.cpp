@@ -514,15 +514,40 @@ int32_t WeldModelCorner(const Model& m, uint32_t face, int k) {
 }
 
 // A free slot of the model table for `model`; null when every slot holds a model.
+uint32_t SlotClock = 0;
+
+void ClearSlot(TnlModelSlot& slot) {
+    FreeOrigins(slot.mesh);
+    ReleaseMeshStreams(slot.mesh.streams);
+    std::memset(static_cast<void*>(&slot), 0, sizeof slot);
+}
+
+// A slot for `model`: its own, a free one, or else, and whenever the buffer registries have
+// no room for another model, the one used longest ago (its model is built again when next
+// drawn).
 TnlModelSlot* ModelSlotFor(Model& model) {
     if (TnlModelSlot* held = ModelTnlSlot(model)) return held;
-    for (int32_t i = 0; i < kMaxTnlModels; ++i)
+    const bool room = BufferRegistry.vertexBufferCount + 5 <= kMaxRegisteredBuffers &&
+                      BufferRegistry.indexBufferCount + 1 <= kMaxRegisteredBuffers;
+    int32_t pick = -1, oldest = -1;
+    for (int32_t i = 0; i < kMaxTnlModels; ++i) {
         if (!TnlModelMeshes[i].owner) {
-            TnlModelMeshes[i].owner = &model;
-            model.renderHandle = i;
-            return &TnlModelMeshes[i];
+            if (pick < 0) pick = i;
+        } else if (oldest < 0 || TnlModelMeshes[i].lastUse < TnlModelMeshes[oldest].lastUse) {
+            oldest = i;
         }
-    return nullptr;
+    }
+    if (pick < 0 || (!room && oldest >= 0)) pick = oldest;
+    if (pick < 0) return nullptr;
+    TnlModelSlot& slot = TnlModelMeshes[pick];
+    if (slot.owner) ClearSlot(slot);
+    slot.owner = &model;
+    slot.faces = model.faces;
+    slot.positions = model.positions;
+    slot.faceCount = model.faceCount;
+    slot.vertexCount = model.vertexCount;
+    model.renderHandle = pick;
+    return &slot;
 }
 
 bool CreateModelStreams(TnlMesh& mesh, uint32_t usage) {
@@ -596,7 +621,14 @@ bool BuildModelGroups(const Model& m, TnlMesh& mesh) {
 
 TnlModelSlot* ModelTnlSlot(const Model& model) {
     const int32_t h = model.renderHandle;
-    return h >= 0 && h < kMaxTnlModels && TnlModelMeshes[h].owner == &model ? &TnlModelMeshes[h] : nullptr;
+    if (h < 0 || h >= kMaxTnlModels) return nullptr;
+    // A model made anew where a released one stood must not take over its buffers.
+    TnlModelSlot& slot = TnlModelMeshes[h];
+    if (slot.owner != &model || slot.faces != model.faces || slot.positions != model.positions ||
+        slot.faceCount != model.faceCount || slot.vertexCount != model.vertexCount)
+        return nullptr;
+    slot.lastUse = ++SlotClock;
+    return &slot;
 }
 
 bool UploadModelTNL(Model& m) {
@@ -672,6 +704,7 @@ bool UpdateAnimatedModelTNL(Model& m) {
 }
 
 void ForgetTnlModelMeshes() {
+    // The device's buffers are gone already: only the tables are given back.
     for (TnlModelSlot& slot : TnlModelMeshes) {
         if (!slot.owner) continue;
         FreeOrigins(slot.mesh);

@@ -72,10 +72,16 @@ void ForgetTnlMeshes();
 bool CreateSharedStreams();
 
 // The meshes of the models drawn on the hardware path; a model names its slot by its
-// renderHandle, and the slot names its model back.
+// renderHandle, and the slot names its model back (with the arrays and counts it was built
+// from). When every slot is taken the one used longest ago is given to the next model.
 constexpr int32_t kMaxTnlModels = 256;
 struct TnlModelSlot {
     const Model* owner;  // null: free
+    const void* faces;
+    const void* positions;
+    uint32_t faceCount;
+    uint32_t vertexCount;
+    uint32_t lastUse;
     TnlMesh mesh;
 };
 extern TnlModelSlot TnlModelMeshes[kMaxTnlModels];

@@ -136,3 +136,29 @@ TEST_F(TnlModelTest, AModelWithoutFacesIsUnloadableAndReleaseFreesItsTable) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TnlModelTest, SlotsGoToTheModelUsedLongestAgoAndNeverToAStranger) {
+    // More models than the buffer registries hold: the oldest give their slots up.
+    const int count = kMaxRegisteredBuffers / 5 + 2;
+    std::vector<test::MeshModel> models;
+    models.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) models.push_back(test::Octahedron(float(i + 1)));
+    for (test::MeshModel& m : models) ASSERT_TRUE(DrawModelTNL(&m.model, 0xFF808080u, 0, 0, 0, 0, false, 0));
+    EXPECT_EQ(ModelTnlSlot(models[0].model), nullptr);
+    EXPECT_EQ(ModelTnlSlot(models[1].model), nullptr);
+    EXPECT_NE(ModelTnlSlot(models[size_t(count - 1)].model), nullptr);
+    EXPECT_LE(BufferRegistry.vertexBufferCount, kMaxRegisteredBuffers);
+    ASSERT_TRUE(DrawModelTNL(&models[0].model, 0xFF808080u, 0, 0, 0, 0, false, 0));
+    EXPECT_EQ(ModelTnlSlot(models[2].model), nullptr);
+
+    // A model record whose arrays changed under it (a new model where an old one stood) is not
+    // the slot's model.
+    test::MeshModel& other = models[size_t(count - 1)];
+    other.faces.push_back(other.faces[0]);
+    other.Bind();
+    EXPECT_EQ(ModelTnlSlot(other.model), nullptr);
+}
+
+} // namespace
