@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "render/device_state_local.h"
 #include "render/effect_table_local.h"
+#include "render/tnl_upload_local.h"
 
 BufferWrapper* VertexBuffers[kMaxRegisteredBuffers];
 BufferWrapper* IndexBuffers[kMaxRegisteredBuffers];
@@ -124,4 +125,5 @@ void ReleaseBuffers() {
     BufferRegistry.vertexUploadCount = BufferRegistry.indexUploadCount = 0;
     Effects.floraEffect = nullptr;
     Effects.overrideEffect = nullptr;
+    ForgetTnlMeshes();
 }

@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "platform/platform.h"
 #include "render/device_state_local.h"
+#include "render/shader_commands_local.h"
 #include "script/script.h"
 
 EffectWrapper EffectTable[kMaxEffects];
@@ -91,9 +92,6 @@ void RememberFailure(const char* name) {
     if (Effects.failedEffectCount == kMaxEffects || std::strlen(name) >= kEffectNameSize) return;
     std::strcpy(FailedEffectNames[Effects.failedEffectCount++], name);
 }
-
-// Raised on a shader record by the hardware-path drawing when it binds the default effects.
-constexpr uint32_t kShaderDefaultEffects = 0x1000;
 
 // The released effects stay named in no shader record, so the next draw loads and binds
 // them again.

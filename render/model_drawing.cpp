@@ -204,6 +204,15 @@ void DrawLitSprite(Model* model, const Vec3& position, const Vec3& world, uint32
 void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t variant, float a, float b, float c,
                float scale) {
     if (!model || !model->positions || !model->faces) return;
+    if (RenderVars.tnlmodels && ModelAllowsTNL(model)) {
+        // The hardware path turns the model by its first angle at its world position.
+        ModelBeingDrawn = model;
+        Vec3 world;
+        TransformFromCamera(world, position);
+        DrawModelTNL(model, colour, world.x + Camera.position.x, world.y + Camera.position.y,
+                     world.z + Camera.position.z, a, false, 0);
+        return;
+    }
     if (!FitsWorkArrays(*model)) {
         if (!RefusalReported)
             printlog("Model too large for the processor path (over 40960 vertices, faces or texture coordinates); "
@@ -213,7 +222,6 @@ void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t vari
     }
     // The model stays the one being drawn (its vertices in the work arrays) until the next.
     ModelBeingDrawn = model;
-    // The hardware model path is not there yet: every model goes through the processor path.
     calclmatrix(a, b, c);
     if (TransformAndProject(*model, position, scale, kScreenMargin)) {
         if (model->flags & kVertexLit) {

@@ -257,6 +257,7 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
         s.lastDrawnMs = SceneState.frameMs;
         ShaderTime = FrameTime.frameStartMs;
         DrawSectorTNL(sector, 0);
+        if (SectorHasDeferredTnlGroups(sector)) AppendVisible(sector);
         FrameStepSeconds[kStepSectorRender] += clock.Seconds();
         return;
     }

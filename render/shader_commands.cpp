@@ -31,7 +31,6 @@ VegetationSwayRecord VegetationSway;
 namespace {
 
 // Flags of a command-list record beside the compiler's.
-constexpr uint32_t kShaderDefaultEffects = 0x1000;  // the table holds the six default effects
 constexpr uint32_t kShaderRestart = 0x8000;         // "s.reset": copy mapping set 0 back first
 
 constexpr int32_t kValueVar = 1;  // the script variable "value", where waves leave results

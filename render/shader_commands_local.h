@@ -32,6 +32,9 @@ struct ShaderCommandsRecord {
 };
 extern ShaderCommandsRecord ShaderCommands;
 
+// Flag of a command-list record: its effect table holds the six default effects.
+constexpr uint32_t kShaderDefaultEffects = 0x1000;
+
 // The block of float4 constants handed to the effect of the next hardware-path draw.
 constexpr int kVsConstantCapacity = 256;
 extern float VsConstants[kVsConstantCapacity][4];

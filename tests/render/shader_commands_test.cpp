@@ -182,6 +182,7 @@ TEST_F(ShaderCommandsTest, TexturesFollowTheRunModeAndKeepTextures) {
     EXPECT_EQ(ExtTextures[1].image.pixels, nullptr);
 
     ShaderRunMode = kShaderRunUpload;
+    ResetStageKinds(false);
     RunShaderCommands(0, record);
     EXPECT_NE(record->lines[0].cache, 0);
     EXPECT_EQ(TnlStages.textures[0], record->lines[0].cache);
@@ -189,6 +190,7 @@ TEST_F(ShaderCommandsTest, TexturesFollowTheRunModeAndKeepTextures) {
     EXPECT_EQ(TextureState.textureCount, 1);
 
     ScriptProcedure* simple = Compile("simple", "simpletexture other.tga\n");
+    ResetStageKinds(false);  // each material's stages are described afresh
     RunShaderCommands(0, simple);
     EXPECT_EQ(simple->lines[0].cache, 0);  // upload mode does not load it either
     EXPECT_EQ(TnlStages.textures[0], 0);
@@ -200,6 +202,7 @@ TEST_F(ShaderCommandsTest, TexturesFollowTheRunModeAndKeepTextures) {
     EXPECT_EQ(ShaderCommands.textureBound, 0);
     EXPECT_EQ(State(gfx::kRsZWriteEnable), 1u);
     RenderPresets.keepTextures = 0;
+    ResetStageKinds(false);
     Run("noname", "texture\n", kShaderRunUpload);
     EXPECT_EQ(TnlStages.textures[0], -1);
 }
