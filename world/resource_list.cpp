@@ -147,6 +147,8 @@ bool GetDecorationModel(int32_t index, DecorationModelInfo& info) {
     info.width = record.horizontalRadius;
     info.depth = record.verticalExtent;
     info.lodDistance = float(lod);
+    info.collisionRadius = record.params[0];
+    info.topOffset = record.params[2];
     return true;
 }
 

@@ -42,6 +42,8 @@ struct DecorationModelInfo {
     float width = 0.0f;             // largest horizontal distance of a vertex of model 0
     float depth = 0.0f;             // largest |y| of a vertex of model 0
     float lodDistance = 0.0f;       // head bytes 12..15 (int32): where the far model takes over
+    int32_t collisionRadius = 0;    // head words 0 and 2: what the obstacle tests stand against
+    int32_t topOffset = 0;
 };
 // False, `info` unchanged, for an index outside the records in use or one without models.
 bool GetDecorationModel(int32_t index, DecorationModelInfo& info);
