@@ -283,12 +283,15 @@ bool LoadAIPaths(std::FILE* file, int32_t sector) {
         }
         std::memcpy(&n, head, sizeof head);
         n.name[sizeof n.name - 1] = '\0';
-        // Link data from a file is kept only as far as it names nodes of this network.
-        n.linkCount = std::clamp(n.linkCount, 0, kWaypointMaxLinks);
-        int32_t kept = 0;
-        for (int32_t k = 0; k < n.linkCount; ++k)
-            if (n.links[k] >= 0 && n.links[k] < int32_t(count)) n.links[kept++] = n.links[k];
-        n.linkCount = kept;
+        // Link data from a file is kept only as far as it names other nodes of this network,
+        // each once.
+        const int32_t listed = std::clamp(n.linkCount, 0, kWaypointMaxLinks);
+        const int32_t self = int32_t(&n - owned.nodes.data());
+        n.linkCount = 0;
+        for (int32_t k = 0; k < listed; ++k) {
+            const int32_t link = n.links[k];
+            if (link >= 0 && link < int32_t(count) && link != self && !Listed(n, link)) n.links[n.linkCount++] = link;
+        }
         printlogf("AI Node pos %2.2f, %2.2f, %2.2f\n", double(n.position.x), double(n.position.y),
                   double(n.position.z));
     }

@@ -15,40 +15,13 @@
 #include "sim/sim.h"
 #include "support/engine_state.h"
 #include "world/world.h"
+#include "box_mesh.h"
 
 namespace {
 
 constexpr float kGround = 1000.0f;
 constexpr float kX = 100000.0f;
 constexpr float kZ = 100000.0f;
-
-// A closed box mesh with half size h, quads facing outward: a wall for the sight lines.
-struct BoxMesh {
-    Mesh mesh;
-    explicit BoxMesh(float hx, float hy, float hz) {
-        MeshInit(mesh);
-        mesh.vertexCount = 8;
-        mesh.faceCount = 6;
-        mesh.edgeCount = 24;
-        MeshAlloc(mesh, EngineMemory, MeshAllocBasic);
-        MeshClearCounts(mesh);
-        for (int i = 0; i < 8; ++i)
-            MeshAddVertex(mesh, {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? hz : -hz});
-        const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-        for (const auto& q : quads) {
-            const Vec3 a = mesh.positions[q[0]], b = mesh.positions[q[1]], c = mesh.positions[q[2]];
-            const Vec3 n = phys::Cross(phys::Sub(c, a), phys::Sub(b, a));
-            const Vec3 centre = phys::Scale(phys::Add(a, c), 0.5f);
-            const uint32_t f = phys::Dot(n, centre) > 0.0f ? MeshAddFace(mesh, q[0], q[1], q[2], q[3])
-                                                           : MeshAddFace(mesh, q[3], q[2], q[1], q[0]);
-            mesh.faceFlags[f] = MeshFaceQuad;
-        }
-        MeshCalcFaceNormals(mesh);
-        MeshBuildEdges(mesh);
-    }
-    ~BoxMesh() { MeshFree(mesh); }
-};
 
 // Flat terrain, the host player at a given point and characters of one type with tracks on
 // the slots the behaviours choose.
@@ -177,7 +150,7 @@ TEST_F(AiTest, SightNeedsTheConeTheRangeAndAClearLine) {
 TEST_F(AiTest, AWallBetweenBlocksSightAndWakesNobody) {
     type_.sense = 1.0f;
     Character& c = Add({kX, kGround, kZ + 2000.0f}, kAiStand);
-    BoxMesh wall(400.0f, 400.0f, 32.0f);
+    test::BoxMesh wall(400.0f, 400.0f, 32.0f);
     BodyDescription d{};
     d.position = {kX, kGround + 300.0f, kZ + 1000.0f};
     d.mass = 10.0f;
@@ -344,6 +317,56 @@ TEST_F(AiTest, GraphMergesSharedEndNodesAcrossSectors) {
     FreeWaypointGraph();
     EXPECT_EQ(WaypointGraph, nullptr);
     EXPECT_EQ(SectorPathNet(Sectors[0]), nullptr);
+}
+
+TEST_F(AiTest, PathNodesFromAFileKeepOnlyLinksToTheirOwnNodes) {
+    auto u32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int b = 0; b < 4; ++b) out.push_back(uint8_t(v >> (8 * b)));
+    };
+    auto node = [&](std::vector<uint8_t>& out, const WaypointNode& n) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&n);
+        out.insert(out.end(), bytes, bytes + 148);
+        out.insert(out.end(), bytes + 212, bytes + 244);
+    };
+    WaypointNode a{}, b{};
+    a.position = {1.0f, 2.0f, 3.0f};
+    a.linkCount = 40;  // more than a node holds
+    a.links[0] = 1;
+    a.links[1] = 9;  // no such node
+    b.position = {101.0f, 2.0f, 3.0f};
+    b.linkCount = 1;
+    b.links[0] = 0;
+    std::snprintf(b.name, sizeof b.name, "b");
+    std::vector<uint8_t> bytes;
+    u32(bytes, 1);
+    u32(bytes, 2);
+    node(bytes, a);
+    node(bytes, b);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    ASSERT_TRUE(LoadAIPaths(file, 3));
+    const PathNet* net = SectorPathNetByIndex(3);
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(net->nodeCount, 2);
+    EXPECT_EQ(net->nodes[0].linkCount, 1);
+    EXPECT_EQ(net->nodes[0].links[0], 1);
+    EXPECT_STREQ(net->nodes[1].name, "b");
+    EXPECT_EQ(net->linkCount, 1);  // listed both ways, one link
+    EXPECT_FLOAT_EQ(net->links[0].length, 100.0f);
+    // A file cut short, a zero marker or a huge count reads nothing.
+    for (const std::vector<uint8_t>& broken :
+         {std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100), std::vector<uint8_t>(8, 0),
+          std::vector<uint8_t>{1, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f}}) {
+        std::FILE* cut = std::tmpfile();
+        std::fwrite(broken.data(), 1, broken.size(), cut);
+        std::rewind(cut);
+        EXPECT_FALSE(LoadAIPaths(cut, 4));
+        EXPECT_EQ(SectorPathNetByIndex(4), nullptr);
+        std::fclose(cut);
+    }
+    std::fclose(file);
 }
 
 TEST_F(AiTest, VisibleNodeIsTheFirstInRangeNotTheNearest) {
