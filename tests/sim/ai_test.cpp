@@ -628,6 +628,48 @@ TEST_F(GameActionTest, ALoopedActionWhoseSectionsAllCompleteAtOnceReturns) {
     EXPECT_LE(c.gameActionNext, 2);
 }
 
+TEST_F(GameActionTest, WaitingTasksEndByTheirOwnConditions) {
+    Character& c = Add({kX, kGround, kZ});
+    struct Case {
+        uint32_t flags;
+        float taskTime, variable;
+        int32_t loopCount;
+        bool immediate, done;
+    } cases[] = {
+        {kTaskTimer, 0.5f, 0, 0, false, false},
+        {kTaskTimer, -0.1f, 0, 0, false, true},
+        {kTaskTimer, 0.5f, 0, 0, true, false},
+        {kTaskWaitVariable, 0, 1.0f, 0, false, false},
+        {kTaskWaitVariable, 0, 0.0f, 0, false, true},
+        {kTaskWaitVariable, 0, 2.0f, 0, true, false},
+        {kTaskAniLoopSet, 0, 0, 0, false, false},
+        {kTaskAniLoopSet, 0, 0, -1, false, true},
+        {kTaskAniLoopSet, 0, 0, 2, true, false},
+        {0, 0, 0, 0, true, true},  // a section of console lines only
+    };
+    const int32_t variable = EngineVarIndexes.param1;
+    for (const Case& k : cases) {
+        c.taskFlags = kTaskScripted | k.flags;
+        c.taskTime = k.taskTime;
+        c.taskLoopCount = k.loopCount;
+        c.taskLoop = variable;
+        SetEngineFloat(variable, k.variable);
+        EXPECT_EQ(CheckTaskDone(c, k.immediate), k.done) << std::hex << k.flags << " " << k.immediate;
+        EXPECT_EQ((c.taskFlags & kTaskDone) != 0, k.done);
+    }
+    // "on_hit" waits: a health drop runs its console line once per drop and never ends it.
+    c.taskFlags = kTaskScripted | kTaskWaitsForHealthDrop;
+    c.onHitLine = "param1 7";
+    c.onHitHealth = 100.0f;
+    c.health = 100.0f;
+    SetEngineFloat(variable, 0.0f);
+    EXPECT_FALSE(CheckTaskDone(c, false));
+    c.health = 80.0f;
+    EXPECT_FALSE(CheckTaskDone(c, false));
+    EXPECT_FLOAT_EQ(c.onHitHealth, 80.0f);
+    EXPECT_FLOAT_EQ(EngineFloat(variable), 7.0f);
+}
+
 TEST_F(GameActionTest, UnknownTargetsAreReportedAndLeaveTheLineWithoutEffect) {
     Character& c = Add({kX, kGround, kZ});
     Add({kX + 500.0f, kGround, kZ}).groupId = 7;
