@@ -28,11 +28,7 @@ constexpr float kZ = 100000.0f;
 class AiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool initialised = false;
-        if (!initialised) {
-            InitPhysics(EngineMemory);
-            initialised = true;
-        }
+        test::EnsurePhysics();
         test::ResetConsoleState();
         test::ResetScriptState();
         ResetPhysicsBodies();

@@ -1,11 +1,21 @@
 // A closed box mesh for the simulation tests: the physics bodies and the walls of the sight
-// lines.
+// lines; and the physics world's one set-up for every test that traces or steps bodies.
 #pragma once
 
 #include "core/core.h"
 #include "sim/physics_local.h"
+#include "sim/sim.h"
 
 namespace test {
+
+// Sets the physics world up once for the whole test program.
+inline void EnsurePhysics() {
+    static bool initialised = false;
+    if (!initialised) {
+        InitPhysics(EngineMemory);
+        initialised = true;
+    }
+}
 
 // A closed box mesh with half sizes (hx, hy, hz), quads facing outward.
 struct BoxMesh {

@@ -40,11 +40,7 @@ BodyDescription Box(const Mesh& mesh, float x, float y, float z, float mass = 10
 class PhysicsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool initialised = false;
-        if (!initialised) {
-            InitPhysics(EngineMemory);
-            initialised = true;
-        }
+        test::EnsurePhysics();
         ResetPhysicsBodies();
         std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(kGround));
         std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), static_cast<uint16_t>(0));
