@@ -3,11 +3,13 @@
 //
 // The route and node lookups work on path-node networks (sim/path_nets.h): a null or empty
 // network, identical ends, an unreachable target or a node number outside the network give
-// -1. The sight queries arrive with the rest of the AI; until then no character sees or hears
-// anything: nodes are -1, distances -1, answers false. Main thread only.
+// -1. The sight queries trace through the AI's own trace record (SightTrace); a query whose
+// condition fails is simply false (node -1). Main thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "core/core.h"
 
 struct Character;
 struct PathNet;
@@ -19,7 +21,9 @@ int32_t FindRoute(int32_t from, int32_t to);
 float FindNearestNode(const float* point, int32_t* node);
 int32_t CanSeePlayer(Character* character);
 void FindNodeInSightOfPlayer(Character* character, int32_t* node);
-void FindNearestVisibleNode(Character* character, int32_t* node, float* distance);
+// The first node (index order, not the nearest) of the character's sector network within
+// 512 units whose line to point (x, y, z) + (0, 128, 0) is clear; -1 when none or no point.
+void FindNearestVisibleNode(Character* character, int32_t* node, float* point);
 int32_t HasLineToPlayer(Character* character);
 int32_t FindEvadePoint(Character* character, float* point);
 int32_t IsTargetInAttackRange(Character* character);
@@ -37,3 +41,16 @@ void SelectBehaviour(Character& c);
 
 // Alerts the characters that hear a noise of this loudness at the player ("makenoise").
 void MakeNoise(float loudness);
+// Alerts the characters that hear a noise of this loudness at `point` (the player's running).
+void MakeNoiseAt(const Vec3& point, float loudness);
+// Called when a standing character hears the player; it does nothing.
+void CharacterAlertHook(Character& c);
+
+// The sight tests on SightTrace: true when the segment hits nothing of `kindMask`.
+bool TraceSightLine(const Vec3& from, const Vec3& to, uint32_t kindMask);
+// From `offset` units above the character's feet.
+bool TraceSightFrom(const Character& c, float offset, const Vec3& to, uint32_t kindMask);
+// The line from 192 units above the feet to the attack target is clear of sectors and bodies.
+bool CanSeeAttackTarget(const Character& c);
+// The point 4096 units ahead along the yaw, 192 x scale above the feet.
+Vec3 PointAhead(const Character& c);

@@ -1,8 +1,7 @@
 // The game-action executor: game actions that characters run, as the world logic, the
 // console's game-action commands and the action threads reach them.
 //
-// Arrives with the character AI; until then no character runs a game action. Main thread
-// only.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -30,3 +29,19 @@ struct Character;
 // move runs.
 void CheckCharacterTask(Character& c);
 void FollowCharacterPath(Character& c);
+
+struct ScriptInstruction;
+// Sets up sections of game action `gameAction` on character `character` while its task is
+// done: each section's lines become the task, and a task complete at once lets the next
+// section follow in the same call. After the last task the action ends, or a looped one
+// starts again from its first section (at most once a call).
+void RunGameActions(int32_t gameAction, int32_t character);
+// Whether the character's task is complete (per frame, or right after its set-up with
+// `immediate`); sets ai_TaskDone when it is.
+bool CheckTaskDone(Character& c, bool immediate);
+// An "ani" line's track into scratch entry k (0..15): a slot number of the character's type,
+// or a track of "data\tracks\characters\" by name.
+void LoadGameActionAnimation(ScriptInstruction& line, Character& c, int32_t k);
+// A random point within 3072 units of the camera above the ground or water: x, y, z into
+// the first three floats of `record`.
+void PlaceRandomAroundCamera(float* record, bool high);

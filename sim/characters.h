@@ -38,6 +38,12 @@ constexpr int32_t kAiFreeze = 0, kAiStand = 1, kAiAmbush = 2, kAiWalk = 3, kAiAt
 constexpr uint32_t kTaskScripted = 0x1, kTaskDone = 0x10, kTaskMoveSet = 0x100, kTaskAttackSet = 0x200,
                    kTaskPathMove = 0x4000, kTaskRoute = 0x8000, kTaskHoldYaw = 0x200000,
                    kTaskPathOrientation = 0x400000, kTaskSetAniDeath = 0x4000000, kTaskExternal = 0x10000000;
+// The rest of the AiTaskFlags a game action's task and the AI use.
+constexpr uint32_t kTaskAniLoopSet = 0x800, kTaskPlayerMove = 0x1000, kTaskCharacterMove = 0x2000,
+                   kTaskPlayerAttack = 0x10000, kTaskCharacterAttack = 0x20000, kTaskGroupAttack = 0x40000,
+                   kTaskPhaseChanged = 0x100000, kTaskTimer = 0x800000, kTaskWaitVariable = 0x400,
+                   kTaskSetAniFire = 0x1000000, kTaskSetAniAttack = 0x2000000, kTaskAniScaleSet = 0x8000000,
+                   kTaskExternalMove = 0x20000000, kTaskExternalAttack = 0x40000000;
 
 // Animation slots the character code names.
 constexpr int32_t kAnimationSlots = 64;

@@ -227,7 +227,7 @@ void MovePlayer(Player& p, float dt, int32_t authoritative) {
     if (!steerByView) velocity.y -= g.gforce * dt;
 
     // 8.
-    if ((keys & kKeyRun) && (keys & kMovementKeys)) MakeNoise(1.0f);
+    if ((keys & kKeyRun) && (keys & kMovementKeys)) MakeNoiseAt({p.position[0], p.position[1], p.position[2]}, 1.0f);
 
     // 9. The wished direction.
     Vec3 wish = {0.0f, 0.0f, 0.0f};

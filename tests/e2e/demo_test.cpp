@@ -128,6 +128,8 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     ExpectInOrder(DemoLog(tree), {"demo: area loaded", "tour: frame 5, at the door", "tour: frame 8, in the hall",
                                   "tour: frame 60, in the workshop", "tour: frame 90, at the lake",
                                   "waypoint: lake", "tour: frame 120, done"});
+    // Without the character update the guard handed a game action at the lake stays put.
+    EXPECT_TRUE(Numbers(DemoLog(tree), "walk: the guard arrived, frame ").empty());
     // The waypoint's procedure runs every frame the player stands near it; it prints once.
     const std::vector<std::string> demo = DemoLog(tree);
     EXPECT_EQ(std::count(demo.begin(), demo.end(), "waypoint: lake"), 1);
@@ -342,6 +344,12 @@ TEST(DemoRun, TheGuardIsPlacedAndAnimates) {
     for (const std::string& line : demo)
         if (line.rfind("guard: ", 0) == 0) lines.push_back(line);
     ASSERT_EQ(lines.size(), 14u) << (lines.empty() ? "" : lines[0]);
+    // At the lake the tour hands the outdoor guard (id 1) a game action: it walks 150 units
+    // on, and the action's last section reports from a script before the tour ends.
+    const std::vector<long> walked = Numbers(demo, "walk: the guard arrived, frame ");
+    ASSERT_EQ(walked.size(), 1u);
+    EXPECT_GT(walked[0], 90);
+    EXPECT_LT(walked[0], 120);
     EXPECT_EQ(lines[0], "guard: count 2");  // the hall's guard and the one outdoors
     EXPECT_EQ(lines[1], "guard: type 1");
     EXPECT_EQ(lines[2], "guard: id 0");     // the hall's, placed first
