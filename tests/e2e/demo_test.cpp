@@ -128,8 +128,8 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     ExpectInOrder(DemoLog(tree), {"demo: area loaded", "tour: frame 5, at the door", "tour: frame 8, in the hall",
                                   "tour: frame 60, in the workshop", "tour: frame 90, at the lake",
                                   "waypoint: lake", "tour: frame 120, done"});
-    // Without the character update the guard handed a game action at the lake stays put.
-    EXPECT_TRUE(Numbers(DemoLog(tree), "walk: the guard arrived, frame ").empty());
+    // The characters live: the guard handed a game action at the lake walks on and reports once.
+    EXPECT_EQ(Numbers(DemoLog(tree), "walk: the guard arrived, frame ").size(), 1u);
     // The waypoint's procedure runs every frame the player stands near it; it prints once.
     const std::vector<std::string> demo = DemoLog(tree);
     EXPECT_EQ(std::count(demo.begin(), demo.end(), "waypoint: lake"), 1);
@@ -242,7 +242,8 @@ float LoggedPosition(const std::vector<std::string>& demo, int frame, char axis)
 
 // The tour leaves the player standing in the hall from frame 8 to 60 and logs where it stands
 // at frames 12 and 55. Left alone it stays; the forward key held through the input path
-// ("client_work_controls" makes it the movement bit) walks it, and the walls keep it inside.
+// ("client_work_controls" makes it the movement bit) walks it toward the doorway, which the
+// plate has opened; the walls keep it between them and it can only leave through the doorway.
 // The tour sets it down 8 units over the floor (at 512): gravity brings it onto the floor and
 // the floor holds it there while it walks.
 TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
@@ -257,10 +258,13 @@ TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
     EXPECT_NEAR(z0, 131584.0f, 1.0f);
     EXPECT_GT(std::hypot(x1 - x0, z1 - z0), 50.0f);
     EXPECT_NEAR(LoggedPosition(demo, 55, 'y'), 512.0f, 2.0f);
-    // The hall spans 131072 .. 132096 on both axes.
-    for (float v : {x1, z1}) {
-        EXPECT_GT(v, 131072.0f);
-        EXPECT_LT(v, 132096.0f);
+    // The hall spans 131072 .. 132096 on both axes; its doorway 131456 .. 131712 in x at z 131072.
+    EXPECT_GT(x1, 131072.0f);
+    EXPECT_LT(x1, 132096.0f);
+    EXPECT_LT(z1, 132096.0f);
+    if (z1 < 131072.0f) {
+        EXPECT_GT(x1, 131456.0f);
+        EXPECT_LT(x1, 131712.0f);
     }
 }
 

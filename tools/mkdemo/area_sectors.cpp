@@ -192,8 +192,10 @@ kdata::CsfPiece Workshop() {
     Box(p, {1100, 128, 100}, {1130, 256, 130}, kMetal, 2);
     p.lights = {Lamp({1536, 700, 512})};
     // Crates dropped a little above the floor (their models are centred, 128 units a side).
-    p.objects = {Placed("crate", {1300, 160, 800}), Placed("crate", {1160, 200, 860}),
-                 Placed("crate", {1460, 300, 800})};
+    // Bodies out of sight stand still until their room is drawn, so they start close to the
+    // floor and settle within the tour's short look into the workshop.
+    p.objects = {Placed("crate", {1300, 72, 800}), Placed("crate", {1160, 80, 860}),
+                 Placed("crate", {1460, 90, 800})};
     kdata::CsfEmitter hum;
     hum.name = "hum";
     hum.position = {1750, 64, 750};
