@@ -54,15 +54,9 @@ TEST(Hardware3dDriverRun, TheDemoRunsWithTheHardware3dDriver) {
 TEST(AudioDriverSwitch, TheDriverChangesWhileTheTourRuns) {
     e2e::DataTree tree;
     tree.Write("autoexec.cfg", "audio_driver 1\n");
-    const std::string script = "data/areas/demo/scripts/demo.cfg";
-    std::string tour = tree.Read(script);
-    const std::string anchor = "if (tour_frame = 60)\n";
-    const size_t at = tour.find(anchor);
-    ASSERT_NE(at, std::string::npos);
-    tour.insert(at,
-                "if (tour_frame = 20)\n{\ncommand \"audio_driver 2\"\ncommand \"audio_restart\"\n}\n"
-                "if (tour_frame = 45)\n{\ncommand \"audio_driver 1\"\ncommand \"audio_restart\"\n}\n");
-    tree.Write(script, tour);
+    ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n",
+                               "if (tour_frame = 20)\n{\ncommand \"audio_driver 2\"\ncommand \"audio_restart\"\n}\n"
+                               "if (tour_frame = 45)\n{\ncommand \"audio_driver 1\"\ncommand \"audio_restart\"\n}\n"));
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -62,6 +62,16 @@ pid_t DataTree::Start(const std::vector<std::string>& args) const {
     _exit(127);
 }
 
+bool AddToTour(const DataTree& tree, std::string_view anchor, std::string_view lines) {
+    const std::string script = "data/areas/demo/scripts/demo.cfg";
+    std::string tour = tree.Read(script);
+    const size_t at = tour.find(anchor);
+    if (at == std::string::npos) return false;
+    tour.insert(at, lines);
+    tree.Write(script, tour);
+    return true;
+}
+
 RunResult RunWithInput(const DataTree& tree, const std::string& script, const std::vector<std::string>& args) {
     tree.Write("input.txt", script);
     const std::string input = tree.path() + "/input.txt";

@@ -47,6 +47,10 @@ private:
 // (through the preloaded injector), and waits at most a minute.
 RunResult RunWithInput(const DataTree& tree, const std::string& script, const std::vector<std::string>& args = {});
 
+// Inserts `lines` into the demo area's tour script just before its first line starting with
+// `anchor`; false (the tree unchanged) when there is no such line.
+bool AddToTour(const DataTree& tree, std::string_view anchor, std::string_view lines);
+
 // Index of the first line equal to `line` at or after `from`, or -1.
 int FindLine(const std::vector<std::string>& lines, std::string_view line, int from = 0);
 

@@ -12,18 +12,12 @@ namespace {
 // end. The tour's frame counter is a start-up variable, which no saved game holds.
 TEST(RecordingRun, TheTourRecordsItselfAndPlaysTheRecordingBack) {
     e2e::DataTree tree;
-    const std::string script = "data/areas/demo/scripts/demo.cfg";
-    std::string tour = tree.Read(script);
-    const std::string anchor = "if (tour_frame = 60)\n";
-    const size_t at = tour.find(anchor);
-    ASSERT_NE(at, std::string::npos);
-    tour.insert(at,
-                "if (tour_frame = 20)\n{\ncommand \"record tour\"\n}\n"
-                "if (tour_frame = 40)\n{\ncommand \"play tour\"\n}\n"
-                "if (tour_frame = 50)\n{\nax = _play_mode\nstrf \"tour: play mode %.0f\"\n_call io_printf\n"
-                "command \"stop\"\n}\n"
-                "if (tour_frame = 52)\n{\nax = _play_mode\nstrf \"tour: play mode %.0f\"\n_call io_printf\n}\n");
-    tree.Write(script, tour);
+    ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n",
+                               "if (tour_frame = 20)\n{\ncommand \"record tour\"\n}\n"
+                               "if (tour_frame = 40)\n{\ncommand \"play tour\"\n}\n"
+                               "if (tour_frame = 50)\n{\nax = _play_mode\nstrf \"tour: play mode %.0f\"\n_call io_printf\n"
+                               "command \"stop\"\n}\n"
+                               "if (tour_frame = 52)\n{\nax = _play_mode\nstrf \"tour: play mode %.0f\"\n_call io_printf\n}\n"));
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -186,13 +186,8 @@ TEST(Screenshot, TheDemoCrateStackStandsInFrontOfTheHouse) {
 // of the view would keep the clear colour.
 TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
     e2e::DataTree tree;
-    const std::string script = "data/areas/demo/scripts/demo.cfg";
-    std::string tour = tree.Read(script);
-    const std::string look = "if (tour_frame = 30)\n{\n";
-    const size_t at = tour.find(look);
-    ASSERT_NE(at, std::string::npos);
-    tour.insert(at, "if (tour_frame = 20)\n{\ncommand \"pl_alpha 3.14159\"\n}\n");
-    tree.Write(script, tour);
+    ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n{\n",
+                               "if (tour_frame = 20)\n{\ncommand \"pl_alpha 3.14159\"\n}\n"));
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
