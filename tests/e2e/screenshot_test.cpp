@@ -23,6 +23,24 @@ int BrightestIn(const std::string& bmp, int x0, int y0, int x1, int y1) {
     return best;
 }
 
+// The mean colour of a screen rectangle (x0..x1, y0..y1 from the top, every second pixel).
+struct Mean {
+    int r, g, b;
+};
+Mean MeanIn(const std::string& bmp, int x0, int y0, int x1, int y1) {
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = y0; y < y1; y += 2)
+        for (int x = x0; x < x1; x += 2) {
+            const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
+            b += uint8_t(bmp[at]);
+            g += uint8_t(bmp[at + 1]);
+            r += uint8_t(bmp[at + 2]);
+            ++n;
+        }
+    return Mean{int(r / n), int(g / n), int(b / n)};
+}
+int Difference(const Mean& a, const Mean& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
 // Types `command` at the console of the program on a fresh data tree, then quits.
 void RunConsoleCommand(e2e::DataTree& tree, const char* command) {
     const e2e::RunResult run = e2e::RunWithInput(tree, std::string("wait 5\n"
@@ -117,28 +135,13 @@ TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string bmp = tree.Read("shot0002.BMP");
     ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
-    struct Mean {
-        int r, g, b;
-    };
-    auto mean = [&bmp](int x0, int y0, int x1, int y1) {
-        long r = 0, g = 0, b = 0, n = 0;
-        for (int y = y0; y < y1; y += 2)
-            for (int x = x0; x < x1; x += 2) {
-                const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
-                b += uint8_t(bmp[at]);
-                g += uint8_t(bmp[at + 1]);
-                r += uint8_t(bmp[at + 2]);
-                ++n;
-            }
-        return Mean{int(r / n), int(g / n), int(b / n)};
-    };
+    auto mean = [&bmp](int x0, int y0, int x1, int y1) { return MeanIn(bmp, x0, y0, x1, y1); };
     for (int x0 : {0, 384, 768}) {
         const Mean sky = mean(x0, 40, x0 + 256, 200);
         EXPECT_GT(sky.b, sky.r + 40) << "sky at x " << x0;
         EXPECT_GT(sky.r + sky.g + sky.b, 450) << "sky at x " << x0;
         const Mean ground = mean(x0, 600, x0 + 256, 760);
-        const int difference = std::abs(sky.r - ground.r) + std::abs(sky.g - ground.g) + std::abs(sky.b - ground.b);
-        EXPECT_GT(difference, 150) << "ground at x " << x0;
+        EXPECT_GT(Difference(sky, ground), 150) << "ground at x " << x0;
         if (x0 > 0) {
             EXPECT_GT(ground.r, ground.b + 40) << "sand at x " << x0;
         }
@@ -147,7 +150,7 @@ TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
     const Mean lake = mean(20, 450, 260, 700);
     const Mean sand = mean(600, 500, 900, 700);
     EXPECT_GT(lake.b, lake.r + 50) << "the lake";
-    EXPECT_GT(std::abs(lake.r - sand.r) + std::abs(lake.g - sand.g) + std::abs(lake.b - sand.b), 150) << "lake and sand";
+    EXPECT_GT(Difference(lake, sand), 150) << "lake and sand";
 }
 
 // The tour's third screenshot, from the grass north of the house looking back at it: the
@@ -161,24 +164,11 @@ TEST(Screenshot, TheDemoCrateStackStandsInFrontOfTheHouse) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string bmp = tree.Read("shot0003.BMP");
     ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
-    auto mean = [&bmp](int x0, int y0, int x1, int y1) {
-        long c[3] = {0, 0, 0}, n = 0;
-        for (int y = y0; y < y1; y += 2)
-            for (int x = x0; x < x1; x += 2) {
-                const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
-                for (int k = 0; k < 3; ++k) c[k] += uint8_t(bmp[at + 2 - size_t(k)]);
-                ++n;
-            }
-        return std::array<int, 3>{int(c[0] / n), int(c[1] / n), int(c[2] / n)};
-    };
-    auto difference = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
-        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-    };
-    const auto stack = mean(496, 330, 528, 450);
-    EXPECT_GT(stack[0], stack[2] + 50) << "the crates' brown";
-    EXPECT_GT(difference(stack, mean(564, 330, 596, 410)), 150) << "the house beside the stack, right";
-    EXPECT_GT(difference(stack, mean(424, 330, 456, 390)), 150) << "the house beside the stack, left";
-    EXPECT_GT(difference(stack, mean(496, 200, 528, 270)), 150) << "the sky above";
+    const Mean stack = MeanIn(bmp, 496, 330, 528, 450);
+    EXPECT_GT(stack.r, stack.b + 50) << "the crates' brown";
+    EXPECT_GT(Difference(stack, MeanIn(bmp, 564, 330, 596, 410)), 150) << "the house beside the stack, right";
+    EXPECT_GT(Difference(stack, MeanIn(bmp, 424, 330, 456, 390)), 150) << "the house beside the stack, left";
+    EXPECT_GT(Difference(stack, MeanIn(bmp, 496, 200, 528, 270)), 150) << "the sky above";
 }
 
 // The tour's hall screenshot taken looking the other way, at the mirror in the north wall: the
@@ -200,6 +190,55 @@ TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
             for (int dx = -4; dx <= 4; ++dx) sum += Brightness(bmp, x + dx, 384 + dy);
         EXPECT_GT(sum / 81, clear + 60) << "mirror at x " << x;
     }
+}
+
+// The tour's fourth screenshot, on the grass south of the first stone beside the path from the
+// house to the lake, looking at it: the decoration model stands grey in the middle of the view,
+// the grass green around it.
+TEST(Screenshot, TheDemoStoneStandsOnTheGrass) {
+    e2e::DataTree tree;
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bmp = ReadShot(tree, "shot0004.BMP");
+    ASSERT_FALSE(bmp.empty());
+    const Mean stone = MeanIn(bmp, 470, 460, 556, 508);
+    EXPECT_LT(std::abs(stone.r - stone.g) + std::abs(stone.g - stone.b), 40) << "the stone's grey";
+    EXPECT_GT(stone.r + stone.g + stone.b, 240) << "the stone lit";
+    for (const int x0 : {300, 640}) {
+        const Mean grass = MeanIn(bmp, x0, 460, x0 + 80, 508);
+        EXPECT_GT(grass.g, grass.r + 40) << "grass at x " << x0;
+        EXPECT_GT(Difference(stone, grass), 100) << "grass at x " << x0;
+    }
+}
+
+// The hall's guard, drawn where it stands: the tour's hall screenshot taken from the doorway
+// side looking along the hall at the guard, once with the characters living and once without
+// them. Only the guard's place differs.
+TEST(Screenshot, TheHallGuardIsDrawnWhereItStands) {
+    std::string shots[2];
+    for (const int living : {1, 0}) {
+        e2e::DataTree tree;
+        ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n{\n",
+                                   "if (tour_frame = 20)\n{\ncommand \"pl_pos_x 131840\"\ncommand \"pl_pos_z 131300\"\n"
+                                   "command \"pl_alpha 3.14159\"\n}\n"));
+        if (!living) {
+            const std::string settings = "data/scripts/map_default.cfg";
+            std::string text = tree.Read(settings);
+            const size_t at = text.find("@g.characters 1");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, 15, "@g.characters 0");
+            tree.Write(settings, text);
+        }
+        const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 0) << run.err;
+        shots[living] = ReadShot(tree, "shot0001.BMP");
+        ASSERT_FALSE(shots[living].empty());
+    }
+    EXPECT_GT(Difference(MeanIn(shots[1], 496, 470, 532, 512), MeanIn(shots[0], 496, 470, 532, 512)), 60) << "the guard's legs on the floor";
+    EXPECT_LT(Difference(MeanIn(shots[1], 100, 100, 400, 300), MeanIn(shots[0], 100, 100, 400, 300)), 12) << "the wall";
+    EXPECT_LT(Difference(MeanIn(shots[1], 700, 560, 1000, 640), MeanIn(shots[0], 700, 560, 1000, 640)), 12) << "the floor";
 }
 
 } // namespace

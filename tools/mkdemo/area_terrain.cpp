@@ -94,7 +94,7 @@ kdata::RscFileSpec DemoResources() {
     rsc.tiles = {Tile(6, 18, 5, 2), Tile(24, 21, 13, 2), Tile(14, 13, 12, 3), Tile(4, 10, 20, 1)};
     rsc.materials = {1, 2, 3, 4};
     kdata::RscModel stone;
-    stone.flags = 0x02;  // sits on the lowest ground under it
+    stone.flags = 0x102;  // sits on the lowest ground under it and stands still in the wind
     stone.radius = 128;
     stone.params[0] = 88;  // stands in the way as a square column 88 units out, 90 high
     stone.params[2] = 90;
