@@ -101,7 +101,8 @@ TEST(Screenshot, DepthShotWritesTheDepthAsGrey) {
 
 // The tour takes a screenshot from the middle of the hall, the camera pulled back from the
 // player's eyes toward the hall's back wall: the walls, floor and ceiling fill the whole
-// view, so no region shows the clear colour (0x0A141E, brightness 60).
+// view, so no region shows the clear colour (0x0A141E, brightness 60). The doorway ahead is
+// left out: its door is rising by then, how far depends on the frame times.
 TEST(Screenshot, TheDemoHallShowsItsWallsAllAround) {
     e2e::DataTree tree;
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
@@ -114,7 +115,7 @@ TEST(Screenshot, TheDemoHallShowsItsWallsAllAround) {
         const char* what;
         int x, y;
     };
-    const Region regions[] = {{"the doorway wall ahead", 512, 420}, {"upper left", 120, 120},
+    const Region regions[] = {{"the wall beside the doorway ahead", 300, 420}, {"upper left", 120, 120},
                               {"upper right", 900, 120},           {"floor, lower left", 120, 700},
                               {"floor, lower right", 900, 700}};
     for (const Region& r : regions) {
