@@ -3,10 +3,6 @@
 // one of them, the stub here goes (the link fails while both exist).
 #include "sim/sim.h"
 
-// PENDING(trace): the scripts' multi-segment trace and the pose records of the traces.
-void BindTraceRecords() {}
-void TraceMultiVectors() {}
-
 // PENDING(characters): the damage counters and bits of a character, and mine carriers.
 bool SetCharacterDamageBit(int32_t, int32_t, bool) { return false; }
 void MineCharacter(int32_t) {}

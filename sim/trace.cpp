@@ -26,17 +26,20 @@ constexpr uint32_t kLiquidMaterial = 7;
 using namespace vec3;
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// A segment from a script or a peer may be anything: non-finite ends hit nothing.
+bool Traceable(const TraceSegmentRecord& s) { return Finite(s.start) && Finite(s.end); }
 
 struct HitValues {
     int32_t kind;
     int32_t a, b, d, e;
+    int32_t c = 0;  // only the multi-segment trace stores it
 };
 
-// The hit test of segment 0 against a polygon with normal n (the side the segment must come
-// from lies opposite n). A nearer hit is stored and the segment ends there.
-bool TestPolygonHit(TraceRecord& record, const Vec3* corners, int32_t count, const Vec3& n,
-                    const HitValues& values) {
-    TraceSegmentRecord& s = record.segments[0];
+// The hit test of one segment against a polygon with normal n (the side the segment must
+// come from lies opposite n). A nearer hit is stored; the single trace also ends the segment
+// there so that later tests see only the shorter segment.
+bool TestSegmentHit(TraceSegmentRecord& s, const Vec3* corners, int32_t count, const Vec3& n,
+                    const HitValues& values, bool multi) {
     const float ds = Dot(Sub(s.start, corners[0]), n);
     const float de = Dot(Sub(s.end, corners[0]), n);
     if (!(ds <= 0.0f && de >= 0.0f) || de - ds <= 0.0f) return false;
@@ -56,17 +59,35 @@ bool TestPolygonHit(TraceRecord& record, const Vec3* corners, int32_t count, con
     s.hitD = values.d;
     s.hitE = values.e;
     s.hitDistance = distance;
-    s.end = x;
-    s.delta = Sub(s.end, s.start);
+    if (multi) {
+        s.hitC = values.c;
+    } else {
+        s.end = x;
+        s.delta = Sub(s.end, s.start);
+    }
     return true;
+}
+
+bool TestPolygonHit(TraceRecord& record, const Vec3* corners, int32_t count, const Vec3& n,
+                    const HitValues& values) {
+    return TestSegmentHit(record.segments[0], corners, count, n, values, false);
+}
+
+// Every active segment of a multi-segment trace; each keeps its own nearest hit.
+void TestPolygonHitMulti(TraceRecord& record, const Vec3* corners, int32_t count, const Vec3& n,
+                         const HitValues& values) {
+    for (int32_t k = 0; k < record.count; ++k)
+        if (record.segments[k].active) TestSegmentHit(record.segments[k], corners, count, n, values, true);
+}
+
+Vec3 PolygonNormal(const Vec3* corners) {
+    const Vec3 n = Cross(Sub(corners[1], corners[0]), Sub(corners[2], corners[0]));
+    return Scale(n, 1.0f / (std::sqrt(Dot(n, n)) + kNormalEpsilon));
 }
 
 // With the normal (b - a) x (c - a).
 bool TracePolygon(TraceRecord& record, const Vec3* corners, int32_t count, const HitValues& values) {
-    Vec3 n = Cross(Sub(corners[1], corners[0]), Sub(corners[2], corners[0]));
-    const float length = std::sqrt(Dot(n, n)) + kNormalEpsilon;
-    n = Scale(n, 1.0f / length);
-    return TestPolygonHit(record, corners, count, n, values);
+    return TestPolygonHit(record, corners, count, PolygonNormal(corners), values);
 }
 
 float DistanceFromLine(const TraceSegmentRecord& s, const Vec3& p) {
@@ -106,7 +127,9 @@ bool SegmentTouchesBox(const TraceSegmentRecord& s, const SectorBox& b, const Ve
     return true;
 }
 
-void TraceSectorPiece(TraceRecord& record, int32_t index) {
+// Pieces and subsectors are culled with segment 0 alone; the multi-segment trace then tests
+// the faces for every segment.
+void TraceSectorPiece(TraceRecord& record, int32_t index, bool multi) {
     const Sector& sector = Sectors[index];
     if (!sector.faces || !sector.positions || sector.faceCount <= 0) return;
     if (!SegmentTouchesBox(record.segments[0], sector.box, sector.origin)) return;
@@ -127,14 +150,20 @@ void TraceSectorPiece(TraceRecord& record, int32_t index) {
             Vec3 corners[4];
             for (int c = 0; c < 4; ++c) corners[c] = Add(sector.positions[f.corners[c]], sector.origin);
             const int32_t material = static_cast<int32_t>((f.flags >> 8) & 63);
-            const HitValues values{static_cast<int32_t>(material == static_cast<int32_t>(kLiquidMaterial) ? 2 : 8),
-                                   index, material, static_cast<int32_t>((f.flags >> 24) & 63), face};
-            TestPolygonHit(record, corners, quad ? 4 : 3, Scale(f.normal, -1.0f), values);
+            const int32_t kind = material == static_cast<int32_t>(kLiquidMaterial) ? 2 : 8;
+            const int32_t group = static_cast<int32_t>((f.flags >> 24) & 63);
+            if (multi) {
+                const HitValues values{kind, sector.groups[group].globalNumber, material, index, face};
+                TestPolygonHitMulti(record, corners, quad ? 4 : 3, Scale(f.normal, -1.0f), values);
+            } else {
+                const HitValues values{kind, index, material, group, face};
+                TestPolygonHit(record, corners, quad ? 4 : 3, Scale(f.normal, -1.0f), values);
+            }
         }
     }
 }
 
-void TraceSectors(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
+void TraceSectors(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32_t z1, bool multi) {
     int32_t files[kMaxFilesInCell];
     for (int32_t i = std::max(x0 / 32 - 2, 0); i <= std::min(x1 / 32 + 2, kMapCellsPerSide - 1); ++i) {
         for (int32_t j = std::max(z0 / 32 - 2, 0); j <= std::min(z1 / 32 + 2, kMapCellsPerSide - 1); ++j) {
@@ -145,7 +174,7 @@ void TraceSectors(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32
                 for (int32_t s = 0; s < entry.sectorCount; ++s) {
                     const int32_t index = entry.firstSector + s;
                     if (index < 0 || index >= SectorCount) break;
-                    TraceSectorPiece(record, index);
+                    TraceSectorPiece(record, index, multi);
                 }
             }
         }
@@ -194,13 +223,20 @@ void TracePlayers(TraceRecord& record) {
 }
 
 // Active bodies in the pose the last step published, through their collision meshes.
-void TraceBodies(TraceRecord& record) {
+// The multi-segment trace tests every segment that passes near the body.
+void TraceBodies(TraceRecord& record, bool multi) {
     const int32_t hostBody = ServerPlayers[0].carriedBody - 1;
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
     for (int32_t b = 0; b < PhysicsBodies.count && PhysicsBodies.bodies; ++b) {
         const PhysicsBodyState& p = PhysicsBodies.bodies[b];
         if (p.inactive || b == hostBody) continue;
-        if (DistanceFromLine(record.segments[0], p.position) > kObjectReach + p.radius) continue;
+        bool near = false;
+        for (int32_t k = 0; k < (multi ? record.count : 1); ++k) {
+            TraceSegmentRecord& s = record.segments[k];
+            s.active = Traceable(s) && DistanceFromLine(s, p.position) <= kObjectReach + p.radius;
+            near = near || s.active;
+        }
+        if (!near) continue;
         const Mesh* mesh = BodyShapeMesh(b);
         if (!mesh) continue;
         for (uint32_t f = 0; f < mesh->faceCount; ++f) {
@@ -213,9 +249,75 @@ void TraceBodies(TraceRecord& record) {
                               p.position.y + r.m[1] * v.x + r.m[4] * v.y + r.m[7] * v.z,
                               p.position.z + r.m[2] * v.x + r.m[5] * v.y + r.m[8] * v.z};
             }
-            TracePolygon(record, corners, quad ? 4 : 3, {static_cast<int32_t>(kTraceBodyEntities), b, 0, 0, 0});
+            const HitValues values{static_cast<int32_t>(kTraceBodyEntities), b, 0, 0, 0};
+            if (multi)
+                TestPolygonHitMulti(record, corners, quad ? 4 : 3, PolygonNormal(corners), values);
+            else
+                TracePolygon(record, corners, quad ? 4 : 3, values);
         }
     }
+}
+
+// The terrain of the multi-segment trace over 512-unit cells. A cell is skipped for every
+// segment as soon as one segment's line passes farther than 2048 from its corner; segments
+// nearer than 1024 take part.
+bool ActivateNearCell(TraceRecord& record, const Vec3& corner) {
+    bool any = false;
+    for (int32_t k = 0; k < record.count; ++k) {
+        TraceSegmentRecord& s = record.segments[k];
+        s.active = 0;
+        if (!Traceable(s)) continue;
+        const float d = DistanceFromLine(s, corner);
+        if (d > 2048.0f) return false;
+        s.active = d < kObjectReach;
+        any = any || s.active;
+    }
+    return any;
+}
+
+void TraceTerrainMulti(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
+    for (int32_t j = std::max(z0, 2); j <= std::min(z1, 510); ++j) {
+        for (int32_t i = std::max(x0, 2); i <= std::min(x1, 510); ++i) {
+            const uint16_t texture = TerrainTextureIndex[j * kTerrainGridSide + i];
+            if (texture == kNoTerrainTexture) continue;
+            Vec3 corner;
+            TerrainVertexPos(corner, i, j);
+            if (!ActivateNearCell(record, corner)) continue;
+            const int32_t flags = texture < kMaxTerrainTextures ? static_cast<int32_t>(TerrainTextureMaterials[texture]) : 0;
+            Vec3 tris[2][3];
+            TerrainCellTriangles(i, j, tris);
+            for (const auto& t : tris)
+                TestPolygonHitMulti(record, t, 3, PolygonNormal(t), {static_cast<int32_t>(kTraceTerrain), 0, flags, 0, 0});
+            if (!(TerrainCellFlags[j * kMarkerGridSide + i] & (kCellShore | kCellWater))) continue;
+            Vec3 p[4];
+            TerrainLiquidPoint(p[0], i, j);
+            TerrainLiquidPoint(p[1], i + 1, j);
+            TerrainLiquidPoint(p[2], i + 1, j + 1);
+            TerrainLiquidPoint(p[3], i, j + 1);
+            const Vec3 water[2][3] = {{p[0], p[1], p[2]}, {p[0], p[2], p[3]}};
+            for (const auto& t : water) {
+                if (t[0].y == kNoWaterLevel || t[1].y == kNoWaterLevel || t[2].y == kNoWaterLevel) continue;
+                TestPolygonHitMulti(record, t, 3, PolygonNormal(t), {static_cast<int32_t>(kTraceLiquid), 0, 7, 0, 0});
+            }
+        }
+    }
+}
+
+// HitC of a multi-segment hit holds eight 2-bit fields; the body part is the first nonzero
+// one (1 to 8), 0 when none is.
+int32_t BodyPartOf(int32_t fields) {
+    for (int32_t part = 0; part < 8; ++part)
+        if ((static_cast<uint32_t>(fields) >> (2 * part)) & 3u) return part + 1;
+    return 0;
+}
+
+void ClearSegmentHit(TraceSegmentRecord& s) {
+    s.hitKind = kTraceNothing;
+    s.hitA = s.hitB = s.hitC = s.hitD = s.hitE = 0;
+    s.hitDistance = kTraceNoHitDistance;
+    s.hitPoint = s.end;
+    s.hitNormal = {0.0f, 0.0f, 0.0f};
+    s.active = 0;
 }
 
 }  // namespace
@@ -229,8 +331,7 @@ void TraceSegment(TraceRecord& record, uint32_t kindMask) {
     s.hitDistance = kTraceNoHitDistance;
     s.hitPoint = s.end;
     s.hitNormal = {0.0f, 0.0f, 0.0f};
-    // A segment from a script or a peer may be anything: non-finite ends hit nothing.
-    if (!Finite(s.start) || !Finite(s.end)) {
+    if (!Traceable(s)) {
         s.delta = {0.0f, 0.0f, 0.0f};
         s.direction = {0.0f, 0.0f, 0.0f};
         return;
@@ -244,10 +345,10 @@ void TraceSegment(TraceRecord& record, uint32_t kindMask) {
     const int32_t z0 = std::min(cell(s.start.z), cell(s.end.z)) - 2;
     const int32_t z1 = std::max(cell(s.start.z), cell(s.end.z)) + 2;
     if (kindMask & kTraceTerrain) TraceTerrain(record, x0, x1, z0, z1);
-    if (kindMask & kTraceSectors) TraceSectors(record, x0, x1, z0, z1);
+    if (kindMask & kTraceSectors) TraceSectors(record, x0, x1, z0, z1, false);
     if (kindMask & kTracePlayers) TracePlayers(record);
     if (kindMask & kTraceCharacters) TraceCharacters(record);
-    if (kindMask & kTraceBodyEntities) TraceBodies(record);
+    if (kindMask & kTraceBodyEntities) TraceBodies(record, false);
 }
 
 bool TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup) {
@@ -264,6 +365,66 @@ bool TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup) {
     if (sector >= 0 && sector < SectorCount && s.hitD > 0 && s.hitD < kSectorGroupSlots)
         floorGroup = Sectors[sector].groups[s.hitD].globalNumber;
     return sector >= 0 && floorGroup > 0;
+}
+
+bool TraceSegments(TraceRecord& record, uint32_t kindMask) {
+    if (kindMask == 0) kindMask = kAllTraceKinds;
+    // The count comes from scripts: one beyond the record's segments traces nothing, and no
+    // earlier hit is left behind for what reads the result.
+    if (record.count < 0 || record.count > kTraceSegments) {
+        for (TraceSegmentRecord& s : record.segments) ClearSegmentHit(s);
+        return false;
+    }
+    bool any = false;
+    float lo[2] = {0.0f, 0.0f}, hi[2] = {0.0f, 0.0f};
+    for (int32_t k = 0; k < record.count; ++k) {
+        TraceSegmentRecord& s = record.segments[k];
+        ClearSegmentHit(s);
+        if (!Traceable(s)) {
+            s.delta = s.direction = {0.0f, 0.0f, 0.0f};
+            continue;
+        }
+        s.delta = Sub(s.end, s.start);
+        s.direction = Scale(s.delta, 1.0f / (std::sqrt(Dot(s.delta, s.delta)) + kNormalEpsilon));
+        for (const Vec3& p : {s.start, s.end}) {
+            const float xz[2] = {std::clamp(p.x, -1.0e6f, 1.0e6f), std::clamp(p.z, -1.0e6f, 1.0e6f)};
+            for (int a = 0; a < 2; ++a) {
+                lo[a] = any ? std::min(lo[a], xz[a]) : xz[a];
+                hi[a] = any ? std::max(hi[a], xz[a]) : xz[a];
+            }
+            any = true;
+        }
+    }
+    if (any) {
+        // The window in 256-unit cells widened by 2, halved to the terrain's 512-unit cells.
+        const int32_t x0 = (TruncToInt(lo[0] / kMarkerCellSize) - 2) / 2;
+        const int32_t x1 = (TruncToInt(hi[0] / kMarkerCellSize) + 2) / 2;
+        const int32_t z0 = (TruncToInt(lo[1] / kMarkerCellSize) - 2) / 2;
+        const int32_t z1 = (TruncToInt(hi[1] / kMarkerCellSize) + 2) / 2;
+        if (kindMask & kTraceTerrain) TraceTerrainMulti(record, x0, x1, z0, z1);
+        if ((kindMask & kTraceSectors) && record.count > 0 && Traceable(record.segments[0])) {
+            for (int32_t k = 0; k < record.count; ++k) record.segments[k].active = Traceable(record.segments[k]);
+            TraceSectors(record, x0, x1, z0, z1, true);
+        }
+        if (kindMask & kTraceEntities) TraceBodies(record, true);
+    }
+    for (int32_t k = 0; k < record.count; ++k) {
+        record.segments[k].active = 0;
+        record.segments[k].hitC = BodyPartOf(record.segments[k].hitC);
+    }
+    return true;
+}
+
+void BindTraceRecords() {
+    for (TraceRecord* record : {&SharedTrace, &SightTrace}) {
+        record->count = 0;
+        for (TraceSegmentRecord& s : record->segments) ClearSegmentHit(s);
+        record->entityModel = nullptr;
+    }
+}
+
+void TraceMultiVectors() {
+    if (TraceSegments(SharedTrace, kAllTraceKinds)) PushTracedBodies();
 }
 
 void TraceVector(int32_t kindMask) { TraceSegment(SharedTrace, static_cast<uint32_t>(kindMask)); }

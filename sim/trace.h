@@ -62,16 +62,23 @@ extern TraceRecord SightTrace;
 // nearest hit in it.
 void TraceSegment(TraceRecord& record, uint32_t kindMask);
 
+// Traces segments 0 to count - 1 of the record against the kinds in `kindMask` (0 = all);
+// each segment keeps its own nearest hit (HitC then holds a body-part number). Bodies take
+// part with the entity bit (128). A count outside 0..16 is refused: false, and every segment
+// left with no hit.
+bool TraceSegments(TraceRecord& record, uint32_t kindMask);
+
 // The floor trace from `from` straight down: the sector under the point (-1 none) and the
 // global number of the sector group it hits (0 for a floor of no group). True when the point
 // stands on a sector group.
 bool TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup);
 
-// Binds the shared and sight trace records of the physics and AI code to their pose records;
-// once at start-up.
+// Starts the shared and sight trace records with no segments and no hits; once at start-up.
+// The traces read the character poses where they live, so nothing else is bound.
 void BindTraceRecords();
 
-// The scripts' traces on the shared record ("trace_multivectors", "trace_vector").
+// The scripts' traces on the shared record ("trace_multivectors": every segment against all
+// kinds, then the hit bodies are pushed; "trace_vector").
 void TraceMultiVectors();
 void TraceVector(int32_t kindMask);
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -333,6 +334,155 @@ TEST_F(PhysicsTest, TheTracerViewSetsASegmentAndShowsItsHit) {
         ASSERT_TRUE(SetTraceView(3, write));
         EXPECT_EQ(SharedTrace.count, c.kept) << c.count;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A wall 600 units east of the box, facing west, in sector 0 placed at (kX, kGround, kZ):
+// its faces carry material 3 and belong to sector group 1 (global group 33).
+class MultiTraceTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        savedMaterial = TerrainTextureMaterials[0];
+        TerrainTextureMaterials[0] = 0x55;
+        positions = {{600, 0, -500}, {600, 1000, -500}, {600, 1000, 500}, {600, 0, 500}};
+        face = SectorFace{};
+        for (uint16_t c = 0; c < 4; ++c) face.corners[c] = c;
+        face.flags = (3u << 8) | (1u << 24);
+        face.normal = {-1, 0, 0};
+        Sector& s = Sectors[0];
+        s = Sector{};
+        s.vertexCount = 4;
+        s.faceCount = 1;
+        s.positions = positions.data();
+        s.faces = &face;
+        s.box = {500, 700, -100, 1100, -600, 600};
+        s.subsectorCount = 1;
+        s.subsectors[0].box = s.box;
+        s.subsectors[0].faces = &subsectorFace;
+        s.subsectors[0].faceCount = 1;
+        s.groupCount = 2;
+        s.groups[1].globalNumber = 33;
+        SectorCount = 1;
+        SectorFiles.count = 1;
+        SectorFiles.files[0].firstSector = 0;
+        SectorFiles.files[0].sectorCount = 1;
+        AddMapSectorObject(1, 0, kX, kGround, kZ, 0, 0.0f, 0, 0);
+    }
+    void TearDown() override {
+        ClearPlacedContent();
+        ClearSectorFiles();
+        Sectors[0] = Sector{};
+        SectorCount = 0;
+        TerrainTextureMaterials[0] = savedMaterial;
+        PhysicsTest::TearDown();
+    }
+    uint32_t savedMaterial = 0;
+    std::vector<Vec3> positions;
+    SectorFace face{};
+    uint16_t subsectorFace = 0;
+};
+
+struct MultiCase {
+    Vec3 start, end;
+    int32_t kind, hitA, hitB, hitD;
+    Vec3 point, normal;
+};
+
+void ExpectSegment(const TraceSegmentRecord& s, const MultiCase& k, int index) {
+    SCOPED_TRACE(index);
+    ASSERT_EQ(s.hitKind, k.kind);
+    EXPECT_NEAR(s.hitPoint.x, k.point.x, 0.01f);
+    EXPECT_NEAR(s.hitPoint.y, k.point.y, 0.01f);
+    EXPECT_NEAR(s.hitPoint.z, k.point.z, 0.01f);
+    EXPECT_NEAR(s.hitNormal.x, k.normal.x, 1e-4f);
+    EXPECT_NEAR(s.hitNormal.y, k.normal.y, 1e-4f);
+    EXPECT_EQ(s.hitC, 0);
+    if (k.kind == kTraceNothing) {
+        EXPECT_EQ(s.hitDistance, kTraceNoHitDistance);
+        return;
+    }
+    EXPECT_EQ(s.hitA, k.hitA);
+    EXPECT_EQ(s.hitB, k.hitB);
+    EXPECT_EQ(s.hitD, k.hitD);
+    EXPECT_NEAR(s.hitDistance, phys::Length(phys::Sub(k.point, k.start)), 0.01f);
+    EXPECT_EQ(s.end.x, k.end.x);  // the multi-segment trace never shortens a segment
+}
+
+// Every segment of one request keeps its own nearest hit; the hit values are those of the
+// multi-segment form, and bodies take part with the entity bit.
+TEST_F(MultiTraceTest, EachSegmentKeepsItsOwnHit) {
+    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec3 up{0, 1, 0}, none{0, 0, 0};
+    const Vec3 wallStart{kX + 300, kGround + 300, kZ + 100}, wallEnd{kX + 900, kGround + 300, kZ + 100};
+    const MultiCase cases[] = {
+        // Into the wall (the face's own normal comes back), then onto the box and the terrain.
+        {wallStart, wallEnd, 8, 33, 3, 0, {kX + 600, kGround + 300, kZ + 100}, {-1, 0, 0}},
+        {{kX, kGround + 500, kZ}, {kX, kGround - 100, kZ}, 256, 0, 0, 0, {kX, kGround + 132, kZ}, up},
+        {{kX + 200, kGround + 500, kZ}, {kX + 200, kGround - 100, kZ}, 1, 0, 0x55, 0, {kX + 200, kGround, kZ}, up},
+        // The terrain's back side, and a non-finite start: nothing.
+        {{kX + 200, kGround - 100, kZ}, {kX + 200, kGround + 20, kZ}, -1, 0, 0, 0, {kX + 200, kGround + 20, kZ}, none},
+        {{kX, nan, kZ}, {kX, kGround - 100, kZ}, -1, 0, 0, 0, {kX, kGround - 100, kZ}, none},
+        {{kX - 300, kGround + 100, kZ}, {kX + 300, kGround + 100, kZ}, 256, 0, 0, 0, {kX - 32, kGround + 100, kZ}, {-1, 0, 0}},
+    };
+    const int count = static_cast<int>(std::size(cases));
+    auto load = [&](const MultiCase* order) {
+        SharedTrace.count = count;
+        for (int k = 0; k < count; ++k) {
+            SharedTrace.segments[k].start = order[k].start;
+            SharedTrace.segments[k].end = order[k].end;
+            SharedTrace.segments[k].hitC = 0x30;  // a stale value from an earlier trace
+        }
+    };
+    load(cases);
+    ASSERT_TRUE(TraceSegments(SharedTrace, 0));
+    for (int k = 0; k < count; ++k) ExpectSegment(SharedTrace.segments[k], cases[k], k);
+
+    // Sector pieces are culled with the first segment alone: with the wall shot second, the
+    // box shot first, no segment finds the wall.
+    MultiCase swapped[std::size(cases)];
+    std::copy(std::begin(cases), std::end(cases), swapped);
+    std::swap(swapped[0], swapped[1]);
+    load(swapped);
+    ASSERT_TRUE(TraceSegments(SharedTrace, kTraceSectors));
+    EXPECT_EQ(SharedTrace.segments[1].hitKind, kTraceNothing);
+    // The entity bit alone finds only the bodies.
+    load(cases);
+    ASSERT_TRUE(TraceSegments(SharedTrace, kTraceEntities));
+    EXPECT_EQ(SharedTrace.segments[0].hitKind, kTraceNothing);
+    EXPECT_EQ(SharedTrace.segments[1].hitKind, 256);
+    EXPECT_EQ(SharedTrace.segments[2].hitKind, kTraceNothing);
+}
+
+// "trace_multivectors" traces and pushes what it hit; a count beyond the record's segments is
+// refused, every earlier hit is cleared and nothing is pushed.
+TEST_F(MultiTraceTest, TheScriptTracePushesHitBodiesAndRefusesBadCounts) {
+    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    auto sideways = [] {
+        SharedTrace.count = 1;
+        SharedTrace.segments[0].start = {kX - 300, kGround + 100, kZ};
+        SharedTrace.segments[0].end = {kX + 300, kGround + 100, kZ};
+    };
+    for (const int32_t bad : {kTraceSegments + 1, -1, 1 << 30}) {
+        sideways();
+        ASSERT_TRUE(TraceSegments(SharedTrace, 0));
+        ASSERT_EQ(SharedTrace.segments[0].hitKind, 256);
+        SharedTrace.count = bad;
+        EXPECT_FALSE(TraceSegments(SharedTrace, 0)) << bad;
+        for (const TraceSegmentRecord& s : SharedTrace.segments) EXPECT_EQ(s.hitKind, kTraceNothing) << bad;
+        TraceMultiVectors();
+        StepPhysicsWorld(kDt);
+        EXPECT_EQ(State(0).velocity.x, 0.0f) << bad;
+    }
+    sideways();
+    TraceMultiVectors();
+    EXPECT_EQ(SharedTrace.segments[0].hitKind, 256);
+    StepPhysicsWorld(kDt);
+    EXPECT_GT(State(0).velocity.x, 0.0f);  // pushed along the shot
 }
 
 }  // namespace
