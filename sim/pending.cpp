@@ -6,11 +6,3 @@
 // PENDING(trace): the scripts' multi-segment trace and the pose records of the traces.
 void BindTraceRecords() {}
 void TraceMultiVectors() {}
-
-// PENDING(characters): the damage counters and bits of a character, and mine carriers.
-bool SetCharacterDamageBit(int32_t, int32_t, bool) { return false; }
-void MineCharacter(int32_t) {}
-void DetonateCharacter(int32_t) {}
-bool GetCharacterDamageInfo(int32_t, float*) { return false; }
-bool SetCharacterDamageCounters(int32_t, const float*) { return false; }
-
