@@ -187,9 +187,6 @@ Model* CharacterDrawModel(Character& ch) {
     return SelectLOD(type->modelSet, distance, (type->boundWidth + 512.0f) * 2.0f, nullptr);
 }
 
-// The character record's byte after the noise flag keeps the parts already cut (bit per part).
-uint8_t& CutParts(Character& ch) { return ch.reserved726[0]; }
-
 int32_t gVertexMap[kPartMapRoom];
 int32_t gUvMap[kPartMapRoom];
 
@@ -341,8 +338,7 @@ Model* ExtractBodyPartModel(Model*& slot, int32_t character, int32_t part, Vec3&
     Character& ch = Characters[character];
     const CharacterType* type = ch.typeRecord;
     if (!type || type->modelSet.modelCount == 0 || !type->modelSet.models[0]) return nullptr;
-    if (CutParts(ch) & (1u << part)) return nullptr;
-    CutParts(ch) |= uint8_t(1u << part);
+    if (!TakeCharacterPartCut(character, part)) return nullptr;
     Model* src = CharacterDrawModel(ch);
     if (!src || !src->faces || !src->positions) return nullptr;
     PoseCharacter(ch, src);

@@ -437,7 +437,8 @@ void WriteRecord(uint8_t* out, const Character& c) {
         }
     out[kAtHitThisFrame] = c.hitThisFrame;
     out[kAtHitThisFrame + 1] = c.heardNoise;
-    std::memcpy(out + kAtHitThisFrame + 2, c.reserved726, sizeof c.reserved726);
+    out[kAtHitThisFrame + 2] = c.cutParts;
+    out[kAtHitThisFrame + 3] = c.reserved727;
     out[kAtSlotChangePending] = c.slotChangePending;
     std::memcpy(out + kAtSlotChangePending + 1, c.reserved745, sizeof c.reserved745);
     for (int t = 0; t < kCharacterUserTracks; ++t) WriteTrack(out + kAtUserTracks + kTrackBytes * size_t(t), c.userTracks[t]);
@@ -454,7 +455,8 @@ bool ReadRecord(const uint8_t* in, Character& c) {
         }
     c.hitThisFrame = in[kAtHitThisFrame];
     c.heardNoise = in[kAtHitThisFrame + 1];
-    std::memcpy(c.reserved726, in + kAtHitThisFrame + 2, sizeof c.reserved726);
+    c.cutParts = in[kAtHitThisFrame + 2];
+    c.reserved727 = in[kAtHitThisFrame + 3];
     c.slotChangePending = in[kAtSlotChangePending];
     std::memcpy(c.reserved745, in + kAtSlotChangePending + 1, sizeof c.reserved745);
     if (!ValidCharacterRecord(c)) return false;

@@ -29,6 +29,9 @@ struct CharacterSpawn {
 constexpr int kMaxCharacters = 511;
 constexpr int kCharacterHandlerNameSize = 32;
 constexpr int kCharacterUserTracks = 3;
+// Body parts a character can lose; bit p of its damage bits (the variant bits) marks part p
+// as lost, and the drawing and the traces hide the part's faces then.
+constexpr int kCharacterBodyParts = 8;
 
 // AiState values.
 constexpr int32_t kAiFreeze = 0, kAiStand = 1, kAiAmbush = 2, kAiWalk = 3, kAiAttack = 4, kAiRetreat = 5,
@@ -75,7 +78,7 @@ struct Character {
     CharacterType* typeRecord;  // rebuilt from the index
     uint32_t surroundings;      // recomputed every frame; 0x20 is set only by scripts
     uint32_t stateBits;
-    uint32_t variantBits;       // bits 0..3 select animation variants
+    uint32_t variantBits;       // the damage bits: bit p hides body part p; bits 0..3 also pick animation variants
     int32_t aiState;            // 0 out of play, 6 dead
     int32_t id;                 // 5000 and above are never faded as corpses
     uint32_t spawnValueA;
@@ -137,7 +140,7 @@ struct Character {
     float mineTimer;            // seconds
     Sector* sectorRecord;       // of the sector field, null on terrain
     uint32_t coveredCell;
-    uint32_t reserved392[8];
+    int32_t partDamage[kCharacterBodyParts];  // explosion damage collected per body part
     int32_t taskPath;
     float taskPathTime;
     uint32_t reserved432;
@@ -166,7 +169,8 @@ struct Character {
     float taskAnimationScale;
     uint8_t hitThisFrame;
     uint8_t heardNoise;
-    uint8_t reserved726[2];
+    uint8_t cutParts;           // bit p: part p's faces were cut out as a flying model
+    uint8_t reserved727;
     Vec3 noisePoint;
     int32_t floorGroup;         // global number of the sector group under the feet
     uint8_t slotChangePending;
@@ -284,10 +288,18 @@ int32_t FindCharacterById(int32_t id);
 int32_t CountLivingCharactersById(int32_t id);
 int32_t CountLivingCharactersByGroupId(int32_t groupId);
 void SetCharacterState(int32_t character, int32_t state);
-// Sets or clears damage bit `bit` of the character; false when there is no such character.
+// Sets or clears damage bit `bit` (0..31) of the character's variant bits; false when there is
+// no such character or no such bit.
 bool SetCharacterDamageBit(int32_t character, int32_t bit, bool on);
+// Body part `part` (0..7) is lost: its damage bit is set. False outside the tables.
+bool CharacterPartLost(int32_t character, int32_t part);
+// Marks a character as a mine carrier, unless its mine is already armed.
 void MineCharacter(int32_t character);
+// Arms a character's mine: a carrier explodes once its mine timer has run a second.
 void DetonateCharacter(int32_t character);
+// The extraction of body part `part` as a model: true the first time for a character and
+// part, after which the part counts as cut; false after that and outside the tables.
+bool TakeCharacterPartCut(int32_t character, int32_t part);
 
 // The script objects "characters_count", "character" and "character_damages_info". Views are
 // arrays of floats in the data block's order; integer fields travel as whole numbers. A call

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 #include "core/core.h"
@@ -26,12 +27,6 @@ constexpr uint32_t kGroupGlass = 0x8000;
 constexpr int32_t kMapCellsPerSide = 16;
 constexpr int32_t kMaxFilesInCell = 256;
 constexpr float kGlassPowerDivisor = 150.0f;
-
-struct PartDamage {
-    int32_t counters[kCharacterBodyParts];
-    uint8_t torn;  // bit p: part p was torn off
-};
-PartDamage PartDamageTable[kMaxCharacters];
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -101,19 +96,20 @@ void DamageCharacters(const Vec3& c, float radius, float power) {
         SetParam(4, k * dz);
         RunProcedure(HookProcedures.makeCharacterDamage);
         if (i >= CharacterCount || !Characters[i].typeRecord) continue;  // the hook removed it
-        const Character& hit = Characters[i];
-        PartDamage& parts = PartDamageTable[i];
+        Character& hit = Characters[i];
         for (int32_t p = 0; p < kCharacterBodyParts; ++p) {
-            if (parts.torn & (1u << p)) continue;
+            if (CharacterPartLost(i, p)) continue;
             const float r1 = RandomFloatSigned(8.0f * k);
             const float r2 = RandomFloatSigned(8.0f * k);
-            const int32_t counter = TruncToInt(static_cast<float>(parts.counters[p]) + k);
+            const int32_t counter = TruncToInt(static_cast<float>(hit.partDamage[p]) + k);
             if (counter == kIntIndefinite) continue;
-            parts.counters[p] = counter;
+            hit.partDamage[p] = counter;
             // A type without a threshold for the part never loses it.
             const float threshold = hit.typeRecord->damagesSepPower[p];
             if (!(threshold > 0.0f) || static_cast<float>(counter) < threshold) continue;
-            parts.torn |= static_cast<uint8_t>(1u << p);
+            // The part is lost at once (its faces hidden), so a later blast does not throw it
+            // again before the event has made the flying part.
+            SetCharacterDamageBit(i, p, true);
             QueueGameEventEx(kGameEventBodyPart, hit.position.x, hit.position.y, hit.position.z, r1,
                              4.0f * (k + 32.0f), r2, i, p, 0);
         }
@@ -185,14 +181,11 @@ void MakeRadialDamage(const Vec3& centre, float radius, float power, int32_t cha
 
 int32_t CharacterPartDamage(int32_t character, int32_t part) {
     if (character < 0 || character >= kMaxCharacters || part < 0 || part >= kCharacterBodyParts) return 0;
-    return PartDamageTable[character].counters[part];
+    return Characters[character].partDamage[part];
 }
 
-bool CharacterPartTorn(int32_t character, int32_t part) {
-    if (character < 0 || character >= kMaxCharacters || part < 0 || part >= kCharacterBodyParts) return false;
-    return (PartDamageTable[character].torn >> part) & 1;
-}
+bool CharacterPartTorn(int32_t character, int32_t part) { return CharacterPartLost(character, part); }
 
 void ClearCharacterPartDamage() {
-    for (PartDamage& d : PartDamageTable) d = PartDamage{};
+    for (Character& c : Characters) std::fill(std::begin(c.partDamage), std::end(c.partDamage), 0);
 }

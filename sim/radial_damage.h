@@ -6,8 +6,6 @@
 
 #include "core/core.h"
 
-// Body parts a character can lose to explosions.
-constexpr int kCharacterBodyParts = 8;
 // Host-player state flag: explosions leave the player alone.
 constexpr uint16_t kPlayerStateNoDamage = 0x80;
 
@@ -23,9 +21,10 @@ float RadialDamageAt(float distance, float radius, float power);
 void MakeRadialDamage(const Vec3& centre, float radius, float power, int32_t characterSwitch,
                       int32_t playerValue);
 
-// The explosion damage a character has collected on body part `part` (0..7), and whether
-// that part was torn off; 0 / false for indices outside the tables.
+// The explosion damage a character has collected on body part `part` (0..7) (the record's
+// counter), and whether the part is lost (CharacterPartLost); 0 / false for indices outside
+// the tables.
 int32_t CharacterPartDamage(int32_t character, int32_t part);
 bool CharacterPartTorn(int32_t character, int32_t part);
-// Forgets every character's part damage (area load and release).
+// Forgets every character record's part damage counters (area load and release).
 void ClearCharacterPartDamage();

@@ -53,6 +53,8 @@ protected:
         c.onHitHealth = 70.0f;
         c.hitThisFrame = 1;
         c.heardNoise = 2;
+        c.partDamage[1] = 77;
+        c.cutParts = 0x24;
         c.floorGroup = 33;
         c.slotChangePending = 1;
         c.corpseTime = 2.5f;
@@ -119,6 +121,8 @@ TEST_F(CharacterBlock, FieldsSitAtTheirOffsetsAndComeBack) {
     EXPECT_EQ(GetU32(r, 536), 0x80000001u);
     EXPECT_EQ(r[724], 1);
     EXPECT_EQ(r[725], 2);
+    EXPECT_EQ(GetI32(r, 392 + 4), 77);  // the body parts' explosion damage
+    EXPECT_EQ(r[726], 0x24);            // the parts cut out as flying models
     EXPECT_EQ(GetI32(r, 740), 33);
     EXPECT_EQ(r[744], 1);
     EXPECT_EQ(GetF32(r, 756), 2.5f);

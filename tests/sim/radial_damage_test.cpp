@@ -158,4 +158,28 @@ TEST_F(Explosion, CharactersAreHurtWhenTheSwitchAllowsAndLoseFlaggedParts) {
     EXPECT_EQ(Var("cruns"), 4.0f);
 }
 
+// The explosion, the scripts' "setdamage" and the drawing share one part mask: the damage bits.
+TEST_F(Explosion, ATornPartIsLostForEveryoneAndALostPartIsSpared) {
+    type->damagesSepPower[2] = 30.0f;
+    type->damagesSepPower[4] = 30.0f;
+    Character& c = PlaceCharacter(2);
+    ASSERT_TRUE(SetCharacterDamageBit(0, 4, true));  // lost before the blast, as a script does
+    for (int i = 0; i < 3; ++i) MakeRadialDamage(kCentre, 800, 100, 0, 0);
+    EXPECT_EQ(c.variantBits, (1u << 2) | (1u << 4));
+    EXPECT_TRUE(CharacterPartLost(0, 2));
+    EXPECT_EQ(CharacterPartDamage(0, 4), 0);  // a lost part collects nothing more
+    ASSERT_EQ(GameEvents.count, 1);
+    EXPECT_EQ(GameEvents.events[0].words[7], 2);
+    EXPECT_EQ(MeshPartMask(c.variantBits) & (3u << (16 + 2 * 2)), 1u << (16 + 2 * 2));  // drawn as lost
+    // Its flying model can still be cut out, once.
+    EXPECT_TRUE(TakeCharacterPartCut(0, 2));
+    EXPECT_FALSE(TakeCharacterPartCut(0, 2));
+
+    // A script that gives the part back lets the next blasts tear it off again.
+    ASSERT_TRUE(SetCharacterDamageBit(0, 2, false));
+    c.partDamage[2] = 0;
+    for (int i = 0; i < 3; ++i) MakeRadialDamage(kCentre, 800, 100, 0, 0);
+    EXPECT_EQ(GameEvents.count, 2);
+}
+
 } // namespace
