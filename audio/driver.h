@@ -28,7 +28,8 @@ struct SoundFileImage {
 };
 
 // One sound. A record is empty (data null, which a driver plays as nothing) or holds 16-bit
-// signed mono PCM, or, with compressed 1, a SoundFileImage streamed as music. The data pointer
+// signed mono PCM, or, with compressed 1, a SoundFileImage streamed as music (which a driver
+// handed it as a voice plays as nothing). The data pointer
 // is the sound's identity: a playing voice is found again by its key and data pointer.
 struct Sample {
     uint32_t size = 0;        // PCM bytes, or the file length in the compressed form

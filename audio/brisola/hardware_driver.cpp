@@ -129,7 +129,9 @@ void HardwareDriver::SetVolume(HardwareVoice& voice, int32_t level, const char* 
 
 void HardwareDriver::TriggerVoice(const Sample* sample, float x, float y, float z, int32_t volume, int32_t key,
                                   int32_t room, float minDistance, float maxDistance, int32_t occluded) {
-    if (!initialised || !sample || !sample->data) return;
+    // A compressed record's data is the music image, not sound: reading size bytes of it
+    // would run past the image record.
+    if (!initialised || !sample || !sample->data || sample->compressed) return;
     minDistance = minDistance == 0 ? 512.0f : minDistance;
     maxDistance = maxDistance == 0 ? hearingDistance_ : maxDistance;
     const VoiceLoop loop = LoopOfSample(*sample);

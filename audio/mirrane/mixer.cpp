@@ -323,7 +323,7 @@ int FindQuietestVoice(const Mixer& mixer) {
 
 AddVoiceResult AddMixerVoice(Mixer& mixer, const Sample& sample, float x, float y, float z, int32_t volume,
                              int32_t key, float minDistance, float maxDistance) {
-    if (!sample.data || sample.size == 0 || sample.size > uint32_t(INT32_MAX) || DamagedLoop(sample))
+    if (!sample.data || sample.compressed || sample.size == 0 || sample.size > uint32_t(INT32_MAX) || DamagedLoop(sample))
         return AddVoiceResult::Refused;
     const auto* data = static_cast<const uint8_t*>(sample.data);
     if (minDistance == 0.0f) minDistance = kDefaultMinDistance;

@@ -62,8 +62,8 @@ int FindQuietestVoice(const Mixer& mixer);
 
 enum class AddVoiceResult : uint8_t { Started, Refreshed, Dropped, Refused };
 // Starts a voice for the sample, or refreshes the looping voice already playing it with this
-// key. Samples without data, of zero length or with loop points outside their data are
-// refused: the mixer would read outside the sound. When all voices are busy, keys 100..110
+// key. Samples without data, compressed ones (their data is a music image), of zero length or
+// with loop points outside their data are refused: the mixer would read outside the sound. When all voices are busy, keys 100..110
 // replace the quietest voice and other sounds are dropped.
 AddVoiceResult AddMixerVoice(Mixer& mixer, const Sample& sample, float x, float y, float z, int32_t volume,
                              int32_t key, float minDistance, float maxDistance);

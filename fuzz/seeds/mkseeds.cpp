@@ -170,20 +170,25 @@ void TrackSeeds() {
     Seed("anim_track", "no_objects.trk", kdata::TrackFile(empty));
 }
 
+// Wave files for the sound reader, and for the drivers that play what it reads.
 void SoundSeeds() {
+    const auto wav = [](const std::string& name, const std::vector<uint8_t>& bytes) {
+        Seed("sound_file", name, bytes);
+        Seed("driver_voice", name, bytes);
+    };
     std::vector<uint8_t> pcm;
     for (int i = 0; i < 64; ++i) pcm.push_back(uint8_t(i * 7));
     kdata::WavFileDesc plain;
     plain.pcm = pcm;
-    Seed("sound_file", "plain.wav", kdata::WavFile(plain));
+    wav("plain.wav", kdata::WavFile(plain));
     kdata::WavFileDesc looped = plain;
     looped.sampleRate = 22050;
     looped.loop = kdata::WavLoop{4, 20};
-    Seed("sound_file", "looped.wav", kdata::WavFile(looped));
+    wav("looped.wav", kdata::WavFile(looped));
     kdata::WavFileDesc lying = plain;
     lying.dataLength = 1000;
     lying.trailer = {'s', 'm', 'p', 'l'};
-    Seed("sound_file", "lying.wav", kdata::WavFile(lying));
+    wav("lying.wav", kdata::WavFile(lying));
 
     // The layouts sound editors write: chunks before the format and the data, the sampler
     // chunk first or after a pad byte, the extensible format, and formats that are refused.
@@ -192,20 +197,20 @@ void SoundSeeds() {
     chunky.beforeFormat = {{"JUNK", std::vector<uint8_t>(13, 0)}};
     chunky.beforeData = {{"LIST", std::vector<uint8_t>(comment.begin(), comment.end())}, {"cue ", std::vector<uint8_t>(28, 1)}};
     chunky.loopBeforeData = true;
-    Seed("sound_file", "chunky.wav", kdata::WavFile(chunky));
+    wav("chunky.wav", kdata::WavFile(chunky));
     kdata::WavFileDesc padded = looped;
     padded.pcm.push_back(5);
     padded.extensible = true;
     padded.afterData = {{"LIST", std::vector<uint8_t>(comment.begin(), comment.end())}};
-    Seed("sound_file", "padded_ext.wav", kdata::WavFile(padded));
+    wav("padded_ext.wav", kdata::WavFile(padded));
     kdata::WavFileDesc stereo = plain;
     stereo.channels = 2;
-    Seed("sound_file", "stereo.wav", kdata::WavFile(stereo));
+    wav("stereo.wav", kdata::WavFile(stereo));
     kdata::WavFileDesc floats = plain;
     floats.formatTag = 3;
     floats.bitsPerSample = 32;
     floats.extensible = true;
-    Seed("sound_file", "float_ext.wav", kdata::WavFile(floats));
+    wav("float_ext.wav", kdata::WavFile(floats));
 }
 
 // Short Ogg Vorbis streams: mono, stereo, and one cut in its last page.
@@ -336,6 +341,36 @@ void ShaderSeeds() {
     SeedText("shader_commands", "vertex.txt",
              "vertex\neffect default.fx\nvs_param_worldviewproj\nvs_param_worldviewti\nvs_param_camera\n"
              "vs_param_enumlights\nvs_param_scroll 1, 2\nvs_param_float4 1, 2, 3, 4\nxsize 2\nmodel_damage 0\nphysic_apply\n");
+}
+
+// Character blocks for the three types of fuzz/save_context.h: records are 1352 bytes, the
+// type in the first word, the task flags at 536 and two 104-byte user tracks from 804.
+void CharacterSeeds() {
+    const auto record = [](kdata::ByteWriter& w, uint32_t type, uint32_t taskFlags, const char* track) {
+        kdata::ByteWriter r;
+        r.U32(type);
+        r.Zeros(532);
+        r.U32(taskFlags);
+        r.Zeros(804 - 540);
+        r.Zeros(8);
+        r.I32(900);  // the track's length
+        r.Zeros(24);
+        r.FixedString(track, 64);
+        r.Zeros(1352 - 804 - 100);
+        w.Bytes(r.Take());
+    };
+    kdata::ByteWriter none;
+    none.I32(0);
+    Seed("character_block", "none.dat", none.Take());
+    kdata::ByteWriter three;
+    three.I32(3);
+    for (uint32_t type : {1u, 2u, 3u}) record(three, type, type == 2 ? 3u : 0u, type == 3 ? "wave.trk" : "");
+    Seed("character_block", "three.dat", three.Take());
+    kdata::ByteWriter refused;
+    refused.I32(2);
+    record(refused, 9, 0, "");
+    record(refused, 1, 1, "");
+    Seed("character_block", "one_refused.dat", refused.Take());
 }
 
 // A saved game and a recording for the small area of fuzz/save_context.h: one sector with two
@@ -647,6 +682,7 @@ int main(int argc, char** argv) {
     PathSeeds();
     HistorySeeds();
     SaveSeeds();
+    CharacterSeeds();
     DatagramSeeds();
     FileBlockSeeds();
     ShaderSeeds();

@@ -218,6 +218,14 @@ TEST_F(BrisolaTest, VoicesStopReplaceAndEnd) {
     Sample empty;
     addVoice_(nullptr, 0, 0, 0, 255, 1, 0, 0, 0, 0);
     addVoice_(&empty, 0, 0, 0, 255, 1, 0, 0, 0, 0);
+    // A compressed record: its data is a 16-byte image record, not size bytes of sound.
+    SoundFileImage image;
+    Sample music;
+    music.data = &image;
+    music.compressed = 1;
+    music.size = 100000;
+    music.loopEnd = int32_t(music.size);
+    addVoice_(&music, 0, 0, 0, 255, 1, 0, 0, 0, 0);
     stopVoice_(nullptr, 1);
     EXPECT_EQ(freeChannels_(), 0);
 }

@@ -166,7 +166,8 @@ TEST(MirraneVoices, DamagedSamplesAreRefused) {
     };
     Sample good = SampleOf(pcm, 22050);
     Case cases[] = {{"no data", good}, {"zero length", good}, {"loop end past the data", good},
-                    {"loop start at the loop end", good}, {"loop end 0", good}, {"negative loop start", good}};
+                    {"loop start at the loop end", good}, {"loop end 0", good}, {"negative loop start", good},
+                    {"compressed (a music image)", good}};
     cases[0].sample.data = nullptr;
     cases[1].sample.size = 0;
     cases[2].sample.loopStart = 2;
@@ -175,6 +176,7 @@ TEST(MirraneVoices, DamagedSamplesAreRefused) {
     cases[3].sample.loopEnd = 600;
     cases[4].sample.loopEnd = 0;
     cases[5].sample.loopStart = -4;
+    cases[6].sample.compressed = 1;
     Mixer mixer;
     for (const Case& c : cases)
         EXPECT_EQ(AddMixerVoice(mixer, c.sample, 0, 0, 0, 255, 0, 0, 0), AddVoiceResult::Refused) << c.what;

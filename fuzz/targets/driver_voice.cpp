@@ -1,0 +1,105 @@
+// A sound read from fuzzed bytes by the engine's sound reader (as a wave file and as a
+// compressed file) and played by both audio drivers as a level plays it: started positioned
+// and at the listener, refreshed, heard for a while, stopped, and every voice stopped before
+// the sound is freed. The drivers run on loopback devices, started once for the process.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+#include "audio/driver.h"
+#include "core/core.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/platform.h"
+#include "tests/support/scratch_files.h"
+#include "world/world.h"
+
+namespace {
+
+struct LoadedDriver {
+    AudioInitSystemFn init = nullptr;
+    AudioSetCameraPosFn camera = nullptr;
+    AddVoice3dvFn addVoice = nullptr;
+    StopVoiceFn stopVoice = nullptr;
+    AudioStopFn stop = nullptr;
+    bool (*render)(int16_t* out, uint32_t frames) = nullptr;
+};
+
+template <typename Fn>
+void Bind(void* library, Fn& fn, const char* name) {
+    fn = reinterpret_cast<Fn>(platform::FindSymbol(library, name));
+    if (!fn) {
+        std::fprintf(stderr, "driver_voice: no %s\n", name);
+        __builtin_trap();
+    }
+}
+
+// Loads the library beside the program and starts it on a loopback device of 44100 Hz.
+LoadedDriver StartDriver(const char* libraryName, const char* useLoopback, const char* render) {
+    void* library = platform::LoadLibrary(libraryName);
+    if (!library) {
+        std::fprintf(stderr, "driver_voice: %s: %s\n", libraryName, platform::LibraryError().c_str());
+        __builtin_trap();
+    }
+    LoadedDriver d;
+    Bind(library, d.init, "Audio_InitSystem");
+    Bind(library, d.camera, "Audio_SetCameraPos");
+    Bind(library, d.addVoice, "AddVoice3dv");
+    Bind(library, d.stopVoice, "StopVoice");
+    Bind(library, d.stop, "Audio_Stop");
+    Bind(library, d.render, render);
+    if (std::string(useLoopback) == "Mirrane_UseLoopback") {
+        void (*use)(uint32_t) = nullptr;
+        Bind(library, use, useLoopback);
+        use(44100);
+    } else {
+        void (*use)(uint32_t, int32_t) = nullptr;
+        Bind(library, use, useLoopback);
+        use(44100, -1);
+    }
+    // A driver's log goes to the working folder: keep it in the scratch folder.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(test::ScratchFolder());
+    const bool started = d.init(nullptr, 1, nullptr) != 0;
+    std::filesystem::current_path(previous);
+    if (!started) {
+        std::fprintf(stderr, "driver_voice: %s did not start\n", libraryName);
+        __builtin_trap();
+    }
+    d.camera(100.0f, 0.0f, 0.0f, 0.0f, 0.0f, 10240.0f, 255);
+    return d;
+}
+
+// Kept for the life of the process: a start costs far more than an input.
+const LoadedDriver* Drivers() {
+    static const LoadedDriver drivers[2] = {StartDriver("mirrane.dll", "Mirrane_UseLoopback", "Mirrane_Render"),
+                                            StartDriver("brisola.dll", "Brisola_UseTestDevice", "Brisola_Render")};
+    return drivers;
+}
+
+void Play(const LoadedDriver& d, const Sample& sample) {
+    static int16_t heard[2 * 4096];
+    d.addVoice(&sample, 600.0f, 0.0f, 300.0f, 200, 101, 3, 0.0f, 0.0f, 0);
+    d.addVoice(&sample, 0.0f, 0.0f, 0.0f, 255, 0, 0, 100.0f, 5000.0f, 1);
+    d.render(heard, 2048);
+    d.addVoice(&sample, 650.0f, 10.0f, 300.0f, 180, 101, 3, 0.0f, 0.0f, 0);  // a loop refreshed
+    d.render(heard, 4096);
+    d.stopVoice(&sample, 101);
+    d.render(heard, 1024);
+    d.stop();
+}
+
+} // namespace
+
+FUZZ_TARGET(driver_voice) {
+    const LoadedDriver* drivers = Drivers();
+    fuzz::ResetResources();
+    fuzz::WriteScratchFile("data/sounds/fuzz.wav", data, size);
+    fuzz::WriteScratchFile("data/sounds/fuzz.ogg", data, size);
+    for (const char* path : {"data\\sounds\\fuzz.wav", "data\\sounds\\fuzz.ogg"}) {
+        Sample sample;
+        fuzz::Guarded([&] { LoadWav(path, &sample); });
+        for (int k = 0; k < 2; ++k) Play(drivers[k], sample);
+        ReleaseSample(sample);
+    }
+    fuzz::ResetResources();
+}
