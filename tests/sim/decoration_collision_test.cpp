@@ -47,6 +47,7 @@ protected:
 
     // Record 0: a box 200 wide (x), 100 high and 40 deep (z), standing on its foot.
     void LoadDecoration(uint32_t flags, int32_t radius, int32_t bottom, int32_t top) {
+        ReleaseRscModels();  // the record's models of the previous case
         kdata::ModelFileDesc model;
         model.objects = {kdata::BoxObject({-100, 0, -20}, {100, 100, 20})};
         folder.Write("data/models/t/rock.cmf", kdata::ModelFile(model));

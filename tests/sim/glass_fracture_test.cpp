@@ -213,13 +213,18 @@ procedure makesound_brokenglass
     }
     void TearDown() override {
         HookProcedures.makeSoundBrokenGlass = 0;
-        ClearGameObjects();
+        ClearPieces();
         ClearGfxObjectTypes();
         Sectors[0] = savedSector;
         SectorCount = savedCount;
         ProcedureTest::TearDown();
     }
     void UnlockPane() { SetGroupLock(Sectors[0], 1, false); }
+    // Ends every piece, with the model each one owns.
+    static void ClearPieces() {
+        ReleaseGfxObjectModels();
+        ClearGameObjects();
+    }
     WorkMesh work;
     std::vector<Vec3> positions;
     std::vector<SectorFace> faces;
@@ -277,7 +282,7 @@ TEST_F(GlassPane, AnExplosionThrowsThePiecesAndFarOnesKeepNoDelay) {
         const float d = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
         EXPECT_NEAR(o.speed.z, away.z / d * (768.0f - d) * 2.0f, 1e-2f);
     }
-    ClearGameObjects();
+    ClearPieces();
     UnlockPane();
     std::swap(GlassMesh, work.mesh);
     SpawnGlassParticles(5064, 164, 5000, 5064, 164, 4100, 2, 0, 0);  // 900 away
@@ -301,7 +306,7 @@ TEST_F(GlassPane, ATooFineBreakLeavesThePaneWholeAndAZeroShardSizeMeans64) {
     // Shard size 0 breaks exactly as shard size 64.
     for (Vec3& p : positions) p = {p.x / 20, p.y / 20, p.z};
     auto shardsWith = [&](float size) {
-        ClearGameObjects();
+        ClearPieces();
         UnlockPane();
         Sectors[0].groups[1].words[1] = std::bit_cast<uint32_t>(size);
         SetRandomState(5);
