@@ -15,7 +15,9 @@ namespace {
 constexpr int kVoices = 32;
 constexpr uint32_t kRate = 44100;
 constexpr int kSeconds = 10;
-constexpr uint32_t kBlockFrames = 2048;
+// Both sides render 30 ms at a time, the period of the driver's passes, so that each pays
+// the same per-call cost of the OpenAL device.
+constexpr uint32_t kBlockFrames = kRate * 30 / 1000;
 
 // One second of a tone per voice, half of them at 22050 Hz.
 struct Tones {
@@ -101,18 +103,19 @@ void BM_OpenAlMix32Sources(benchmark::State& state) {
         platform::SoundStream* stream = platform::OpenSoundStream(device, tones.samples[v].sampleRate, 1);
         streams.push_back(stream);
     }
+    // Ten seconds of each tone, queued as blocks of 2.5 s; built once, since preparing the
+    // data is not the mixer's work on either side.
+    std::vector<std::vector<int16_t>> chunks(kVoices);
+    for (int v = 0; v < kVoices; ++v)
+        while (chunks[v].size() < tones.pcm[v].size() * kSeconds / platform::kSoundStreamBlocks)
+            chunks[v].insert(chunks[v].end(), tones.pcm[v].begin(), tones.pcm[v].end());
     std::vector<int16_t> out(kBlockFrames * 2);
     const int blocks = int(kSeconds * kRate / kBlockFrames);
     for (auto _ : state) {
         for (int v = 0; v < kVoices; ++v) {
             platform::StopSoundStream(streams[v]);
-            // Ten seconds of the tone queued as blocks of 2.5 s.
-            for (int q = 0; q < platform::kSoundStreamBlocks; ++q) {
-                std::vector<int16_t> chunk;
-                while (chunk.size() < tones.pcm[v].size() * kSeconds / platform::kSoundStreamBlocks)
-                    chunk.insert(chunk.end(), tones.pcm[v].begin(), tones.pcm[v].end());
-                platform::QueueSoundStream(streams[v], chunk.data(), uint32_t(chunk.size()));
-            }
+            for (int q = 0; q < platform::kSoundStreamBlocks; ++q)
+                platform::QueueSoundStream(streams[v], chunks[v].data(), uint32_t(chunks[v].size()));
             platform::PlaySoundStream(streams[v]);
         }
         for (int b = 0; b < blocks; ++b) {

@@ -123,6 +123,11 @@ SoundStream* OpenSoundStream(SoundDevice* device, uint32_t rate, int channels) {
     alSourcei(stream->source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(stream->source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSourcef(stream->source, AL_ROLLOFF_FACTOR, 0.0f);
+    // A stereo stream is already mixed: its channels go straight to the output's, with no
+    // virtual speakers to pan them through (which also costs a mixing pass per channel).
+    if (channels == 2 && alIsExtensionPresent("AL_SOFT_direct_channels") == AL_TRUE)
+        alSourcei(stream->source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alGetError();
     device->streams.push_back(stream);
     return stream;
 }
