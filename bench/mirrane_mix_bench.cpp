@@ -1,6 +1,8 @@
 // The software mixer of the "mirrane" driver against OpenAL Soft: 32 looping voices mixed
 // into 10 s of 44100 Hz stereo. The counter "core" is the processor time per second of
 // audio as a fraction of one core; the target is at most 0.01 and no slower than OpenAL Soft.
+// The driver is timed twice: playing its stream through a loopback device (what it costs in
+// the game, where OpenAL's own per-device work comes on top of the mixing) and mixing alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,10 +49,14 @@ void SetCoreCounter(benchmark::State& state) {
 
 using UseLoopbackFn = void (*)(uint32_t rate);
 using RenderFn = bool (*)(int16_t* out, uint32_t frames);
+using MixOnlyFn = bool (*)(int16_t* out, uint32_t blocks);
+constexpr uint32_t kMixBlockFrames = 2048;  // the driver's block
 
 // The driver library itself on a loopback device: its mixer, its passes and the one stereo
 // stream it plays through.
-void BM_MirraneMix32Voices(benchmark::State& state) {
+// With `alone` the blocks are only mixed, not played: the driver's own work, without the one
+// stream that any output costs.
+void MirraneMix32Voices(benchmark::State& state, bool alone) {
     void* library = platform::LoadLibrary("mirrane.dll");
     auto useLoopback = reinterpret_cast<UseLoopbackFn>(platform::FindSymbol(library, "Mirrane_UseLoopback"));
     auto render = reinterpret_cast<RenderFn>(platform::FindSymbol(library, "Mirrane_Render"));
@@ -59,7 +65,8 @@ void BM_MirraneMix32Voices(benchmark::State& state) {
     auto stop = reinterpret_cast<AudioStopFn>(platform::FindSymbol(library, "Audio_Stop"));
     auto camera = reinterpret_cast<AudioSetCameraPosFn>(platform::FindSymbol(library, "Audio_SetCameraPos"));
     auto addVoice = reinterpret_cast<AddVoice3dvFn>(platform::FindSymbol(library, "AddVoice3dv"));
-    if (!useLoopback || !render || !init || !shutdown || !stop || !camera || !addVoice) {
+    auto mixOnly = reinterpret_cast<MixOnlyFn>(platform::FindSymbol(library, "Mirrane_MixOnly"));
+    if (!useLoopback || !render || !mixOnly || !init || !shutdown || !stop || !camera || !addVoice) {
         state.SkipWithError("mirrane.so not found beside the benchmarks");
         return;
     }
@@ -70,8 +77,8 @@ void BM_MirraneMix32Voices(benchmark::State& state) {
     }
     camera(0, 0, 0, 0.3f, 0, 10240, 255);
     Tones tones;
-    std::vector<int16_t> out(kBlockFrames * 2);
-    const int blocks = int(kSeconds * kRate / kBlockFrames);
+    std::vector<int16_t> out(kMixBlockFrames * 2);
+    const int blocks = int(kSeconds * kRate / (alone ? kMixBlockFrames : kBlockFrames));
     for (auto _ : state) {
         stop();
         for (int b = 0; b < blocks; ++b) {
@@ -79,7 +86,10 @@ void BM_MirraneMix32Voices(benchmark::State& state) {
             for (int v = 0; v < kVoices; ++v)
                 addVoice(&tones.samples[v], float(100 + 200 * v + b), 0, float(300 * (v % 5)), 200, 100 + v, 0, 0, 0,
                          0);
-            render(out.data(), kBlockFrames);
+            if (alone)
+                mixOnly(out.data(), 1);
+            else
+                render(out.data(), kBlockFrames);
             benchmark::DoNotOptimize(out.data());
         }
     }
@@ -88,7 +98,10 @@ void BM_MirraneMix32Voices(benchmark::State& state) {
     useLoopback(0);
     platform::FreeLibrary(library);
 }
+void BM_MirraneMix32Voices(benchmark::State& state) { MirraneMix32Voices(state, false); }
+void BM_MirraneMixerAlone(benchmark::State& state) { MirraneMix32Voices(state, true); }
 BENCHMARK(BM_MirraneMix32Voices)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_MirraneMixerAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same 32 voices as looping streams of OpenAL Soft rendered into a loopback device.
 void BM_OpenAlMix32Sources(benchmark::State& state) {

@@ -268,3 +268,13 @@ EXPORT bool Mirrane_Render(int16_t* out, uint32_t frames) {
     }
     return true;
 }
+
+// For benchmarks: mixes `blocks` blocks of the voices into `out` (kMixBlockFrames stereo
+// frames each, overwritten block after block) without playing them, so that the mixing can
+// be timed apart from the output. False before a start.
+EXPORT bool Mirrane_MixOnly(int16_t* out, uint32_t blocks) {
+    DriverLockGuard guard(gLock);
+    if (!gInitialised || !out) return false;
+    for (uint32_t b = 0; b < blocks; ++b) MixBlock(gMixer, out);
+    return true;
+}
