@@ -239,10 +239,12 @@ void DrawCharacterShadow(int32_t i, Model* drawn, float distance) {
     if (RenderVars.shadows != 2 || !(distance < 2500.0f) || i < 0 || i >= CharacterCount || i >= kMaxCharacters)
         return;
     const Character& ch = Characters[i];
-    const float f = distance <= 1700.0f ? 1.0f : std::clamp((2500.0f - distance) * 0.00125f, 0.0f, 1.0f);
+    float f = distance <= 1700.0f ? 1.0f : std::clamp((2500.0f - distance) * 0.00125f, 0.0f, 1.0f);
+    // A character showing only its fading second model casts a fading shadow.
+    if (ch.stateBits & kCharacterSecondCorpsePhase) f *= std::clamp(ch.alpha, 0.0f, 255.0f) / 255.0f;
     const float light = ch.lightColour[0] + ch.lightColour[1] + ch.lightColour[2] + 32.0f;
     const int32_t strength = TruncToInt(light * f / 3.0f);
-    Model* second = ch.typeRecord && ch.typeRecord->modelSet.modelCount > 1 ? ch.typeRecord->modelSet.models[1] : nullptr;
+    Model* second = ch.typeRecord ? CharacterSecondModel(*ch.typeRecord) : nullptr;
     const int32_t before = ShadowTextureCount;
     MakeShadowTexture(ch.position.x, ch.position.y, ch.position.z, distance, drawn, second, strength);
     if (ShadowTextureCount > before) DrawShadowTexture(ShadowTextureCount - 1);

@@ -1,6 +1,8 @@
 #include "render/software_models_local.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 #include "core/core.h"
@@ -93,6 +95,12 @@ Model* EntityModel(const MapEntityView& e) {
 }
 
 } // namespace
+
+void ForgetEntityLights() {
+    std::fill(std::begin(EntityLightRefresh), std::end(EntityLightRefresh), 0);
+    std::fill(std::begin(EntityLightColour), std::end(EntityLightColour), 0u);
+    std::fill(std::begin(EntityLightSector), std::end(EntityLightSector), -1);
+}
 
 void DrawPlacedModel(const ModelSet* set, const Vec3& world, int32_t alpha, int32_t sector, float yawOffset) {
     if (!RenderVars.showitems || !set || set->modelCount == 0 || !set->models[0]) return;

@@ -1,11 +1,13 @@
 #include "render/model_drawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/core.h"
 #include "render/camera_transforms_local.h"
 #include "render/device_state_local.h"
 #include "render/model_drawing_local.h"
+#include "render/render_presets_local.h"
 #include "render/render_settings.h"
 #include "render/scene_local.h"
 #include "render/screen_overlay_local.h"
@@ -33,7 +35,15 @@ constexpr float kSwayThreshold = 0.0001f;
 constexpr float kSwayStart = 128.0f;
 constexpr int32_t kFirstUserTrackSlot = 25;
 
+constexpr uint32_t kSmoothNormals = 0x2000;
+constexpr int32_t kHighlightThreshold = 320, kHighlightCeiling = 160;
+constexpr uint32_t kEnvironmentAlpha = 0x80000000u;
+constexpr char kSpecularImage[] = "gfx\\specular.bmp";
+constexpr char kEnvironmentImage[] = "gfx\\env_map.bmp";
+constexpr float kFurNear = 512.0f, kFurFar = 1024.0f, kDefaultFurShells = 8.0f;
+
 bool RefusalReported = false;
+int32_t SpecularImage = 0, EnvironmentImage = 0;
 
 bool FitsWorkArrays(const Model& m) {
     const uint32_t room = uint32_t(kWorkVertexCapacity);
@@ -122,6 +132,87 @@ uint32_t PropColour(float wx, float wz, uint32_t colour) {
     uint32_t out = colour & 0xFF000000u;
     for (int i = 0; i < 3; ++i) out |= uint32_t(ClampByte(int32_t((texel >> (8 * i)) & 0xFF) + tint[i] + 6)) << (8 * i);
     return out;
+}
+
+// The vertex normals of the extra passes: from the camera-space vertices for smooth models,
+// else the model's own normals turned by lmatrix.
+void PassNormals(const Model& m) {
+    if (m.flags & kSmoothNormals) {
+        CalcSmoothNormals(m);
+        return;
+    }
+    const uint32_t vertices = WorkVertexCount(m);
+    if (!m.vertexNormals) {
+        CalcVertexNormals(m);
+        return;
+    }
+    for (uint32_t i = 0; i < vertices; ++i) RotateByLMatrix(NormalBuffer[i], m.vertexNormals[i]);
+}
+
+void SetDestBlend(uint32_t blend) {
+    if (DeviceState.device) DeviceState.device->SetRenderState(gfx::kRsDestBlend, blend);
+}
+
+int32_t HighlightStrength(uint32_t colour) {
+    const int32_t sum = int32_t((colour >> 16) & 0xFF) + int32_t((colour >> 8) & 0xFF) + int32_t(colour & 0xFF);
+    return sum - kHighlightThreshold > kHighlightCeiling ? kHighlightCeiling : sum - kHighlightThreshold;
+}
+
+// The highlight and environment passes add their mapped texture over the faces flagged for
+// them; a dark model gets no highlight.
+void DrawReflectionPasses(Model& m, uint32_t colour) {
+    const bool specular = (m.flags & kModelHasSpecularFaces) && RenderVars.phong;
+    const bool environment = (m.flags & kModelHasEnvironmentFaces) && RenderVars.environmental;
+    if (!specular && !environment) return;
+    if (!(m.flags & kVertexLit)) PassNormals(m);
+    SetDestBlend(gfx::kBlendOne);
+    if (specular) {
+        CalcPhongMapping();
+        GetTexture(kSpecularImage, &SpecularImage);
+        const int32_t t = HighlightStrength(colour);
+        if (t > 0)
+            DrawModelVertexMapped(kModelHasSpecularFaces,
+                                  uint32_t(ClampByte(m.specularLevel)) * 0x010101u + (uint32_t(t) << 24));
+    }
+    if (environment) {
+        CalcEnvMapping(m, NormalBuffer);
+        GetTexture(kEnvironmentImage, &EnvironmentImage);
+        DrawModelVertexMapped(kModelHasEnvironmentFaces,
+                              uint32_t(ClampByte(m.environmentLevel)) * 0x010101u | kEnvironmentAlpha);
+    }
+    SetDestBlend(gfx::kBlendInvSrcAlpha);
+}
+
+// Fur: shells of the fur object pushed out along the normals step by step, each fainter,
+// fewer with distance and none beyond "r.minfurdist" + "r.maxfurdist".
+void DrawFurShells(Model& m, uint32_t colour) {
+    if (m.furTexture < 0 || RenderVars.fur <= 0) return;
+    const float d = EngineVarIndexes.mdlDist > 0 ? EngineFloat(EngineVarIndexes.mdlDist) : 0.0f;
+    if (!(d >= 0.0f)) return;
+    Stopwatch watch;
+    StopwatchLap(watch);
+    const float nearest = RenderVars.minfurdist != 0.0f ? RenderVars.minfurdist : kFurNear;
+    const float range = RenderVars.maxfurdist != 0.0f ? RenderVars.maxfurdist : kFurFar;
+    const float f = std::clamp((d - nearest) / range, 0.0f, 1.0f);
+    float shells = m.furShellFactor * float(RenderVars.fur);
+    if (shells == 0.0f) shells = kDefaultFurShells;
+    const int32_t n = TruncToInt(shells * (1.0f - f));
+    ++OverlayCounts.furDrawn;
+    if (n > 0) {
+        float alpha = float(colour >> 24);
+        const float step = alpha / float(n);
+        SetRenderMode(kBlendReplace);
+        if (!(m.flags & kVertexLit)) CalcVertexNormals(m);
+        TextureOverrideObject = m.furTexture;
+        for (int32_t shell = 1; shell < n; ++shell) {
+            alpha = std::clamp(alpha - step, 0.0f, 255.0f);
+            ModelColour = (ModelColour & 0xFFFFFFu) | (uint32_t(alpha) << 24);
+            AddVectorField(m, NormalBuffer, -m.furShellLength);
+            DrawModelPass0();
+        }
+        TextureOverrideObject = -1;
+    }
+    FrameStepSeconds[kStepFurRender] += float(StopwatchLap(watch));
 }
 
 } // namespace
@@ -243,7 +334,9 @@ void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t vari
             DrawModelPass0();
         }
         ShaderCommands.colourSource = 0;
+        DrawReflectionPasses(*model, colour);
         ++OverlayCounts.modelsDrawn;
+        DrawFurShells(*model, colour);
     }
 }
 
@@ -316,22 +409,35 @@ void DrawCharacter(int32_t index) {
     // A character cut by damage draws its own copy of the type's model.
     Model* model = ch.privateModels.modelCount > 0 && ch.privateModels.models[0] ? ch.privateModels.models[0]
                                                                                  : type->modelSet.models[0];
+    Model* second = CharacterSecondModel(*type);
     Model* const previous = ModelBeingDrawn;
     ModelBeingDrawn = model;
     const auto userSlot = [](int32_t slot) { return slot >= kFirstUserTrackSlot && slot < kFirstUserTrackSlot + 3; };
     if (!RecordState.playback && (userSlot(ch.slot) || userSlot(ch.blendFromSlot))) ApplyUserTracks(ch);
-    // Posing puts the model in the character's stance, heading and scale around its feet.
-    PoseCharacter(ch, model);
-    if (ch.alpha != 0.0f) {
-        Vec3 at;
-        transformtocamera(at, Sub(ch.position, Camera.position));
-        ModelFaceMask = kCharacterFaceMask;
-        const float alpha = ch.alpha < 0.0f ? 0.0f : (ch.alpha > 255.0f ? 255.0f : ch.alpha);
-        const uint32_t colour = MakeARGB(ch.lightColour[0], ch.lightColour[1], ch.lightColour[2], alpha);
-        DrawModel(model, at, colour, 0, Camera.yaw, Camera.pitch, Camera.roll, 1.0f);
-        ModelFaceMask = kDefaultModelFaceMask;
-        DrawCharacterShadow(index, model, Length(Sub(ch.position, Camera.position)));
+    // Lost body parts hide their faces and show what replaces them.
+    ModelFaceMask = MeshPartMask(ch.variantBits) + kCharacterFaceMask;
+    Vec3 at;
+    transformtocamera(at, Sub(ch.position, Camera.position));
+    const float alpha = ch.alpha < 0.0f ? 0.0f : (ch.alpha > 255.0f ? 255.0f : ch.alpha);
+    // In its last phase a character is only its second model, fading with the character.
+    const bool secondOnly = (ch.stateBits & kCharacterSecondCorpsePhase) != 0;
+    const auto colourWith = [&](float a) {
+        return MakeARGB(ch.lightColour[0], ch.lightColour[1], ch.lightColour[2], a);
+    };
+    // Posing puts the model in the character's stance, heading and scale around its feet;
+    // the second model is sampled once and the first posed from the same samples.
+    if (second) {
+        PoseCharacter(ch, second);
+        DrawModel(second, at, colourWith(secondOnly ? alpha : 255.0f), 0, Camera.yaw, Camera.pitch, Camera.roll,
+                  1.0f);
+        PoseCharacterModels(ch, model);
+    } else {
+        PoseCharacter(ch, model);
     }
+    if (ch.alpha != 0.0f && !secondOnly)
+        DrawModel(model, at, colourWith(alpha), 0, Camera.yaw, Camera.pitch, Camera.roll, 1.0f);
+    ModelFaceMask = kDefaultModelFaceMask;
+    if (ch.alpha != 0.0f || second) DrawCharacterShadow(index, model, Length(Sub(ch.position, Camera.position)));
     ModelBeingDrawn = previous;
 }
 

@@ -10,6 +10,7 @@
 #include "render/device_state_local.h"
 #include "render/render_settings.h"
 #include "render/screen_overlay_local.h"
+#include "render/software_models_local.h"
 #include "script/script.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -52,6 +53,7 @@ void ResetSceneState() {
     VisibleSectorList.count = 0;
     std::memset(SectorDrawnFlags, 0, sizeof SectorDrawnFlags);
     std::memset(SectorViews, 0, sizeof SectorViews);
+    ForgetEntityLights();
 }
 
 SceneOpeningRecord SceneOpening() {

@@ -41,6 +41,9 @@ void DrawCellSprites();
 
 struct ModelSet;
 struct MapEntityView;
+// Every entity's draw list samples its light again on next use: the numbers name other
+// entities in the next area.
+void ForgetEntityLights();
 // The entity whose run hook and draw list the cell pass is running (the script object
 // "entity" addresses it), -1 none.
 extern int32_t CurrentEntity;

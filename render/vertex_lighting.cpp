@@ -155,3 +155,9 @@ void ScaleModelAboutPoint(Model& model, const Vec3& point, float sx, float sy, f
         model.positions[v] = Add(point, Vec3{d.x * sx, d.y * sy, d.z * sz});
     }
 }
+
+void AddVectorField(const Model& model, const Vec3* vectors, float factor) {
+    if (!vectors) return;
+    const uint32_t vertices = WorkVertexCount(model);
+    for (uint32_t i = 0; i < vertices; ++i) ViewVertexBuffer[i] = vec3::Add(ViewVertexBuffer[i], vec3::Scale(vectors[i], factor));
+}

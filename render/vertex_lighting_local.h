@@ -28,5 +28,7 @@ void LightModelDynamicWith(Model& model, const Vec3& position, const DynamicLigh
 void TransformToCameraSpace(Model* model, float x, float y, float z);
 // Working vertex = point + (vertex - point) scaled per axis.
 void ScaleModelAboutPoint(Model& model, const Vec3& point, float sx, float sy, float sz);
+// Moves every camera-space vertex of `model` (ViewVertexBuffer) by factor x vectors[i].
+void AddVectorField(const Model& model, const Vec3* vectors, float factor);
 // Adds a per-channel amount to a packed colour, each channel held within 0..ceiling.
 uint32_t AddChannelsSaturated(uint32_t colour, const int32_t add[3], int32_t ceiling);

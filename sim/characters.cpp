@@ -182,6 +182,10 @@ void ReleaseCharacterModels() {
     for (int32_t i = 0; i < CharacterCount && i < kMaxCharacters; ++i) ReleasePrivateModels(Characters[i]);
     for (int32_t t = 1; t < kCharacterTypeSlots; ++t) {
         CharacterType& type = CharacterTypes[t];
+        if (type.secondModelSet.modelCount != 0) {
+            ReleaseModelSet(type.secondModelSet);
+            type.secondModelSet = ModelSet{};
+        }
         if (type.modelSet.modelCount == 0) continue;
         for (AnimTrack& track : type.animTracks)
             if (track.keys) ReleaseTrack(track);

@@ -63,13 +63,21 @@ struct CharacterType {
     uint32_t unknown2[6];
     AnimTrack animTracks[kCharacterAnimSlots];  // slot number in each record's last word
     Sample samples[kCharacterAnimSlots];
-    uint32_t unknown3[64];
+    // The type's second model (the remains a corpse keeps, or the part a cut-ready model split
+    // off): drawn and traced with the first, released with it.
+    ModelSet secondModelSet;
+    uint32_t unknown3[54];
     int32_t faceLinkResult;
     float hitDamage;
     float boolMapX;
     float boolMapY;
     float scale;
 };
+
+// The type's second model, null when it has none.
+inline Model* CharacterSecondModel(const CharacterType& type) {
+    return type.secondModelSet.modelCount > 0 ? type.secondModelSet.models[0] : nullptr;
+}
 
 static_assert(offsetof(CharacterType, model) == 64 && offsetof(CharacterType, tracks) == 80);
 static_assert(offsetof(CharacterType, sounds) == 592 && offsetof(CharacterType, slotSpeeds) == 1104);
@@ -79,5 +87,5 @@ static_assert(offsetof(CharacterType, damagesSepPower) == 1484);
 static_assert(offsetof(CharacterType, damagesSepType) == 1516);
 static_assert(offsetof(CharacterType, modelSet) == 1552);
 static_assert(offsetof(CharacterType, animTracks) == 1616 && offsetof(CharacterType, samples) == 8784);
-static_assert(offsetof(CharacterType, faceLinkResult) == 11088);
+static_assert(offsetof(CharacterType, secondModelSet) == 10832 && offsetof(CharacterType, faceLinkResult) == 11088);
 static_assert(offsetof(CharacterType, scale) == 11104 && sizeof(CharacterType) == 11112);

@@ -342,8 +342,14 @@ void PrepareModel(Model& m, const char* path) {
     }
     WeldUvs(m, path);
     m.markedFaceCount = 0;
-    for (uint32_t f = 0; f < m.faceCount; ++f)
+    for (uint32_t f = 0; f < m.faceCount; ++f) {
         if (m.faces[f].flags & kFaceNeverCut) ++m.markedFaceCount;
+        m.flags |= m.faces[f].flags & (kModelHasSpecularFaces | kModelHasEnvironmentFaces);
+    }
+    m.specularLevel = kDefaultSpecularLevel;
+    m.environmentLevel = kDefaultEnvironmentLevel;
+    m.furShellFactor = 0.0f;
+    m.furShellLength = kDefaultFurShellLength;
 }
 
 } // namespace

@@ -75,13 +75,25 @@ struct Model {
     uint32_t faceCapacity, vertexCapacity;
     // How the model is drawn: 0x1000 lit per vertex by the sun and the dynamic lights, 0x2000
     // smooth normals, 0x10000 on the processor path only, and kModelPosedThisFrame. 0 after
-    // loading.
+    // loading, but for 0x20 and 0x40 when a face has that flag (highlight and environment faces).
     uint32_t flags;
+    // The extra passes of the processor path: the grey of the highlight and of the
+    // environment reflection (0..255), and the fur shells drawn over the object furTexture
+    // names: their count per "r.fur" step (0: eight in all) and the distance between two.
+    int32_t specularLevel;
+    int32_t environmentLevel;
+    float furShellFactor;
+    float furShellLength;
 };
 
 // Set when the animation code posed the model this frame; the drawing layer re-uploads the
 // model's vertices and clears the bit.
 constexpr uint32_t kModelPosedThisFrame = 0x8000;
+// Set at load when a face has the matching face flag.
+constexpr uint32_t kModelHasSpecularFaces = 0x20, kModelHasEnvironmentFaces = 0x40;
+// What a loaded model starts with for its extra passes.
+constexpr int32_t kDefaultSpecularLevel = 255, kDefaultEnvironmentLevel = 128;
+constexpr float kDefaultFurShellLength = 0.5f;
 
 struct ModelSet {
     uint32_t modelCount;  // 0 to 4

@@ -95,6 +95,15 @@ protected:
         return out;
     }
 
+    // A "crate" entity 300 ahead of the camera, its model the mesh (as if loaded on first use).
+    void AddCrate(int32_t& type, MapEntityView& view) {
+        type = AddEntityType("crate", nullptr);
+        EntityPlacement placed{0, 0.0f, 0.0f, 0, nullptr, nullptr};
+        ASSERT_EQ(AddEntity(placed, type, 1000.0f, 100.0f, 13700.0f, -1), 0);
+        ASSERT_TRUE(FindMapCellEntity(0, 0, 0, view));
+        *view.model = &mesh_.model;
+    }
+
     test::MeshModel mesh_ = test::Octahedron(20.0f);
     int32_t box_ = 0;
     gfx::DriverFactory previous_ = nullptr;
@@ -258,12 +267,9 @@ TEST_F(CellSpritesTest, AnEntityCarryingAnItemDrawsItUntilTaken) {
 
 TEST_F(CellSpritesTest, AnEntityIsDrawnByItsTypesDrawListAtItsPlace) {
     RunCfg("procedure crate.draw\n{\nrender_model\n}\n");
-    const int32_t type = AddEntityType("crate", nullptr);
-    EntityPlacement placed{0, 0.0f, 0.0f, 0, nullptr, nullptr};
-    ASSERT_EQ(AddEntity(placed, type, 1000.0f, 100.0f, 13700.0f, -1), 0);
+    int32_t type = 0;
     MapEntityView view{};
-    ASSERT_TRUE(FindMapCellEntity(0, 0, 0, view));
-    *view.model = &mesh_.model;  // as if loaded on first use
+    ASSERT_NO_FATAL_FAILURE(AddCrate(type, view));
 
     // Without a draw list the entity shows nothing.
     DrawCellSprites();
@@ -290,6 +296,40 @@ TEST_F(CellSpritesTest, AnEntityIsDrawnByItsTypesDrawListAtItsPlace) {
     RenderVars.showitems = 0;
     DrawCellSprites();
     EXPECT_TRUE(test::RecordedDraws().empty());
+    *view.model = nullptr;
+}
+
+// An entity's draw list samples its light on first use and then only while it moves; a new
+// area's entities (the same numbers, other things) sample theirs afresh.
+TEST_F(CellSpritesTest, AnAreaChangeMakesEveryEntitySampleItsLightAgain) {
+    RunCfg("procedure crate.draw\n{\ncolor_world\nrender_model\n}\n");
+    int32_t type = 0;
+    MapEntityView view{};
+    ASSERT_NO_FATAL_FAILURE(AddCrate(type, view));
+    EntityTypes[type].drawProcedure = FindProcedure("crate.draw", 0);
+    ASSERT_GT(EntityTypes[type].drawProcedure, 0);
+    // The light-map texel under the crate (1000, 13700) lights it.
+    uint32_t& texel = LightMap[size_t(13700 / 128) * kLightMapSide + 1000 / 128];
+    const uint32_t saved = texel;
+    const auto drawnColour = [] {
+        gfx::Recording().calls.clear();
+        DrawCellSprites();
+        const auto draws = test::RecordedDraws();
+        const std::vector<BatchVertex> v = draws.empty() ? std::vector<BatchVertex>{} : test::BatchVertices(*draws[0]);
+        return v.empty() ? 0u : v[0].diffuse & 0xFFFFFFu;
+    };
+    texel = 0xC0C0C0u;
+    const uint32_t first = drawnColour();
+    EXPECT_NE(first, 0u);
+    texel = 0xFFFFFFu;
+    EXPECT_EQ(drawnColour(), first) << "standing still: the light is kept";
+
+    ResetSceneState();
+    SceneState.cameraCellX = SceneState.cameraCellZ = 1;
+    const uint32_t fresh = drawnColour();
+    EXPECT_NE(fresh, first) << "sampled again after the area change";
+    EXPECT_NE(fresh, 0u);
+    texel = saved;
     *view.model = nullptr;
 }
 

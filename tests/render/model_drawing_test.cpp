@@ -3,6 +3,8 @@
 // levels of detail and the screen sprite.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -19,6 +21,7 @@
 #include "render/software_models_local.h"
 #include "render_fixture.h"
 #include "sim/sim.h"
+#include "support/engine_state.h"
 #include "world/world.h"
 
 namespace {
@@ -331,6 +334,163 @@ TEST_F(ModelDrawingTest, ScreenSpriteCentreTestAndBatching) {
     d3dFlushBatch();
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0]->primitives, 4u);
+}
+
+// The highlight pass adds its texture over the 0x20 faces with the model's grey and, as
+// alpha, how far the colour's sum passes 320 (at most 160); the environment pass over the
+// 0x40 faces with its grey at alpha 128. Each needs its model flag and its setting.
+TEST_F(ModelDrawingTest, HighlightAndEnvironmentPassesFollowColourFlagsAndSettings) {
+    test::MeshModel oct = test::Octahedron(2.0f);
+    oct.Flip();
+    oct.faces[0].flags |= 0x20;  // both face the camera
+    oct.faces[2].flags |= 0x40;
+    oct.model.specularLevel = 200;
+    oct.model.environmentLevel = 100;
+    struct Row {
+        uint32_t modelFlags;
+        int32_t phong, environmental;
+        uint32_t colour;
+        std::vector<uint32_t> passes;  // the colour of each draw after pass 0
+    } rows[] = {
+        {0x60, 1, 0, 0xFFFFFFFFu, {0xA0C8C8C8u}},           // capped from 445
+        {0x60, 1, 0, 0xFF6E6E6Eu, {0x0AC8C8C8u}},           // 330: 10
+        {0x60, 1, 0, 0xFF646464u, {}},                      // 300: too dark
+        {0x60, 0, 1, 0xFF646464u, {0x80646464u}},
+        {0x60, 1, 1, 0xFFFFFFFFu, {0xA0C8C8C8u, 0x80646464u}},
+        {0x40, 1, 1, 0xFFFFFFFFu, {0x80646464u}},
+        {0x20, 0, 1, 0xFFFFFFFFu, {}},
+        {0x60, 0, 0, 0xFFFFFFFFu, {}},
+    };
+    for (const Row& r : rows) {
+        oct.model.flags = r.modelFlags;
+        RenderVars.phong = r.phong;
+        RenderVars.environmental = r.environmental;
+        gfx::Recording().calls.clear();
+        DrawModel(&oct.model, {0, 0, -20}, r.colour, 0, 0, 0, 0, 1.0f);
+        const auto draws = Draws();
+        ASSERT_EQ(draws.size(), 1 + r.passes.size()) << std::hex << r.colour << " " << r.modelFlags;
+        for (size_t i = 0; i < r.passes.size(); ++i) {
+            EXPECT_EQ(draws[i + 1]->primitives, 1u);
+            for (const BatchVertex& v : Vertices(*draws[i + 1])) EXPECT_EQ(v.diffuse, r.passes[i]) << i;
+        }
+    }
+    RenderVars.phong = RenderVars.environmental = 0;
+}
+
+// Fur: with no shell factor "r.fur" gives eight shells; they thin out from "r.minfurdist"
+// (512 when 0) over "r.maxfurdist" (1024 when 0) of "mdl_dist", n shells drawing n - 1
+// times, each fainter by alpha / n and pushed one shell length against the normals.
+TEST_F(ModelDrawingTest, FurShellsByDistanceAndSettings) {
+    test::ResetScriptState();
+    test::MeshModel oct = test::Octahedron(2.0f);
+    oct.Flip();
+    oct.model.furShellLength = 0.5f;
+    struct Row {
+        int32_t furTexture, fur;
+        float factor, minDist, maxDist, distance;
+        int32_t shellDraws;
+    } rows[] = {
+        {0, 1, 0.0f, 0, 0, 300, 7},   {0, 1, 0.0f, 0, 0, 1024, 3}, {0, 1, 0.0f, 0, 0, 1536, 0},
+        {0, 2, 1.5f, 0, 0, 300, 2},   {0, 1, 0.0f, 100, 200, 200, 3}, {0, 0, 0.0f, 0, 0, 300, 0},
+        {-1, 1, 0.0f, 0, 0, 300, 0},  {0, 1, 0.0f, 0, 0, -1, 0},
+    };
+    for (const Row& r : rows) {
+        oct.model.furTexture = r.furTexture;
+        oct.model.furShellFactor = r.factor;
+        RenderVars.fur = r.fur;
+        RenderVars.minfurdist = r.minDist;
+        RenderVars.maxfurdist = r.maxDist;
+        SetEngineFloat(EngineVarIndexes.mdlDist, r.distance);
+        gfx::Recording().calls.clear();
+        DrawModel(&oct.model, {0, 0, -20}, 0xFF808080u, 0, 0, 0, 0, 1.0f);
+        const auto draws = Draws();
+        ASSERT_EQ(draws.size(), size_t(1 + r.shellDraws)) << r.distance << " fur " << r.fur;
+        EXPECT_EQ(TextureOverrideObject, -1);
+        const float step = 255.0f / float(r.shellDraws + 1);
+        for (int32_t k = 1; k <= r.shellDraws; ++k) {
+            const auto v = Vertices(*draws[size_t(k)]);
+            ASSERT_FALSE(v.empty());
+            EXPECT_EQ(v[0].diffuse >> 24, uint32_t(255.0f - step * float(k))) << k;
+        }
+        if (r.shellDraws == 0) continue;
+        // The front vertex (+z, toward the camera) moves toward the camera a shell at a time.
+        EXPECT_NEAR(ViewVertexBuffer[4].z, -18.0f + 0.5f * float(r.shellDraws), 1e-4f);
+    }
+    RenderVars.fur = 0;
+    RenderVars.minfurdist = RenderVars.maxfurdist = 0.0f;
+    test::ResetScriptState();
+}
+
+// A character draws its second model first (at full alpha, or its own while it is down to
+// that model alone), then its model with its alpha; lost parts swap their faces.
+TEST_F(ModelDrawingTest, CharacterPartMaskAndSecondModel) {
+    // Four separate triangles: plain, part 0 whole, part 0 lost, never drawn.
+    std::vector<Vec3> p;
+    std::vector<std::array<uint16_t, 3>> tris;
+    for (uint16_t k = 0; k < 4; ++k) {
+        const float x = -30.0f + 20.0f * float(k);
+        p.insert(p.end(), {{x, 0, 0}, {x + 5, 0, 0}, {x, 5, 0}});
+        tris.push_back({uint16_t(3 * k), uint16_t(3 * k + 2), uint16_t(3 * k + 1)});
+    }
+    test::MeshModel body(p, tris);
+    body.faces[1].flags |= 0x10000;
+    body.faces[2].flags |= 0x20000;
+    body.faces[3].flags |= 0x4000;
+    test::MeshModel remains({{0, -20, 0}, {5, -20, 0}, {0, -15, 0}}, {{0, 2, 1}});
+    CharacterType type{};
+    type.modelSet.modelCount = 1;
+    type.modelSet.models[0] = &body.model;
+    Characters[0] = Character{};
+    Characters[0].typeRecord = &type;
+    Characters[0].scale = 1.0f;
+    Characters[0].position = {0, 0, -100};
+    Characters[0].lightColour[0] = Characters[0].lightColour[1] = Characters[0].lightColour[2] = 100.0f;
+    RenderVars.shadows = 0;
+    // The faces each draw shows, known by their corners' texture coordinates (vertex i has u
+    // = i / 8; the pose without tracks moves the vertices, not these).
+    const auto drawnFaces = [] {
+        std::vector<std::vector<int>> out;
+        for (const auto& d : test::RecordedDraws()) {
+            std::set<int> faces;
+            for (const BatchVertex& v : test::BatchVertices(*d)) faces.insert(int(std::lround(v.u * 8.0f)) / 3);
+            out.emplace_back(faces.begin(), faces.end());
+        }
+        return out;
+    };
+    struct Row {
+        uint32_t variantBits, stateBits;
+        float alpha;
+        bool second;
+        std::vector<uint32_t> alphas;
+        std::vector<int> bodyFaces;
+    } rows[] = {
+        {0, 0, 200, false, {200}, {0, 1}},
+        {1, 0, 200, false, {200}, {0, 2}},
+        {0x100, 0, 200, false, {200}, {0, 1}},  // only the low eight bits name parts
+        {0, 0, 0, false, {}, {}},
+        {0, 0, 200, true, {255, 200}, {0, 1}},
+        {0, 0x400, 90, true, {90}, {}},
+    };
+    for (const Row& r : rows) {
+        type.secondModelSet.modelCount = r.second ? 1 : 0;
+        type.secondModelSet.models[0] = r.second ? &remains.model : nullptr;
+        Characters[0].variantBits = r.variantBits;
+        Characters[0].stateBits = r.stateBits;
+        Characters[0].alpha = r.alpha;
+        gfx::Recording().calls.clear();
+        DrawCharacter(0);
+        const auto draws = Draws();
+        ASSERT_EQ(draws.size(), r.alphas.size()) << r.variantBits << " " << r.second;
+        for (size_t i = 0; i < draws.size(); ++i) EXPECT_EQ(Vertices(*draws[i])[0].diffuse >> 24, r.alphas[i]) << i;
+        if (!r.bodyFaces.empty()) {
+            EXPECT_EQ(drawnFaces().back(), r.bodyFaces) << r.variantBits;
+        }
+        if (r.second) {
+            EXPECT_EQ(draws[0]->primitives, 1u) << "the second model first";
+        }
+        EXPECT_EQ(ModelFaceMask, kDefaultModelFaceMask);
+    }
+    Characters[0] = Character{};
 }
 
 } // namespace

@@ -6,39 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "render/camera_transforms_local.h"
-#include "render/gl_fixture.h"
-#include "render/model_drawing_local.h"
+#include "render/gl_model_fixture.h"
 #include "render/model_mesh_fixture.h"
-#include "render/scene_local.h"
 #include "render/shadow_fixture.h"
 #include "render/stencil_shadows_local.h"
 #include "sim/sim.h"
 
 namespace {
 
-class StencilShadowGlTest : public GlRenderTest {
+class StencilShadowGlTest : public GlModelTest {
 protected:
     void BeforeStart() override { RenderVars.stencil = 1; }
     void SetUp() override {
-        GlRenderTest::SetUp();
+        GlModelTest::SetUp();
         if (!started_) return;
         ASSERT_EQ(DeviceState.stencilBits, 8u);
-        RenderVars.view = 40;
-        LookAlongMinusZ();
-        SceneState = SceneStateRecord{};
-        d3dSetClearColor(0xFF000000u);
-        d3dSetClearStencil(128);
-        d3dClear(gfx::kClearTarget | gfx::kClearDepth | gfx::kClearStencil);
-        SetupCamera();
-        DeviceState.device->SetTextureStageState(0, gfx::kTssColorOp, gfx::kTopModulate);
-        d3dSetTexture(0, nullptr);
-    }
-    void TearDown() override {
-        ModelBeingDrawn = nullptr;
-        SceneState = SceneStateRecord{};
-        Camera = CameraRecord{};
-        GlRenderTest::TearDown();
     }
     // A grey floor at y = -100 (both windings, so it is seen from any side) and the box above it,
     // then the box's volume with the light from above and -x.
@@ -53,8 +35,7 @@ protected:
         BeginShadowStencil();
         CastModelShadow(&box.model(), {0, -50, -200}, false);
         EndShadowStencil();
-        EXPECT_TRUE(TakeScreenshot("gl"));
-        return folder.Read("gl0001.BMP");
+        return Shot();
     }
 };
 

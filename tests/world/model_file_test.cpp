@@ -54,6 +54,7 @@ TEST_F(ModelFileTest, RoundTripOfEveryField) {
     a.vertexObjects = {0x101, 1, 0, 200};  // low bytes 1, 1, 0, 200 (beyond the objects)
     kdata::ModelObjectDesc b = Quad();
     b.positions[2] = {3, 4, 0};
+    b.faceFlags = {0x20, 0x41};  // a highlight face and an environment face
     desc.objects = {a, b};
     Load(desc);
 
@@ -95,6 +96,13 @@ TEST_F(ModelFileTest, RoundTripOfEveryField) {
     // Geometry derived after loading.
     EXPECT_FLOAT_EQ(m.radiusSq, 2.0f);
     EXPECT_FLOAT_EQ(set_.models[1]->radius, 5.0f);
+    // The model flags say which extra passes its faces ask for; the passes start at their
+    // default strengths.
+    EXPECT_EQ(m.flags, 0u);
+    EXPECT_EQ(set_.models[1]->flags, 0x60u);
+    EXPECT_EQ(set_.models[1]->specularLevel, kDefaultSpecularLevel);
+    EXPECT_EQ(set_.models[1]->environmentLevel, kDefaultEnvironmentLevel);
+    EXPECT_EQ(set_.models[1]->furShellFactor, 0.0f);
     EXPECT_EQ(m.edgeCount, 5u);  // the shared side 0-2 / 2-0 is one edge
     EXPECT_EQ(m.faces[1].edges[2], m.faces[0].edges[2]);
     EXPECT_EQ(m.edges[m.faces[0].edges[2]].face2, 1);
