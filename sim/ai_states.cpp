@@ -23,6 +23,15 @@ using namespace vec3;
 // The longest a retreat lasts when the type does not heal (a heal rate of 0 would make it
 // endless).
 constexpr float kRetreatCapSeconds = 30.0f;
+// A swimmer leaves rings on the water each time its update seed passes a multiple of this.
+constexpr int64_t kSwimRingStepMs = 128;
+
+// Whether this frame's update seed passed a multiple of `step` since the last frame's.
+bool SeedCrossedStep(int64_t step) {
+    const auto floorDiv = [step](int64_t v) { return v >= 0 ? v / step : -((-v + step - 1) / step); };
+    const int64_t now = CharacterUpdateSeed;
+    return floorDiv(now) != floorDiv(now - std::max<int64_t>(FrameTime.ms, 0));
+}
 
 bool Scripted(const Character& c) { return (c.taskFlags & kTaskScripted) != 0; }
 bool SeesPlayer(const Character& c) { return (c.stateBits & kCharacterSeesPlayer) != 0; }
@@ -328,6 +337,7 @@ void OtherBehaviour(Character& c) {
     }
     constexpr int32_t kSlotSwim = 13;
     if (c.surroundings & 4) {
+        if (SeedCrossedStep(kSwimRingStepMs)) SpawnWaterCircles(c);
         if (c.slot != kSlotSwim) c.slotMs = 0;
         if (HasAnimationSlot(c, kSlotSwim)) c.slot = kSlotSwim;
         return;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/core.h"
 #include "net/net.h"
@@ -14,6 +15,7 @@
 #include "sim/character_game_actions.h"
 #include "sim/characters.h"
 #include "sim/clip_surfaces.h"
+#include "sim/gfx_objects.h"
 #include "sim/poses.h"
 #include "world/world.h"
 
@@ -27,6 +29,8 @@ using namespace vec3;
 
 constexpr int32_t kBlendMs = 256;
 constexpr uint32_t kPlayOnce = 1;  // bit of a track's flags word
+// The footprint of one floor probe of the ground alignment.
+constexpr float kFloorProbeRadius = 8.0f;
 
 const AnimTrack* SlotTrack(const Character& c, int32_t slot) {
     if (!c.typeRecord || slot < 0 || slot >= kAnimationSlots) return nullptr;
@@ -117,6 +121,10 @@ void UpdateOne(int32_t i) {
     if (c.handlerProcedure) RunProcedure(int32_t(c.handlerProcedure));
     if (IsCharacterOutOfPlay(c)) return;
     ApplyUserTracks(c);
+    if (c.stateBits & kCharacterMineCarrier) {
+        UpdateMineCarrier(i);
+        if (i >= CharacterCount) return;
+    }
     RunSlotProcedure(c);
     UpdateSurroundings(c);
     CharacterUpdateSeed = i * 12345 + FrameTime.gameMs;
@@ -419,7 +427,23 @@ void MoveCharacter(Character& c) {
     }
 }
 
+namespace {
+
+void MoveCharacterThrough(Character& c, const Vec3& d);
+
+} // namespace
+
 void MoveCharacterBy(Character& c, const Vec3& d) {
+    // The triggers the move touches see the character's own activator bits.
+    const uint32_t activator = TriggerActivatorAuth;
+    TriggerActivatorAuth = c.autorize;
+    MoveCharacterThrough(c, d);
+    TriggerActivatorAuth = activator;
+}
+
+namespace {
+
+void MoveCharacterThrough(Character& c, const Vec3& d) {
     if (c.position.y < 0.0f) c.position.y = GetLandHeight(c.position.x, c.position.z);
     const float scale = c.scale;
     const float height = CollisionHeight(c) * scale;
@@ -451,10 +475,12 @@ void MoveCharacterBy(Character& c, const Vec3& d) {
             }
         } else {
             const float terrain = GetLandHeight(c.position.x, c.position.z);
-            if (water > terrain && c.position.y > terrain)
+            if (water > terrain && c.position.y > terrain) {
                 c.position.y = std::max(c.position.y - 500.0f * FrameTime.dt, terrain);
-            else
+                if (c.position.y > terrain + 32.0f) SpawnWaterBubble(c);
+            } else {
                 c.position.y = terrain;
+            }
         }
         if (swimming) {
             c.pitchTilt = Toward(c.pitchTilt, 0.0f, 2.0f * FrameTime.dt);
@@ -486,6 +512,8 @@ void MoveCharacterBy(Character& c, const Vec3& d) {
     }
 }
 
+} // namespace
+
 void UnstickCharacter(Character& c) {
     const float side = (FrameTime.frameCounter & 1) ? -1.0f : 1.0f;
     const Vec3 start = c.position;
@@ -516,6 +544,20 @@ void AlignToGround(Character& c, float halfLength, float halfWidth, float rate) 
         const float roll = (ground(r, halfWidth) - ground(r, -halfWidth)) / (3.2f * halfWidth);
         c.pitchTilt = Toward(c.pitchTilt, pitch, 2.0f * dt);
         c.rollTilt = Toward(c.rollTilt, roll, 2.0f * dt);
+    } else {
+        // Sector floors come from the surfaces gathered around the character. A probe that
+        // finds no floor (off an edge, over a hole) reads the feet's height, so the character
+        // does not tip toward the gap.
+        const float height = CollisionHeight(c) * c.scale;
+        const auto floor = [&](const Vec3& dir, float k) {
+            const float y = FindFloorBelow(ClipContextMain, c.position.x + dir.x * k, c.position.y,
+                                           c.position.z + dir.z * k, kFloorProbeRadius, height, height / 2.0f);
+            return y == -1.0f ? c.position.y : y;
+        };
+        const float pitch = (floor(f, halfLength) - floor(f, -halfLength)) / halfLength * 0.5f;
+        const float roll = (floor(r, halfWidth) - floor(r, -halfWidth)) / halfWidth * 0.5f;
+        c.pitchTilt = Toward(c.pitchTilt, pitch, dt);
+        c.rollTilt = Toward(c.rollTilt, roll, dt);
     }
     c.pitchTilt = std::clamp(c.pitchTilt, -rate, rate);
     c.rollTilt = std::clamp(c.rollTilt, -rate, rate);
@@ -556,23 +598,99 @@ void SelectHitAnimation(int32_t character, int32_t damage) {
 
 namespace {
 
-// The object a falling body reaches out with.
+// The object a falling body reaches out with, and the one that carries a mine.
 constexpr uint32_t kCorpseReachObject = 4;
+constexpr uint32_t kMineObject = 3;
 
-Model* CorpseModel(const Character& c) {
+// The type's main model when it has object `object`, else null.
+Model* MainModelWith(const Character& c, uint32_t object) {
     if (!c.typeRecord || c.typeRecord->modelSet.modelCount == 0) return nullptr;
     Model* model = c.typeRecord->modelSet.models[0];
-    return model && model->objectCount > kCorpseReachObject ? model : nullptr;
+    return model && model->objectCount > object ? model : nullptr;
 }
+// Where object `object` of a posed model sits, relative to the feet.
+Vec3 PosedObject(const Model* model, uint32_t object) {
+    Vec3 p;
+    std::memcpy(&p, model->objects[object].groupWords, sizeof p);
+    return p;
+}
+Model* CorpseModel(const Character& c) { return MainModelWith(c, kCorpseReachObject); }
+
+// Distance bands of the mine beeps, far to near; the nearest arms the mine.
+constexpr float kMineBandLimits[3] = {1024.0f, 512.0f, 256.0f};
+constexpr uint32_t kMineDamageBit = 0x10;  // damage bit 4 sets a mine off without arming
+constexpr int32_t kCrowdedEffects = 251;   // water effects stop at this many effect objects
+
+// A water effect of type `type` at `p`, when the area defines the type.
+void SpawnWaterEffect(const char* type, const Vec3& p) {
+    if (GetGfxObjectIndex(type) != 0) SpawnGfxObject(type, p);
+}
+bool WaterEffectInReach(const Character& c, float unitsPerView) {
+    return GfxObjects.count < kCrowdedEffects &&
+           Length(Sub(Camera.position, c.position)) <= float(RenderVars.view) * unitsPerView;
+}
+float Jitter(int32_t n) { return float(RandomIntSigned(n)); }
 
 } // namespace
+
+void UpdateMineCarrier(int32_t index) {
+    if (index < 0 || index >= CharacterCount) return;
+    Character& c = Characters[index];
+    const int32_t id = c.id;
+    Vec3 mine = c.position;
+    if (Model* model = MainModelWith(c, kMineObject)) {
+        PoseCharacterBones(c, model);
+        mine = Add(c.position, PosedObject(model, kMineObject));
+    }
+    const Player& host = ServerPlayers[0];
+    const Vec3 listener = {host.position[0], host.position[1] + 200.0f, host.position[2]};
+    float d = Length(Sub(listener, mine));
+    if (std::isnan(d)) d = std::numeric_limits<float>::infinity();  // a broken position is far away
+    SetEngineFloat(EngineVarIndexes.vector, mine.x);
+    SetEngineFloat(EngineVarIndexes.vector + 1, mine.y);
+    SetEngineFloat(EngineVarIndexes.vector + 2, mine.z);
+    int32_t band = 0;
+    while (band < 3 && !(d > kMineBandLimits[band])) ++band;
+    if (band == 3) c.stateBits |= kCharacterMineArmed;
+    const int32_t procedure = HookProcedures.distantMineBeeps[band];
+    if (procedure != c.mineBandProcedure) {
+        // Stored first: whatever the procedure does, the change is answered once.
+        c.mineBandProcedure = procedure;
+        SetEngineFloat(EngineVarIndexes.param1, 1.0f);
+        RunProcedure(procedure);
+        SetEngineFloat(EngineVarIndexes.param1, 0.0f);
+        RunProcedure(procedure);
+        if (index >= CharacterCount || c.id != id) return;  // the script removed the carrier
+    }
+    if (c.mineTimer < 1.0f) c.mineTimer += FrameTime.dt;
+    if (!(c.mineTimer >= 1.0f) || !((c.stateBits & kCharacterMineArmed) || (c.variantBits & kMineDamageBit))) return;
+    SetEngineFloat(EngineVarIndexes.param1, EngineFloat(EngineVarIndexes.curChar));
+    SetEngineFloat(EngineVarIndexes.param1 + 1, float(c.id));
+    // Cleared before the explosion's script, which may remove the carrier and move another
+    // record into its index.
+    c.stateBits &= ~(kCharacterMineArmed | kCharacterMineCarrier);
+    RunProcedure(HookProcedures.gameExplodeMinedCharacter);
+}
+
+void SpawnWaterBubble(const Character& c) {
+    if (!WaterEffectInReach(c, 362.0f)) return;
+    SpawnWaterEffect("gfx_wbubble", {c.position.x + Jitter(96), c.position.y, c.position.z + Jitter(96)});
+}
+
+void SpawnWaterCircles(const Character& c) {
+    if (!WaterEffectInReach(c, 360.0f)) return;
+    const float water = GetWaterLevel(c.position.x, c.position.z);
+    const Vec3 p = {c.position.x + Jitter(64), water, c.position.z + Jitter(64)};
+    SpawnWaterEffect("gfx_wcirclea", p);
+    SpawnWaterEffect("gfx_wcircleb", p);
+    for (int k = 0; k < 2; ++k) SpawnWaterEffect("gfx_wcircles", {p.x + Jitter(64), water, p.z + Jitter(64)});
+}
 
 void PushCorpseOutOfSurfaces(Character& c, const ClipContext& context) {
     Model* model = CorpseModel(c);
     if (!model) return;
     PoseCharacterBones(c, model);
-    Vec3 object;
-    std::memcpy(&object, model->objects[kCorpseReachObject].groupWords, sizeof object);
+    const Vec3 object = PosedObject(model, kCorpseReachObject);
     const Vec3 start = {c.position.x, c.position.y + 16.0f, c.position.z};
     const Vec3 reach = Add(c.position, object);
     const Vec3 along = Sub(reach, start);

@@ -73,3 +73,15 @@ void AimAtTarget(Character& c);
 void PushCorpseOutOfWalls(Character& c);
 // The same against surfaces already gathered in `context`.
 void PushCorpseOutOfSurfaces(Character& c, const ClipContext& context);
+
+// A mine carrier's frame: the beeps of its distance band from the host player (the band's
+// procedure runs twice when the band changes, with "param1" 1 then 0, and never more that
+// frame), arming within 256 units, and once its mine timer has run a second while armed (or
+// with damage bit 4) the script's explosion "game_explodeminedcharacter" with "param1" the
+// index and "param2" the id; the carrier then stops being one. The mine sits at object 3 of
+// the posed main model, at the feet for a model without it.
+void UpdateMineCarrier(int32_t index);
+// Water effects near the camera while the effect list has room: a bubble around the
+// character, or rings on the water surface around it.
+void SpawnWaterBubble(const Character& c);
+void SpawnWaterCircles(const Character& c);

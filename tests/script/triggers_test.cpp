@@ -185,6 +185,67 @@ TEST_F(TriggerPass, ShotsAndUseArriveThroughSetTriggerState) {
     EXPECT_EQ(Frame(), Hits{});
 }
 
+// A character stepping onto a floor of a group with a trigger touches it as a character and
+// with its own activator bits; the bits of whoever moved before are back afterwards.
+TEST_F(TriggerPass, CharactersTouchGroupTriggersWithTheirOwnActivatorBits) {
+    Define("trigger gate(yard:gate)\n{\nact_by_char\naction none\nautorize 3\ncommand hit gate\n"
+           "command_nonauto hit denied\n}\n"
+           "trigger bell(hall:lift)\n{\nact_by_shot\naction none\ncommand hit bell\n}\n");
+    constexpr uint16_t kGateGroup = 5, kBellGroup = 6;
+    const GGroup savedGate = GGroups.groups[kGateGroup], savedBell = GGroups.groups[kBellGroup];
+    GGroups.groups[kGateGroup].trigger = TriggerIndex("gate");
+    GGroups.groups[kBellGroup].trigger = TriggerIndex("bell");
+    PlaceAt(0, -80, -9000);
+    CharacterType type;
+    std::memset(static_cast<void*>(&type), 0, sizeof type);
+    type.boundWidth = 40.0f;
+    type.boundHeight = 200.0f;
+    Character& guard = Characters[0];
+    CharacterCount = 1;
+    guard.typeRecord = &type;
+    guard.health = 100;
+    guard.aiState = 3;
+    guard.scale = 1.0f;
+    guard.sector = -1;
+    constexpr float kX = 100000.0f, kZ = 100000.0f, kFloor = 100.0f;
+    struct Case {
+        uint16_t group;
+        uint32_t autorize;
+        Hits hits;
+    } cases[] = {
+        {kGateGroup, 0x4, {"gate"}},
+        {kGateGroup, 0x6, {"gate"}},
+        {kGateGroup, 0x1, {"denied"}},   // without the trigger's bit
+        {kGateGroup, 0x0, {"denied"}},
+        {kBellGroup, 0x4, {}},           // not a trigger for characters
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.group << " " << k.autorize);
+        ClearClipContext(ClipContextMain);
+        ClipContextMain.points[0] = {kX - 500, kFloor, kZ - 500};
+        ClipContextMain.points[1] = {kX + 500, kFloor, kZ - 500};
+        ClipContextMain.points[2] = {kX + 500, kFloor, kZ + 500};
+        ClipContextMain.points[3] = {kX - 500, kFloor, kZ + 500};
+        ClipContextMain.surfaces[0] = {};
+        ClipContextMain.surfaces[0].group = k.group;
+        ClipContextMain.surfaces[0].body = -1;
+        ClipContextMain.surfaces[0].normal = {0, 1, 0};
+        ClipContextMain.surfaceCount = 1;
+        ClipContextMain.pointCount = 4;
+        ClipContextMain.touchMode = 4;  // as a characters' gather leaves it
+        guard.position = {kX, kFloor - 10.0f, kZ};
+        guard.autorize = k.autorize;
+        TriggerActivatorAuth = 0x8;
+        MoveCharacterBy(guard, {4.0f, 0.0f, 0.0f});
+        EXPECT_EQ(guard.position.y, kFloor);  // it stood on the floor
+        EXPECT_EQ(TriggerActivatorAuth, 0x8u);
+        EXPECT_EQ(Frame(), k.hits);
+    }
+    ClearClipContext(ClipContextMain);
+    GGroups.groups[kGateGroup] = savedGate;
+    GGroups.groups[kBellGroup] = savedBell;
+}
+
 TEST_F(TriggerPass, TheUseKeyUsesTheTriggerThePlayerLooksAtAgainWhileHeld) {
     Define("trigger lever(yard)\n{\ncenter 0 0 0\nbox_size 100 100 100\nact_by_use\ncommand hit lever\n}\n"
            "trigger safe(hall:lift)\n{\ncenter 0 0 4000\nbox_size 100 100 100\nact_by_use\naction none\n"

@@ -9,6 +9,7 @@
 #include "sim/camera.h"
 #include "sim/character_update.h"
 #include "sim/characters.h"
+#include "sim/clip_surfaces.h"
 #include "support/engine_state.h"
 #include "world/world.h"
 
@@ -188,6 +189,59 @@ TEST_F(CharacterFrame, DyingPicksADeathSlotAndHoldsItsLastPose) {
     EXPECT_EQ(idle.slot, kSlotWalk);
     UpdateIdleCharacter(idle);
     EXPECT_EQ(idle.slot, kSlotSleep);
+}
+
+// A character standing in a sector tilts toward the slope of the floor gathered around it:
+// pitch from floor probes one half length ahead and behind, roll from probes one half width
+// to each side, each moving at most dt a frame and clamped to the rate.
+TEST_F(CharacterFrame, GroundAlignmentInASectorFollowsTheGatheredFloor) {
+    type_.boundWidth = 40.0f;   // probes 40 ahead and behind, 20 to the sides
+    type_.boundHeight = 200.0f;
+    constexpr float kCx = 1000.0f, kCz = 1000.0f, kFeet = 100.0f;
+    // The plane y = kFeet + rx (x - kCx) + rf (kCz - z): rising by rf a unit toward -z (ahead
+    // at yaw 0) and by rx a unit toward +x (the right at yaw 0).
+    const auto floorPlane = [&](float rx, float rf) {
+        ClearClipContext(ClipContextMain);
+        const auto y = [&](float x, float z) { return kFeet + rx * (x - kCx) + rf * (kCz - z); };
+        const float xs[4] = {kCx - 500, kCx + 500, kCx + 500, kCx - 500};
+        const float zs[4] = {kCz - 500, kCz - 500, kCz + 500, kCz + 500};
+        for (int k = 0; k < 4; ++k) ClipContextMain.points[k] = {xs[k], y(xs[k], zs[k]), zs[k]};
+        ClipContextMain.surfaces[0] = {};
+        ClipContextMain.surfaces[0].body = -1;
+        ClipContextMain.surfaces[0].normal = vec3::Normalised({-rx, 1.0f, rf});
+        ClipContextMain.surfaceCount = 1;
+        ClipContextMain.pointCount = 4;
+    };
+    struct Case {
+        float rx, rf, yaw, rate;
+        int frames;
+        float pitch, roll;
+        bool gathered;
+    } cases[] = {
+        {0.0f, 0.2f, 0.0f, 0.4f, 1, 0.02f, 0.0f, true},      // dt a frame
+        {0.0f, 0.2f, 0.0f, 0.4f, 50, 0.2f, 0.0f, true},      // uphill ahead
+        {0.0f, -0.2f, 0.0f, 0.4f, 50, -0.2f, 0.0f, true},    // downhill ahead
+        {0.3f, 0.0f, 0.0f, 0.4f, 50, 0.0f, 0.3f, true},      // rising to the right
+        {0.0f, 0.5f, 0.0f, 0.4f, 50, 0.4f, 0.0f, true},      // clamped to the rate
+        {0.0f, 0.5f, 0.0f, 0.8f, 50, 0.5f, 0.0f, true},      // a corpse's wider rate
+        {0.2f, 0.0f, 1.5707964f, 0.4f, 50, -0.2f, 0.0f, true},  // facing -x: the rise is behind
+        {0.0f, 0.2f, 0.0f, 0.4f, 50, 0.0f, 0.0f, false},     // no floor found: level
+    };
+    Character& c = Add(1, 10.0f);
+    Sector sector{};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.rx << " " << k.rf << " " << k.yaw << " " << k.frames);
+        floorPlane(k.rx, k.rf);
+        if (!k.gathered) ClearClipContext(ClipContextMain);
+        c.sectorRecord = &sector;
+        c.position = {kCx, kFeet, kCz};
+        c.yaw = k.yaw;
+        c.pitchTilt = c.rollTilt = 0.0f;
+        for (int f = 0; f < k.frames; ++f) AlignToGround(c, 40.0f, 20.0f, k.rate);
+        EXPECT_NEAR(c.pitchTilt, k.pitch, 1e-4f);
+        EXPECT_NEAR(c.rollTilt, k.roll, 1e-4f);
+    }
+    ClearClipContext(ClipContextMain);
 }
 
 } // namespace

@@ -27,11 +27,7 @@ TEST_F(PlayerControls, RunTheScriptsControlsHookEachCall) {
     HookProcedures.clientWorkControls = 0;
 }
 
-// Only to reach the terrain fixture's reset of the world layers.
-struct WorldLayers : test::TerrainTest {
-    using TerrainTest::Clear;
-    void TestBody() override {}
-};
+using test::WorldLayers;
 
 constexpr float kX = 100000.0f;
 constexpr float kZ = 100000.0f;

@@ -108,4 +108,10 @@ protected:
     }
 };
 
+// The terrain fixture's reset of the world layers, for fixtures of other kinds.
+struct WorldLayers : TerrainTest {
+    using TerrainTest::Clear;
+    void TestBody() override {}
+};
+
 } // namespace test
