@@ -78,22 +78,6 @@ int32_t OwnCarriedBody() {
     return ClientPlayers[LocalPlayerIndex].carriedBody - 1;
 }
 
-// The model of entity type `type`, loaded into the entity on first use; null when the type
-// names none.
-Model* EntityModel(const MapEntityView& e) {
-    if (!e.model) return nullptr;
-    if (!*e.model) {
-        if (e.type < 1 || e.type >= EntityTypeCount || e.type >= kEntityTypeSlots) return nullptr;
-        EntityType& type = EntityTypes[e.type];
-        if (!type.modelName[0]) return nullptr;
-        Model* current = ResourceLookup.currentModel;
-        GetModel(type.modelName, &type.modelSlot);
-        *e.model = ResourceLookup.currentModel;
-        ResourceLookup.currentModel = current;
-    }
-    return static_cast<Model*>(*e.model);
-}
-
 } // namespace
 
 void ForgetEntityLights() {
@@ -181,7 +165,7 @@ void DrawPlacedEntity(const MapEntityView& e) {
     }
     if (e.itemType > 0 && !(e.state & kEntityItemHidden))
         DrawPlacedModel(ItemTypeModels(e.itemType), position, 255, sector, e.yaw);
-    Model* model = EntityModel(e);
+    Model* model = EntityTypeModel(e.type, e.model);
     const int32_t hook = e.type >= 1 && e.type < EntityTypeCount && e.type < kEntityTypeSlots
                              ? EntityTypes[e.type].drawProcedure
                              : 0;

@@ -264,6 +264,20 @@ const AnimTrack* PlayerTrack(int32_t animation) {
     return &PlayerResources.tracks[animation];
 }
 
+Model* EntityTypeModel(int32_t type, void** cache) {
+    if (!cache) return nullptr;
+    if (!*cache) {
+        if (type < 1 || type >= EntityTypeCount || type >= kEntityTypeSlots) return nullptr;
+        EntityType& entry = EntityTypes[type];
+        if (!entry.modelName[0]) return nullptr;
+        Model* current = ResourceLookup.currentModel;
+        GetModel(entry.modelName, &entry.modelSlot);
+        *cache = ResourceLookup.currentModel;
+        ResourceLookup.currentModel = current;
+    }
+    return static_cast<Model*>(*cache);
+}
+
 Model* PlayerBodyModel() {
     const ModelSet& set = PlayerResources.modelSet;
     return set.modelCount > 0 ? set.models[0] : nullptr;

@@ -77,6 +77,10 @@ int32_t PlayerTrackLength(int32_t animation);
 // set (null when none is loaded): the body that other players see.
 const AnimTrack* PlayerTrack(int32_t animation);
 Model* PlayerBodyModel();
+// The model of entity type `type` for a placed entity whose model pointer is `*cache`: the
+// entity's own when it has one, else the type's model by name, loaded into `*cache` on first
+// use. Null for a null cache, a type outside the table or one that names no model.
+Model* EntityTypeModel(int32_t type, void** cache);
 
 // What the physics reads of a physical item type ("res.setupphysitem").
 struct PhysItemInfo {

@@ -202,6 +202,26 @@ void TouchTriggers(float x, float y, float z, uint32_t bit, uint32_t authorisati
     }
 }
 
+int32_t UseTriggerNearSegment(const Vec3& start, const Vec3& end, float length) {
+    int32_t found = 0;
+    const int32_t count = Triggers.count < kTriggerCapacity ? Triggers.count : kTriggerCapacity;
+    for (int32_t i = 1; i < count; ++i) {
+        Trigger& trigger = Triggers.records[i];
+        if (!(trigger.flags & kTriggerByUse)) continue;
+        if (trigger.locked) {
+            trigger.state = 0;
+            continue;
+        }
+        const Vec3 origin = TriggerFrameOrigin(trigger);
+        const Vec3 centre{origin.x + trigger.center.x, origin.y + trigger.center.y, origin.z + trigger.center.z};
+        const float radius = trigger.radius > 0.0f ? trigger.radius : 80.0f;
+        const float d = DistPointSegment(centre.x, centre.y, centre.z, start.x, start.y, start.z, end.x, end.y, end.z,
+                                         length);
+        if (d >= 0.0f && d < radius) found = i;
+    }
+    return found;
+}
+
 void UpdateTriggers() {
     const Player& player = ServerPlayers[0];
     TouchTriggers(player.position[0], player.position[1] + kBodyTestHeight, player.position[2], kTriggerByTouch,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/core.h"
 #include "script/trigger_blocks.h"
 
 // State bit: the activator lacked the trigger's authorisation.
@@ -32,6 +33,11 @@ bool IsVolumeTrigger(int32_t index);
 // (kTriggerByTouch for the player, kTriggerByChar for a character). A player without the
 // authorisation marks the trigger refused; a character is ignored by it.
 void TouchTriggers(float x, float y, float z, uint32_t bit, uint32_t authorisation);
+// The use trigger a segment passes near: every trigger that the use key acts on, whose centre
+// lies beside the segment from `start` to `end` (projecting inside it) nearer than its radius
+// (80 without one). The last such trigger's number, 0 for none. Locked use triggers have their
+// state cleared and are passed over.
+int32_t UseTriggerNearSegment(const Vec3& start, const Vec3& end, float length);
 // The world logic's trigger step: touches, the commands of activated triggers and the gate on
 // their action, switches, and the call procedures of the waypoints the player is near.
 void UpdateTriggers();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/core.h"
+#include "sim/marker_decorations_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
@@ -207,28 +208,19 @@ void GatherSectors(ClipContext& context, float cellX, float cellZ, float radius,
     }
 }
 
-// The decoration marker at cell (i, j) with its record, false for none or a sector file.
-bool DecorationAt(int32_t i, int32_t j, DecorationModelInfo& info, float& base) {
-    const int32_t cell = j * kMarkerGridSide + i;
-    const uint16_t marker = SectorMarkers[cell];
-    if (marker >= 256 || !GetDecorationModel(marker, info)) return false;
-    base = float(MarkerHeights[cell]);
-    return true;
-}
-
 // Decorations without mesh collision stand as columns; those with it give their first
 // object's solid faces that face the gather point, turned by the cell's quarter turns.
 void GatherDecorations(ClipContext& context, float cellX, float cellZ) {
     const int32_t dx = ClampInt(static_cast<int32_t>(cellX / kMarkerCellSize), 8, 1016);
     const int32_t dz = ClampInt(static_cast<int32_t>(cellZ / kMarkerCellSize), 8, 1016);
     const Vec3& g = context.position;
-    DecorationModelInfo info;
-    float base = 0.0f;
+    PlacedDecoration d;
     for (int32_t j = dz - 3; j <= dz + 3; ++j) {
         for (int32_t i = dx - 3; i <= dx + 3; ++i) {
-            if (!DecorationAt(i, j, info, base) || (info.flags & kDecorationMeshCollision) ||
-                info.collisionRadius < 5)
-                continue;
+            if (!DecorationAtCell(i, j, d)) continue;
+            const DecorationModelInfo& info = d.info;
+            const float base = d.foot.y;
+            if ((info.flags & kDecorationMeshCollision) || info.collisionRadius < 5) continue;
             AddColumn(context, {i * kMarkerCellSize + 128.0f, j * kMarkerCellSize + 128.0f,
                                 base + float(info.bottom), base + float(info.top),
                                 float(info.collisionRadius), info.flags & kDecorationRoundColumn});
@@ -236,21 +228,14 @@ void GatherDecorations(ClipContext& context, float cellX, float cellZ) {
     }
     for (int32_t j = dz - 5; j <= dz + 5; ++j) {
         for (int32_t i = dx - 5; i <= dx + 5; ++i) {
-            if (!DecorationAt(i, j, info, base) || !(info.flags & kDecorationMeshCollision)) continue;
-            const Vec3 foot{i * kMarkerCellSize + 128.0f, base, j * kMarkerCellSize + 128.0f};
-            const Vec3 toFoot = Sub(g, foot);
-            if (std::sqrt(Dot(toFoot, toFoot)) > info.boundRadius + 512.0f) continue;
-            const int32_t turns = (TerrainCellFlags[j * kMarkerGridSide + i] & 0xff) >> 2 & 3;
-            const float angle = float(turns) * 1.5707964f;
-            const float c = std::cos(angle), s = std::sin(angle);
-            const Model& model = *info.set->models[0];
+            if (!DecorationAtCell(i, j, d) || !(d.info.flags & kDecorationMeshCollision)) continue;
+            const Vec3 toFoot = Sub(g, d.foot);
+            if (std::sqrt(Dot(toFoot, toFoot)) > d.info.boundRadius + 512.0f) continue;
+            const Model& model = *d.info.set->models[0];
             if (!model.faces || !model.positions) continue;
             const uint32_t faces = std::min(model.faceCount, model.faceCapacity);
             const uint32_t vertices = std::min({model.vertexCount, model.vertexCapacity, kMaxModelVertices});
-            auto place = [&](uint16_t v) {
-                const Vec3& p = model.positions[v];
-                return Vec3{c * p.x + s * p.z + foot.x, p.y + foot.y, c * p.z - s * p.x + foot.z};
-            };
+            auto place = [&](uint16_t v) { return d.Place(model.positions[v]); };
             for (uint32_t f = 0; f < faces; ++f) {
                 const ModelFace& face = model.faces[f];
                 if (face.corners[0] >= vertices || face.corners[1] >= vertices || face.corners[2] >= vertices)
@@ -296,6 +281,21 @@ int32_t StoredSurfaces(const ClipContext& context) {
 }
 
 } // namespace
+
+bool DecorationAtCell(int32_t i, int32_t j, PlacedDecoration& out) {
+    if (i < 0 || j < 0 || i >= kMarkerGridSide || j >= kMarkerGridSide) return false;
+    const int32_t cell = j * kMarkerGridSide + i;
+    const uint16_t marker = SectorMarkers[cell];
+    if (marker >= 256 || !GetDecorationModel(marker, out.info)) return false;
+    if (!out.info.set || out.info.set->modelCount == 0 || !out.info.set->models[0]) return false;
+    out.record = marker;
+    out.foot = {i * kMarkerCellSize + 128.0f, float(MarkerHeights[cell]), j * kMarkerCellSize + 128.0f};
+    const int32_t turns = (TerrainCellFlags[cell] & 0xff) >> 2 & 3;
+    const float angle = float(turns) * 1.5707964f;
+    out.cosTurn = std::cos(angle);
+    out.sinTurn = std::sin(angle);
+    return true;
+}
 
 bool AddBodyClipSurface(ClipContext& context, const Vec3 corners[4], const Vec3& normal, bool triangle,
                         int32_t body) {

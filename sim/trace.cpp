@@ -7,6 +7,8 @@
 
 #include "core/core.h"
 #include "net/net.h"
+#include "script/script.h"
+#include "sim/marker_decorations_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
@@ -22,6 +24,10 @@ constexpr int32_t kMapCellsPerSide = 16;
 constexpr int32_t kMaxFilesInCell = 256;
 constexpr uint32_t kSkippedFaceFlags = 0x10 | 0x20 | 0x40000000;
 constexpr uint32_t kLiquidMaterial = 7;
+constexpr float kDecorationReach = 1424.0f;
+constexpr uint32_t kModelFaceNoTrace = 8;
+constexpr uint32_t kSecondModelTraced = 0x400;  // character flag: only the second model is hit
+constexpr uint32_t kTriggerShotBit = 2;
 
 using namespace vec3;
 
@@ -90,9 +96,113 @@ bool TracePolygon(TraceRecord& record, const Vec3* corners, int32_t count, const
     return TestPolygonHit(record, corners, count, PolygonNormal(corners), values);
 }
 
+// The single trace tests segment 0; the multi-segment trace every active segment.
+void HitPolygon(TraceRecord& record, const Vec3* corners, int32_t count, const Vec3& n, const HitValues& values,
+                bool multi) {
+    if (multi)
+        TestPolygonHitMulti(record, corners, count, n, values);
+    else
+        TestPolygonHit(record, corners, count, n, values);
+}
+
 float DistanceFromLine(const TraceSegmentRecord& s, const Vec3& p) {
     return DistPointLine(s.start.x, s.start.y, s.start.z, s.direction.x, s.direction.y, s.direction.z,
                          p.x, p.y, p.z);
+}
+
+// Marks the segments that take part in one object's test: segment 0 alone for the single
+// trace, every segment of the record for the multi-segment trace. False when none does.
+template <class Near>
+bool ActivateSegments(TraceRecord& record, bool multi, Near&& near) {
+    bool any = false;
+    for (int32_t k = 0; k < (multi ? record.count : 1); ++k) {
+        TraceSegmentRecord& s = record.segments[k];
+        s.active = Traceable(s) && near(s);
+        any = any || s.active;
+    }
+    return any;
+}
+
+// The current vertices of a model moved by `place` into the record's scratch points; the
+// number placed, 0 for a model without faces or with more vertices than the scratch holds
+// (such a model is left out rather than overrun the scratch).
+template <class Place>
+uint32_t PlaceModel(TraceRecord& record, const Model& model, const Vec3* source, Place&& place) {
+    if (!model.faces || !source) return 0;
+    const uint32_t vertices = std::min({model.vertexCount, model.vertexCapacity, kMaxModelVertices});
+    if (vertices > static_cast<uint32_t>(kTraceScratchPoints)) return 0;
+    for (uint32_t v = 0; v < vertices; ++v) record.scratch[v] = place(source[v]);
+    return vertices;
+}
+
+// The one hit test of model faces for every kind that traces a model (decorations,
+// characters, players, entities): the placed faces that `skip` lets through, each with the
+// hit values `valuesOf` gives it.
+template <class Skip, class Values>
+void TraceModelFaces(TraceRecord& record, const Model& model, uint32_t vertices, Skip&& skip, Values&& valuesOf,
+                     bool multi) {
+    const uint32_t faces = std::min(model.faceCount, model.faceCapacity);
+    for (uint32_t f = 0; f < faces; ++f) {
+        const ModelFace& face = model.faces[f];
+        if (face.corners[0] >= vertices || face.corners[1] >= vertices || face.corners[2] >= vertices) continue;
+        if (skip(face)) continue;
+        const Vec3 corners[3] = {record.scratch[face.corners[0]], record.scratch[face.corners[1]],
+                                 record.scratch[face.corners[2]]};
+        HitPolygon(record, corners, 3, PolygonNormal(corners), valuesOf(static_cast<int32_t>(f), face), multi);
+    }
+}
+
+int32_t FaceValue(const ModelFace& face) { return face.tag | (face.tagHigh << 8); }
+int32_t FaceHighFlags(const ModelFace& face) { return static_cast<int32_t>(face.flags >> 16); }
+
+// Decorations of marker cells i0..i1, j0..j1 (limited to 2..1010): the first object of the
+// record's near model, placed and turned as the collision gathering does. The single trace
+// gives the record index, the multi-segment trace the face's values.
+void TraceDecorations(TraceRecord& record, int32_t i0, int32_t i1, int32_t j0, int32_t j1, bool multi) {
+    PlacedDecoration d;
+    for (int32_t j = std::max(j0, 2); j <= std::min(j1, 1010); ++j) {
+        for (int32_t i = std::max(i0, 2); i <= std::min(i1, 1010); ++i) {
+            if (!DecorationAtCell(i, j, d)) continue;
+            const Vec3 centre{d.foot.x, d.foot.y + float(d.info.bottom + d.info.top) / 2.0f, d.foot.z};
+            const bool near = ActivateSegments(record, multi, [&](const TraceSegmentRecord& s) {
+                const float line = DistanceFromLine(s, centre);
+                const float start = std::sqrt(Dot(Sub(centre, s.start), Sub(centre, s.start)));
+                return multi ? line < kDecorationReach && start < s.hitDistance + kDecorationReach
+                             : line <= kDecorationReach && start <= s.hitDistance + kDecorationReach;
+            });
+            if (!near) continue;
+            const Model& model = *d.info.set->models[0];
+            const uint32_t vertices = PlaceModel(record, model, model.positions, [&](const Vec3& p) { return d.Place(p); });
+            TraceModelFaces(
+                record, model, vertices,
+                [&](const ModelFace& face) {
+                    return (face.flags & kModelFaceNoTrace) || model.vertexObjects[face.corners[0]] != 0;
+                },
+                [&](int32_t, const ModelFace& face) {
+                    constexpr int32_t kind = static_cast<int32_t>(kTraceDecorations);
+                    return multi ? HitValues{kind, 0, FaceValue(face), 0, 0, FaceHighFlags(face)}
+                                 : HitValues{kind, d.record, 0, 0, 0};
+                },
+                multi);
+        }
+    }
+}
+
+// The water surface of terrain cell (i, j) when the cell holds water or shore, at the liquid
+// height of its corners (a corner without water leaves its triangle out); kind 2.
+void TraceWaterCell(TraceRecord& record, int32_t i, int32_t j, bool multi) {
+    if (!(TerrainCellFlags[j * kMarkerGridSide + i] & (kCellShore | kCellWater))) return;
+    Vec3 p[4];
+    TerrainLiquidPoint(p[0], i, j);
+    TerrainLiquidPoint(p[1], i + 1, j);
+    TerrainLiquidPoint(p[2], i + 1, j + 1);
+    TerrainLiquidPoint(p[3], i, j + 1);
+    const Vec3 water[2][3] = {{p[0], p[1], p[2]}, {p[0], p[2], p[3]}};
+    const HitValues values{static_cast<int32_t>(kTraceLiquid), 0, multi ? static_cast<int32_t>(kLiquidMaterial) : 0, 0, 0};
+    for (const auto& t : water) {
+        if (t[0].y == kNoWaterLevel || t[1].y == kNoWaterLevel || t[2].y == kNoWaterLevel) continue;
+        HitPolygon(record, t, 3, PolygonNormal(t), values, multi);
+    }
 }
 
 void TraceTerrain(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
@@ -102,6 +212,7 @@ void TraceTerrain(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32
             Vec3 tris[2][3];
             TerrainCellTriangles(i, j, tris);
             for (const auto& t : tris) TracePolygon(record, t, 3, {static_cast<int32_t>(kTraceTerrain), 0, 0, 0, 0});
+            TraceWaterCell(record, i, j, false);
         }
     }
 }
@@ -152,13 +263,9 @@ void TraceSectorPiece(TraceRecord& record, int32_t index, bool multi) {
             const int32_t material = static_cast<int32_t>((f.flags >> 8) & 63);
             const int32_t kind = material == static_cast<int32_t>(kLiquidMaterial) ? 2 : 8;
             const int32_t group = static_cast<int32_t>((f.flags >> 24) & 63);
-            if (multi) {
-                const HitValues values{kind, sector.groups[group].globalNumber, material, index, face};
-                TestPolygonHitMulti(record, corners, quad ? 4 : 3, Scale(f.normal, -1.0f), values);
-            } else {
-                const HitValues values{kind, index, material, group, face};
-                TestPolygonHit(record, corners, quad ? 4 : 3, Scale(f.normal, -1.0f), values);
-            }
+            const HitValues values = multi ? HitValues{kind, sector.groups[group].globalNumber, material, index, face}
+                                           : HitValues{kind, index, material, group, face};
+            HitPolygon(record, corners, quad ? 4 : 3, Scale(f.normal, -1.0f), values, multi);
         }
     }
 }
@@ -230,12 +337,9 @@ void TraceBodies(TraceRecord& record, bool multi) {
     for (int32_t b = 0; b < PhysicsBodies.count && PhysicsBodies.bodies; ++b) {
         const PhysicsBodyState& p = PhysicsBodies.bodies[b];
         if (p.inactive || b == hostBody) continue;
-        bool near = false;
-        for (int32_t k = 0; k < (multi ? record.count : 1); ++k) {
-            TraceSegmentRecord& s = record.segments[k];
-            s.active = Traceable(s) && DistanceFromLine(s, p.position) <= kObjectReach + p.radius;
-            near = near || s.active;
-        }
+        const bool near = ActivateSegments(record, multi, [&](const TraceSegmentRecord& s) {
+            return DistanceFromLine(s, p.position) <= kObjectReach + p.radius;
+        });
         if (!near) continue;
         const Mesh* mesh = BodyShapeMesh(b);
         if (!mesh) continue;
@@ -250,12 +354,181 @@ void TraceBodies(TraceRecord& record, bool multi) {
                               p.position.z + r.m[2] * v.x + r.m[5] * v.y + r.m[8] * v.z};
             }
             const HitValues values{static_cast<int32_t>(kTraceBodyEntities), b, 0, 0, 0};
-            if (multi)
-                TestPolygonHitMulti(record, corners, quad ? 4 : 3, PolygonNormal(corners), values);
-            else
-                TracePolygon(record, corners, quad ? 4 : 3, values);
+            HitPolygon(record, corners, quad ? 4 : 3, PolygonNormal(corners), values, multi);
         }
     }
+}
+
+// A placed entity without a body, in its placed position (its model's rest shape, since the
+// draw hooks work on the current vertices); kind 128. Entities on a body are traced through
+// the body's own pass.
+void TraceEntity(TraceRecord& record, const MapEntityView& e, bool multi) {
+    if (e.physicsObject >= 0) return;
+    const bool near = ActivateSegments(record, multi, [&](const TraceSegmentRecord& s) {
+        return DistanceFromLine(s, e.position) <= kObjectReach;
+    });
+    if (!near) return;
+    const Model* model = EntityTypeModel(e.type, e.model);
+    if (!model) return;
+    record.entityModel = const_cast<Model*>(model);
+    const uint32_t vertices = PlaceModel(record, *model, model->restPositions ? model->restPositions : model->positions,
+                                         [&](const Vec3& p) { return Add(p, e.position); });
+    TraceModelFaces(
+        record, *model, vertices, [](const ModelFace&) { return false; },
+        [&](int32_t, const ModelFace& face) {
+            return HitValues{static_cast<int32_t>(kTraceEntities), e.number, FaceValue(face), 0, 0};
+        },
+        multi);
+    record.entityModel = nullptr;
+}
+
+// Every entity listed in the map-sector cells of the window (terrain cells x0..x1, z0..z1).
+void TraceEntities(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32_t z1, bool multi) {
+    for (int32_t i = std::max(x0 / 32 - 2, 0); i <= std::min(x1 / 32 + 2, kMapCellsPerSide - 1); ++i) {
+        for (int32_t j = std::max(z0 / 32 - 2, 0); j <= std::min(z1 / 32 + 2, kMapCellsPerSide - 1); ++j) {
+            const int32_t count = MapSectorCellEntityCount(i, j);
+            for (int32_t k = 0; k < count; ++k) {
+                MapEntityView e;
+                if (FindMapCellEntity(i, j, k, e)) TraceEntity(record, e, multi);
+            }
+        }
+    }
+}
+
+// A script variable that names one character or player left out of a shot (its own); -1 when
+// the area declares no such variable.
+int32_t ExcludedIndex(int32_t variable) {
+    if (variable <= 0) return -1;
+    const float value = EngineFloat(variable);
+    return std::isfinite(value) ? TruncToInt(std::clamp(value, -1.0f, 1.0e6f)) : -1;
+}
+
+Model* CharacterTraceModel(const Character& c) {
+    if (c.privateModels.modelCount > 0 && c.privateModels.models[0]) return c.privateModels.models[0];
+    return c.typeRecord && c.typeRecord->modelSet.modelCount > 0 ? c.typeRecord->modelSet.models[0] : nullptr;
+}
+
+Model* CharacterSecondModel(const Character& c) {
+    return c.typeRecord && c.typeRecord->modelSet.modelCount > 1 ? c.typeRecord->modelSet.models[1] : nullptr;
+}
+
+// Characters in play through their posed models: the first (kind 16) unless the character
+// shows only its second, the type's second model (kind 528). Faces of hidden body parts and
+// faces flagged 8 are never hit.
+void TraceCharactersMulti(TraceRecord& record) {
+    const int32_t own = ExcludedIndex(EngineVarIndexes.curChar);
+    const int32_t count = std::min(CharacterCount, static_cast<int32_t>(kMaxCharacters));
+    for (int32_t i = 0; i < count; ++i) {
+        Character& c = Characters[i];
+        if (i == own || c.aiState == 0 || !c.typeRecord) continue;
+        const bool near = ActivateSegments(record, true, [&](const TraceSegmentRecord& s) {
+            return DistanceFromLine(s, c.position) <= kObjectReach;
+        });
+        if (!near) continue;
+        const uint32_t hidden = MeshPartMask(c.variantBits) | kModelFaceNoTrace;
+        bool posed = false;
+        const auto trace = [&](Model* model, uint32_t kind) {
+            const uint32_t vertices =
+                PlaceModel(record, *model, model->positions, [&](const Vec3& p) { return Add(p, c.position); });
+            TraceModelFaces(
+                record, *model, vertices, [&](const ModelFace& face) { return (face.flags & hidden) != 0; },
+                [&](int32_t f, const ModelFace& face) {
+                    return HitValues{static_cast<int32_t>(kind), i, FaceValue(face), f, 0, FaceHighFlags(face)};
+                },
+                true);
+        };
+        Model* first = CharacterTraceModel(c);
+        if (first && !(c.stateBits & kSecondModelTraced)) {
+            PoseCharacter(c, first);
+            posed = true;
+            trace(first, kTraceCharacters);
+        }
+        Model* second = CharacterSecondModel(c);
+        if (second && second != first) {
+            if (posed)
+                PoseCharacterModels(c, second);
+            else
+                PoseCharacter(c, second);
+            trace(second, kTraceCharacterSecondModel);
+        }
+    }
+}
+
+// Server players in use through the posed body model, turned half round about their position.
+// True when a segment came near the host's player (record 0) without hitting the body: the
+// shot's bypass sound is due.
+bool TracePlayersMulti(TraceRecord& record) {
+    const int32_t own = ExcludedIndex(EngineVarIndexes.curPlayer);
+    Model* body = PlayerBodyModel();
+    bool bypass = false;
+    for (int32_t i = 0; i < kMaxPlayers; ++i) {
+        const Player& p = ServerPlayers[i];
+        if (!p.used || i == own) continue;
+        const Vec3 position{p.position[0], p.position[1], p.position[2]};
+        const bool near = ActivateSegments(record, true, [&](const TraceSegmentRecord& s) {
+            const float length = std::sqrt(Dot(s.delta, s.delta));
+            const float reach = std::min(s.hitDistance + 32.0f, length);
+            const Vec3 end = Add(s.start, Scale(s.direction, reach));
+            const float d = DistPointSegment(position.x, position.y, position.z, s.start.x, s.start.y, s.start.z,
+                                             end.x, end.y, end.z, reach);
+            return d >= 0.0f && d < kObjectReach;
+        });
+        if (!near) continue;
+        if (body) {
+            // A body whose legs' time is outside their track keeps its rest shape.
+            const bool posed = PosePlayerBody(p, body);
+            const Vec3* source = posed || !body->restPositions ? body->positions : body->restPositions;
+            const uint32_t vertices = PlaceModel(record, *body, source, [&](const Vec3& v) {
+                return Vec3{position.x - v.x, position.y + v.y, position.z - v.z};
+            });
+            TraceModelFaces(
+                record, *body, vertices, [](const ModelFace& face) { return (face.flags & kModelFaceNoTrace) != 0; },
+                [&](int32_t, const ModelFace& face) {
+                    return HitValues{static_cast<int32_t>(kTracePlayers), i, FaceValue(face), 0, 0, FaceHighFlags(face)};
+                },
+                true);
+        }
+        if (i != 0) continue;
+        for (int32_t k = 0; k < record.count; ++k) {
+            const TraceSegmentRecord& s = record.segments[k];
+            if (s.active && !(s.hitKind == static_cast<int32_t>(kTracePlayers) && s.hitA == 0)) bypass = true;
+        }
+    }
+    return bypass;
+}
+
+// What a multi-segment trace's hits set off: the bypass sound of a near miss, a shot group's
+// trigger marked shot, a hit entity's type running its damage procedure with the hit point and
+// the entity's index. The procedures may trace on the same record themselves, so the result
+// is put back afterwards for the trace's own caller.
+void NotifyMultiHits(TraceRecord& record, uint32_t kindMask, bool bypass) {
+    const int32_t count = record.count;
+    TraceSegmentRecord saved[kTraceSegments];
+    std::copy(std::begin(record.segments), std::end(record.segments), saved);
+    if (bypass) RunProcedure(HookProcedures.playerBypassSound);
+    for (int32_t k = 0; k < count; ++k) {
+        const TraceSegmentRecord& s = saved[k];
+        if ((kindMask & kTraceSectors) && s.hitKind == static_cast<int32_t>(kTraceSectors) && s.hitA > 0 &&
+            s.hitA < kGGroupSlots) {
+            const int32_t trigger = GGroups.groups[s.hitA].trigger;
+            if (trigger != 0) SetTriggerState(trigger, kTriggerShotBit);
+        }
+        if (!(kindMask & kTraceEntities) || s.hitKind != static_cast<int32_t>(kTraceEntities)) continue;
+        int32_t type = 0;
+        if (!GetEntityType(s.hitA, type) || type < 1 || type >= EntityTypeCount || type >= kEntityTypeSlots) continue;
+        const int32_t procedure = EntityTypes[type].damageProcedure;
+        if (procedure <= 0) continue;
+        const int32_t v = EngineVarIndexes.vector;
+        if (v > 0) {
+            SetEngineFloat(v, s.hitPoint.x);
+            SetEngineFloat(v + 1, s.hitPoint.y);
+            SetEngineFloat(v + 2, s.hitPoint.z);
+        }
+        SetEngineFloat(EngineVarIndexes.index, float(s.hitA));
+        RunProcedure(procedure);
+    }
+    record.count = count;
+    std::copy(std::begin(saved), std::end(saved), std::begin(record.segments));
 }
 
 // The terrain of the multi-segment trace over 512-unit cells. A cell is skipped for every
@@ -288,17 +561,7 @@ void TraceTerrainMulti(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, 
             TerrainCellTriangles(i, j, tris);
             for (const auto& t : tris)
                 TestPolygonHitMulti(record, t, 3, PolygonNormal(t), {static_cast<int32_t>(kTraceTerrain), 0, flags, 0, 0});
-            if (!(TerrainCellFlags[j * kMarkerGridSide + i] & (kCellShore | kCellWater))) continue;
-            Vec3 p[4];
-            TerrainLiquidPoint(p[0], i, j);
-            TerrainLiquidPoint(p[1], i + 1, j);
-            TerrainLiquidPoint(p[2], i + 1, j + 1);
-            TerrainLiquidPoint(p[3], i, j + 1);
-            const Vec3 water[2][3] = {{p[0], p[1], p[2]}, {p[0], p[2], p[3]}};
-            for (const auto& t : water) {
-                if (t[0].y == kNoWaterLevel || t[1].y == kNoWaterLevel || t[2].y == kNoWaterLevel) continue;
-                TestPolygonHitMulti(record, t, 3, PolygonNormal(t), {static_cast<int32_t>(kTraceLiquid), 0, 7, 0, 0});
-            }
+            TraceWaterCell(record, i, j, true);
         }
     }
 }
@@ -344,11 +607,23 @@ void TraceSegment(TraceRecord& record, uint32_t kindMask) {
     const int32_t x1 = std::max(cell(s.start.x), cell(s.end.x)) + 2;
     const int32_t z0 = std::min(cell(s.start.z), cell(s.end.z)) - 2;
     const int32_t z1 = std::max(cell(s.start.z), cell(s.end.z)) + 2;
+    if (kindMask & kTraceDecorations) TraceDecorations(record, 2 * x0, 2 * x1, 2 * z0, 2 * z1, false);
     if (kindMask & kTraceTerrain) TraceTerrain(record, x0, x1, z0, z1);
     if (kindMask & kTraceSectors) TraceSectors(record, x0, x1, z0, z1, false);
     if (kindMask & kTracePlayers) TracePlayers(record);
     if (kindMask & kTraceCharacters) TraceCharacters(record);
+    // Entities without a body stand in the way of both entity kinds.
+    if (kindMask & (kTraceEntities | kTraceBodyEntities)) TraceEntities(record, x0, x1, z0, z1, false);
     if (kindMask & kTraceBodyEntities) TraceBodies(record, false);
+    if (kindMask & kTraceUseTriggers) {
+        // A use trigger beside the segment wins over what was hit, keeping the hit point.
+        s.hitD = 0;
+        const int32_t trigger = UseTriggerNearSegment(s.start, s.end, length);
+        if (trigger > 0) {
+            s.hitD = trigger;
+            s.hitKind = static_cast<int32_t>(kTraceUseTriggers);
+        }
+    }
 }
 
 bool TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup) {
@@ -395,23 +670,30 @@ bool TraceSegments(TraceRecord& record, uint32_t kindMask) {
             any = true;
         }
     }
+    bool bypass = false;
     if (any) {
         // The window in 256-unit cells widened by 2, halved to the terrain's 512-unit cells.
-        const int32_t x0 = (TruncToInt(lo[0] / kMarkerCellSize) - 2) / 2;
-        const int32_t x1 = (TruncToInt(hi[0] / kMarkerCellSize) + 2) / 2;
-        const int32_t z0 = (TruncToInt(lo[1] / kMarkerCellSize) - 2) / 2;
-        const int32_t z1 = (TruncToInt(hi[1] / kMarkerCellSize) + 2) / 2;
+        const int32_t i0 = TruncToInt(lo[0] / kMarkerCellSize) - 2, i1 = TruncToInt(hi[0] / kMarkerCellSize) + 2;
+        const int32_t j0 = TruncToInt(lo[1] / kMarkerCellSize) - 2, j1 = TruncToInt(hi[1] / kMarkerCellSize) + 2;
+        const int32_t x0 = i0 / 2, x1 = i1 / 2, z0 = j0 / 2, z1 = j1 / 2;
+        if (kindMask & kTraceDecorations) TraceDecorations(record, i0, i1, j0, j1, true);
         if (kindMask & kTraceTerrain) TraceTerrainMulti(record, x0, x1, z0, z1);
         if ((kindMask & kTraceSectors) && record.count > 0 && Traceable(record.segments[0])) {
             for (int32_t k = 0; k < record.count; ++k) record.segments[k].active = Traceable(record.segments[k]);
             TraceSectors(record, x0, x1, z0, z1, true);
         }
-        if (kindMask & kTraceEntities) TraceBodies(record, true);
+        if (kindMask & kTraceEntities) {
+            TraceEntities(record, x0, x1, z0, z1, true);
+            TraceBodies(record, true);
+        }
+        if (kindMask & kTraceCharacters) TraceCharactersMulti(record);
+        if (kindMask & kTracePlayers) bypass = TracePlayersMulti(record);
     }
     for (int32_t k = 0; k < record.count; ++k) {
         record.segments[k].active = 0;
         record.segments[k].hitC = BodyPartOf(record.segments[k].hitC);
     }
+    NotifyMultiHits(record, kindMask, bypass);
     return true;
 }
 

@@ -167,6 +167,12 @@ bool GetEntityColour(int32_t entity, uint32_t& colour) {
     return true;
 }
 
+bool GetEntityType(int32_t entity, int32_t& type) {
+    if (entity < 0 || entity >= EntityCount || entity >= kMaxEntities) return false;
+    type = Entities[entity].type;
+    return true;
+}
+
 int32_t MapSectorCellIndex(float x, float z) {
     // Compared as floats first: NaN and far points have no cell.
     if (!(x >= 0.0f && z >= 0.0f && x < 262144.0f && z < 262144.0f)) return -1;

@@ -18,6 +18,8 @@ bool SetItemView(int32_t item, const float view[kItemViewSize]);
 // The colour word of placed entity `entity`; false (colour untouched) outside the table's
 // live entries.
 bool GetEntityColour(int32_t entity, uint32_t& colour);
+// The type index of placed entity `entity`; false (type untouched) outside the live entries.
+bool GetEntityType(int32_t entity, int32_t& type);
 
 // The number of slots in use in map-sector cell (column, row); 0 outside the 16 x 16 grid.
 int32_t MapSectorCellSlotCount(int32_t column, int32_t row);

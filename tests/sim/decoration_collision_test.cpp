@@ -14,9 +14,8 @@
 #include "core/core.h"
 #include "sim/sim.h"
 #include "support/engine_state.h"
-#include "tools/kdata/map_writer.h"
-#include "tools/kdata/model_writer.h"
 #include "world/world.h"
+#include "box_decoration.h"
 
 namespace {
 
@@ -48,22 +47,7 @@ protected:
     // Record 0: a box 200 wide (x), 100 high and 40 deep (z), standing on its foot.
     void LoadDecoration(uint32_t flags, int32_t radius, int32_t bottom, int32_t top) {
         ReleaseRscModels();  // the record's models of the previous case
-        kdata::ModelFileDesc model;
-        model.objects = {kdata::BoxObject({-100, 0, -20}, {100, 100, 20})};
-        folder.Write("data/models/t/rock.cmf", kdata::ModelFile(model));
-        kdata::RscFileSpec rsc;
-        kdata::RscModel rock;
-        rock.flags = flags;
-        rock.params[0] = radius;
-        rock.params[1] = bottom;
-        rock.params[2] = top;
-        rock.file = "t\\rock.cmf";
-        rsc.models = {rock};
-        folder.Write("t.rsc", kdata::RscFile(rsc));
-        ResourceListFile file;
-        OpenResourceList(file, "t.rsc");
-        ReadTerrainTextureSection(file);
-        ReadModelSection(file);
+        test::LoadBoxDecoration(folder, flags, radius, bottom, top);
     }
     ClipContext& Gather(float x, float y, float z) {
         CollectClipSurfaces(*context_, x, y, z, kClipDecorations, 512.0f, 0);

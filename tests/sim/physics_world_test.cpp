@@ -15,6 +15,7 @@
 #include "sim/sim.h"
 #include "world/world.h"
 #include "box_mesh.h"
+#include "wall_sector.h"
 
 namespace {
 
@@ -348,42 +349,15 @@ protected:
         PhysicsTest::SetUp();
         savedMaterial = TerrainTextureMaterials[0];
         TerrainTextureMaterials[0] = 0x55;
-        positions = {{600, 0, -500}, {600, 1000, -500}, {600, 1000, 500}, {600, 0, 500}};
-        face = SectorFace{};
-        for (uint16_t c = 0; c < 4; ++c) face.corners[c] = c;
-        face.flags = (3u << 8) | (1u << 24);
-        face.normal = {-1, 0, 0};
-        Sector& s = Sectors[0];
-        s = Sector{};
-        s.vertexCount = 4;
-        s.faceCount = 1;
-        s.positions = positions.data();
-        s.faces = &face;
-        s.box = {500, 700, -100, 1100, -600, 600};
-        s.subsectorCount = 1;
-        s.subsectors[0].box = s.box;
-        s.subsectors[0].faces = &subsectorFace;
-        s.subsectors[0].faceCount = 1;
-        s.groupCount = 2;
-        s.groups[1].globalNumber = 33;
-        SectorCount = 1;
-        SectorFiles.count = 1;
-        SectorFiles.files[0].firstSector = 0;
-        SectorFiles.files[0].sectorCount = 1;
-        AddMapSectorObject(1, 0, kX, kGround, kZ, 0, 0.0f, 0, 0);
+        wall.Place({kX, kGround, kZ});
     }
     void TearDown() override {
-        ClearPlacedContent();
-        ClearSectorFiles();
-        Sectors[0] = Sector{};
-        SectorCount = 0;
+        test::WallSector::Remove();
         TerrainTextureMaterials[0] = savedMaterial;
         PhysicsTest::TearDown();
     }
     uint32_t savedMaterial = 0;
-    std::vector<Vec3> positions;
-    SectorFace face{};
-    uint16_t subsectorFace = 0;
+    test::WallSector wall;
 };
 
 struct MultiCase {
