@@ -409,7 +409,7 @@ Model* CharacterTraceModel(const Character& c) {
 }
 
 Model* CharacterSecondModel(const Character& c) {
-    return c.typeRecord && c.typeRecord->modelSet.modelCount > 1 ? c.typeRecord->modelSet.models[1] : nullptr;
+    return c.typeRecord ? CharacterSecondModel(*c.typeRecord) : nullptr;
 }
 
 // Characters in play through their posed models: the first (kind 16) unless the character

@@ -205,8 +205,8 @@ TEST_F(TraceKinds, CharactersAreHitOnTheirVisiblePosedFaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.aiState << " variant " << c.variantBits << " flags "
                                         << c.stateBits << " second " << c.withSecond << " cur " << c.curChar);
-        type.modelSet.modelCount = c.withSecond ? 2 : 1;
-        type.modelSet.models[1] = c.withSecond ? second : nullptr;
+        type.secondModelSet.modelCount = c.withSecond ? 1 : 0;
+        type.secondModelSet.models[0] = c.withSecond ? second : nullptr;
         Character& ch = Characters[0];
         ch = Character{};
         ch.typeRecord = &type;
@@ -228,6 +228,7 @@ TEST_F(TraceKinds, CharactersAreHitOnTheirVisiblePosedFaces) {
         EXPECT_EQ(SharedTrace.segments[1].hitKind, kTraceNothing);
     }
     type.modelSet = ModelSet{};
+    type.secondModelSet = ModelSet{};
     Characters[0] = Character{};
 }
 
