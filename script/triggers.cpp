@@ -25,6 +25,7 @@ constexpr uint32_t kActivationBits = kTriggerByTouch | kTriggerByShot | kTrigger
 constexpr float kTouchReach = 48.0f;
 constexpr float kTouchHeightReach = 100.0f;
 constexpr float kBodyTestHeight = 80.0f;
+constexpr float kDefaultUseRadius = 80.0f;
 // Character AI states that touch no trigger.
 constexpr int32_t kAiStateFree = 0;
 constexpr int32_t kAiStateInert = 2;
@@ -200,6 +201,26 @@ void TouchTriggers(float x, float y, float z, uint32_t bit, uint32_t authorisati
         }
         if (IsInsideTrigger(trigger, x, y, z)) trigger.state = value;
     }
+}
+
+int32_t FindUseTriggerNear(const Vec3& start, const Vec3& end) {
+    const float length = Length3(end.x - start.x, end.y - start.y, end.z - start.z);
+    int32_t found = 0;
+    for (int32_t i = 1; i < Triggers.count; ++i) {
+        Trigger& trigger = Triggers.records[i];
+        if (!(trigger.flags & kTriggerByUse)) continue;
+        if (trigger.locked) {
+            trigger.state = 0;
+            continue;
+        }
+        const Vec3 origin = TriggerFrameOrigin(trigger);
+        const float d = DistPointSegment(origin.x + trigger.center.x, origin.y + trigger.center.y,
+                                         origin.z + trigger.center.z, start.x, start.y, start.z, end.x,
+                                         end.y, end.z, length);
+        const float radius = trigger.radius > 0.0f ? trigger.radius : kDefaultUseRadius;
+        if (d >= 0.0f && d < radius) found = i;
+    }
+    return found;
 }
 
 void UpdateTriggers() {

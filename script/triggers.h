@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/core.h"
 #include "script/trigger_blocks.h"
 
 // State bit: the activator lacked the trigger's authorisation.
@@ -25,6 +26,10 @@ void SetTriggerState(int32_t index, uint32_t bits);
 // The use key on trigger `index` (1 .. count - 1; others are ignored): its state is cleared,
 // then set as a touch by TriggerActivatorAuth, then marked used, so a held key uses it again.
 void UseTrigger(int32_t index);
+// The use trigger the segment from `start` to `end` passes near: the last trigger with
+// act_by_use whose centre lies within its radius (80 when it has none) of the segment, the
+// centre projecting inside it; 0 when none. Locked use triggers lose their state on the way.
+int32_t FindUseTriggerNear(const Vec3& start, const Vec3& end);
 // True for a volume trigger (one that surface touches never activate); false for any other
 // and for an index outside 1 .. count - 1.
 bool IsVolumeTrigger(int32_t index);

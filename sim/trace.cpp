@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "net/net.h"
+#include "script/script.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
@@ -349,6 +350,14 @@ void TraceSegment(TraceRecord& record, uint32_t kindMask) {
     if (kindMask & kTracePlayers) TracePlayers(record);
     if (kindMask & kTraceCharacters) TraceCharacters(record);
     if (kindMask & kTraceBodyEntities) TraceBodies(record, false);
+    // A use trigger near the segment names itself even behind a nearer hit.
+    if (kindMask & kTraceUseTriggers) {
+        const int32_t trigger = FindUseTriggerNear(s.start, s.end);
+        if (trigger > 0) {
+            s.hitD = trigger;
+            s.hitKind = static_cast<int32_t>(kTraceUseTriggers);
+        }
+    }
 }
 
 bool TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup) {
