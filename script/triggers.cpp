@@ -25,6 +25,7 @@ constexpr uint32_t kActivationBits = kTriggerByTouch | kTriggerByShot | kTrigger
 constexpr float kTouchReach = 48.0f;
 constexpr float kTouchHeightReach = 100.0f;
 constexpr float kBodyTestHeight = 80.0f;
+constexpr float kDefaultUseRadius = 80.0f;
 // Character AI states that touch no trigger.
 constexpr int32_t kAiStateFree = 0;
 constexpr int32_t kAiStateInert = 2;
@@ -214,7 +215,7 @@ int32_t UseTriggerNearSegment(const Vec3& start, const Vec3& end, float length) 
         }
         const Vec3 origin = TriggerFrameOrigin(trigger);
         const Vec3 centre{origin.x + trigger.center.x, origin.y + trigger.center.y, origin.z + trigger.center.z};
-        const float radius = trigger.radius > 0.0f ? trigger.radius : 80.0f;
+        const float radius = trigger.radius > 0.0f ? trigger.radius : kDefaultUseRadius;
         const float d = DistPointSegment(centre.x, centre.y, centre.z, start.x, start.y, start.z, end.x, end.y, end.z,
                                          length);
         if (d >= 0.0f && d < radius) found = i;

@@ -112,13 +112,7 @@ const WaypointNode* NamedNode(const Character& c, ScriptInstruction& line, const
         }
     }
     const PathNet* net = SectorPathNetByIndex(sector);
-    if (net && line.cache >= 0 && line.cache < net->nodeCount && net->nodes[line.cache].id == id)
-        return &net->nodes[line.cache];
-    for (int32_t i = 0; net && i < net->nodeCount; ++i) {
-        if (net->nodes[i].id != id) continue;
-        line.cache = i;
-        return &net->nodes[i];
-    }
+    if (FindWaypointNode(net, id, line.cache) >= 0) return &net->nodes[line.cache];
     PrintToHud("GA error for ID:%d: AI path node not found: sector=%s, node ID=%d", c.id,
                sector >= 0 && sector < kMaxSectors ? Sectors[sector].name : "", id);
     return nullptr;

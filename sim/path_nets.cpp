@@ -167,6 +167,15 @@ extern "C" void FindPathNodeByName(const PathNet* net, const char* name, int32_t
     }
 }
 
+int32_t FindWaypointNode(const PathNet* net, int32_t id, int32_t& index) {
+    if (HasNode(net, index) && net->nodes[index].id == id) return index;
+    index = -1;
+    for (int32_t i = 0; net && net->nodes && i < net->nodeCount; ++i) {
+        if (net->nodes[i].id == id) return index = i;
+    }
+    return index;
+}
+
 bool PointInLinkCapsule(const Vec3& p, const Vec3& a, float ra, const Vec3& b, float rb) {
     Vec3 d;
     Vec3Sub(b, d, a);

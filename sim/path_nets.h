@@ -71,6 +71,11 @@ struct PathNet {
 bool FindRouteInNetPath(const PathNet* net, int32_t from, int32_t to, int32_t* path,
                         int32_t capacity, int32_t* length);
 
+// The node of `net` whose id is `id`: a cached `index` that names such a node stays; otherwise
+// it becomes the first match, or -1 when none matches, the network is empty or null. Returns
+// the new index.
+int32_t FindWaypointNode(const PathNet* net, int32_t id, int32_t& index);
+
 // The network of a character's sector; null on terrain or without a network.
 const PathNet* CharacterPathNet(const Character& c);
 

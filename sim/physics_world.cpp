@@ -42,7 +42,7 @@ namespace {
 constexpr float kMinRestDt = 0.01f;
 
 // Main-thread changes waiting for the next step, applied in call order before its first body.
-enum class ChangeKind : uint8_t { Push, ImpulseAt, SetFlags, ClearFlags, WakeAll, Ground };
+enum class ChangeKind : uint8_t { Push, ImpulseAt, SetFlags, ClearFlags, WakeAll, Ground, Stop, KeepAwake };
 struct QueuedChange {
     ChangeKind kind;
     int32_t body;
@@ -154,6 +154,15 @@ void ApplyQueuedChanges() {
                 body.flags |= kBodyGridLinked;
                 break;
             case ChangeKind::ClearFlags: body.flags &= ~c.bits; break;
+            case ChangeKind::Stop: {
+                BodyState& s = body.states[body.currentSlot];
+                s.velocity = s.angularVelocity = Vec3{0.0f, 0.0f, 0.0f};
+                break;
+            }
+            case ChangeKind::KeepAwake:
+                body.flags |= kBodyMoving;
+                WakeBodyAndNeighbours(body);
+                break;
             case ChangeKind::WakeAll: break;
         }
     }
@@ -540,6 +549,9 @@ void PushBody(int32_t body, const Vec3& impulse, float spin, float offset) {
 
 void ThrowPhysicsBody(int32_t body, const Vec3& impulse, float spin) { PushBody(body, impulse, spin, 0.0f); }
 
+void StopBody(int32_t body) { Enqueue({ChangeKind::Stop, body, {}, 0, 0, 0, {}, 0}); }
+void KeepBodyAwake(int32_t body) { Enqueue({ChangeKind::KeepAwake, body, {}, 0, 0, 0, {}, 0}); }
+
 void SetBodyFlags(int32_t body, uint32_t bits) { Enqueue({ChangeKind::SetFlags, body, {}, 0, 0, bits, {}, 0}); }
 void ClearBodyFlags(int32_t body, uint32_t bits) { Enqueue({ChangeKind::ClearFlags, body, {}, 0, 0, bits, {}, 0}); }
 
@@ -687,7 +699,6 @@ void PushTracedBodies() {
 void LinkNextBodyToGrid() {
     if (!(FrameTime.frameCounter % 2 == 0 || FrameTime.frameCounter < 5)) return;
     int32_t index;
-    Vec3 position;
     {
         std::lock_guard<std::mutex> lock(PhysicsWorldLock());
         if (PhysicsBodies.count <= 0) return;
@@ -695,7 +706,16 @@ void LinkNextBodyToGrid() {
         index = GridLinkCursor++;
         const PhysicsBodyState& p = Published[index];
         if ((p.flags & kBodyAsleep) && (p.flags & kBodyGridLinked)) return;
-        position = p.position;
+    }
+    LinkBodyToGrid(index);
+}
+
+void LinkBodyToGrid(int32_t index) {
+    Vec3 position;
+    {
+        std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+        if (!ValidBody(index) || index >= PhysicsBodies.count) return;
+        position = Published[index].position;
     }
     TraceRecord& t = SharedTrace;
     t.segments[0].start = position;

@@ -179,6 +179,11 @@ void ThrowPhysicsBody(int32_t body, const Vec3& impulse, float spin);
 // Moves the body by -offset along its orientation's third row, then the impulse as above.
 void PushBody(int32_t body, const Vec3& impulse, float spin, float offset);
 void SetBodyFlags(int32_t body, uint32_t bits);
+// Before the next step: the body's velocity and spin become 0 (a body held in hand).
+void StopBody(int32_t body);
+// Before the next step: the body is moving, awake with the sleeping bodies it touches, and its
+// rest time starts again (a carried body never falls asleep in hand).
+void KeepBodyAwake(int32_t body);
 void ClearBodyFlags(int32_t body, uint32_t bits);
 // 1 when body `index` is inactive (or does not exist).
 int32_t IsBodyInactive(int32_t index);
@@ -204,6 +209,9 @@ extern float PhysicsStepSeconds;
 void DrawPhysicsDebug();
 // Links the next physics body into the object grid; once per frame before the step.
 void LinkNextBodyToGrid();
+// Links body `index` into the object grid now: its ground sector and floor group from a trace
+// straight down (nothing for a body the world does not hold).
+void LinkBodyToGrid(int32_t index);
 
 // ---- services ----------------------------------------------------------------------------
 

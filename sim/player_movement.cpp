@@ -86,10 +86,19 @@ void PlaceCarriedBody(int32_t body, const Player& p) {
     Mat3 t;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) t.m[r * 3 + c] = m.m[c * 3 + r];
-    std::lock_guard<std::mutex> lock(PhysicsWorldLock());
-    PhysicsBodyState& state = PhysicsBodies.bodies[body];
-    state.orientation = t;
-    state.position = Sub(Add(Position(p), {0.0f, 100.0f, 0.0f}), Scale(Row(t, 2), kCarryAhead));
+    {
+        std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+        PhysicsBodyState& state = PhysicsBodies.bodies[body];
+        state.orientation = t;
+        state.position = Sub(Add(Position(p), {0.0f, 100.0f, 0.0f}), Scale(Row(t, 2), kCarryAhead));
+    }
+    StopBody(body);
+}
+
+// A body in hand never sleeps or rests, and follows the player through the object grid.
+void KeepCarriedBodyAwake(int32_t body) {
+    KeepBodyAwake(body);
+    if (FrameTime.frameCounter % 2 != 0) LinkBodyToGrid(body);
 }
 
 void UseStep(Player& p, int32_t keys, int32_t& carried, const Vec3& view, float dt,
@@ -214,10 +223,11 @@ void MovePlayer(Player& p, float dt, int32_t authoritative) {
     p.viewDirection[1] = view.y;
     p.viewDirection[2] = view.z;
 
-    // 2-4. The carried body, use and throw. A prediction never touches the physics world.
+    // 2-4. The carried body, use, throw and keeping it awake. A prediction never touches the physics world.
     int32_t carried = CarriedBody(p);
     if (auth && carried >= 0) PlaceCarriedBody(carried, p);
     UseStep(p, keys, carried, view, dt, auth);
+    if (auth && carried >= 0) KeepCarriedBodyAwake(carried);
 
     // 5-7.
     const bool steerByView = fly || (p.stateFlags & (kStateEyesUnderWater | kStateOnStairs));

@@ -276,6 +276,62 @@ TEST_F(TriggerPass, TheUseKeyUsesTheTriggerThePlayerLooksAtAgainWhileHeld) {
     player = Player{};
 }
 
+// The use probe's trace names the last use trigger whose centre lies near the segment, even
+// one behind a wall; the centre must project inside the segment.
+TEST_F(TriggerPass, AUseTraceNamesTheUseTriggerNearTheSegment) {
+    Sectors[0].secondOrigin = {5000, 0, 0};
+    Define("trigger lever(hall)\n{\ncenter 0 0 0\nradius 100\nact_by_use\ncommand hit lever\n}\n"
+           "trigger knob(hall)\n{\ncenter 0 0 3000\nbox_size 10 10 10\nact_by_use\ncommand hit knob\n}\n"
+           "trigger plate(hall)\n{\ncenter 0 0 6000\nradius 100\ncommand hit plate\n}\n"
+           "trigger twin(hall)\n{\ncenter 0 0 9000\nradius 100\nact_by_use\ncommand hit twin\n}\n"
+           "trigger latch(hall)\n{\ncenter 0 0 9000\nradius 100\nact_by_use\ncommand hit latch\n}\n");
+    const int32_t lever = TriggerIndex("lever"), knob = TriggerIndex("knob"), latch = TriggerIndex("latch");
+    const struct {
+        Vec3 start, end;
+        int32_t expected;
+    } cases[] = {
+        {{5099, 0, -200}, {5099, 0, 200}, lever},   // 99 from the centre: within its radius
+        {{5101, 0, -200}, {5101, 0, 200}, 0},       // 101: past it
+        {{-200, 0, 0}, {200, 0, 0}, 0},             // the second origin counts
+        {{5000, 0, 50}, {5000, 0, 500}, 0},         // the centre lies before the segment's start
+        {{5079, 0, 2900}, {5079, 0, 3100}, knob},   // no radius: 80
+        {{5081, 0, 2900}, {5081, 0, 3100}, 0},
+        {{5000, 0, 5900}, {5000, 0, 6100}, 0},      // not a use trigger
+        {{5000, 0, 8900}, {5000, 0, 9100}, latch},  // the last of two wins
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start.x << ", " << c.start.z);
+        TraceSegmentRecord& s = SharedTrace.segments[0];
+        SharedTrace.count = 1;
+        s.start = c.start;
+        s.end = c.end;
+        TraceSegment(SharedTrace, kTraceUseTriggers);
+        EXPECT_EQ(s.hitD, c.expected);
+        EXPECT_EQ(s.hitKind, c.expected ? static_cast<int32_t>(kTraceUseTriggers) : kTraceNothing);
+    }
+    // A locked use trigger is passed over and loses its state.
+    ExecuteCommandLine("t.lock latch", 0);
+    Triggers.records[latch].state = kTriggerByTouch;
+    TraceSegmentRecord& s = SharedTrace.segments[0];
+    s.start = {5000, 0, 8900};
+    s.end = {5000, 0, 9100};
+    TraceSegment(SharedTrace, kTraceUseTriggers);
+    EXPECT_EQ(s.hitD, TriggerIndex("twin"));
+    EXPECT_EQ(Triggers.records[latch].state, 0u);
+
+    // The player's use probe (on the frame clock's 0.2-second tick) offers the lever to the
+    // use key: the eyes 220 over the feet look along -z past the lever's centre.
+    Player& player = ServerPlayers[0];
+    player = Player{};
+    PlaceAt(5000, -220, 300);
+    FrameTime.tick200 = 1.0f;
+    MovePlayer(player, 1.0f / 64.0f, 1);
+    FrameTime.tick200 = 0.0f;
+    EXPECT_EQ(EngineFloat(EngineVarIndexes.allowUse), static_cast<float>(lever));
+    SetEngineFloat(EngineVarIndexes.allowUse, 0.0f);
+    player = Player{};
+}
+
 TEST_F(TriggerPass, ADoorOpensWaitsClosesAndOpensAgain) {
     // Linked by an explicit thread target, and by the action found on the trigger's group.
     for (const char* actionLine : {"action door hall:door\n", ""}) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -208,6 +209,37 @@ TEST(PathNetsTest, FindsNodesByName) {
     int32_t node = 2;
     FindPathNodeByName(nullptr, "gate", &node);
     EXPECT_EQ(node, 2);
+}
+
+TEST(PathNetsTest, FindsWaypointNodesById) {
+    Net net({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {{}, {}, {}, {}});
+    const int32_t ids[] = {7, 12, -3, 12};
+    for (size_t i = 0; i < std::size(ids); ++i) net.nodes[i].id = ids[i];
+    struct Case {
+        int32_t id, cached, expected;
+    };
+    const Case cases[] = {
+        {12, 3, 3},   // a cached index naming a matching node stays, even past the first match
+        {12, 0, 1},   // a stale one becomes the first match
+        {12, 4, 1},   // one beyond the list too
+        {12, -1, 1},
+        {-3, 2, 2},
+        {7, -7, 0},
+        {99, 0, -1},  // no match
+        {0, 0, -1},   // an id of 0 is an id like any other
+    };
+    for (const Case& c : cases) {
+        int32_t index = c.cached;
+        EXPECT_EQ(FindWaypointNode(&net.net, c.id, index), c.expected) << c.id << " from " << c.cached;
+        EXPECT_EQ(index, c.expected) << c.id << " from " << c.cached;
+    }
+    PathNet empty{net.nodes.data(), nullptr, 0, 0};
+    const PathNet* nets[] = {nullptr, &empty};
+    for (const PathNet* n : nets) {
+        int32_t index = 0;
+        EXPECT_EQ(FindWaypointNode(n, 7, index), -1);
+        EXPECT_EQ(index, -1);
+    }
 }
 
 TEST(PathNetsTest, OnTheNetworkInsideSpheresAndCapsules) {

@@ -9,6 +9,7 @@
 #include "script/script.h"
 #include "sim/sim.h"
 #include "world/terrain_fixture.h"
+#include "box_mesh.h"
 
 namespace {
 
@@ -318,6 +319,78 @@ TEST_F(PlayerMove, PicksUpChargesAndThrowsACarriedBody) {
     PhysicsBodies.count = 0;
     HookProcedures.playerThrowObjectSound = 0;
     SetEngineFloat(EngineVarIndexes.allowKeepObj, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The player record of PlayerMove beside a stack of two crates of the real physics world.
+class CarryMove : public PlayerMove {
+protected:
+    void SetUp() override {
+        PlayerMove::SetUp();
+        test::EnsurePhysics();
+        ResetPhysicsBodies();
+        DebugVars.physics = 1;
+        FrameTime.frameCounter = 0;
+        for (int i = 0; i < 2; ++i) {
+            BodyDescription d{};
+            d.position = {kX + 1000.0f, kGround + 32.0f + 64.5f * i + 0.5f, kZ};
+            d.mass = 10.0f;
+            d.friction = 0.5f;
+            const float inertia = d.mass / 3.0f * 0.125f;  // a solid cube of half size 32 units
+            d.inertia = Mat3{{inertia, 0, 0, 0, inertia, 0, 0, 0, inertia}};
+            d.mesh = &cube.mesh;
+            ASSERT_EQ(AddPhysicsBody(d), i);
+        }
+        for (int i = 0; i < 500; ++i) StepPhysicsWorld(kStep);
+        ASSERT_TRUE(Body(0).flags & kBodyAsleep);
+        ASSERT_TRUE(Body(1).flags & kBodyAsleep);
+    }
+    void TearDown() override {
+        DebugVars.physics = 0;
+        FrameTime.frameCounter = 0;
+        ResetPhysicsBodies();
+        PlayerMove::TearDown();
+    }
+    static PhysicsBody& Body(int i) { return PhysicsWorldInstance.bodies[i]; }
+    static BodyState& State(int i) { return Body(i).states[Body(i).currentSlot]; }
+    static constexpr float kStep = 0.02f;
+    test::BoxMesh cube{32.0f, 32.0f, 32.0f};
+};
+
+TEST_F(CarryMove, ABodyInHandIsHeldStillKeptAwakeAndRelinkedOnOddFrames) {
+    p.carriedBody = 2;  // the upper crate
+    // A prediction leaves the physics world alone: nothing wakes, nothing moves.
+    Steps(1, 0, 0);
+    StepPhysicsWorld(kStep);
+    EXPECT_EQ(PhysicsWorldInstance.bodiesStepped, 0);
+    EXPECT_NEAR(PhysicsBodies.bodies[1].position.x, kX + 1000.0f, 2.0f);
+
+    // The real move takes it in hand: its old motion is dropped and it wakes, and so does
+    // the crate it was resting on.
+    State(1).velocity = {40.0f, 0.0f, 0.0f};
+    State(1).angularVelocity = {0.0f, 3.0f, 0.0f};
+    for (int32_t frame = 0; frame < 150; ++frame) {
+        FrameTime.frameCounter = frame;
+        Steps(1, 0);
+        // The first odd frame links it into the grid where it now is, above the terrain.
+        if (frame < 2) {
+            EXPECT_EQ((PhysicsBodies.bodies[1].flags & kBodyGridLinked) != 0, frame == 1);
+        }
+        StepPhysicsWorld(kStep);
+        if (frame == 0) EXPECT_FALSE(Body(0).flags & kBodyAsleep);
+        // Still in hand it never rests long enough to fall asleep.
+        ASSERT_FALSE(Body(1).flags & kBodyAsleep) << frame;
+        EXPECT_LE(Body(1).restTime, kStep) << frame;
+        EXPECT_LT(std::fabs(State(1).velocity.x), 1.0f) << frame;
+        EXPECT_LT(std::fabs(State(1).angularVelocity.y), 0.1f) << frame;
+    }
+    EXPECT_NEAR(State(1).position.x, p.position[0], 8.0f);
+    EXPECT_NEAR(State(1).position.z, p.position[2] - 80.0f, 8.0f);
+    EXPECT_NEAR(State(1).position.y, p.position[1] + 100.0f, 8.0f);
+    p.carriedBody = 0;
 }
 
 } // namespace

@@ -47,6 +47,10 @@ struct Piece {
     void WallFacingMinusX(float x0, float y0, float y1, float z0, float z1) {
         Quad({x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {-1, 0, 0});
     }
+    // A horizontal face facing down over [x0, x1] x [z0, z1].
+    void Ceiling(float y, float x0, float x1, float z0, float z1) {
+        Quad({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, {0, -1, 0});
+    }
     void Install(Sector& s) {
         faceList.clear();
         for (size_t k = 0; k < faces.size(); ++k) faceList.push_back(static_cast<uint16_t>(k));
@@ -202,6 +206,68 @@ TEST_F(PlayerScenario, ClimbsAStairGroupItFacesByLookingUp) {
     p.pitch = 0.0f;
     Steps(1, 0);
     EXPECT_FALSE(p.stateFlags & kStateOnStairs);
+}
+
+// A jump under a ceiling lower than its top stops with the head at the ceiling and falls back
+// at once; without one the same jump rises higher and stays up longer.
+TEST_F(PlayerScenario, AJumpUnderALowCeilingStopsAtTheCeiling) {
+    struct Result {
+        float top;
+        int airborne;
+    };
+    auto jump = [&](float ceiling) {
+        piece = Piece{};
+        SetUp();
+        GameVars.jumpforce = 2;
+        GameVars.pspeedOverJump = 4;
+        piece.Ceiling(kGround + ceiling, kX - 3000, kX + 3000, kZ - 3000, kZ + 3000);
+        Build();
+        Steps(4, 0);
+        EXPECT_TRUE(p.stateFlags & kStateOnGround);
+        Result r{p.position[1], 0};
+        Steps(1, kKeyJump);
+        for (int frame = 0; frame < 256 && !(p.stateFlags & kStateOnGround); ++frame) {
+            r.top = std::fmax(r.top, p.position[1]);
+            r.airborne += 1;
+            Steps(1, 0);
+        }
+        EXPECT_NEAR(p.position[1], kGround, 0.5f) << ceiling;
+        EXPECT_TRUE(p.stateFlags & kStateOnGround) << ceiling;
+        return r;
+    };
+    const Result open = jump(2000.0f);
+    EXPECT_GT(open.top, kGround + 100.0f);
+    // The head plane lies 2 units under the volume's top: the feet stop 238 under the ceiling.
+    const Result low = jump(300.0f);
+    EXPECT_LE(low.top, kGround + 300.0f - 238.0f + 0.5f);
+    EXPECT_GT(low.top, kGround + 300.0f - 238.0f - 8.0f);
+    EXPECT_LT(low.airborne, open.airborne);
+}
+
+// A passage whose ceiling is lower than the player stops it at its lintel; one as high as the
+// player lets it through upright.
+TEST_F(PlayerScenario, APassageLowerThanThePlayerCannotBeEntered) {
+    struct Case {
+        float height;
+        bool enters;
+    };
+    const Case cases[] = {{200.0f, false}, {236.0f, false}, {260.0f, true}, {400.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        piece = Piece{};
+        SetUp();
+        // The passage runs toward -z from kZ - 300; above its mouth a lintel wall faces the player.
+        piece.WallFacingPlusZ(kZ - 300, kGround + c.height, kGround + 2000, kX - 500, kX + 500);
+        piece.Ceiling(kGround + c.height, kX - 500, kX + 500, kZ - 3000, kZ - 300);
+        Build();
+        Steps(192, kKeyForward);
+        EXPECT_NEAR(p.position[1], kGround, 0.5f);
+        if (c.enters) {
+            EXPECT_LT(p.position[2], kZ - 800.0f);
+        } else {
+            EXPECT_NEAR(p.position[2], kZ - 300 + 60, 0.5f);
+        }
+    }
 }
 
 } // namespace
