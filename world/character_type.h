@@ -63,8 +63,11 @@ struct CharacterType {
     uint32_t unknown2[6];
     AnimTrack animTracks[kCharacterAnimSlots];  // slot number in each record's last word
     Sample samples[kCharacterAnimSlots];
-    uint32_t unknown3[64];
-    int32_t faceLinkResult;
+    // The faces of the model that cuts never reach (face flag 0x10), split off when the type
+    // is prepared for cutting; empty otherwise.
+    ModelSet secondModelSet;
+    uint32_t unknown3[54];
+    int32_t faceLinkResult;  // 1 when the type's model is prepared for cutting
     float hitDamage;
     float boolMapX;
     float boolMapY;
@@ -79,5 +82,6 @@ static_assert(offsetof(CharacterType, damagesSepPower) == 1484);
 static_assert(offsetof(CharacterType, damagesSepType) == 1516);
 static_assert(offsetof(CharacterType, modelSet) == 1552);
 static_assert(offsetof(CharacterType, animTracks) == 1616 && offsetof(CharacterType, samples) == 8784);
+static_assert(offsetof(CharacterType, secondModelSet) == 10832);
 static_assert(offsetof(CharacterType, faceLinkResult) == 11088);
 static_assert(offsetof(CharacterType, scale) == 11104 && sizeof(CharacterType) == 11112);
