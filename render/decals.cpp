@@ -177,16 +177,6 @@ void ClipByPlane(int i) {
 }
 
 
-// The model a body part is cut from: the character's own model, else the type's level of
-// detail for its distance.
-Model* CharacterDrawModel(Character& ch) {
-    if (ch.privateModels.modelCount && ch.privateModels.models[0]) return ch.privateModels.models[0];
-    const CharacterType* type = ch.typeRecord;
-    if (!type) return nullptr;
-    const float distance = Length(Sub(ch.position, Camera.position));
-    return SelectLOD(type->modelSet, distance, (type->boundWidth + 512.0f) * 2.0f, nullptr);
-}
-
 int32_t gVertexMap[kPartMapRoom];
 int32_t gUvMap[kPartMapRoom];
 
@@ -339,7 +329,7 @@ Model* ExtractBodyPartModel(Model*& slot, int32_t character, int32_t part, Vec3&
     const CharacterType* type = ch.typeRecord;
     if (!type || type->modelSet.modelCount == 0 || !type->modelSet.models[0]) return nullptr;
     if (!TakeCharacterPartCut(character, part)) return nullptr;
-    Model* src = CharacterDrawModel(ch);
+    Model* src = GetCharacterDrawModel(ch);
     if (!src || !src->faces || !src->positions) return nullptr;
     PoseCharacter(ch, src);
     // The slot owns its model: a previous part (flagged) is released too, not dropped.

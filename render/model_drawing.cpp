@@ -401,14 +401,22 @@ uint32_t CalcModelLightColour(uint32_t colour) {
     return out;
 }
 
+Model* GetCharacterDrawModel(Character& ch) {
+    if (ch.privateModels.modelCount && ch.privateModels.models[0]) return ch.privateModels.models[0];
+    const CharacterType* type = ch.typeRecord;
+    if (!type || type->modelSet.modelCount == 0) return nullptr;
+    const float distance = Length(Sub(ch.position, Camera.position));
+    return SelectLOD(type->modelSet, distance, (type->boundWidth + 512.0f) * 2.0f, nullptr);
+}
+
 void DrawCharacter(int32_t index) {
     if (index < 0 || index >= kMaxCharacters || !CharacterTypes) return;
     Character& ch = Characters[index];
     const CharacterType* type = ch.typeRecord ? ch.typeRecord : &CharacterTypes[ch.type];
     if (!type || type->modelSet.modelCount == 0 || !type->modelSet.models[0]) return;
     // A character cut by damage draws its own copy of the type's model.
-    Model* model = ch.privateModels.modelCount > 0 && ch.privateModels.models[0] ? ch.privateModels.models[0]
-                                                                                 : type->modelSet.models[0];
+    Model* model = GetCharacterDrawModel(ch);
+    if (!model) return;
     Model* second = CharacterSecondModel(*type);
     Model* const previous = ModelBeingDrawn;
     ModelBeingDrawn = model;

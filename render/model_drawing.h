@@ -6,7 +6,13 @@
 
 #include "core/core.h"
 
+struct Character;
 struct Model;
+
+// The model character `character` is drawn, traced and decaled with: its own cut copy when
+// it has one, else its type's level of detail for its distance to the camera (step: twice
+// the type's radius plus 512). Null when its type has no model.
+Model* GetCharacterDrawModel(Character& character);
 
 // Draws the current model at `position` with the angles, scale 1 and the colour.
 void RenderModelClip(const Vec3& position, float a, float b, float c, uint32_t colour);

@@ -275,10 +275,10 @@ bool BoolMeshToModel(Model& model, const BoolMesh& mesh, uint16_t material) {
     return true;
 }
 
-// A private copy of the source's header: counts, tables and names, no arrays of its own yet.
-Model* NewPrivateModel(const Model& source) {
-    Model* copy = CreateScratchModel(source.faceCount, source.vertexCount);
-    ModelUv* uvs = copy->uvs;
+// A model with the source's header (counts, tables and names) and arrays of its own for
+// `faces` faces and `vertices` vertices, not yet filled.
+Model* NewModelLike(const Model& source, uint32_t faces, uint32_t vertices) {
+    Model* copy = CreateScratchModel(faces, vertices);
     Model header = source;
     // The arrays CreateScratchModel made stay the copy's.
     header.restPositions = copy->restPositions;
@@ -288,7 +288,7 @@ Model* NewPrivateModel(const Model& source) {
     header.faces = copy->faces;
     header.edges = copy->edges;
     header.faceTextures = copy->faceTextures;
-    header.uvs = uvs;
+    header.uvs = copy->uvs;
     header.faceUvs1 = header.faceUvs2 = nullptr;
     header.vertexWordsA = copy->vertexWordsA;
     header.vertexWordsB = copy->vertexWordsB;
@@ -299,10 +299,104 @@ Model* NewPrivateModel(const Model& source) {
     header.useCount = 0;
     header.faceCapacity = copy->faceCapacity;
     header.vertexCapacity = copy->vertexCapacity;
-    header.flags = (source.flags | kModelCutCopy) & ~kModelPosedThisFrame;
+    header.flags = source.flags & ~kModelPosedThisFrame;
     *copy = header;
     return copy;
 }
+
+// A private copy of the source's header, no content of its own yet.
+Model* NewPrivateModel(const Model& source) {
+    Model* copy = NewModelLike(source, source.faceCount, source.vertexCount);
+    copy->flags |= kModelCutCopy;
+    return copy;
+}
+
+// A copy of `source` with only its faces with (`flagged`) or without kFaceNeverCut, with
+// vertices, texture coordinates and edges of its own. The kept vertices keep their order, so
+// each object's run stays whole for the posing.
+Model* ExtractFacesByFlags(const Model& source, bool flagged) {
+    std::vector<uint32_t> faces;
+    std::vector<int32_t> vertexMap(source.vertexCount, -1), uvMap(source.uvCount, -1);
+    for (uint32_t f = 0; f < source.faceCount; ++f) {
+        const ModelFace& face = source.faces[f];
+        if (((face.flags & kFaceNeverCut) != 0) != flagged) continue;
+        faces.push_back(f);
+        for (int k = 0; k < 3; ++k) {
+            if (face.corners[k] < source.vertexCount) vertexMap[face.corners[k]] = 0;
+            if (face.uvIndex[k] < source.uvCount) uvMap[face.uvIndex[k]] = 0;
+        }
+    }
+    uint32_t vertices = 0, uvs = 0;
+    for (int32_t& v : vertexMap)
+        if (v == 0) v = static_cast<int32_t>(vertices++);
+    for (int32_t& t : uvMap)
+        if (t == 0) t = static_cast<int32_t>(uvs++);
+    Model* out = NewModelLike(source, static_cast<uint32_t>(faces.size()), vertices);
+    out->uvs = static_cast<ModelUv*>(AllocCounted(std::max<uint64_t>(uvs, 1) * sizeof(ModelUv)));
+    for (uint32_t v = 0; v < source.vertexCount; ++v) {
+        const int32_t n = vertexMap[v];
+        if (n < 0) continue;
+        out->restPositions[n] = source.restPositions[v];
+        out->positions[n] = source.positions ? source.positions[v] : source.restPositions[v];
+        out->vertexNormals[n] = source.vertexNormals ? source.vertexNormals[v] : Vec3{0, 0, 0};
+        out->vertexObjects[n] = source.vertexObjects[v];
+        uint32_t* const to[] = {out->vertexWordsA, out->vertexWordsB, out->vertexWordsC, out->vertexWordsD};
+        const uint32_t* const from[] = {source.vertexWordsA, source.vertexWordsB, source.vertexWordsC,
+                                        source.vertexWordsD};
+        for (int w = 0; w < 4; ++w) to[w][n] = from[w] ? from[w][v] : 0;
+    }
+    for (uint32_t t = 0; t < source.uvCount; ++t)
+        if (uvMap[t] >= 0) out->uvs[uvMap[t]] = source.uvs[t];
+    // Each object's first vertex: the kept vertices before its old first one.
+    const uint32_t objects = std::min(source.objectCount, kMaxModelObjects);
+    for (uint32_t o = 0; o < objects; ++o) {
+        uint32_t first = 0;
+        for (uint32_t v = 0; v < std::min(source.objectFirstVertex[o], source.vertexCount); ++v)
+            first += vertexMap[v] >= 0 ? 1 : 0;
+        out->objectFirstVertex[o] = first;
+    }
+    std::fill(std::begin(out->textureFaceCounts), std::end(out->textureFaceCounts), 0u);
+    out->markedFaceCount = 0;
+    for (uint32_t i = 0; i < faces.size(); ++i) {
+        const uint32_t f = faces[i];
+        ModelFace face = source.faces[f];
+        for (int k = 0; k < 3; ++k) {
+            face.corners[k] = static_cast<uint16_t>(vertexMap[face.corners[k]]);
+            face.uvIndex[k] = static_cast<uint16_t>(face.uvIndex[k] < source.uvCount ? uvMap[face.uvIndex[k]] : 0);
+        }
+        out->faces[i] = face;
+        out->faceNormals[i] = source.faceNormals ? source.faceNormals[f] : Vec3{0, 0, 0};
+        const uint32_t texture = source.faceTextures ? std::min(source.faceTextures[f], kMaxModelTextures - 1) : 0;
+        out->faceTextures[i] = texture;
+        ++out->textureFaceCounts[texture];
+        if (face.flags & kFaceNeverCut) ++out->markedFaceCount;
+    }
+    out->vertexCount = vertices;
+    out->faceCount = out->activeFaceCount = static_cast<uint32_t>(faces.size());
+    out->uvCount = uvs;
+    BuildModelEdges(*out);
+    return out;
+}
+
+// Every edge of each face that `check` selects has two faces and names the face among them.
+bool FacesLinked(const Model& m, bool (*check)(const ModelFace&), uint32_t& badFace, bool& backLinkBroken) {
+    for (uint32_t f = 0; f < m.faceCount; ++f) {
+        const ModelFace& face = m.faces[f];
+        if (!check(face)) continue;
+        for (uint16_t e : face.edges) {
+            backLinkBroken = e >= m.edgeCount || (m.edges[e].face1 != int32_t(f) && m.edges[e].face2 != int32_t(f));
+            if (e >= m.edgeCount || m.edges[e].face1 < 0 || m.edges[e].face2 < 0 || backLinkBroken) {
+                badFace = f;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CuttableFace(const ModelFace& f) { return !(f.flags & kFaceNeverCut); }
+// A plain face: cuttable and no variant part (flag bits 16 to 31).
+bool PlainFace(const ModelFace& f) { return CuttableFace(f) && !(f.flags & kFaceVariantBits); }
 
 // Runs the operation on the filled work meshes; true when the result is usable.
 bool RunBoolean(int mode) {
@@ -469,4 +563,43 @@ bool MakeBoolDamageAt(int32_t index, int32_t x, int32_t y, int32_t z, bool turn)
         point = MulT(lmatrix, point);
     }
     return CutCharacterModel(*c, CharacterModel(*c), point) != 0;
+}
+
+int32_t PrepareCharacterBoolModel(const CharacterType& type, ModelSet& set, ModelSet& second) {
+    Model* model = set.modelCount ? set.models[0] : nullptr;
+    if (!model || !model->faces || !model->restPositions) return 0;
+    uint32_t neverCut = 0;
+    for (uint32_t f = 0; f < model->faceCount; ++f) neverCut += (model->faces[f].flags & kFaceNeverCut) ? 1 : 0;
+    // Without faces of either kind there is nothing to split.
+    if (neverCut == 0 || neverCut == model->faceCount) return 0;
+    const char* name = type.model ? type.model : type.name;
+    uint32_t bad = 0;
+    bool backLink = false;
+    if (!FacesLinked(*model, PlainFace, bad, backLink)) {
+        AbnormalHalt("Unlinked/douplicated face found in model '%s', face = %d", name, static_cast<int>(bad));
+        return 0;
+    }
+    Model* cuttable = ExtractFacesByFlags(*model, false);
+    Model* rest = ExtractFacesByFlags(*model, true);
+    BuildFaceUvTable(*cuttable);
+    BuildFaceUvTable(*rest);
+    ReleaseScratchModel(set.models[0]);
+    set.models[0] = cuttable;
+    if (second.modelCount) ReleaseModelSet(second);
+    second = ModelSet{};
+    second.modelCount = 1;
+    second.scale = set.scale;
+    second.models[0] = rest;
+    // Variant parts come and go with the character's part bits: cuts leave them alone.
+    for (uint32_t f = 0; f < cuttable->faceCount; ++f)
+        if ((cuttable->faces[f].flags & kFaceVariantBits) && !(cuttable->faces[f].flags & kFaceNeverCut)) {
+            cuttable->faces[f].flags |= kFaceNeverCut;
+            ++cuttable->markedFaceCount;
+        }
+    if (!FacesLinked(*cuttable, CuttableFace, bad, backLink)) {
+        if (backLink) AbnormalHalt("Boolean body: Bad link found, character: %s", type.name);
+        else AbnormalHalt("Unlinked/douplicated face found in model '%s'", name);
+        return 0;
+    }
+    return 1;
 }

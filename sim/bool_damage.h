@@ -9,11 +9,15 @@
 #include "core/core.h"
 
 struct Character;
+struct CharacterType;
 struct Model;
+struct ModelSet;
 
 constexpr uint32_t kModelCutCopy = 0x4000;
 // Model face flag: never cut (a separate part of a prepared character model).
 constexpr uint32_t kFaceNeverCut = 0x10;
+// Model face flags 16 to 31: the variant parts a character shows or hides.
+constexpr uint32_t kFaceVariantBits = 0xFFFF0000u;
 // Materials of the new faces when every face of the model is never cut.
 constexpr uint16_t kCutMaterialEntity = 4;
 constexpr uint16_t kCutMaterialCharacter = 9;
@@ -45,3 +49,11 @@ int32_t CutCharacterModel(Character& character, Model* model, const Vec3& local)
 // bind pose. 0 (point untouched) when the type cannot be cut, there is no model or knife, or
 // the face is not one of the model's.
 int32_t ComputeCharacterCutPoint(Character& character, Vec3& point, int32_t face);
+
+// Prepares a character type's model for cutting at its load: the faces of the set's first
+// model flagged kFaceNeverCut move to the first model of `second` (each part with vertices,
+// texture coordinates and edges of its own), and variant-part faces become never cut. 1 when
+// the type can be cut; 0 (nothing changed) when the model has no never-cut faces or nothing
+// else. A cuttable face whose sides are not each shared with exactly one other face stops the
+// program: a cut of such a model would not be closed.
+int32_t PrepareCharacterBoolModel(const CharacterType& type, ModelSet& set, ModelSet& second);

@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "script/script.h"
+#include "sim/bool_damage.h"
 #include "sim/character_update.h"
 #include "sim/poses.h"
 #include "sim/record_bytes_local.h"
@@ -89,6 +90,7 @@ void LoadCharacterTypeModel(CharacterType& type) {
             if (type.boundWidth <= 0.0f) type.boundWidth = radius;
             if (type.boundHeight <= 0.0f) type.boundHeight = height;
         }
+        type.faceLinkResult = PrepareCharacterBoolModel(type, type.modelSet, type.secondModelSet);
         for (int32_t slot = 0; slot < kAnimationSlots; ++slot) {
             if (type.tracks[slot] && type.modelSet.modelCount) LoadCharacterTrack(type, slot, type.tracks[slot]);
             if (type.sounds[slot]) LoadCharacterWav(type, slot, type.sounds[slot]);
@@ -191,6 +193,7 @@ void ReleaseCharacterModels() {
             if (track.keys) ReleaseTrack(track);
         ReleaseModelSet(type.modelSet);
         type.modelSet = ModelSet{};
+        type.faceLinkResult = 0;
     }
     CharacterCount = 0;
 }

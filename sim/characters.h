@@ -226,7 +226,8 @@ int32_t SpawnCharacter(const CharacterSpawn& spawn);
 // True when the place class refuses the terrain cell under `point`.
 bool TestSpawnPlace(const Vec3& point, int32_t placeClass);
 // Loads a type's model, tracks and sounds when its model set is still empty, measures its
-// collision size and looks up its "center" and "body" objects.
+// collision size, prepares the model for cutting (the type's cut-ready result) and looks up
+// its "center" and "body" objects.
 void LoadCharacterTypeModel(CharacterType& type);
 // Releases every character's private models and every type's models and tracks; the count
 // becomes 0.

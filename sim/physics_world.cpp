@@ -501,6 +501,11 @@ void SetPhysicsObjectEntity(int32_t body, int32_t entity) {
     if (ValidBody(body)) PhysicsWorldInstance.bodies[body].ownerEntity = entity;
 }
 
+int32_t PhysicsObjectEntity(int32_t body) {
+    std::lock_guard<std::mutex> step(StepLock());
+    return ValidBody(body) ? PhysicsWorldInstance.bodies[body].ownerEntity : -1;
+}
+
 int32_t SpawnPhysicsObject(int32_t physItemType, const Vec3& position, float yaw, float angle2,
                            float angle3) {
     if (!DebugVars.physics) return -1;

@@ -170,6 +170,8 @@ int32_t AddPhysicsBody(const BodyDescription& description);
 void RemoveBody(int32_t index);
 // The binding of a body to the placed entity it belongs to.
 void SetPhysicsObjectEntity(int32_t body, int32_t entity);
+// The placed entity body `body` belongs to; -1 for none and for no such body.
+int32_t PhysicsObjectEntity(int32_t body);
 // A body of the physical item type named `typeName` at `position` ("physic_create"); flag 0x1
 // is set on it. Its number, or -1.
 int32_t SpawnPhysicsItem(const char* typeName, const Vec3& position);

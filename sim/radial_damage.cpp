@@ -8,8 +8,10 @@
 #include "core/core.h"
 #include "net/net.h"
 #include "script/script.h"
+#include "sim/bool_damage.h"
 #include "sim/characters.h"
 #include "sim/physics_world.h"
+#include "sim/trace.h"
 #include "world/world.h"
 
 using namespace vec3;
@@ -188,4 +190,46 @@ bool CharacterPartTorn(int32_t character, int32_t part) { return CharacterPartLo
 
 void ClearCharacterPartDamage() {
     for (Character& c : Characters) std::fill(std::begin(c.partDamage), std::end(c.partDamage), 0);
+}
+
+void CutTracedObjects() {
+    const int32_t count = std::clamp(SharedTrace.count, 0, kTraceSegments);
+    for (int32_t i = 0; i < count; ++i) {
+        const TraceSegmentRecord& seg = SharedTrace.segments[i];
+        int32_t entity = -1;
+        if (seg.hitKind == static_cast<int32_t>(kTraceBodyEntities)) entity = PhysicsObjectEntity(seg.hitA);
+        else if (seg.hitKind == static_cast<int32_t>(kTraceEntities)) entity = seg.hitA;
+        else continue;
+        EntityCutView view;
+        if (entity < 0 || !GetEntityCutView(entity, view)) continue;
+        const int32_t body = seg.hitKind == static_cast<int32_t>(kTraceBodyEntities) ? seg.hitA : view.physicsObject;
+        if (body < 0) return;
+        // The body's published pose is where the entity is drawn; its placement is left behind
+        // once the body moves.
+        Vec3 origin;
+        Mat3 turn;
+        {
+            std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+            if (!PhysicsBodies.bodies || body >= PhysicsBodies.count) continue;
+            origin = PhysicsBodies.bodies[body].position;
+            turn = PhysicsBodies.bodies[body].orientation;
+        }
+        if (!Finite(seg.hitPoint)) continue;
+        const Vec3 p = Sub(seg.hitPoint, origin);
+        const Vec3 local = {Dot(p, Row(turn, 0)), Dot(p, Row(turn, 1)), Dot(p, Row(turn, 2))};
+        Model* own = static_cast<Model*>(*view.ownModel);
+        Model* model = own;
+        if (!model) {
+            if (view.type < 1 || view.type >= EntityTypeCount || view.type >= kEntityTypeSlots) continue;
+            EntityType& type = EntityTypes[view.type];
+            if (!type.modelName[0]) continue;
+            Model* current = ResourceLookup.currentModel;
+            ResourceLookup.currentModel = nullptr;
+            GetModel(type.modelName, &type.modelSlot);
+            model = ResourceLookup.currentModel;
+            ResourceLookup.currentModel = current;
+        }
+        CutObjectModel(own, model, local);
+        *view.ownModel = own;
+    }
 }

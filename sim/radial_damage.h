@@ -21,6 +21,12 @@ float RadialDamageAt(float distance, float radius, float power);
 void MakeRadialDamage(const Vec3& centre, float radius, float power, int32_t characterSwitch,
                       int32_t playerValue);
 
+// Cuts a hole at each hit of the last multi-segment trace (SharedTrace) on a placed entity
+// that rides a physics body (hit kinds 256 and 128; other hits are skipped), with the knife at
+// the hit point in the body's frame. The first cut gives the entity its own copy of its
+// model. A hit on an entity without a body ends the pass. Run by "trace_multivectors".
+void CutTracedObjects();
+
 // The explosion damage a character has collected on body part `part` (0..7) (the record's
 // counter), and whether the part is lost (CharacterPartLost); 0 / false for indices outside
 // the tables.

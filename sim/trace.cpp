@@ -706,7 +706,9 @@ void BindTraceRecords() {
 }
 
 void TraceMultiVectors() {
-    if (TraceSegments(SharedTrace, kAllTraceKinds)) PushTracedBodies();
+    if (!TraceSegments(SharedTrace, kAllTraceKinds)) return;
+    CutTracedObjects();
+    PushTracedBodies();
 }
 
 void TraceVector(int32_t kindMask) { TraceSegment(SharedTrace, static_cast<uint32_t>(kindMask)); }

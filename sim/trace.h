@@ -78,7 +78,7 @@ bool TraceFloor(const Vec3& from, int32_t& sector, int32_t& floorGroup);
 void BindTraceRecords();
 
 // The scripts' traces on the shared record ("trace_multivectors": every segment against all
-// kinds, then the hit bodies are pushed; "trace_vector").
+// kinds, then the hit entities are cut and the hit bodies pushed; "trace_vector").
 void TraceMultiVectors();
 void TraceVector(int32_t kindMask);
 

@@ -258,6 +258,8 @@ struct EdgeBuilder {
     }
 };
 
+} // namespace
+
 void BuildModelEdges(Model& m) {
     EdgeBuilder builder{m, {}};
     builder.firstByEnds.reserve(size_t(m.faceCount) * 3);
@@ -268,6 +270,8 @@ void BuildModelEdges(Model& m) {
             face.edges[s] = builder.Add(m.faceNormals[f], face.corners[s], face.corners[(s + 1) % 3], f);
     }
 }
+
+namespace {
 
 // Texture coordinates welded per vertex: an entry of the same vertex within the tolerance
 // (|du| + |dv|) is shared. Entries of a vertex are searched in the order they were made.

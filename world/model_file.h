@@ -120,5 +120,8 @@ void ReleaseScratchModel(Model*& model);
 // vertices, made by the engine's start-up and released at its end (null outside).
 constexpr uint32_t kShadowModelRoom = 16384;
 extern Model* ShadowModel;
+// Rebuilds the model's edges from its faces (a side shared in reverse with an earlier face
+// joins that face's edge; the face normals must be set).
+void BuildModelEdges(Model& model);
 // Fills faceUvs1 from uvs when it is missing.
 void BuildFaceUvTable(Model& model);

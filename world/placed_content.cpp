@@ -9,6 +9,7 @@
 #include "script/script.h"
 #include "sim/sim.h"
 #include "world/birth_places.h"
+#include "world/model_file.h"
 #include "world/resource_list.h"
 #include "world/resource_tables.h"
 #include "world/terrain_height.h"
@@ -83,11 +84,27 @@ bool FindMapCellEntity(int32_t column, int32_t row, int32_t k, MapEntityView& vi
     view.yaw = e.yaw;
     view.angle2 = e.angle2;
     view.angle3 = e.angle3;
-    view.model = &e.model;
+    // A cut copy stands in for the type's model.
+    view.model = e.ownModel ? &e.ownModel : &e.model;
+    return true;
+}
+
+bool GetEntityCutView(int32_t entity, EntityCutView& view) {
+    if (entity < 0 || entity >= EntityCount || entity >= kMaxEntities) return false;
+    Entity& e = Entities[entity];
+    view.type = e.type;
+    view.position = e.position;
+    view.physicsObject = e.physicsObject;
+    view.ownModel = &e.ownModel;
     return true;
 }
 
 namespace {
+void ReleaseOwnModel(Entity& e) {
+    Model* own = static_cast<Model*>(e.ownModel);
+    ReleaseScratchModel(own);
+    e.ownModel = nullptr;
+}
 Entity* LiveEntity(int32_t entity) {
     return entity >= 0 && entity < EntityCount && entity < kMaxEntities ? &Entities[entity] : nullptr;
 }
@@ -287,10 +304,14 @@ int32_t AddEntity(const EntityPlacement& object, int32_t type, float x, float y,
 }
 
 void ReleaseEntityModels() {
-    for (int32_t i = 0; i < EntityCount; ++i) Entities[i].model = nullptr;
+    for (int32_t i = 0; i < EntityCount && i < kMaxEntities; ++i) {
+        Entities[i].model = nullptr;
+        ReleaseOwnModel(Entities[i]);
+    }
 }
 
 void ClearPlacedContent() {
+    for (int32_t i = 0; i < EntityCount && i < kMaxEntities; ++i) ReleaseOwnModel(Entities[i]);
     std::memset(MapSectorCells, 0, sizeof MapSectorCells);
     EntityCount = 0;
 }

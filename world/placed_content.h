@@ -68,6 +68,18 @@ struct MapEntityView {
 };
 bool FindMapCellEntity(int32_t column, int32_t row, int32_t k, MapEntityView& view);
 
+// What a cut along a trace needs of placed entity `entity`: its type, its position as placed,
+// its bound physics body (-1 none) and the slot of its own model, a private copy made by the
+// first cut (null until then; the slot's model is then drawn instead of the type's and freed
+// with the entity's models). False outside the table's live entries.
+struct EntityCutView {
+    int32_t type;
+    Vec3 position;
+    int32_t physicsObject;
+    void** ownModel;  // leads to a Model
+};
+bool GetEntityCutView(int32_t entity, EntityCutView& view);
+
 // The script object "entity": 17 values of placed entity `entity`: D0-D2 its position,
 // D3-D5 three free words, D6-D8 yaw, angle 2 and angle 3 (radians), D9-D13 five more free
 // words, D14 its physics body (-1 none), D15 its colour word and D16 one more free word. The
@@ -105,7 +117,7 @@ struct EntityPlacement {
 int32_t AddEntity(const EntityPlacement& object, int32_t type, float x, float y, float z,
                   int32_t sector);
 
-// Releases the model of every placed entity.
+// Forgets the model of every placed entity and frees their cut copies.
 void ReleaseEntityModels();
 // A physics body was removed: entities bound to it lose it, those bound to a later body follow
 // it down one index.

@@ -57,6 +57,7 @@ struct Entity {
     int32_t floorGroup;
     int32_t itemType;       // the item the entity carries, 0 none
     void* model;            // loaded on first use, released with ReleaseEntityModels
+    void* ownModel;         // a Model: a private copy cut by damage, null normally; freed with the entity
 };
 extern Entity Entities[kMaxEntities];
 extern int32_t EntityCount;

@@ -146,6 +146,10 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_GT(pieces[0], 8);
     EXPECT_LT(pieces[0], 4096);
+    // Shots that cut: a trace through the first character meets it and the cut there bleeds
+    // once; a trace of every kind straight down meets the workshop crate's body (and cuts it).
+    EXPECT_EQ(Numbers(demo, "cut: blood drops "), std::vector<long>{1});
+    ExpectInOrder(demo, {"cut: blood drops 1", "cut: crate shot hits kind 256", "glass: broken"});
     // The crates fall and come to rest. Traced from above at frames 100 and 118: the outdoor
     // stack's top crate stands three crates (128 units each) over the ground at 512, the
     // workshop crate one crate over its floor, and neither moved in between.

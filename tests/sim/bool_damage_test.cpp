@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "sim/sim.h"
 #include "world/world.h"
+#include "closed_model.h"
 
 namespace {
 
@@ -54,34 +55,8 @@ Model* BoxModel(const Vec3& lo, const Vec3& hi, uint8_t material = 6, uint32_t f
     return m;
 }
 
-// Every directed side of a face has exactly one reversed twin.
-::testing::AssertionResult IsClosed(const Model& m) {
-    std::map<std::pair<int, int>, int> sides;
-    for (uint32_t f = 0; f < m.faceCount; ++f)
-        for (int k = 0; k < 3; ++k) ++sides[{m.faces[f].corners[k], m.faces[f].corners[(k + 1) % 3]}];
-    for (const auto& [side, count] : sides) {
-        const auto twin = sides.find({side.second, side.first});
-        if (count != 1 || twin == sides.end() || twin->second != 1)
-            return ::testing::AssertionFailure() << "side " << side.first << "->" << side.second;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Enclosed volume; positive with the faces wound as the box's.
-double Volume(const Model& m) {
-    double sum = 0;
-    for (uint32_t f = 0; f < m.faceCount; ++f) {
-        const Vec3& a = m.restPositions[m.faces[f].corners[0]];
-        const Vec3& b = m.restPositions[m.faces[f].corners[1]];
-        const Vec3& c = m.restPositions[m.faces[f].corners[2]];
-        // (c - a) x (b - a) points out.
-        const double ux = c.x - a.x, uy = c.y - a.y, uz = c.z - a.z;
-        const double vx = b.x - a.x, vy = b.y - a.y, vz = b.z - a.z;
-        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        sum += (a.x * nx + a.y * ny + a.z * nz) / 6.0;
-    }
-    return sum;
-}
+using test::IsClosed;
+using test::Volume;
 
 class BoolDamage : public ::testing::Test {
 protected:

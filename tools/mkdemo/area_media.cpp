@@ -118,7 +118,10 @@ bool WriteModelsAndTextures(const std::string& root) {
         if (!kdata::WriteFile(textures + t.name + ".bmp", kdata::BmpFile24(64, 64, Flat(64, t.rgb, 12)))) return false;
     return kdata::WriteFile(models + "stone.cmf", kdata::ModelFile(BoxModel({-96, 0, -80}, {96, 90, 80}, "textures\\demo\\stone.bmp"))) &&
            kdata::WriteFile(models + "crate.cmf", kdata::ModelFile(BoxModel({-64, -64, -64}, {64, 64, 64}, "textures\\demo\\crate.bmp"))) &&
-           kdata::WriteFile(models + "medkit.cmf", kdata::ModelFile(BoxModel({-24, 0, -16}, {24, 20, 16}, "textures\\demo\\medkit.bmp")));
+           kdata::WriteFile(models + "medkit.cmf", kdata::ModelFile(BoxModel({-24, 0, -16}, {24, 20, 16}, "textures\\demo\\medkit.bmp"))) &&
+           // The knife that shots cut holes with: a small closed box, scaled down at each cut.
+           kdata::WriteFile(root + "/data/models/gfx/objects/knifer.cmf",
+                            kdata::ModelFile(BoxModel({-32, -32, -32}, {32, 32, 32}, "textures\\demo\\crate.bmp")));
 }
 
 // A closed loop of eight keys around the hall's middle, two seconds apart.

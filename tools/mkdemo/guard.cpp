@@ -1,5 +1,6 @@
 // The guard: a small jointed model (hips, torso, head, two arms, two legs, each bone a box of
-// its own vertices) and its tracks: idle, walk, attack, hit and death.
+// its own vertices, and a skull inside the head) and its tracks: idle, walk, attack, hit and
+// death.
 #include <array>
 #include <cstring>
 #include <string>
@@ -42,6 +43,7 @@ uint32_t Bits(float f) {
 
 kdata::ModelFileDesc GuardModel() {
     kdata::ModelObjectDesc object;
+    std::vector<size_t> neverCut;
     const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     for (int b = 0; b < kBoneCount; ++b) {
         const GuardBone& bone = kBones[b];
@@ -55,12 +57,28 @@ kdata::ModelFileDesc GuardModel() {
             object.faces.push_back({first + q[0], first + q[1], first + q[2]});
             object.faces.push_back({first + q[0], first + q[2], first + q[3]});
         }
+        // The skull, inside the head, is the part cuts never reach (face flag 0x10): it makes
+        // the guard a type that shots can cut.
+        if (std::strcmp(bone.name, "head") == 0) {
+            const uint32_t skull = uint32_t(object.positions.size());
+            for (int i = 0; i < 8; ++i) {
+                object.positions.push_back({i & 1 ? 5.0f : -5.0f, i & 2 ? 170.0f : 156.0f, i & 4 ? 5.0f : -5.0f});
+                object.vertexObjects.push_back(uint16_t(b));
+            }
+            for (const auto& q : quads) {
+                object.faces.push_back({skull + q[0], skull + q[1], skull + q[2]});
+                object.faces.push_back({skull + q[0], skull + q[2], skull + q[3]});
+                neverCut.push_back(object.faces.size() - 2);
+                neverCut.push_back(object.faces.size() - 1);
+            }
+        }
         object.objectNames.push_back(bone.name);
         object.objectGroups.push_back({Bits(bone.pivot[0]), Bits(bone.pivot[1]), Bits(bone.pivot[2])});
         object.objectWords.push_back(bone.parent);
     }
     object.faceTextures.assign(object.faces.size(), 0);
     object.faceFlags.assign(object.faces.size(), 0);
+    for (size_t f : neverCut) object.faceFlags[f] = 0x10;
     for (size_t f = 0; f < object.faces.size(); ++f) object.uvs1.push_back({0, 1, 1, 0, 0, 0, 1, 1});
     kdata::ModelFileDesc file;
     file.textures = {"textures\\demo\\metal.bmp"};
