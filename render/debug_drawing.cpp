@@ -1,6 +1,7 @@
 #include "render/debug_drawing_local.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "core/core.h"
 #include "net/net.h"
@@ -178,6 +179,48 @@ void DrawClipDebug(uint8_t gather) {
     }
     d3dFlushBatch();
     d3dSetZTest(true);
+}
+
+void DrawPhysicsDebug() {
+    if (!DebugVars.physics || !DebugVars.showclips) return;
+    static PhysicsDebugView view;
+    GetPhysicsDebugView(view);
+    d3dSetTexture(0, nullptr);
+    d3dSetVertexMode(kBatchIndexedLines);
+    for (int32_t f = 0; f < view.faceCount; ++f) {
+        const int32_t n = view.cornerCounts[f];
+        for (int32_t k = 0; k < n; ++k)
+            DrawLine3D(view.corners[f][k], view.corners[f][(k + 1) % n], 0xFF00FFFFu, 0xFF00FFFFu);
+    }
+    for (int32_t e = 0; e < view.edgeCount; ++e) {
+        const Vec3& m = view.edgeMiddles[e];
+        const Vec3& n = view.edgeNormals[e];
+        DrawLine3D(m, {m.x + n.x * 64.0f, m.y + n.y * 64.0f, m.z + n.z * 64.0f}, kDebugGreen, 0xFFFF5500u);
+    }
+    // Every awake active body: its edges in its published pose, each with its normal tick.
+    std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+    for (int32_t b = 0; b < PhysicsBodies.count; ++b) {
+        const PhysicsBodyState& p = PhysicsBodies.bodies[b];
+        const Mesh* mesh = BodyShapeMesh(b);
+        if (p.inactive || (p.flags & kBodyAsleep) || !mesh || !mesh->edges) continue;
+        auto world = [&](const Vec3& v) {
+            const Mat3& r = p.orientation;
+            return Vec3{p.position.x + r.m[0] * v.x + r.m[3] * v.y + r.m[6] * v.z,
+                        p.position.y + r.m[1] * v.x + r.m[4] * v.y + r.m[7] * v.z,
+                        p.position.z + r.m[2] * v.x + r.m[5] * v.y + r.m[8] * v.z};
+        };
+        for (uint32_t e = 0; e < mesh->edgeCount; ++e) {
+            const MeshEdge& edge = mesh->edges[e];
+            if (edge.a >= mesh->vertexCount || edge.b >= mesh->vertexCount) continue;
+            const Vec3 a = world(mesh->positions[edge.a]), c = world(mesh->positions[edge.b]);
+            DrawLine3D(a, c, kDebugGreen, kDebugGreen);
+            const Vec3 middle{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, (a.z + c.z) * 0.5f};
+            const Vec3 tip = world({edge.normal.x * 64.0f, edge.normal.y * 64.0f, edge.normal.z * 64.0f});
+            DrawLine3D(middle, {middle.x + tip.x - p.position.x, middle.y + tip.y - p.position.y,
+                                middle.z + tip.z - p.position.z}, kDebugGreen, kDebugGreen);
+        }
+    }
+    d3dFlushBatch();
 }
 
 void DrawWaypointsDebug() {

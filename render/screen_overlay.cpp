@@ -92,6 +92,10 @@ void DrawStatistics() {
     FrameStepSeconds[kStepActions] = WorldLogicTimes.actions;
     FrameStepSeconds[kStepGameActions] = WorldLogicTimes.gameActions;
     FrameStepSeconds[kStepSectorLights] = WorldLogicTimes.lights;
+    const PhysicsStepStatistics physics = GetPhysicsStepStatistics();
+    FrameStepSeconds[kStepPhysics] = physics.seconds;
+    OverlayCounts.bodiesStepped = physics.bodiesStepped;
+    OverlayCounts.bodies = physics.bodies;
     UpdateAverages();
     const OverlayStatsRecord& s = OverlayStats;
     const OverlayCountRecord& c = OverlayCounts;

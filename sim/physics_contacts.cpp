@@ -164,6 +164,59 @@ void MarkColliderHit(PhysicsBody& body, CharacterCollider& c) {
     }
 }
 
+// The body edge a-b and a character's cylinder: the closest point of the edge to the axis
+// (over the horizontal plane) within the cylinder's height, its horizontal distance from the
+// axis and the outward unit direction there. False when the closest point is off the height
+// range or on the axis.
+bool EdgeNearestToAxis(const Vec3& a, const Vec3& b, const CharacterCollider& col, Vec3& point, float& distance,
+                       Vec3& outward) {
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float lengthSq = dx * dx + dz * dz;
+    float t = 0.0f;
+    if (lengthSq > 0.0f) t = std::clamp(-((a.x - col.base.x) * dx + (a.z - col.base.z) * dz) / lengthSq, 0.0f, 1.0f);
+    point = Add(a, Scale(Sub(b, a), t));
+    if (point.y < col.base.y || point.y > col.base.y + col.axis.y) return false;
+    const Vec3 flat{point.x - col.base.x, 0.0f, point.z - col.base.z};
+    distance = Length(flat);
+    if (!(distance > 0.0f)) return false;
+    outward = Scale(flat, 1.0f / distance);
+    return true;
+}
+
+float HorizontalDistanceSq(const Vec3& p, const CharacterCollider& col) {
+    const float x = p.x - col.base.x, z = p.z - col.base.z;
+    return x * x + z * z;
+}
+
+// Where the edge a-b passes through the side of the cylinder of radius `radius` around the
+// collider's axis, within the collider's height: up to two points.
+int32_t EdgeCrossesCylinder(const Vec3& a, const Vec3& b, const CharacterCollider& col, float radius, Vec3 out[2]) {
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float ax = a.x - col.base.x, az = a.z - col.base.z;
+    const float qa = dx * dx + dz * dz;
+    if (!(qa > 0.0f)) return 0;
+    const float qb = 2.0f * (ax * dx + az * dz);
+    const float qc = ax * ax + az * az - radius * radius;
+    const float disc = qb * qb - 4.0f * qa * qc;
+    if (!(disc >= 0.0f)) return 0;
+    const float root = std::sqrt(disc);
+    int32_t count = 0;
+    for (const float t : {(-qb - root) / (2.0f * qa), (-qb + root) / (2.0f * qa)}) {
+        if (t < 0.0f || t > 1.0f) continue;
+        const Vec3 p = Add(a, Scale(Sub(b, a), t));
+        if (p.y < col.base.y || p.y > col.base.y + col.axis.y) continue;
+        out[count++] = p;
+        if (root == 0.0f) break;
+    }
+    return count;
+}
+
+bool EdgeInGroup(const Mesh& mesh, const MeshEdge& edge, const ShapeNode& node) {
+    if (!mesh.vertexGroups || node.group == 0) return true;
+    const uint32_t g = static_cast<uint32_t>(node.group);
+    return mesh.vertexGroups[edge.a] == g && mesh.vertexGroups[edge.b] == g;
+}
+
 bool VertexFacesMarked(const Mesh& mesh, uint32_t face, const ShapeNode& node) {
     if (!mesh.vertexGroups || node.group == 0) return true;
     for (int32_t k = 0; k < FaceCorners(mesh, face); ++k)
@@ -376,6 +429,7 @@ void PushOutPenetrations(PhysicsBody& body) {
     const Mesh& scratch = PhysicsScratchMesh;
     const Vec3* positions = ShapeFrameBuffers[kFramePositions][body.currentSlot];
     const Vec3* faceNormals = ShapeFrameBuffers[kFrameFaceNormals][body.currentSlot];
+    const Vec3* edgeNormals = ShapeFrameBuffers[kFrameEdgeNormals][body.currentSlot];
     ForEachLeaf(body, [&](ShapeNode& node) {
         // Group vertices that went through a world face come back out along its normal.
         Vec3 centre = Add(s.position, node.worldCentre);
@@ -413,6 +467,36 @@ void PushOutPenetrations(PhysicsBody& body) {
             s.position = Sub(s.position, Scale(faceNormals[bestFace], best));
             centre = Sub(centre, Scale(faceNormals[bestFace], best));
         }
+        // Group edges through world edges: for each world edge, the body edge that went
+        // deepest behind it (measured along the world edge's normal at the two edges' crossing)
+        // takes the body back out once.
+        for (uint32_t we = 0; we < scratch.edgeCount; ++we) {
+            const MeshEdge& e = scratch.edges[we];
+            const Vec3 wa = scratch.positions[e.a], wb = scratch.positions[e.b];
+            const Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+            float deepest = -1.0f;
+            for (uint32_t be = 0; be < mesh.edgeCount; ++be) {
+                const MeshEdge& edge = mesh.edges[be];
+                if (!EdgeInGroup(mesh, edge, node)) continue;
+                const Vec3& bn = edgeNormals[be];
+                if (Dot(bn, e.normal) >= 0.0f) continue;
+                const Vec3 ba = Add(s.position, positions[edge.a]);
+                const Vec3 bb = Add(s.position, positions[edge.b]);
+                Vec3 onBody, onWorld;
+                if (!SegmentCrossesPlane(ba, bb, wa, worldPlane, onBody)) continue;
+                if (!SegmentCrossesPlane(wa, wb, ba, Cross(Sub(bb, ba), bn), onWorld)) continue;
+                const Vec3 gap = Sub(onWorld, onBody);
+                const float depth = Dot(gap, e.normal);
+                // Only a crossing that lies along the normal counts: edges that merely pass each
+                // other at a distance are the contacts' business, not a penetration.
+                if (LengthSq(Sub(gap, Scale(e.normal, depth))) >= kEdgeToleranceSq) continue;
+                if (depth > deepest && depth < body.shape->root.radius) deepest = depth;
+            }
+            if (deepest > 0.0f) {
+                s.position = Add(s.position, Scale(e.normal, deepest));
+                centre = Add(centre, Scale(e.normal, deepest));
+            }
+        }
     });
     // Body vertices inside a character's cylinder go out sideways.
     for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
@@ -426,6 +510,27 @@ void PushOutPenetrations(PhysicsBody& body) {
             const float dist = std::sqrt(distSq);
             s.position = Add(s.position, Scale(flat, std::fabs(col.radius - dist) / dist));
         }
+    }
+    // Body edges through a character's cylinder (one end at least outside it): the deepest
+    // goes back out sideways.
+    for (int32_t c = 0; c < CharacterColliders.count; ++c) {
+        const CharacterCollider& col = CharacterColliders.colliders[c];
+        float deepest = -1.0f;
+        Vec3 direction{0.0f, 0.0f, 0.0f};
+        for (uint32_t be = 0; be < mesh.edgeCount; ++be) {
+            const Vec3 a = Add(s.position, positions[mesh.edges[be].a]);
+            const Vec3 b = Add(s.position, positions[mesh.edges[be].b]);
+            if (HorizontalDistanceSq(a, col) < col.radiusSq && HorizontalDistanceSq(b, col) < col.radiusSq) continue;
+            Vec3 point, outward;
+            float distance;
+            if (!EdgeNearestToAxis(a, b, col, point, distance, outward)) continue;
+            const float depth = col.radius - distance;
+            if (depth > deepest) {
+                deepest = depth;
+                direction = outward;
+            }
+        }
+        if (deepest > 0.0f) s.position = Add(s.position, Scale(direction, deepest));
     }
 }
 
@@ -517,6 +622,25 @@ void GenerateContacts(PhysicsBody& body) {
             const Vec3 onCylinder{col.base.x + n.x * col.radius, p.y, col.base.z + n.z * col.radius};
             AddContact(body, nullptr, Sub(onCylinder, s.position), n);
             MarkColliderHit(body, col);
+        }
+        // Body edges through the cylinder's side (at least one end outside it). The push-out
+        // leaves an edge just touching the side, so the side is widened by the contact
+        // tolerance as for vertices, and the contact is taken back onto the real side.
+        for (uint32_t be = 0; be < mesh.edgeCount; ++be) {
+            const Vec3 a = Add(s.position, positions[mesh.edges[be].a]);
+            const Vec3 b = Add(s.position, positions[mesh.edges[be].b]);
+            if (HorizontalDistanceSq(a, col) < col.radiusSq && HorizontalDistanceSq(b, col) < col.radiusSq) continue;
+            Vec3 crossings[2];
+            const int32_t count = EdgeCrossesCylinder(a, b, col, col.radius + kContactTolerance, crossings);
+            for (int32_t k = 0; k < count; ++k) {
+                const Vec3 flat{crossings[k].x - col.base.x, 0.0f, crossings[k].z - col.base.z};
+                const float dist = Length(flat);
+                if (!(dist > 0.0f)) continue;
+                const Vec3 n = Scale(flat, 1.0f / dist);
+                const Vec3 onCylinder{col.base.x + n.x * col.radius, crossings[k].y, col.base.z + n.z * col.radius};
+                AddContact(body, nullptr, Sub(onCylinder, s.position), n);
+                MarkColliderHit(body, col);
+            }
         }
     }
     // Resting: enough upward contacts around the centre.

@@ -40,6 +40,8 @@ using namespace phys;
 namespace {
 
 constexpr float kMinRestDt = 0.01f;
+constexpr int32_t kMaxBodyPasses = 6;
+constexpr float kMinPassTime = 1e-4f;
 
 // Main-thread changes waiting for the next step, applied in call order before its first body.
 enum class ChangeKind : uint8_t { Push, ImpulseAt, SetFlags, ClearFlags, WakeAll, Ground, Stop, KeepAwake };
@@ -82,6 +84,31 @@ std::mutex& StepLock() {
 }
 
 int32_t GridLinkCursor = 0;
+
+// The last finished step as the overlay and the debug view see it (under PhysicsWorldLock).
+PhysicsStepStatistics PublishedStatistics;
+PhysicsDebugView PublishedDebugView;
+
+// Keeps the scratch mesh of the last stepped body for the debug view; the caller holds
+// PhysicsWorldLock.
+void PublishDebugView() {
+    PhysicsDebugView& v = PublishedDebugView;
+    v.faceCount = v.edgeCount = 0;
+    if (!DebugVars.physics || !DebugVars.showclips) return;
+    const Mesh& m = PhysicsScratchMesh;
+    for (uint32_t f = 0; f < m.faceCount && v.faceCount < kPhysicsDebugFaces; ++f) {
+        const int32_t n = (m.faceFlags && (m.faceFlags[f] & MeshFaceQuad)) ? 4 : 3;
+        v.cornerCounts[v.faceCount] = static_cast<uint8_t>(n);
+        for (int32_t k = 0; k < 4; ++k) v.corners[v.faceCount][k] = m.positions[m.faces[f].corner[k < n ? k : n - 1]];
+        v.faceCount += 1;
+    }
+    for (uint32_t e = 0; e < m.edgeCount && v.edgeCount < kPhysicsDebugEdges; ++e) {
+        const MeshEdge& edge = m.edges[e];
+        v.edgeMiddles[v.edgeCount] = Scale(Add(m.positions[edge.a], m.positions[edge.b]), 0.5f);
+        v.edgeNormals[v.edgeCount] = edge.normal;
+        v.edgeCount += 1;
+    }
+}
 
 int32_t SectorGlobalGroup(int32_t sector, int32_t group) {
     if (sector < 0 || sector >= SectorCount || group <= 0 || group >= kSectorGroupSlots) return 0;
@@ -353,7 +380,9 @@ void SubStep(PhysicsBody& body, float h) {
     EndSubStep(body);
 }
 
-void StepBody(PhysicsBody& body, float dt) {
+// One pass of a body over at most `dt` seconds: slow bodies take shorter steps, down to 0.01 s
+// at rest, and the step ends at the first impact. Returns the time the pass covered.
+float StepBodyOnce(PhysicsBody& body, float dt) {
     const BodyState& s = body.states[body.currentSlot];
     const float speedSq = LengthSq(s.velocity);
     if (dt > kMinRestDt && speedSq <= 25.0f) {
@@ -367,6 +396,17 @@ void StepBody(PhysicsBody& body, float dt) {
     ClampStepToVertexImpact(body, first);
     SubStep(body, first);
     if (dt - first != 0.0f) SubStep(body, dt - first);
+    return dt;
+}
+
+// The body covers the frame's time in passes. A single pass used to drop whatever its short
+// step or its impact left of the frame, so a body starting from rest fell in slow motion (at
+// low frame rates by far less than a unit a frame) and every landing lost time; the passes
+// are limited so that a frame's cost stays bounded.
+void StepBody(PhysicsBody& body, float dt) {
+    float remaining = dt;
+    for (int32_t pass = 0; pass < kMaxBodyPasses && remaining > kMinPassTime; ++pass)
+        remaining -= StepBodyOnce(body, remaining);
 }
 
 void RecordContactDamage() {
@@ -438,6 +478,8 @@ void ResetPhysicsBodies() {
     Queue.count = 0;
     StepHits.count = PendingHits.count = 0;
     GridLinkCursor = 0;
+    PublishedStatistics = PhysicsStepStatistics{};
+    PublishedDebugView.faceCount = PublishedDebugView.edgeCount = 0;
     PublishPoses();
 }
 
@@ -617,6 +659,9 @@ void StepPhysicsWorld(float dt) {
     }
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
     PublishPoses();
+    PublishDebugView();
+    PublishedStatistics.bodiesStepped = world.bodiesStepped;
+    PublishedStatistics.bodies = world.bodyCount;
     for (int32_t i = 0; i < StepHits.count && PendingHits.count < static_cast<int32_t>(std::size(PendingHits.characters)); ++i)
         PendingHits.characters[PendingHits.count++] = StepHits.characters[i];
 }
@@ -627,6 +672,24 @@ void StepPhysics() {
     StopwatchLap(watch);
     StepPhysicsWorld(FrameTime.dt);
     PhysicsStepSeconds = static_cast<float>(StopwatchLap(watch));
+    std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+    PublishedStatistics.seconds = PhysicsStepSeconds;
+}
+
+PhysicsStepStatistics GetPhysicsStepStatistics() {
+    std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+    return PublishedStatistics;
+}
+
+void GetPhysicsDebugView(PhysicsDebugView& out) {
+    std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+    const PhysicsDebugView& v = PublishedDebugView;
+    out.faceCount = v.faceCount;
+    out.edgeCount = v.edgeCount;
+    std::copy_n(v.cornerCounts, v.faceCount, out.cornerCounts);
+    std::memcpy(out.corners, v.corners, sizeof(v.corners[0]) * static_cast<size_t>(v.faceCount));
+    std::copy_n(v.edgeMiddles, v.edgeCount, out.edgeMiddles);
+    std::copy_n(v.edgeNormals, v.edgeCount, out.edgeNormals);
 }
 
 void FinishPhysicsStep() {
@@ -638,7 +701,9 @@ void FinishPhysicsStep() {
     }
     for (int32_t i = 0; i < hits.count; ++i) {
         const int32_t c = hits.characters[i];
-        if (c >= 0 && c < CharacterCount) Characters[c].health -= 5.0f;
+        if (c < 0 || c >= CharacterCount) continue;
+        Characters[c].health -= 5.0f;
+        ApplyCharacterHit(Characters[c], 100.0f);
     }
 }
 
@@ -728,6 +793,12 @@ void LinkBodyToGrid(int32_t index) {
     TraceSegment(t, kTraceSectors);
     const int32_t sector = t.segments[0].hitKind == static_cast<int32_t>(kTraceSectors) ? t.segments[0].hitA : -1;
     const int32_t group = sector >= 0 ? SectorGlobalGroup(sector, t.segments[0].hitD) : 0;
+    // The entity bound to the body follows it: its floor and, once the body has crossed into
+    // another map-sector cell, its place in the cells' entity lists (an entity whose new cell is
+    // full or off the grid stays listed where it was and is tried again on the next pass).
+    int32_t listedCell = -1;
+    const int32_t entity = FindBodyEntity(index, Camera.position.x, Camera.position.z, listedCell);
+    if (entity >= 0) RelinkBodyEntity(entity, listedCell, position, sector, group);
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
     if (index >= PhysicsBodies.count) return;
     Published[index].sector = LastPublished[index].sector = sector;
@@ -737,4 +808,3 @@ void LinkBodyToGrid(int32_t index) {
     EnqueueLocked({ChangeKind::Ground, index, {}, 0.0f, 0.0f, static_cast<uint32_t>(sector), {}, group});
 }
 
-void DrawPhysicsDebug() {}

@@ -206,9 +206,34 @@ void FinishPhysicsStep();
 void StepPhysicsWorld(float dt);
 // Seconds the last StepPhysics took.
 extern float PhysicsStepSeconds;
+// What the statistics overlay shows of the last finished step (main thread; read under
+// PhysicsWorldLock, so never torn by a step on the worker).
+struct PhysicsStepStatistics {
+    float seconds;
+    int32_t bodiesStepped;
+    int32_t bodies;
+};
+PhysicsStepStatistics GetPhysicsStepStatistics();
 
-// The bodies' debug view inside the scene (with "d.physics" and "d.showclips").
+// The bodies' debug view inside the scene (with "d.physics" and "d.showclips"): the world
+// surfaces gathered for the last stepped body, then every awake active body's edges. The lines
+// are drawn by the renderer; the data comes from GetPhysicsDebugView.
 void DrawPhysicsDebug();
+// The world surfaces of the last stepped body as the step left them, kept only while
+// "d.physics" and "d.showclips" are on: face outlines (3 or 4 corners) and each edge's middle
+// and unit normal. What does not fit is left out.
+constexpr int32_t kPhysicsDebugFaces = 2048;
+constexpr int32_t kPhysicsDebugEdges = 4096;
+struct PhysicsDebugView {
+    int32_t faceCount;
+    int32_t edgeCount;
+    uint8_t cornerCounts[kPhysicsDebugFaces];
+    Vec3 corners[kPhysicsDebugFaces][4];
+    Vec3 edgeMiddles[kPhysicsDebugEdges];
+    Vec3 edgeNormals[kPhysicsDebugEdges];
+};
+// Copies the last step's view (main thread, under PhysicsWorldLock).
+void GetPhysicsDebugView(PhysicsDebugView& out);
 // Links the next physics body into the object grid; once per frame before the step.
 void LinkNextBodyToGrid();
 // Links body `index` into the object grid now: its ground sector and floor group from a trace

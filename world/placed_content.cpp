@@ -1,5 +1,7 @@
 #include "world/placed_content.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/core.h"
@@ -176,6 +178,48 @@ void RenumberEntityBodies(int32_t removedBody) {
         if (body == removedBody) body = -1;
         else if (body > removedBody) body -= 1;
     }
+}
+
+int32_t FindBodyEntity(int32_t body, float cameraX, float cameraZ, int32_t& listedCell) {
+    listedCell = -1;
+    if (body < 0 || !(std::isfinite(cameraX) && std::isfinite(cameraZ))) return -1;
+    const int32_t column = TruncToInt(std::floor(cameraX / kMapSectorCellSize));
+    const int32_t row = TruncToInt(std::floor(cameraZ / kMapSectorCellSize));
+    for (int32_t r = row - 2; r <= row + 2; ++r)
+        for (int32_t c = column - 2; c <= column + 2; ++c) {
+            if (r < 0 || c < 0 || r >= kMapSectorGridSide || c >= kMapSectorGridSide) continue;
+            const MapSectorCell& cell = MapSectorCells[c + kMapSectorGridSide * r];
+            const int32_t count = std::min(cell.entityCount, kMapSectorSlotRoom);
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t e = cell.entities[k];
+                if (e < EntityCount && e < kMaxEntities && Entities[e].physicsObject == body) {
+                    listedCell = c + kMapSectorGridSide * r;
+                    return e;
+                }
+            }
+        }
+    return -1;
+}
+
+bool RelinkBodyEntity(int32_t entity, int32_t listedCell, const Vec3& position, int32_t sector,
+                      int32_t group) {
+    if (entity < 0 || entity >= EntityCount || entity >= kMaxEntities) return false;
+    Entities[entity].sector = sector;
+    Entities[entity].floorGroup = group;
+    const int32_t target = MapSectorCellIndex(position.x, position.z);
+    if (listedCell < 0 || listedCell >= kMapSectorCellCount || target == listedCell) return true;
+    if (target < 0 || MapSectorCells[target].entityCount >= kMapSectorSlotLimit) return false;
+    MapSectorCell& from = MapSectorCells[listedCell];
+    const int32_t count = std::min(from.entityCount, kMapSectorSlotRoom);
+    for (int32_t k = 0; k < count; ++k) {
+        if (from.entities[k] != entity) continue;
+        from.entities[k] = from.entities[count - 1];
+        from.entityCount = count - 1;
+        MapSectorCell& to = MapSectorCells[target];
+        to.entities[to.entityCount++] = static_cast<uint16_t>(entity);
+        return true;
+    }
+    return false;
 }
 
 bool GetEntityColour(int32_t entity, uint32_t& colour) {

@@ -122,6 +122,16 @@ void ReleaseEntityModels();
 // A physics body was removed: entities bound to it lose it, those bound to a later body follow
 // it down one index.
 void RenumberEntityBodies(int32_t removedBody);
+// Grid linking of physics body `body`: the placed entity bound to it, searched in the
+// map-sector cells within two cells of (cameraX, cameraZ) (cells off the grid skipped). Its
+// index and the cell it is listed in, or -1.
+int32_t FindBodyEntity(int32_t body, float cameraX, float cameraZ, int32_t& listedCell);
+// The entity found by FindBodyEntity stands on `sector` (-1 none) and global group `group`;
+// when `position` lies in another map-sector cell than `listedCell` the entity moves to that
+// cell's list (the old list's last entry takes its place). False, with the entity left where
+// it was listed, when the new cell is off the grid or its list is full.
+bool RelinkBodyEntity(int32_t entity, int32_t listedCell, const Vec3& position, int32_t sector,
+                      int32_t group);
 // The game reset: empties the grid and the entity table.
 void ClearPlacedContent();
 

@@ -3,6 +3,7 @@
 
 #include "render/debug_drawing_local.h"
 #include "render_fixture.h"
+#include "sim/box_mesh.h"
 #include "sim/sim.h"
 
 namespace {
@@ -161,3 +162,51 @@ TEST_F(DebugDrawingTest, TheTriangleBufferFillsAndRefuses) {
 }
 
 } // namespace
+
+// The physics view: nothing without "d.showclips"; with it, every awake active body's edges
+// (one line each and one normal tick each, green); a sleeping body is left out. The overlay's
+// step figures follow the same steps.
+TEST_F(DebugDrawingTest, ThePhysicsViewShowsAwakeBodiesAndTheOverlayCountsThem) {
+    test::EnsurePhysics();
+    ResetPhysicsBodies();
+    const uint8_t savedPhysics = DebugVars.physics, savedClips = DebugVars.showclips;
+    DebugVars.physics = 1;
+    DebugVars.showclips = 0;
+    test::BoxMesh cube{32.0f, 32.0f, 32.0f};
+    BodyDescription d{};
+    d.position = {1000.0f, 20000.0f, -300.0f};  // far above anything it could touch
+    d.mass = 10.0f;
+    d.inertia = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    d.mesh = &cube.mesh;
+    ASSERT_EQ(AddPhysicsBody(d), 0);
+    StepPhysicsWorld(0.02f);
+    DeviceState.batch.vertexCount = DeviceState.batch.indexCount = 0;
+    DrawPhysicsDebug();
+    EXPECT_EQ(DeviceState.batch.vertexCount, 0);
+
+    DebugVars.showclips = 1;
+    StepPhysicsWorld(0.02f);
+    const PhysicsStepStatistics stats = GetPhysicsStepStatistics();
+    EXPECT_EQ(stats.bodies, 1);
+    EXPECT_EQ(stats.bodiesStepped, 1);
+    gfx::Recording().calls.clear();
+    DrawPhysicsDebug();
+    auto draws = gfx::Recording().Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->type, gfx::kPrimLineList);
+    EXPECT_EQ(draws[0]->vertexCount, cube.mesh.edgeCount * 4);
+    std::vector<BatchVertex> v(draws[0]->vertexCount);
+    std::memcpy(v.data(), draws[0]->vertices.data(), v.size() * sizeof(BatchVertex));
+    for (const BatchVertex& vertex : v) EXPECT_EQ(vertex.diffuse, kDebugGreen);
+
+    SetBodyFlags(0, kBodyAsleep);
+    StepPhysicsWorld(0.02f);
+    EXPECT_EQ(GetPhysicsStepStatistics().bodiesStepped, 0);
+    gfx::Recording().calls.clear();
+    DrawPhysicsDebug();
+    EXPECT_TRUE(gfx::Recording().Draws().empty());
+
+    DebugVars.physics = savedPhysics;
+    DebugVars.showclips = savedClips;
+    ResetPhysicsBodies();
+}

@@ -111,13 +111,111 @@ TEST_F(PhysicsTest, AStackOfThreeStaysStackedAndAPushWakesItsNeighbours) {
     EXPECT_FALSE(Body(1).flags & kBodyAsleep);
 }
 
+// The demo's crate: 128 units a side, mass 20, no bounce unless asked, a solid cube's inertia.
+BodyDescription Crate(const Mesh& mesh, float x, float y, float z, float elasticity) {
+    BodyDescription d{};
+    d.position = {x, y, z};
+    d.mass = 20.0f;
+    d.elasticity = elasticity;
+    d.friction = 0.6f;
+    d.inertia = Mat3{{3.333f, 0, 0, 0, 3.333f, 0, 0, 0, 3.333f}};
+    d.mesh = &mesh;
+    return d;
+}
+
+// A crate let go 8 units above the floor lands within a few frames whatever the frame rate
+// (a body starting from rest used to lose most of each frame and creep down at low rates),
+// straight, at its half height, and then sleeps.
+TEST_F(PhysicsTest, ACrateLetGoAboveTheFloorLandsInAFewFramesAtAnyFrameRate) {
+    BoxMesh crate{64.0f, 64.0f, 64.0f};
+    struct Case {
+        float dt;
+        int framesToLand;
+    };
+    for (const Case k : {Case{1.0f / 60.0f, 8}, Case{0.05f, 4}, Case{0.1f, 3}}) {
+        ResetPhysicsBodies();
+        ASSERT_EQ(AddPhysicsBody(Crate(crate.mesh, kX, kGround + 72.0f, kZ, 0.0f)), 0);
+        for (int f = 0; f < k.framesToLand; ++f) StepPhysicsWorld(k.dt);
+        EXPECT_GE(State(0).position.y, kGround + 64.0f - 0.1f) << k.dt;
+        EXPECT_LE(State(0).position.y, kGround + 64.0f + 1.5f) << k.dt;  // the contact tolerance
+        EXPECT_NEAR(State(0).position.x, kX, 0.1f) << k.dt;
+        EXPECT_NEAR(State(0).position.z, kZ, 0.1f) << k.dt;
+        EXPECT_TRUE(Body(0).resting) << k.dt;
+        const float landed = State(0).position.y;
+        // Sleep waits for the first second of world time and then 35 still frames.
+        for (int f = 0; f < static_cast<int>(1.0f / k.dt) + 40; ++f) StepPhysicsWorld(k.dt);
+        EXPECT_EQ(State(0).position.y, landed) << k.dt;
+        EXPECT_TRUE(Body(0).flags & kBodyAsleep) << k.dt;
+    }
+}
+
+// Three bouncy crates dropped onto one another a little askew settle into a standing stack
+// and sleep.
+TEST_F(PhysicsTest, ThreeBouncyCratesDroppedOntoEachOtherStandAndSleep) {
+    BoxMesh crate{64.0f, 64.0f, 64.0f};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(AddPhysicsBody(Crate(crate.mesh, kX + 3.0f * i, kGround + 70.0f + 140.0f * i, kZ, 0.2f)), i);
+    Run(6.0f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(State(i).position.y, kGround + 64.0f + 128.0f * i, 1.5f * (i + 1)) << i;
+        EXPECT_NEAR(State(i).position.x, kX + 3.0f * i, 6.0f) << i;
+        EXPECT_NEAR(State(i).position.z, kZ, 6.0f) << i;
+        EXPECT_NEAR(State(i).orientation.m[4], 1.0f, 0.01f) << i;
+        EXPECT_TRUE(Body(i).flags & kBodyAsleep) << i;
+    }
+}
+
+// A character stands beside a crate so that no corner but the crate's edges reach into its
+// cylinder: the edges push the crate out sideways, touch it, and a crate moving at it hard
+// enough costs it health and plays its hit.
+TEST_F(PhysicsTest, CrateEdgesPushOffACharacterAndAHardOneHurtsIt) {
+    CharacterType type{};
+    type.boundWidth = 12.0f;
+    type.boundHeight = 100.0f;
+    std::memset(static_cast<void*>(Characters), 0, sizeof(Character));
+    Characters[0].typeRecord = &type;
+    Characters[0].aiState = 1;
+    Characters[0].health = 100.0f;
+    // The axis 10 units beyond the crate's +x side: the side's edges pass 2 units inside.
+    Characters[0].position = {kX + 32.0f + 10.0f, kGround, kZ};
+    CharacterCount = 1;
+    GameVars.characters = 1;
+    struct Case {
+        float speed, mass;
+        bool hurt;
+    };
+    for (const Case k : {Case{0.0f, 10.0f, false}, Case{0.25f, 10.0f, false}, Case{1.0f, 100.0f, true}}) {
+        ResetPhysicsBodies();
+        Characters[0].health = 100.0f;
+        Characters[0].hitThisFrame = 0;
+        BodyDescription d = Box(cube.mesh, kX, kGround + 32.0f + 0.5f, kZ, k.mass);
+        d.velocity = {k.speed, 0.0f, 0.0f};
+        ASSERT_EQ(AddPhysicsBody(d), 0);
+        RequestPhysicsStep();
+        StepPhysicsWorld(kDt);
+        FinishPhysicsStep();
+        const PhysicsBody& body = Body(0);
+        int32_t sideways = 0;
+        for (int32_t i = 0; i < body.contactCount; ++i)
+            if (body.contacts[i].normal.x < -0.5f) ++sideways;
+        EXPECT_GT(sideways, 0) << k.speed;
+        if (k.speed == 0.0f) EXPECT_NEAR(State(0).position.x, kX - 2.0f, 0.3f);
+        EXPECT_EQ(Characters[0].health, k.hurt ? 95.0f : 100.0f) << k.speed;
+        EXPECT_EQ(Characters[0].hitThisFrame, k.hurt ? 1 : 0) << k.speed;
+    }
+    GameVars.characters = 0;
+    CharacterCount = 0;
+    std::memset(static_cast<void*>(Characters), 0, sizeof(Character));
+}
+
 TEST_F(PhysicsTest, AnExplosionPushesBodiesAwayLessWithDistanceAndStraightUpAtItsCentre) {
     const float y = kGround + 3000.0f;
     const float offsets[4] = {0.0f, 200.0f, 400.0f, 900.0f};
     for (int i = 0; i < 4; ++i) ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX + offsets[i], y, kZ + 5000.0f * i)), i);
     StepPhysicsWorld(kDt);  // published poses
     for (int i = 0; i < 4; ++i) {
-        const Vec3 c = {kX, y, kZ + 5000.0f * i};
+        // At the height the bodies have fallen to, so that body 0 is exactly at its centre.
+        const Vec3 c = {kX, State(i).position.y, kZ + 5000.0f * i};
         MakeRadialDamage(c, 800.0f, 0.0f, -1, 0);
     }
     StepPhysicsWorld(kDt);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -375,5 +376,51 @@ TEST(EntityBodies, ARemovedBodyIsForgottenAndLaterBodiesMoveDown) {
     for (int i = 0; i < 6; ++i) Entities[i].physicsObject = before[i];
     RenumberEntityBodies(3);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Entities[i].physicsObject, after[i]) << i;
+    EntityCount = 0;
+}
+
+// Grid linking: a body's entity is found only near the camera, takes the body's floor, and
+// moves to the cell its body has reached; a full or off-grid target keeps it where it was.
+TEST(EntityBodies, AnEntityFollowsItsBodyIntoAnotherCell) {
+    std::memset(MapSectorCells, 0, sizeof MapSectorCells);
+    EntityCount = 3;
+    const int32_t bodies[] = {-1, 5, 6};
+    for (int i = 0; i < 3; ++i) Entities[i].physicsObject = bodies[i];
+    // Cell (1, 1) lists entities 0, 1, 2; cell (14, 14) is far from the camera.
+    MapSectorCell& home = MapSectorCells[1 + 16 * 1];
+    home.entityCount = 3;
+    home.entities[0] = 0;
+    home.entities[1] = 1;
+    home.entities[2] = 2;
+    const float cellSize = 16384.0f;
+    int32_t cell = 0;
+    EXPECT_EQ(FindBodyEntity(5, 1.5f * cellSize, 1.5f * cellSize, cell), 1);
+    EXPECT_EQ(cell, 17);
+    EXPECT_EQ(FindBodyEntity(5, 3.9f * cellSize, 1.5f * cellSize, cell), 1);  // two cells away
+    EXPECT_EQ(FindBodyEntity(5, 4.1f * cellSize, 1.5f * cellSize, cell), -1);
+    EXPECT_EQ(cell, -1);
+    EXPECT_EQ(FindBodyEntity(9, 1.5f * cellSize, 1.5f * cellSize, cell), -1);
+    EXPECT_EQ(FindBodyEntity(5, std::nanf(""), 0.0f, cell), -1);
+
+    // Staying in its cell: only the floor changes.
+    EXPECT_TRUE(RelinkBodyEntity(1, 17, {1.5f * cellSize, 0.0f, 1.2f * cellSize}, 4, 9));
+    EXPECT_EQ(Entities[1].sector, 4);
+    EXPECT_EQ(Entities[1].floorGroup, 9);
+    EXPECT_EQ(home.entityCount, 3);
+    // Into cell (2, 1): the old list's last entry fills the gap.
+    EXPECT_TRUE(RelinkBodyEntity(1, 17, {2.5f * cellSize, 0.0f, 1.2f * cellSize}, -1, 0));
+    ASSERT_EQ(home.entityCount, 2);
+    EXPECT_EQ(home.entities[0], 0);
+    EXPECT_EQ(home.entities[1], 2);
+    ASSERT_EQ(MapSectorCells[18].entityCount, 1);
+    EXPECT_EQ(MapSectorCells[18].entities[0], 1);
+    EXPECT_EQ(Entities[1].sector, -1);
+    // Off the grid, or into a full cell: it stays listed where it was.
+    EXPECT_FALSE(RelinkBodyEntity(2, 17, {-10.0f, 0.0f, 1.2f * cellSize}, 0, 0));
+    MapSectorCells[19].entityCount = kMapSectorSlotLimit;
+    EXPECT_FALSE(RelinkBodyEntity(2, 17, {3.5f * cellSize, 0.0f, 1.2f * cellSize}, 0, 0));
+    EXPECT_EQ(home.entityCount, 2);
+    EXPECT_FALSE(RelinkBodyEntity(7, 17, {0.0f, 0.0f, 0.0f}, 0, 0));  // no such entity
+    std::memset(MapSectorCells, 0, sizeof MapSectorCells);
     EntityCount = 0;
 }
