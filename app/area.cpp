@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "app/console_commands.h"
 #include "audio/audio.h"
@@ -106,9 +107,52 @@ bool ResolveAreaName(const char* requested, char (&out)[kMapNameSize]) {
     return platform::FileExists(paths.map);
 }
 
+// With d.logstats, the load's phase times in "render.log", beside the time a memset and a
+// memcpy of as many bytes as the load allocated take in the same run: the yardstick that
+// tells how far the load is from plain memory bandwidth.
+class LoadPhaseClock {
+public:
+    LoadPhaseClock() : start_(platform::PerfCounter()), last_(start_), allocatedAtStart_(EngineMemory.bytesAllocated.load()) {}
+
+    void Mark(const char* phase) {
+        const int64_t now = platform::PerfCounter();
+        if (DebugVars.logstats) printlogf("load phase: %s %.3f ms", phase, Ms(now - last_));
+        last_ = now;
+    }
+
+    void Finish() {
+        if (!DebugVars.logstats) return;
+        const double total = Ms(platform::PerfCounter() - start_);
+        const size_t bytes = EngineMemory.bytesAllocated.load() - allocatedAtStart_;
+        printlogf("load phase: total %.3f ms, %zu bytes allocated", total, bytes);
+        if (bytes == 0) return;
+        // Fresh blocks, so the page faults a load pays are in the yardstick too.
+        const std::unique_ptr<char[]> a(new char[bytes]), b(new char[bytes]);
+        int64_t t0 = platform::PerfCounter();
+        std::memset(a.get(), 1, bytes);
+        const double set = Ms(platform::PerfCounter() - t0);
+        t0 = platform::PerfCounter();
+        std::memcpy(b.get(), a.get(), bytes);
+        const double copy = Ms(platform::PerfCounter() - t0);
+        const double checksum = double(b[bytes / 2]);  // keeps the copy from being dropped
+        printlogf("load bandwidth: memset %.3f ms, memcpy %.3f ms, load / (memset + memcpy) %.1f (%.0f)", set, copy,
+                  set + copy > 0.0 ? total / (set + copy) : 0.0, checksum);
+    }
+
+private:
+    static double Ms(int64_t ticks) {
+        const int64_t f = platform::PerfFrequency();
+        return f > 0 ? double(ticks) * 1000.0 / double(f) : 0.0;
+    }
+
+    int64_t start_, last_;
+    uint32_t allocatedAtStart_;
+};
+
 // The load phases for an area whose name has been checked.
 void LoadCheckedArea(const char* area) {
     WaitForIdleWorker();
+    LoadPhaseClock clock;
     if (area != CurrentMapName) std::snprintf(CurrentMapName, sizeof CurrentMapName, "%s", area);
     AreaFolder(CurrentMapName, CurrentAreaFolder);
     AreaPaths paths;
@@ -117,6 +161,7 @@ void LoadCheckedArea(const char* area) {
     ReleaseResources();
     PrepareDamageMeshes();
     DrawLoadingScreen();
+    clock.Mark("release of the previous area");
 
     LoadLevelDll(CurrentMapName);
 
@@ -124,36 +169,47 @@ void LoadCheckedArea(const char* area) {
     ReadMapFile(paths.map);
     printlog(" Done.");
     DrawLoadingScreen();
+    clock.Mark(".map layers");
 
     RunMapScripts(paths);
     DrawLoadingScreen();
+    clock.Mark("area scripts");
 
     ResourceListFile rsc;
     OpenResourceList(rsc, paths.resources);
     ReadTerrainTextureSection(rsc);
     DrawLoadingScreen();
+    clock.Mark("terrain textures");
     ReadModelSection(rsc);
     DrawLoadingScreen();
+    clock.Mark("models");
     SectorCount = 0;
     ReadSectorSection(rsc, CurrentAreaFolder, LoadSectorFile);
+    clock.Mark("sectors");
     printlog("Finishing with .res...");
     ReadAmbientSection(rsc);
     ReadRandomSoundSection(rsc);
     ReadWaterSection(rsc);
+    clock.Mark("sounds and water");
 
     RunLogged("Link sectors().", LinkSectors);
     RunLogged("Create GGruops().", CreateGGroups);
+    clock.Mark("sector links and groups");
     RunLogged("RenderLightMap();", RenderLightMap);
+    clock.Mark("light map");
     RunLogged("CreateTMap().", CreateTMap);
+    clock.Mark("terrain atlas and mips");
     RunLogged("Precash emitters().", PrecashEmitters);
     RunLogged("UpdateWayPointsPosition().", UpdateWayPointsPosition);
 
     ReadItemSection(rsc);
     ReadCharacterSection(rsc);
     BuildMapItemList();
+    clock.Mark("emitters, items and characters");
 
     DrawLoadingScreen();
     FilterLightMap();
+    clock.Mark("light map filter");
     printlog("Post load rendering:");
     RunLogged("RefreshPortalLinks();", RefreshPortalLinks);
     RunLogged("PreCalcSectorsAI();", PreCalcSectorsAI);
@@ -163,8 +219,11 @@ void LoadCheckedArea(const char* area) {
     RunLogged("LinkWaypoints();", LinkWaypoints);
     RunLogged("Create_GFX_VTL();", Create_GFX_VTL);
     DrawLoadingScreen();
+    clock.Mark("post-load links");
 
     ExecuteCfgFile(paths.startupScript);
+    clock.Mark("start-up script");
+    clock.Finish();
 }
 
 } // namespace

@@ -75,6 +75,17 @@ void DrawSectorInspector() {
     DrawFontText(10.0f, 90.0f, line, kStatsColour, kStatsSize, 1);
 }
 
+// The column's times of this frame as one "render.log" line, in milliseconds, for tools that
+// measure where a frame's time goes (d.logstats with d.showstats).
+void LogFrameSteps() {
+    const auto ms = [](int step) { return double(FrameStepSeconds[step]) * 1000.0; };
+    printlogf("frame stats: dt %.3f processing %.3f gfx %.3f render %.3f gfx_render %.3f "
+              "characters %.3f shadows %.3f fur %.3f sectors %.3f models %.3f",
+              double(FrameTime.dt) * 1000.0, ms(kStepProcessing), ms(kStepGfx),
+              ms(kStepRender), ms(kStepGfxRender), ms(kStepCharacterRender), ms(kStepShadowRender), ms(kStepFurRender),
+              ms(kStepSectorRender), ms(kStepModelRender));
+}
+
 } // namespace
 
 void ResetFrameStatistics() {
@@ -97,6 +108,7 @@ void DrawStatistics() {
     OverlayCounts.bodiesStepped = physics.bodiesStepped;
     OverlayCounts.bodies = physics.bodies;
     UpdateAverages();
+    if (DebugVars.logstats) LogFrameSteps();
     const OverlayStatsRecord& s = OverlayStats;
     const OverlayCountRecord& c = OverlayCounts;
     StatLine(120, 11, "DirectX 9.0");

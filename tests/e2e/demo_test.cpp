@@ -130,6 +130,19 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
                                   "waypoint: lake", "tour: frame 120, done"});
     // The characters live: the guard handed a game action at the lake walks on and reports once.
     EXPECT_EQ(Numbers(DemoLog(tree), "walk: the guard arrived, frame ").size(), 1u);
+    // The outdoor guard starts on its beat at its post and walks it (the tour keeps it from
+    // noticing anyone).
+    const std::vector<long> guardStates = Numbers(DemoLog(tree), "outdoor guard: state ");
+    const std::vector<long> guardX = Numbers(DemoLog(tree), "outdoor guard: x ");
+    const std::vector<long> guardZ = Numbers(DemoLog(tree), "outdoor guard: z ");
+    ASSERT_EQ(guardStates.size(), 2u);
+    ASSERT_EQ(guardX.size(), 2u);
+    ASSERT_EQ(guardZ.size(), 2u);
+    EXPECT_EQ(guardStates[0], 3);
+    EXPECT_GE(guardStates[1], 3);
+    EXPECT_EQ(guardX[0], 132608);
+    EXPECT_EQ(guardZ[0], 128512);
+    EXPECT_GT(std::abs(guardX[1] - guardX[0]) + std::abs(guardZ[1] - guardZ[0]), 30);
     // The waypoint's procedure runs every frame the player stands near it; it prints once.
     const std::vector<std::string> demo = DemoLog(tree);
     EXPECT_EQ(std::count(demo.begin(), demo.end(), "waypoint: lake"), 1);
@@ -364,5 +377,134 @@ TEST(DemoRun, TheGuardIsPlacedAndAnimates) {
     const std::vector<std::string> first(lines.begin() + 3, lines.begin() + 7), second(lines.begin() + 10, lines.end());
     EXPECT_NE(first, second);  // the idle track moved the model
     EXPECT_NE(lines[6], "guard: box -1024000.000");
+    EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
+}
+
+namespace {
+
+// In place of the tour: the player stays at the birth place, some 1,400 units from the
+// outdoor guard's post, while the guard walks its beat unable to notice anyone; from frame 80
+// it may. Every frame logs when the guard first attacks and first strikes; the program quits
+// a few frames after the strike, or at frame 900.
+constexpr const char* kGuardScene = R"(
+procedure scene_guard
+{
+index = 1
+get_objectdata character
+scene_state = obj_data5
+scene_slot = obj_data4
+scene_x = obj_data9
+scene_z = obj_data11
+}
+
+procedure scene_log
+{
+ax = scene_frame
+strf "scene: frame %.0f"
+_call io_printf
+ax = scene_state
+strf "scene: state %.0f"
+_call io_printf
+ax = scene_x
+strf "scene: x %.0f"
+_call io_printf
+ax = scene_z
+strf "scene: z %.0f"
+_call io_printf
+get_objectdata splayer
+ax = obj_data15
+strf "scene: player x %.0f"
+_call io_printf
+ax = obj_data17
+strf "scene: player z %.0f"
+_call io_printf
+}
+
+procedure guard_scene
+{
+scene_frame = scene_frame + 1
+if (scene_frame = 1)
+{
+call demo_begin
+command "d.dont_detect_pl 1"
+}
+call scene_guard
+if (scene_frame = 2)
+{
+call scene_log
+}
+if (scene_frame = 80)
+{
+call scene_log
+command "d.dont_detect_pl 0"
+}
+if (scene_frame > 80)
+{
+if (scene_attack = 0)
+{
+if (scene_state > 3.5)
+{
+scene_attack = scene_frame
+call scene_log
+}
+}
+if (scene_strike = 0)
+{
+if (scene_slot = 14)
+{
+scene_strike = scene_frame
+call scene_log
+}
+}
+}
+if (scene_strike > 0)
+{
+if (scene_frame = scene_strike + 5)
+{
+command "quit"
+}
+}
+if (scene_frame = 900)
+{
+command "quit"
+}
+command "pre_command call guard_scene"
+}
+)";
+
+} // namespace
+
+// The outdoor guard walks its beat while it sees nobody, notices the player in its sight, runs
+// at the player and strikes.
+TEST(DemoRun, TheOutdoorGuardPatrolsNoticesAndAttacks) {
+    e2e::DataTree tree;
+    tree.Write("data/areas/demo/scripts/vars.cfg",
+               tree.Read("data/areas/demo/scripts/vars.cfg") +
+                   "\nfloat scene_frame\nfloat scene_state\nfloat scene_slot\nfloat scene_x\nfloat scene_z\n"
+                   "float scene_attack\nfloat scene_strike\n");
+    tree.Write("data/areas/demo/scripts/demo.cfg", tree.Read("data/areas/demo/scripts/demo.cfg") + kGuardScene);
+    tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call guard_scene\n");
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> demo = DemoLog(tree);
+    const std::vector<long> frames = Numbers(demo, "scene: frame "), states = Numbers(demo, "scene: state ");
+    const std::vector<long> xs = Numbers(demo, "scene: x "), zs = Numbers(demo, "scene: z ");
+    ASSERT_EQ(frames.size(), 4u) << "the guard never attacked or never struck";
+    ASSERT_EQ(states.size(), 4u);
+    ASSERT_EQ(xs.size(), 4u);
+    ASSERT_EQ(zs.size(), 4u);
+    // Unseen, it walks: the same state at frames 2 and 80, and another place.
+    EXPECT_EQ(states[0], 3);
+    EXPECT_EQ(states[1], 3);
+    EXPECT_GT(std::abs(xs[1] - xs[0]) + std::abs(zs[1] - zs[0]), 10);
+    // Seen, it attacks, then strikes near the player.
+    EXPECT_GE(states[2], 4);
+    EXPECT_GE(states[3], 4);
+    EXPECT_LE(frames[2], frames[3]);
+    const std::vector<long> px = Numbers(demo, "scene: player x "), pz = Numbers(demo, "scene: player z ");
+    ASSERT_EQ(px.size(), 4u);
+    ASSERT_EQ(pz.size(), 4u);
+    EXPECT_LT(std::hypot(double(xs[3] - px[3]), double(zs[3] - pz[3])), 600.0);
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
 }

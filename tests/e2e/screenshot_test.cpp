@@ -126,6 +126,25 @@ TEST(Screenshot, TheDemoHallShowsItsWallsAllAround) {
     }
 }
 
+// The hall's doorway seen from inside once the door has risen: through the outdoor portal the
+// main pass draws the outdoors, grass below the horizon, where the clear colour used to show.
+// A forced 20 frames a second gives the door (1.5 s) time to rise before the extra shot at
+// frame 59, whatever the machine's speed.
+TEST(Screenshot, TheHallDoorwayShowsTheOutdoors) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\nr.forcedfps 20\n");
+    ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n{\n", "if (tour_frame = 59)\n{\ncommand \"screenshot\"\n}\n"));
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bmp = ReadShot(tree, "shot0002.BMP");
+    ASSERT_FALSE(bmp.empty());
+    const Mean doorway = MeanIn(bmp, 470, 420, 550, 500);
+    EXPECT_GT(doorway.g, doorway.r + 40) << "grass through the doorway";
+    EXPECT_GT(doorway.g, doorway.b + 40) << "grass through the doorway";
+    EXPECT_GT(doorway.r + doorway.g + doorway.b, 10 + 20 + 30 + 60) << "not the clear colour";
+}
+
 // The tour's second screenshot, outdoors at the lake shore: the sky dome's pale blue fills
 // the view above the horizon; below it lies the terrain, the lake bed's dark blue tile to the
 // left and the shore's sand ahead and to the right.
@@ -156,8 +175,8 @@ TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
 
 // The tour's third screenshot, from the grass north of the house looking back at it: the
 // outdoor stack of three crates (placed entities drawn by their type's draw list at their
-// bodies' places) stands in the middle of the view, brown against the pale house behind it
-// and the sky above it.
+// bodies' places) stands in the middle of the view, brown against the house behind it and the
+// sky above it.
 TEST(Screenshot, TheDemoCrateStackStandsInFrontOfTheHouse) {
     e2e::DataTree tree;
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
@@ -168,13 +187,15 @@ TEST(Screenshot, TheDemoCrateStackStandsInFrontOfTheHouse) {
     const Mean stack = MeanIn(bmp, 496, 330, 528, 450);
     EXPECT_GT(stack.r, stack.b + 50) << "the crates' brown";
     EXPECT_GT(Difference(stack, MeanIn(bmp, 564, 330, 596, 410)), 150) << "the house beside the stack, right";
-    EXPECT_GT(Difference(stack, MeanIn(bmp, 424, 330, 456, 390)), 150) << "the house beside the stack, left";
+    // The hall's plaster inside, lit by its lamp, shows left of the stack.
+    EXPECT_GT(Difference(stack, MeanIn(bmp, 424, 330, 456, 390)), 60) << "the house beside the stack, left";
     EXPECT_GT(Difference(stack, MeanIn(bmp, 496, 200, 528, 270)), 150) << "the sky above";
 }
 
 // The tour's hall screenshot taken looking the other way, at the mirror in the north wall: the
 // mirror fills an opening of the wall, so without the reflected hall drawn into it the middle
-// of the view would keep the clear colour.
+// of the view would keep the clear colour. The reflected door's planks are dark, so the margin
+// over the clear colour is small.
 TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
     e2e::DataTree tree;
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n{\n",
@@ -189,7 +210,7 @@ TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
         int sum = 0;
         for (int dy = -4; dy <= 4; ++dy)
             for (int dx = -4; dx <= 4; ++dx) sum += Brightness(bmp, x + dx, 384 + dy);
-        EXPECT_GT(sum / 81, clear + 60) << "mirror at x " << x;
+        EXPECT_GT(sum / 81, clear + 25) << "mirror at x " << x;
     }
 }
 
@@ -237,7 +258,10 @@ TEST(Screenshot, TheHallGuardIsDrawnWhereItStands) {
         shots[living] = ReadShot(tree, "shot0001.BMP");
         ASSERT_FALSE(shots[living].empty());
     }
-    EXPECT_GT(Difference(MeanIn(shots[1], 496, 470, 532, 512), MeanIn(shots[0], 496, 470, 532, 512)), 60) << "the guard's legs on the floor";
+    // The grey guard against the lit plaster behind it, and its legs against the planks (the
+    // floor and the guard are lit alike, so the legs stand out less).
+    EXPECT_GT(Difference(MeanIn(shots[1], 496, 410, 532, 450), MeanIn(shots[0], 496, 410, 532, 450)), 60) << "the guard's body";
+    EXPECT_GT(Difference(MeanIn(shots[1], 496, 470, 532, 512), MeanIn(shots[0], 496, 470, 532, 512)), 20) << "the guard's legs on the floor";
     EXPECT_LT(Difference(MeanIn(shots[1], 100, 100, 400, 300), MeanIn(shots[0], 100, 100, 400, 300)), 12) << "the wall";
     EXPECT_LT(Difference(MeanIn(shots[1], 700, 560, 1000, 640), MeanIn(shots[0], 700, 560, 1000, 640)), 12) << "the floor";
 }

@@ -3,7 +3,9 @@
 // lift platform and the lever. "tower" is one tall room with a pool of water and its own
 // doorway to the outdoors. Coordinates are relative to the file's origin (its marker).
 #include <array>
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,9 +47,12 @@ void Quad(kdata::CsfPiece& p, const std::array<CsfVec3, 4>& corners, int32_t tex
 }
 
 // A portal: the same quad written with opposite corner order by the two pieces it joins; a
-// portal no other piece shares leads outdoors. Portals lead a piece's face list.
-void Portal(kdata::CsfPiece& p, const std::array<CsfVec3, 4>& corners) {
-    Quad(p, corners, kPlaster, 0, kKindPlain, 0x20);
+// portal no other piece shares leads outdoors. Portals lead a piece's face list. Seen from
+// inside, the outdoors stays hidden (terrain, water, sky, the outdoor pieces) until a portal
+// whose view bits name them is in sight, so a doorway to the outdoors carries both.
+constexpr uint32_t kPortalFlag = 0x20, kOutdoorViewBits = 0x40 | 0x80;
+void Portal(kdata::CsfPiece& p, const std::array<CsfVec3, 4>& corners, bool outdoors = false) {
+    Quad(p, corners, kPlaster, 0, kKindPlain, kPortalFlag | (outdoors ? kOutdoorViewBits : 0));
 }
 std::array<CsfVec3, 4> Reversed(const std::array<CsfVec3, 4>& c) { return {c[3], c[2], c[1], c[0]}; }
 
@@ -114,6 +119,38 @@ kdata::CsfLight FlareLamp(CsfVec3 at) {
     return light;
 }
 
+// The corner colours of a piece's faces, lit by its lamps. The sector drawer doubles texture
+// times colour, so 0x80 a channel shows a texture as painted and white would show it twice
+// as bright: every corner gets a dim ambient and each lamp's colour by distance and by how
+// squarely the face looks at it, held below 1.25 times the painted brightness.
+void LightCorners(kdata::CsfPiece& p) {
+    constexpr float kAmbient = 72.0f, kLampReach = 1536.0f, kLampStrength = 0.6f, kBrightest = 160.0f;
+    auto sub = [](const CsfVec3& a, const CsfVec3& b) { return CsfVec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    for (kdata::CsfFace& f : p.faces) {
+        const CsfVec3 &c0 = p.vertices[f.corners[0]], &c1 = p.vertices[f.corners[1]], &c2 = p.vertices[f.corners[2]];
+        const CsfVec3 u = sub(c2, c0), v = sub(c1, c0);
+        CsfVec3 n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0.0f)
+            for (float& x : n) x /= length;
+        for (size_t k = 0; k < 4; ++k) {
+            float rgb[3] = {kAmbient, kAmbient, kAmbient};
+            for (const kdata::CsfLight& light : p.lights) {
+                const CsfVec3 d = sub(light.field1, p.vertices[f.corners[k]]);
+                const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                if (!(distance < kLampReach) || distance <= 0.0f) continue;
+                const float facing = std::max((n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / distance, 0.25f);
+                const float w = (1.0f - distance / kLampReach) * facing * kLampStrength;
+                for (int c = 0; c < 3; ++c) rgb[c] += w * float((light.field2 >> (16 - 8 * c)) & 0xFF);
+            }
+            // The loaded corner colour is red, green, blue, alpha from the top byte down.
+            uint32_t colour = 0xFFu;
+            for (int c = 0; c < 3; ++c) colour |= uint32_t(std::min(rgb[c], kBrightest)) << (24 - 8 * c);
+            f.colors[k] = kdata::CsfStoredColor(colour);
+        }
+    }
+}
+
 kdata::CsfGroup Group(const std::string& name, CsfVec3 pivot) {
     kdata::CsfGroup g;
     g.name = name;
@@ -147,7 +184,7 @@ kdata::CsfPiece Hall() {
     kdata::CsfPiece p;
     p.name = "hall";
     p.ambientName = "demo\\wind.wav";
-    Portal(p, kHallDoorway);   // to the outdoors: no piece shares it
+    Portal(p, kHallDoorway, true);  // to the outdoors: no piece shares it
     Portal(p, kInnerDoorway);  // to the workshop
     Room(p, {0, 0, 0}, {1024, 512, 1024},
          {{0, 384, 640, 256}, {1, 384, 640, 256}, {2, kMirrorFrom, kMirrorTo, kMirrorTop}}, kPlanks);
@@ -208,7 +245,7 @@ kdata::CsfPiece Workshop() {
 kdata::CsfPiece Tower() {
     kdata::CsfPiece p;
     p.name = "tower";
-    Portal(p, {{{384, 0, 0}, {384, 320, 0}, {640, 320, 0}, {640, 0, 0}}});
+    Portal(p, {{{384, 0, 0}, {384, 320, 0}, {640, 320, 0}, {640, 0, 0}}}, true);
     Room(p, {0, 0, 0}, {1024, 1536, 1024}, {{0, 384, 640, 320}}, kStone);
     // The pool: a water surface a little above the floor.
     Quad(p, {{{256, 48, 256}, {256, 48, 768}, {768, 48, 768}, {768, 48, 256}}}, kPool, 0, kKindWater);
@@ -229,9 +266,11 @@ bool WriteDemoSectors(const std::string& root) {
     const std::string sectors = root + "/data/areas/demo/sectors/";
     kdata::CsfFile house;
     house.pieces = {Hall(), Workshop()};
+    for (kdata::CsfPiece& piece : house.pieces) LightCorners(piece);
     house.textures = kTextures;
     kdata::CsfFile tower;
     tower.pieces = {Tower()};
+    LightCorners(tower.pieces[0]);
     tower.textures = kTextures;
     return kdata::WriteFile(sectors + "house.csf", kdata::WriteCsfFile(house)) &&
            kdata::WriteFile(sectors + "tower.csf", kdata::WriteCsfFile(tower));

@@ -24,9 +24,24 @@ float Smoothstep(float t) {
     return t * t * (3.0f - 2.0f * t);
 }
 
+// Terrain vertices inside a building's walls, whose floors lie at ground level: the ground
+// there sinks below the floor, or the terrain, drawn when a doorway shows the outdoors,
+// would fight with the floor for the same depth. The vertices on the walls keep the ground
+// level, so the ground meets the doorways.
+constexpr float kUnderFloorDrop = 64.0f;
+bool UnderABuilding(int x, int z) {
+    constexpr int kCell = 2;  // marker cells a terrain cell
+    const int hx = kHouseMarkerX / kCell, hz = kHouseMarkerZ / kCell;
+    const int tx = kTowerMarkerX / kCell, tz = kTowerMarkerZ / kCell;
+    const bool house = x > hx && x < hx + 4 && z > hz && z < hz + 2;  // 2048 x 1024 units
+    const bool tower = x > tx && x < tx + 2 && z > tz && z < tz + 2;  // 1024 x 1024 units
+    return house || tower;
+}
+
 // Terrain height at a terrain vertex: flat ground, a ridge rising to the north and a bowl for
 // the lake.
 uint16_t HeightAt(int x, int z) {
+    if (UnderABuilding(x, z)) return uint16_t(kGroundLevel - kUnderFloorDrop);
     float h = kGroundLevel;
     if (x >= 180 && x < 340) h += 1536.0f * Smoothstep(float(z - 285) / 40.0f) * Smoothstep(float(x - 180) / 20.0f) *
                                   Smoothstep(float(340 - x) / 20.0f);
@@ -116,12 +131,13 @@ kdata::RscFileSpec DemoResources() {
     medkit.param1 = 25;
     rsc.items = {birth, medkit};
     kdata::RscCharacter guard;
-    guard.type = "guard";
+    guard.type = "sentry";
+    // Its post lies well off the house, whose walls stop nobody coming from outside.
     guard.x = houseX + 1536.0f;
-    guard.z = houseZ - 1024.0f;
-    guard.yaw = 180;
+    guard.z = houseZ - 2560.0f;
+    guard.yaw = 0;  // looks away from the house
     guard.id = 1;
-    guard.aiState = 1;  // stands idle
+    guard.aiState = 3;  // walks its beat
     guard.handler = "level_idle_handler";
     rsc.characters = {guard};
     return rsc;

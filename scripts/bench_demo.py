@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Frame time of the demo area and its load time, measured as the program runs them offscreen.
+
+    scripts/bench_demo.py [--build build] [--frames 300] [--cores 2]
+
+For 640 x 480 and 1024 x 768, on the processor path (r.tnl 0) and the hardware path
+(r.tnl 1), the program loads the demo area in a fresh copy of build/demo and holds the view
+at three fixed spots (outdoors by the crate stack, in the hall, on the lake shore) for
+--frames frames each, then quits. With d.showstats and d.logstats the program writes every
+frame's times ("frame stats:") and the load's phase times ("load phase:", "load bandwidth:")
+to render.log; this script reads them back and prints per spot the frame time (mean, median,
+95th percentile, frames per second) and where it goes, then the load's phases beside a
+memset and a memcpy of as many bytes as the load allocated. --cores N runs the program on
+the first N processors only (taskset)."""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+SPOTS = [
+    ('outdoors by the crate stack', 131952, 520, 129800, 3.14159),
+    ('in the hall', 131584, 520, 131584, 3.14159),
+    ('on the lake shore', 128256, 420, 138496, 0.0),
+]
+SIZES = [(640, 480), (1024, 768)]
+PATHS = [('processor', 'r.tnl 0\nr.tnlmodels 0\n'), ('hardware', 'r.tnl 1\nr.tnlmodels 1\nr.fx 1\n')]
+
+
+def bench_script(frames):
+    """The procedure that replaces the tour: each spot's first frame moves the player there."""
+    lines = ['', 'procedure bench_step', '{', 'bench_frame = bench_frame + 1']
+    for i, (_, x, y, z, alpha) in enumerate(SPOTS):
+        lines += [f'if (bench_frame = {i * frames + 1})', '{', f'command "pl_pos_x {x}"', f'command "pl_pos_y {y}"',
+                  f'command "pl_pos_z {z}"', f'command "pl_alpha {alpha}"', '}']
+    lines += [f'if (bench_frame = {len(SPOTS) * frames + 1})', '{', 'command "quit"', '}',
+              'command "pre_command call bench_step"', '}', '']
+    return '\n'.join(lines)
+
+
+def run_once(build, width, height, path_settings, frames, cores):
+    tree = tempfile.mkdtemp(prefix='kestro_bench_demo_')
+    try:
+        shutil.copytree(os.path.join(build, 'demo'), tree, dirs_exist_ok=True)
+        for name in ('render.log', 'errors.log', 'demo.log'):
+            if os.path.exists(os.path.join(tree, name)):
+                os.remove(os.path.join(tree, name))
+        init = os.path.join(tree, 'data/scripts/init.cfg')
+        text = open(init).read().replace('@v.sx 1024', f'@v.sx {width}').replace('@v.sy 768', f'@v.sy {height}')
+        open(init, 'w').write(text)
+        with open(os.path.join(tree, 'autoexec.cfg'), 'a') as f:
+            f.write('\n' + path_settings + 'd.showstats 1\nd.logstats 1\n')
+        scripts = os.path.join(tree, 'data/areas/demo/scripts')
+        with open(os.path.join(scripts, 'vars.cfg'), 'a') as f:
+            f.write('\nfloat bench_frame\n')
+        with open(os.path.join(scripts, 'demo.cfg'), 'a') as f:
+            f.write(bench_script(frames))
+        with open(os.path.join(scripts, 'startup.cfg'), 'w') as f:
+            f.write('pre_command call bench_step\n')
+        env = dict(os.environ, SDL_VIDEODRIVER='offscreen', ALSOFT_DRIVERS='null', TMPDIR=tree)
+        command = [os.path.abspath(os.path.join(build, 'bin/kestrovar')), '-map', 'demo']
+        if cores:
+            command = ['taskset', '-c', f'0-{cores - 1}'] + command
+        subprocess.run(command, cwd=tree, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=1800, check=False)
+        return open(os.path.join(tree, 'render.log'), errors='replace').read()
+    finally:
+        shutil.rmtree(tree, ignore_errors=True)
+
+
+def frame_rows(log):
+    """Per spot, the frames' stats as dicts, split where the script moves the player."""
+    spots, current = [], None
+    for line in log.splitlines():
+        if 'EXECUTE: pl_pos_x' in line:
+            current = []
+            spots.append(current)
+        elif 'frame stats:' in line and current is not None:
+            words = line.split('frame stats:')[1].split()
+            current.append({words[i]: float(words[i + 1]) for i in range(0, len(words) - 1, 2)})
+    return spots
+
+
+def report_frames(rows):
+    times = [r['dt'] for r in rows[1:]]  # the move's own frame is left out
+    if not times:
+        return '  no frames'
+    mean = statistics.fmean(times)
+    p95 = sorted(times)[int(len(times) * 0.95) - 1]
+    line = (f'  {len(times)} frames: mean {mean:.2f} ms, median {statistics.median(times):.2f} ms, '
+            f'p95 {p95:.2f} ms, {1000.0 / mean:.1f} frames/s\n   ')
+    for key in ('processing', 'gfx', 'render', 'sectors', 'models', 'characters', 'shadows', 'gfx_render', 'fur'):
+        line += f' {key} {statistics.fmean(r.get(key, 0.0) for r in rows[1:]):.2f}'
+    return line + ' (ms a frame)'
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--build', default='build')
+    parser.add_argument('--frames', type=int, default=300)
+    parser.add_argument('--cores', type=int, default=0)
+    args = parser.parse_args()
+    if not os.path.exists(os.path.join(args.build, 'bin/kestrovar')):
+        sys.exit(f'bench_demo: no program in {args.build}/bin (build it first)')
+    for width, height in SIZES:
+        for name, settings in PATHS:
+            log = run_once(args.build, width, height, settings, args.frames, args.cores)
+            print(f'{width}x{height}, {name} path')
+            spots = frame_rows(log)
+            for (label, *_), rows in zip(SPOTS, spots):
+                print(f' {label}:')
+                print(report_frames(rows))
+            if len(spots) < len(SPOTS):
+                print('  (the program ended early; see its render.log)')
+            if (width, height) == SIZES[0] and name == PATHS[0][0]:
+                # Each line without its time stamp.
+                load = [re.sub(r'^\s*\d+:\d+\.\d+\s+', '', line) for line in log.splitlines()
+                        if 'load phase:' in line or 'load bandwidth:' in line]
+                print(' area load:')
+                for line in load:
+                    print('  ' + line)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
