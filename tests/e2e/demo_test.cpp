@@ -285,6 +285,25 @@ TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
     }
 }
 
+// The lever in the workshop is a use trigger that switches the lift: the tour sets the player
+// down before it, looking at it, and the use key (E) held through the input path reaches it
+// through the use probe and pauses the lift, once however long the key is held. The frame time
+// is forced so that the probe's 0.2-second tick comes round while the key is down.
+TEST(DemoRun, TheUseKeyPullsTheLeverThatPausesTheLift) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\nr.forcedfps 20\n");
+    ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 70)\n",
+                               "if (tour_frame = 61)\n{\ncommand \"pl_pos_x 132187\"\ncommand \"pl_pos_y 520\"\n"
+                               "command \"pl_pos_z 131300\"\n}\n"));
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 63\nhold 20 E\nwait 400\n", {"-map", "demo"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> log = tree.RenderLog();
+    ExpectInOrder(log, {"EXECUTE: pl_pos_z 131300", "EXECUTE: a.pause lift", "EXECUTE: map_end"});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "EXECUTE: a.pause lift"), 1);
+    EXPECT_EQ(FindLine(log, "EXECUTE: a.continue lift"), -1);
+}
+
 } // namespace
 
 namespace {
