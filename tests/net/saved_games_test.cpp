@@ -527,6 +527,41 @@ TEST_F(RecordingTest, NamesThatAreNoPlainFileNamesAreRefused) {
     EXPECT_TRUE(Printed("Can't open record file: data\\save\\absent.rec"));
 }
 
+// The file system refuses the rest of a frame (the process's file size limit stands in for a
+// full disk): the recording stops with a message and the file keeps only whole frames, which
+// play back.
+TEST_F(RecordingTest, AFailedWriteStopsTheRecordingAndLeavesWholeFrames) {
+    StartRecording("full");
+    RecordFrames(3);
+    ASSERT_EQ(RecordState.recording, 1);
+    const int64_t whole = RecordPosition();
+    const int64_t frame = (whole - int64_t(kRecordHeadBytes)) / 3;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cut = saved;
+    cut.rlim_cur = rlim_t(whole + frame / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    NewConsoleLines();
+    RecordFrames(1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(RecordState.recording, 0);
+    EXPECT_TRUE(Printed("Recording stopped: can't write data\\save\\full.rec"));
+    RecordFrame();  // stopped: writes nothing more
+    EXPECT_EQ(folder.Read(RecordFile("full")).size(), size_t(whole));
+
+    StartPlayback("full", 0);
+    ASSERT_EQ(RecordState.playback, 1);
+    NewConsoleLines();
+    for (int32_t ms = 12345; ms <= 12345 + 2 * 20; ms += 10) {
+        SetClock(ms);
+        PlaybackFrame();
+    }
+    EXPECT_FALSE(Printed("Record file damaged: data\\save\\full.rec"));
+    EXPECT_EQ(ClientPlayers[0].position[0], 103.0f);
+}
+
 TEST_F(RecordingTest, DamagedFramesEndThePlaybackWithAMessage) {
     StartRecording("dmg");
     RecordFrames(4);
