@@ -218,8 +218,15 @@ bool ReadCharacterState(ByteSource& in, CharacterState& s) {
 // ---- recording --------------------------------------------------------------------------------
 
 void FailRecording() {
-    Message("Recording stopped: can't write %s", SavePath(".rec").c_str());
+    const std::string recPath = SavePath(".rec");
+    Message("Recording stopped: can't write %s", recPath.c_str());
+    const int64_t whole = Recorder.position;
     StopRecordingOnly();
+    // A frame written in part is cut away, so the file still plays up to the last whole one.
+    if (std::FILE* file = platform::OpenFile(recPath, "r+b")) {
+        platform::TruncateOpenFile(file, whole);
+        std::fclose(file);
+    }
 }
 
 bool FlushPending() {
@@ -426,7 +433,7 @@ void ApplyCharacters(float t, int32_t ms) {
         SetEngineFloat(EngineVarIndexes.index, static_cast<float>(ms));
         SampleCharacterLight(c);
         AdvancePlaybackAnimation(c, ms);
-        (void)oldSlot;  // the alert hook on a slot change arrives with the AI states
+        if (c.slot != oldSlot) CharacterAlertHook(c);
     }
     PlaybackSubject = PlaybackSubjectRecord{};
 }

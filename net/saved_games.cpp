@@ -323,6 +323,9 @@ bool LoadGame(const char* path, int32_t mode) {
         Report("Saved game does not fit this area: %s", path);
         return false;
     }
+    // The entities' models are looked up again on first use: a cached model must not outlive
+    // the state it was taken for.
+    if (mode != 1) ReleaseEntityModels();
     LoadPass apply{ByteSource{bytes.data(), bytes.size(), 0}, true, mode};
     ReadSave(apply);
     if (mode == 1) return true;

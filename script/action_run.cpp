@@ -28,18 +28,6 @@ constexpr uint32_t kGroupNoCarry = 0x2;
 bool InSector(const ActionThread& thread) { return thread.sector >= 0 && thread.sector < SectorCount; }
 bool ValidGroup(int32_t g) { return g >= 0 && g < kSectorGroupSlots; }
 
-// The sector's rest copy of its vertices, made on first use.
-void EnsureRestCopy(Sector& sector) {
-    if (sector.restPositions || !sector.positions || sector.vertexCount <= 0) return;
-    const size_t bytes = sizeof(Vec3) * static_cast<size_t>(sector.vertexCount);
-    sector.restPositions = static_cast<Vec3*>(MemAlloc(EngineMemory, bytes));
-    if (!sector.restPositions) {
-        AbnormalHalt("Memory allocation error");
-        return;
-    }
-    std::copy(sector.positions, sector.positions + sector.vertexCount, sector.restPositions);
-}
-
 void RestoreGroupVertices(Sector& sector, const SectorGroup& group) {
     if (!sector.restPositions || !sector.positions) return;
     for (int32_t k = 0; k < group.vertexCount && group.vertices; ++k) {
@@ -104,7 +92,7 @@ void ClockAndRestPose(int32_t a, int32_t restore, const FrameTimeRecord& time) {
         }
         Sector& sector = Sectors[thread.sector];
         SectorGroup& group = sector.groups[thread.group];
-        EnsureRestCopy(sector);
+        EnsureSectorRestCopy(sector);
         group.flags &= ~kGroupVisited;
         thread.frameStartMs = thread.timeMs;
         // A thread whose piece is out of sight stands still: no clock, no end, no pose.
@@ -213,7 +201,7 @@ bool Execute(int32_t a, const FrameTimeRecord& time) {
         const int32_t d = action.duration;
         int64_t local = thread.timeMs;
         if (local > d) local = 2 * static_cast<int64_t>(d) - local;
-        EnsureRestCopy(sector);
+        EnsureSectorRestCopy(sector);
         RestoreGroupVertices(sector, group);
         sector.moved = sector.turned = 0;
         for (int32_t s = 0; s < action.sections.count && action.sections.data; ++s) {

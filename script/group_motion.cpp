@@ -159,6 +159,17 @@ void TransformThreadPoints(MotionThread& thread, const Vec3& pivot, const Mat3& 
     }
 }
 
+void EnsureSectorRestCopy(Sector& sector) {
+    if (sector.restPositions || !sector.positions || sector.vertexCount <= 0) return;
+    const size_t bytes = sizeof(Vec3) * static_cast<size_t>(sector.vertexCount);
+    sector.restPositions = static_cast<Vec3*>(MemAlloc(EngineMemory, bytes));
+    if (!sector.restPositions) {
+        AbnormalHalt("Memory allocation error");
+        return;
+    }
+    std::copy(sector.positions, sector.positions + sector.vertexCount, sector.restPositions);
+}
+
 void TransformGroupVertices(Sector& sector, SectorGroup& group) {
     if (!sector.restPositions || !sector.positions) return;
     for (int32_t k = 0; k < group.vertexCount && group.vertices; ++k) {

@@ -69,7 +69,11 @@ void SetGroupTransform(SectorGroup& group, const Vec3& p, const Mat3& m);
 // of B.
 void TransformThreadPoints(MotionThread& thread, const Vec3& pivot, const Mat3& a,
                            const Vec3& offset, const Mat3& b, bool useMatrices);
-// Rewrites the group's vertices from its pose; nothing without the sector's rest copy.
+// The sector's rest copy of its vertices, taken from the current positions on first use (a
+// sector no group has moved yet stands at rest).
+void EnsureSectorRestCopy(Sector& sector);
+// Rewrites the group's vertices from its pose; nothing without the sector's rest copy. The
+// vertices must stand at rest when it is called: the pose is applied to them.
 void TransformGroupVertices(Sector& sector, SectorGroup& group);
 // Face centres, normals (when turned) and the sector's raw box (when moved), then the bounds.
 void RebuildGroupVertices(Sector* sector, const SectorGroup& group);

@@ -1,5 +1,6 @@
 #include "script/saved_blocks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -144,6 +145,12 @@ bool ReadAreaVarBlock(ByteSource& in, bool apply) {
 void RestoreGroupPoses() {
     for (int32_t s = 0; s < SectorCount && s < kMaxSectors; ++s) {
         Sector& sector = Sectors[s];
+        // The poses are applied to vertices at rest: whatever the groups did since the save
+        // is undone from the rest copy first (a sector none of whose groups has moved yet
+        // gets its copy now, so the saved poses still reach its vertices).
+        if (sector.groupCount > 0) EnsureSectorRestCopy(sector);
+        if (sector.restPositions && sector.positions && sector.vertexCount > 0)
+            std::copy(sector.restPositions, sector.restPositions + sector.vertexCount, sector.positions);
         for (int32_t g = 1; g <= sector.groupCount && g < kSectorGroupSlots; ++g) {
             SectorGroup& group = sector.groups[g];
             const bool locked = (group.flags & kGroupLockFlag) != 0;

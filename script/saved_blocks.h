@@ -27,7 +27,8 @@ bool ReadActionBlocks(ByteSource& in, int32_t actions, bool apply);
 // Block 21: the numeric variables from the first one the area defined to the last.
 void WriteAreaVarBlock(std::vector<uint8_t>& out);
 bool ReadAreaVarBlock(ByteSource& in, bool apply);
-// After a load: every group of every sector takes its stored position and matrix, its
-// vertices follow, and its lock is set from the group flags (0x20); then the action run
-// rebuilds the moving groups' poses (RunActions with restore 1).
+// After a load: every sector's vertices go back to their rest copy, then every group takes
+// its stored position and matrix, its vertices follow, and its lock is set from the group
+// flags (0x20); then the action run rebuilds the moving groups' poses (RunActions with
+// restore 1).
 void RestoreGroupPoses();

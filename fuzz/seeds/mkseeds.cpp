@@ -4,6 +4,7 @@
 // command names become the dictionary of the console targets, <folder>/<target>.dict; the
 // quoted keywords of the script compilers' sources that of the script targets.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -463,6 +464,49 @@ kdata::CsfPiece BoxPiece(const std::string& name, float size) {
     return p;
 }
 
+// Path networks for the AI: two sectors whose chains of nodes share an end node (merged into
+// one graph node), holding nodes with radii and ids, a link out of range and a declared count
+// larger than the text lists; and the separate AI path block, nodes in their in-memory layout.
+void PathNodeSeeds() {
+    auto node = [](const std::string& name, float x, float z, uint32_t links, const std::string& text) {
+        kdata::CsfAiNode n;
+        n.name = name;
+        n.position = {x, 0, z};
+        const float radius = 48.0f;
+        uint32_t radiusBits = 0;
+        std::memcpy(&radiusBits, &radius, 4);
+        n.words = {links, uint32_t(name.size() & 1), radiusBits, uint32_t(name.size()), 0, 0};
+        n.text = text;
+        return n;
+    };
+    kdata::CsfPiece north = BoxPiece("north", 1000);
+    north.aiNodes = {node("n0", 100, 100, 1, "1"), node("n1", 400, 100, 2, "0 2"),
+                     node("n2", 400, 400, 2, "1,3"), node("gate", 990, 500, 1, "2")};
+    kdata::CsfPiece south = BoxPiece("south", 1000);
+    south.aiNodes = {node("gate", 995, 505, 2, "1 9"), node("s1", 700, 700, 3, "0"),
+                     node("s2", 200, 800, 16, "1 0 1 2 -4")};
+    kdata::CsfFile paths;
+    paths.pieces = {north, south};
+    paths.textures = {"wall"};
+    Seed("sector_file", "paths.csf", kdata::WriteCsfFile(paths));
+
+    kdata::ByteWriter block;
+    block.U32(1);  // marker
+    block.U32(3);  // nodes
+    for (uint32_t n = 0; n < 3; ++n) {
+        block.F32(100.0f * float(n));
+        block.F32(0.0f);
+        block.F32(50.0f);
+        for (uint32_t k = 0; k < 16; ++k) block.U32(k < 2 ? (n + 1 + k) % 3 : 0);
+        block.U32(n == 2 ? 40 : 2);  // link count, the last one too large
+        block.Zeros(8);              // flags, a free word
+        block.F32(48.0f);            // radius
+        block.Zeros(8 + 4 + 44);     // free words, graph node, free words
+        block.FixedString("node" + std::to_string(n), 32);
+    }
+    Seed("sector_file", "ai_paths.bin", block.Take());
+}
+
 void SectorSeeds() {
     kdata::CsfFile plain;
     plain.pieces = {BoxPiece("hall", 1000)};
@@ -521,6 +565,7 @@ void SectorSeeds() {
     kdata::CsfFile cut;
     cut.pieces = {lying};
     Seed("sector_file", "lying_count.csf", kdata::WriteCsfFile(cut));
+    PathNodeSeeds();
 }
 
 void MapSeeds() {

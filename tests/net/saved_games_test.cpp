@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "core/core.h"
 #include "app/app.h"
@@ -204,6 +207,71 @@ TEST_F(SavedGameTest, ModeOneTakesOnlyTheViewAndTheClocks) {
     EXPECT_EQ(ClientPlayers[0].position[0], -2.0f);
     EXPECT_EQ(Characters[0].health, 1.0f);
     EXPECT_EQ(Sectors[0].groups[2].position.x, -50.0f);
+}
+
+// The sector gets three vertices, the last two in group 2 (rest at x = 1 and 2), saved with the
+// group moved 100 units along x. Whatever the vertices went through after the save, the load
+// leaves the static vertex at rest and the group's at the saved pose, applied once.
+TEST_F(SavedGameTest, GroupVerticesTakeTheSavedPoseFromRest) {
+    Sector& sector = Sectors[0];
+    SectorGroup& group = sector.groups[2];
+    sector.vertexCount = 3;
+    sector.positions = static_cast<Vec3*>(MemAlloc(EngineMemory, sizeof(Vec3) * 3));
+    group.vertexCount = 2;
+    group.vertices = static_cast<uint16_t*>(MemAlloc(EngineMemory, sizeof(uint16_t) * 2));
+    group.vertices[0] = 1;
+    group.vertices[1] = 2;
+    const Vec3 base = group.basePosition;
+    auto place = [&](float shift) {
+        for (int v = 0; v < 3; ++v)
+            sector.positions[v] = {float(v) + (v > 0 ? shift : 0.0f), 0.0f, 0.0f};
+        group.position = {base.x + shift, base.y, base.z};
+    };
+    struct Case {
+        const char* what;
+        bool restCopyAfterSave;  // false: the area was loaded afresh, nothing has moved yet
+        float shiftAfterSave;
+    };
+    for (const Case& c : {Case{"the group moved on", true, 300.0f}, Case{"a fresh area", false, 0.0f}}) {
+        SCOPED_TRACE(c.what);
+        MemFree(EngineMemory, sector.restPositions);
+        sector.restPositions = nullptr;
+        place(100.0f);
+        ASSERT_TRUE(SaveGame("g.dat"));
+        place(0.0f);
+        if (c.restCopyAfterSave) {
+            sector.restPositions = static_cast<Vec3*>(MemAlloc(EngineMemory, sizeof(Vec3) * 3));
+            std::memcpy(sector.restPositions, sector.positions, sizeof(Vec3) * 3);
+        }
+        place(c.shiftAfterSave);
+        sector.positions[0].y = 9.0f;  // a static vertex off its rest place goes back too
+        ASSERT_TRUE(LoadGame("g.dat", 0));
+        EXPECT_EQ(group.position.x, base.x + 100.0f);
+        EXPECT_FLOAT_EQ(sector.positions[0].x, 0.0f);
+        EXPECT_FLOAT_EQ(sector.positions[0].y, c.restCopyAfterSave ? 0.0f : 9.0f);
+        EXPECT_FLOAT_EQ(sector.positions[1].x, 101.0f);
+        EXPECT_FLOAT_EQ(sector.positions[2].x, 102.0f);
+        ASSERT_NE(sector.restPositions, nullptr);
+        EXPECT_FLOAT_EQ(sector.restPositions[2].x, 2.0f);
+    }
+}
+
+// The entities' cached models are dropped by a full load (looked up again on first use) and
+// kept by a load that takes only the view.
+TEST_F(SavedGameTest, AFullLoadForgetsTheEntitiesCachedModels) {
+    const int32_t type = AddEntityType("crate", nullptr);
+    ASSERT_GT(type, 0);
+    const EntityPlacement placed{0, 0.0f, 0.0f, 0, nullptr, nullptr};
+    ASSERT_EQ(AddEntity(placed, type, 1000.0f, 100.0f, 1000.0f, -1), 0);
+    MapEntityView view{};
+    ASSERT_TRUE(FindMapCellEntity(0, 0, 0, view));
+    int standIn = 0;
+    ASSERT_TRUE(SaveGame("g.dat"));
+    for (const int mode : {1, 0}) {
+        *view.model = &standIn;
+        ASSERT_TRUE(LoadGame("g.dat", mode));
+        EXPECT_EQ(*view.model, mode == 1 ? &standIn : nullptr) << "mode " << mode;
+    }
 }
 
 TEST_F(SavedGameTest, AFailedWriteKeepsTheOldSave) {
@@ -457,6 +525,41 @@ TEST_F(RecordingTest, NamesThatAreNoPlainFileNamesAreRefused) {
     NewConsoleLines();
     StartPlayback("absent", 0);
     EXPECT_TRUE(Printed("Can't open record file: data\\save\\absent.rec"));
+}
+
+// The file system refuses the rest of a frame (the process's file size limit stands in for a
+// full disk): the recording stops with a message and the file keeps only whole frames, which
+// play back.
+TEST_F(RecordingTest, AFailedWriteStopsTheRecordingAndLeavesWholeFrames) {
+    StartRecording("full");
+    RecordFrames(3);
+    ASSERT_EQ(RecordState.recording, 1);
+    const int64_t whole = RecordPosition();
+    const int64_t frame = (whole - int64_t(kRecordHeadBytes)) / 3;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cut = saved;
+    cut.rlim_cur = rlim_t(whole + frame / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    NewConsoleLines();
+    RecordFrames(1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(RecordState.recording, 0);
+    EXPECT_TRUE(Printed("Recording stopped: can't write data\\save\\full.rec"));
+    RecordFrame();  // stopped: writes nothing more
+    EXPECT_EQ(folder.Read(RecordFile("full")).size(), size_t(whole));
+
+    StartPlayback("full", 0);
+    ASSERT_EQ(RecordState.playback, 1);
+    NewConsoleLines();
+    for (int32_t ms = 12345; ms <= 12345 + 2 * 20; ms += 10) {
+        SetClock(ms);
+        PlaybackFrame();
+    }
+    EXPECT_FALSE(Printed("Record file damaged: data\\save\\full.rec"));
+    EXPECT_EQ(ClientPlayers[0].position[0], 103.0f);
 }
 
 TEST_F(RecordingTest, DamagedFramesEndThePlaybackWithAMessage) {
