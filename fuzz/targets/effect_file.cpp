@@ -33,6 +33,9 @@ gfx::Device* FuzzDevice() {
 
 FUZZ_TARGET(effect_file) {
     gfx::Device* device = FuzzDevice();
+    // The recording keeps every call it sees; over millions of inputs that list alone would
+    // exhaust the memory, so each input starts with an empty one.
+    gfx::Recording().calls.clear();
     const int before = gfx::Recording().liveEffects;
     gfx::Effect* effect = nullptr;
     char log[256];
