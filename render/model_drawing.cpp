@@ -295,13 +295,19 @@ void DrawLitSprite(Model* model, const Vec3& position, const Vec3& world, uint32
 void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t variant, float a, float b, float c,
                float scale) {
     if (!model || !model->positions || !model->faces) return;
+    Stopwatch watch;
+    StopwatchLap(watch);
     if (RenderVars.tnlmodels && ModelAllowsTNL(model)) {
-        // The hardware path turns the model by its first angle at its world position.
+        // The hardware path turns the model by its first angle at its world position. It
+        // draws the model's mesh alone: the highlight, environment and fur passes work on the
+        // processor's transformed vertices, which this path never makes. A model flagged for
+        // the processor only (0x10000) keeps them.
         ModelBeingDrawn = model;
         Vec3 world;
         TransformFromCamera(world, position);
         DrawModelTNL(model, colour, world.x + Camera.position.x, world.y + Camera.position.y,
                      world.z + Camera.position.z, a, false, 0);
+        FrameStepSeconds[kStepModelRender] += float(StopwatchLap(watch));
         return;
     }
     if (!FitsWorkArrays(*model)) {
@@ -336,6 +342,7 @@ void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t vari
         ShaderCommands.colourSource = 0;
         DrawReflectionPasses(*model, colour);
         ++OverlayCounts.modelsDrawn;
+        FrameStepSeconds[kStepModelRender] += float(StopwatchLap(watch));
         DrawFurShells(*model, colour);
     }
 }

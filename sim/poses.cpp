@@ -288,6 +288,12 @@ void ApplyPose(Pose& pose, Model* model) {
 }
 
 void SampleCharacterPose(Pose& pose, Character& c) {
+    // The shared pose still holds whatever was posed last: bones no track of this character
+    // writes (every bone of a type without tracks, bones past a short track) start at rest,
+    // and every bone's matrix and offset start clean, since the model may have more bones
+    // than the track.
+    ResetPoseSamples(pose, kMaxPoseBones);
+    ResetPose(pose, kMaxPoseBones);
     const CharacterType* type = c.typeRecord;
     const AnimTrack* current = SlotTrack(c, c.slot);
     if (!type || !current) return;
@@ -334,7 +340,6 @@ void SampleCharacterPose(Pose& pose, Character& c) {
         c.animationYaw = -centreWords[kSampleAngles + 1];
         for (int i = kSampleTranslation; i < kSampleScale; ++i) centreWords[i] = 0.0f;
     }
-    ResetPose(pose, bones);
 }
 
 void PoseCharacter(Character& c, Model* model) {

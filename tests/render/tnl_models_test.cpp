@@ -9,6 +9,8 @@
 #include "model_mesh_fixture.h"
 #include "render/camera_transforms_local.h"
 #include "render/effect_table_local.h"
+#include "render/screen_overlay_local.h"
+#include "render/software_models_local.h"
 #include "tnl_fixture.h"
 
 namespace {
@@ -112,6 +114,40 @@ TEST_F(TnlModelTest, ModelsDrawWithTheVegetationEffectAndTheModelColour) {
     gfx::Recording().calls.clear();
     DrawModel(&mesh.model, Vec3{0, 0, -100}, 0x80FF0000u, 0, 0.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(gfx::Recording().Count("DrawIndexedPrimitive"), 0u);
+}
+
+// The hardware path draws a model's mesh alone, even with the highlight, environment and fur
+// settings on and faces flagged for them; a model kept on the processor (0x10000) gets its
+// highlight and environment passes there. Both paths add their time to the model time.
+TEST_F(TnlModelTest, TheHardwarePathDrawsTheMeshAloneWhereTheProcessorAddsThePasses) {
+    test::MeshModel oct = test::Octahedron(2.0f);
+    oct.Flip();
+    oct.faces[0].flags |= 0x20;  // both face the camera
+    oct.faces[2].flags |= 0x40;
+    oct.model.flags |= 0x60;
+    Camera.projScaleX = Camera.projScaleY = 32.0f;
+    CalcCameraMatrix(0.0f, 0.0f, 0.0f);
+    CalcInvCameraMatrix();
+    RenderVars.phong = RenderVars.environmental = 1;
+    struct Row {
+        uint32_t extraFlags;
+        int32_t fur;
+        size_t meshDraws, batchDraws;  // pass 0, the highlight and the environment
+    } rows[] = {{0, 1, 1, 0}, {0x10000, 0, 0, 3}};
+    for (const Row& r : rows) {
+        oct.model.flags |= r.extraFlags;
+        oct.model.furTexture = r.fur ? 0 : -1;
+        RenderVars.fur = r.fur;
+        gfx::Recording().calls.clear();
+        FrameStepSeconds[kStepModelRender] = 0.0f;
+        DrawModel(&oct.model, Vec3{0, 0, -20}, 0xFFFFFFFFu, 0, 0.0f, 0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(gfx::Recording().Count("DrawIndexedPrimitive"), r.meshDraws) << r.extraFlags;
+        EXPECT_EQ(gfx::Recording().Count("DrawIndexedPrimitiveUP"), r.batchDraws) << r.extraFlags;
+        EXPECT_EQ(TextureOverrideObject, -1);
+        EXPECT_GT(FrameStepSeconds[kStepModelRender], 0.0f) << r.extraFlags;
+    }
+    RenderVars.phong = RenderVars.environmental = RenderVars.fur = 0;
+    FrameStepSeconds[kStepModelRender] = 0.0f;
 }
 
 TEST_F(TnlModelTest, AModelWithoutFacesIsUnloadableAndReleaseFreesItsTable) {

@@ -232,6 +232,39 @@ TEST_F(PoseFixture, CharacterBlendsFromTheOldSlotAndOrientsByYaw) {
     EXPECT_FALSE(ModelBox(nullptr, box));
 }
 
+// A character's pose comes from its own type's tracks alone: bones none of them covers (every
+// bone of a type without tracks, a bone past a short track) stand at rest, whatever the
+// character posed before left in the shared pose.
+TEST_F(PoseFixture, BonesWithoutATrackStandAtRestAfterAnotherCharactersPose) {
+    Model& m = MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {{0.0f, 10.0f, 0.0f}}},
+                          {{0.0f, 10.0f, 0.0f}, 0, {{0.0f, 12.0f, 0.0f}}}});
+    static CharacterType moving, still;
+    std::memset(static_cast<void*>(&moving), 0, sizeof moving);
+    moving.centreObject = moving.bodyObject = -1;
+    moving.animTracks[1] = MakeTrack(2, 2);
+    for (int bone : {0, 1})
+        for (int frame : {0, 1}) Key(moving.animTracks[1], frame, bone, 4) = kHalfPi;  // about z
+    CharacterCount = 2;
+    for (int i : {0, 1}) {
+        std::memset(static_cast<void*>(&Characters[i]), 0, sizeof Characters[i]);
+        Characters[i].scale = 1.0f;
+        Characters[i].slot = Characters[i].blendFromSlot = 1;
+    }
+    Characters[0].typeRecord = &moving;
+    Characters[1].typeRecord = &still;
+    for (const int32_t stillBones : {0, 1}) {
+        std::memset(static_cast<void*>(&still), 0, sizeof still);
+        still.centreObject = still.bodyObject = -1;
+        if (stillBones) still.animTracks[1] = MakeTrack(2, stillBones);
+        PoseCharacter(Characters[0], &m);
+        ASSERT_GT(std::fabs(m.positions[1].x), 5.0f);  // the first character's pose turned both bones
+        PoseCharacter(Characters[1], &m);
+        ExpectNear(m.positions[0], {0.0f, 10.0f, 0.0f});
+        ExpectNear(m.positions[1], {0.0f, 12.0f, 0.0f});
+        ExpectNear(ObjectAt(m, 1), {0.0f, 10.0f, 0.0f});
+    }
+}
+
 } // namespace
 
 namespace {
