@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,17 @@ bool AddToTour(const DataTree& tree, std::string_view anchor, std::string_view l
     tour.insert(at, lines);
     tree.Write(script, tour);
     return true;
+}
+
+std::string DemoShot(const DataTree& tree, const std::string& settings, std::string_view shot) {
+    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + settings);
+    const RunResult run = tree.Run({"-map", "demo"}, 60000);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bmp = tree.Read(shot);
+    const size_t size = 54 + size_t(1024 * 3 * 768);
+    EXPECT_EQ(bmp.size(), size) << shot;
+    return bmp.size() == size ? bmp : std::string();
 }
 
 RunResult RunWithInput(const DataTree& tree, const std::string& script, const std::vector<std::string>& args) {

@@ -51,6 +51,11 @@ RunResult RunWithInput(const DataTree& tree, const std::string& script, const st
 // `anchor`; false (the tree unchanged) when there is no such line.
 bool AddToTour(const DataTree& tree, std::string_view anchor, std::string_view lines);
 
+// Appends `settings` to the start-up configuration of `tree`, runs the demo area (its tour
+// quits by itself) and returns the 1024 x 768 screenshot file `shot`, or "" when it is missing
+// or of another size; a failed run or a missing shot fails the calling test.
+std::string DemoShot(const DataTree& tree, const std::string& settings, std::string_view shot);
+
 // Index of the first line equal to `line` at or after `from`, or -1.
 int FindLine(const std::vector<std::string>& lines, std::string_view line, int from = 0);
 

@@ -12,13 +12,7 @@ constexpr int kW = 1024, kH = 768;
 // The tour's second screenshot (a view without moving items) taken with `settings` appended
 // to the start-up configuration.
 std::string TourShot(e2e::DataTree& tree, const std::string& settings) {
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + settings);
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 0) << run.err;
-    const std::string bmp = tree.Read("shot0002.BMP");
-    EXPECT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
-    return bmp.size() == size_t(54 + kW * 3 * kH) ? bmp : std::string();
+    return e2e::DemoShot(tree, settings, "shot0002.BMP");
 }
 
 // With "r.tnl" the demo area is uploaded at the renderer's start and drawn from its buffers;

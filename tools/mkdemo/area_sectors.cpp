@@ -233,6 +233,10 @@ kdata::CsfPiece Workshop() {
     // floor and settle within the tour's short look into the workshop.
     p.objects = {Placed("crate", {1300, 72, 800}), Placed("crate", {1160, 80, 860}),
                  Placed("crate", {1460, 90, 800})};
+    // Along the south wall, in view from the middle of the room: a steel ball that shines where
+    // the light catches it and a chrome vase that mirrors its surroundings.
+    p.objects.push_back(Placed("steel_ball", {1190, kSteelBallRadius, 200}));
+    p.objects.push_back(Placed("chrome_vase", {1400, 0, 200}));
     kdata::CsfEmitter hum;
     hum.name = "hum";
     hum.position = {1750, 64, 750};

@@ -1,5 +1,6 @@
 #include "tools/mkdemo/assets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -153,6 +154,22 @@ std::vector<uint32_t> FlareTexels(int size) {
     return t;
 }
 
+// What chrome reflects (the environment pass's picture): soft pale-blue and warm patches over
+// dark, tiling seamlessly (the mapping runs over several repeats).
+std::vector<uint32_t> ReflectionTexels(int size) {
+    std::vector<uint32_t> texels(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float u = 2.0f * kPi * float(x) / float(size), v = 2.0f * kPi * float(y) / float(size);
+            const float sky = std::clamp(0.5f + 0.5f * std::sin(u) * std::cos(v), 0.0f, 1.0f);
+            const float warm = std::clamp(0.5f + 0.5f * std::sin(2.0f * v + u), 0.0f, 1.0f);
+            const auto channel = [](float f) { return uint32_t(std::clamp(std::lround(f), 0L, 255L)); };
+            texels[size_t(y) * size + x] = channel(40 + 170 * sky + 40 * warm) << 16 |
+                                           channel(40 + 190 * sky + 20 * warm) << 8 | channel(50 + 205 * sky);
+        }
+    return texels;
+}
+
 // A rain drop: white, opaque along the middle column and fading toward the sides.
 std::vector<uint32_t> RainDropTexels(int size) {
     std::vector<uint32_t> t(size_t(size) * size);
@@ -217,6 +234,10 @@ bool WriteCommonResources(const std::string& root) {
            kdata::WriteFile(data + "/textures/interface/newfont.tga", kdata::TgaFile16(256, 256, 0x20, FontTexels())) &&
            kdata::WriteFile(data + "/textures/gfx/white.bmp", kdata::BmpFile24(16, 16, WhiteTexels(16))) &&
            kdata::WriteFile(data + "/textures/gfx/flare1.bmp", kdata::BmpFile24(64, 64, FlareTexels(64))) &&
+           // The highlight pass maps the same glow, its middle where a face looks along the
+           // half-way direction between the light and the eye.
+           kdata::WriteFile(data + "/textures/gfx/specular.bmp", kdata::BmpFile24(64, 64, FlareTexels(64))) &&
+           kdata::WriteFile(data + "/textures/gfx/env_map.bmp", kdata::BmpFile24(128, 128, ReflectionTexels(128))) &&
            kdata::WriteFile(data + "/textures/gfx/rain_drop.tga", kdata::TgaFile32(8, 8, 8, RainDropTexels(8))) &&
            kdata::WriteFile(data + "/textures/gfx/shadow.tga", kdata::TgaFile32(64, 64, 0x28, ShadowBlobTexels(64))) &&
            kdata::WriteFile(data + "/textures/detail2/preview.bmp", kdata::BmpFile24(64, 64, DetailTexels(64))) &&

@@ -19,6 +19,7 @@ constexpr int kLakeCellX = 240;          // centre of the lake, terrain cells
 constexpr int kLakeCellZ = 270;
 constexpr int kLakeRadius = 12;
 constexpr int kLakeLevel = 384;
+constexpr float kSteelBallRadius = 56.0f;  // the workshop's steel ball, centred on its origin
 
 // Terrain texture tiles in the resource list.
 enum DemoTile : int { kTileGrass = 0, kTileSand = 1, kTileRock = 2, kTileWater = 3 };
@@ -32,5 +33,7 @@ bool WriteDemoModels(const std::string& root);
 bool WriteDemoPaths(const std::string& root);
 // The guard character's jointed model and its tracks.
 bool WriteDemoGuard(const std::string& root);
+// The workshop's steel ball and chrome vase.
+bool WriteDemoShinyModels(const std::string& root);
 
 } // namespace mkdemo
