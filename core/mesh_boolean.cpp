@@ -12,6 +12,9 @@ namespace {
 using namespace vec3;
 
 constexpr float WeldDistanceSq = 0.0001f;
+// A hit this near a side of the face it crossed lies on that side: float rounding cannot tell
+// the two apart.
+constexpr float SideSnapDistanceSq = 1e-6f;
 // The point, face and edge indices of the operation are stored in 16 bits.
 constexpr uint32_t Max16BitRoom = 0xFFFE;
 
@@ -103,6 +106,35 @@ bool TestEdgeAgainstFace(HitRecord& hit, const BoolMesh& q, uint32_t f) {
     return HitRecordTestTriangleN(hit, pos[c[0]], pos[c[1]], pos[c[2]], q.faceNormals[f]);
 }
 
+// The side of q's face f that passes within SideSnapDistanceSq of h away from its corners, as
+// an edge index; MeshNoIndex for none (the nearest side when several qualify).
+uint32_t SideThroughHit(const BoolMesh& q, uint32_t f, const Vec3& h) {
+    const uint32_t* c = q.faces[f].corner;
+    const uint32_t k = IsQuad(q, f) ? 4 : 3;
+    uint32_t side = MeshNoIndex;
+    float best = SideSnapDistanceSq;
+    for (uint32_t s = 0; s < k; ++s) {
+        const Vec3& s0 = q.positions[c[s]];
+        const Vec3& s1 = q.positions[c[(s + 1) % k]];
+        const Vec3 d = Sub(s1, s0);
+        const float lengthSq = Vec3LengthSq(d);
+        if (lengthSq <= 0.0f) continue;
+        if (Vec3LengthSq(Sub(h, s0)) < WeldDistanceSq || Vec3LengthSq(Sub(h, s1)) < WeldDistanceSq) {
+            continue;
+        }
+        const float t = Dot(Sub(h, s0), d) / lengthSq;
+        if (t <= 0.0f || t >= 1.0f) continue;
+        const Vec3 foot{s0.x + d.x * t, s0.y + d.y * t, s0.z + d.z * t};
+        const float distSq = Vec3LengthSq(Sub(h, foot));
+        const uint32_t edge = q.faceSides[size_t(f) * 8 + s];
+        if (distSq <= best && edge < q.edgeCount) {
+            best = distSq;
+            side = edge;
+        }
+    }
+    return side;
+}
+
 // Edges of p against faces of q; the first error ends the pass.
 uint8_t IntersectMeshes(BoolMesh& result, BoolMesh& p, BoolMesh& q, bool secondPass) {
     HitRecord& hit = result.hit;
@@ -143,6 +175,18 @@ uint8_t IntersectMeshes(BoolMesh& result, BoolMesh& p, BoolMesh& q, bool secondP
             if (p.pointCount >= BoolMaxPoints || q.pointCount >= BoolMaxPoints) return BoolErrorLimit;
             WritePoint(p, p.pointCount, h, e, f, p, q);
             WritePoint(q, q.pointCount, h, e, f, p, q);
+            // A hit on a side of the face (within rounding) is where the edge meets that side:
+            // both faces along the side must see the point, and the pass of q's edges may miss
+            // it when the side's crossing rounds to just outside both of p's faces at e.
+            if (const uint32_t side = SideThroughHit(q, f, h); side != MeshNoIndex) {
+                p.pointKind[p.pointCount] = 1;
+                p.pointOther[p.pointCount] = uint16_t(side);
+                q.pointKind[q.pointCount] = 1;
+                q.pointEdge[q.pointCount] = uint16_t(side);
+                q.pointEdgeOwner[q.pointCount] = &q;
+                q.pointOther[q.pointCount] = uint16_t(e);
+                q.pointOtherOwner[q.pointCount] = &p;
+            }
             // The group of the strictly nearest of the face's first three corners; a tie goes
             // to the later corner.
             uint32_t group = 0;

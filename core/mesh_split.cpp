@@ -12,6 +12,7 @@ using namespace vec3;
 
 constexpr uint16_t Blocked = 0xFFFF;  // connection matrix: the pair must not be joined
 constexpr float CrossTolerance = 0.0001f;
+constexpr float OnSegmentShare = 1e-6f;  // of the segment's length
 
 float Cross2(const float* o, const float* a, const float* b) {
     return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
@@ -22,6 +23,18 @@ bool ProjectsOnSpan(const float* p, const float* b0, const float* b1) {
     const float dx = b1[0] - b0[0], dy = b1[1] - b0[1];
     return (p[0] - b0[0]) * dx + (p[1] - b0[1]) * dy >= 0.0f &&
            (b1[0] - p[0]) * dx + (b1[1] - p[1]) * dy >= 0.0f;
+}
+
+// p lies on the open segment a-b in the face's frame, within rounding: a segment
+// through another node would overlap the two that node makes with its ends.
+bool OnOpenSegment(const float* p, const float* a, const float* b) {
+    const float dx = b[0] - a[0], dy = b[1] - a[1];
+    const float lengthSq = dx * dx + dy * dy;
+    if (lengthSq <= 0.0f) return false;
+    const float along = (p[0] - a[0]) * dx + (p[1] - a[1]) * dy;
+    if (along <= 0.0f || along >= lengthSq) return false;
+    const float cross = Cross2(a, b, p);
+    return cross * cross <= OnSegmentShare * OnSegmentShare * lengthSq * lengthSq;
 }
 
 // Whether the new segment a0-a1 crosses the edge b0-b1 in the face's frame.
@@ -268,6 +281,12 @@ void FaceSplit::Frame() {
 uint8_t FaceSplit::Connections() {
     auto tryPair = [&](uint32_t i, uint32_t j) -> uint8_t {
         if (i == j || At(i, j) != 0) return 0;
+        for (uint32_t m = 0; m < s.nodeCount; ++m) {
+            if (m != i && m != j && OnOpenSegment(s.node2d[m], s.node2d[i], s.node2d[j])) {
+                Connect(i, j, Blocked);
+                return 0;
+            }
+        }
         for (uint32_t e = 0; e < s.localEdgeCount; ++e) {
             if (SegmentsCross(s.node2d[i], s.node2d[j], s.node2d[s.localEdges[e][0]],
                               s.node2d[s.localEdges[e][1]])) {

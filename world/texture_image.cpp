@@ -202,6 +202,16 @@ void ReportBadImage(TextureImage& image, const char* path, const ImageFault& fau
     MakePlaceholder(image);
 }
 
+// The start of a texture load: the image has no device slot yet, and a file that cannot be
+// opened is logged and leaves the placeholder. False when there is no file.
+bool OpenTextureFile(TextureImage& image, const char* path, std::vector<uint8_t>& file) {
+    image.deviceSlot = 0;
+    if (ReadDataFile(path, file)) return true;
+    printlogef("Error opening file: %s\n", path);
+    MakePlaceholder(image);
+    return false;
+}
+
 } // namespace
 
 uint32_t DitherChannel(uint32_t channel, int bits) {
@@ -321,13 +331,8 @@ void ReleaseTextureImage(TextureImage& image) {
 }
 
 void LoadTga(TextureImage& image, const char* path) {
-    image.deviceSlot = 0;
     std::vector<uint8_t> file;
-    if (!ReadDataFile(path, file)) {
-        printlogef("Error opening file: %s\n", path);
-        MakePlaceholder(image);
-        return;
-    }
+    if (!OpenTextureFile(image, path, file)) return;
     TgaLayout tga;
     ImageFault fault;
     if (!ParseTga(file, tga, fault)) return ReportBadImage(image, path, fault);
@@ -367,13 +372,8 @@ void LoadTga(TextureImage& image, const char* path) {
 }
 
 void LoadBmp(TextureImage& image, const char* path) {
-    image.deviceSlot = 0;
     std::vector<uint8_t> file;
-    if (!ReadDataFile(path, file)) {
-        printlogef("Error opening file: %s\n", path);
-        MakePlaceholder(image);
-        return;
-    }
+    if (!OpenTextureFile(image, path, file)) return;
     BmpLayout bmp;
     ImageFault fault;
     if (!ParseBmp(file, bmp, fault)) return ReportBadImage(image, path, fault);

@@ -298,6 +298,45 @@ TEST_F(BooleanFixture, PrismPiercingABoxClosesTheHole) {
     EXPECT_NEAR(Volume(*result), 1e6 - prism * (39.5 / 90.0), 5.0);
 }
 
+// Shots landing on or a hair beside the diagonal of a triangulated side of a crate: the knife
+// (a box of half size 32 scaled by 0.6 around the hit, as the damage code places it) has an
+// upright edge on the diagonal, where one pass can round its crossing to just outside both
+// faces and the other finds it in one triangle only. Along the other diagonal line of the
+// top, knife corners stand in line with a corner of the crate's triangle, so a joining
+// segment from that corner runs through a knife corner.
+TEST_F(BooleanFixture, KnivesOnASidesDiagonalCutClosedPits) {
+    enum Line { TopDiagonal, SideDiagonal, TopCrossLine };
+    struct Case {
+        Line line;
+        float along, across;
+    };
+    const Case cases[] = {
+        {TopDiagonal, 0.0f, 0.0f},           {TopDiagonal, 39.7747879f, 1e-6f},
+        {TopDiagonal, -6.46443939f, 0.0f},   {TopDiagonal, -8.9671402f, 1e-6f},
+        {TopDiagonal, -6.46443939f, 1e-4f},  {SideDiagonal, -8.9671402f, 1e-6f},
+        {SideDiagonal, -14.938118f, 1e-6f},  {SideDiagonal, -23.6438198f, 0.0f},
+        {TopCrossLine, 24.0595703f, 0.0f},   {TopCrossLine, 30.1111298f, 0.0f},
+    };
+    const float scale = 0.6f, h = 32.0f * scale;
+    for (const Case& c : cases) {
+        const Vec3 hit = c.line == TopDiagonal    ? Vec3{c.along + c.across, 64.0f, c.along}
+                         : c.line == SideDiagonal ? Vec3{64.0f, c.along + c.across, c.along}
+                                                  : Vec3{c.along + c.across, 64.0f, -c.along};
+        FillBox(*a, Vec3{-64, -64, -64}, Vec3{64, 64, 64});
+        FillBox(*b, Vec3{-32, -32, -32}, Vec3{32, 32, 32});
+        for (uint32_t v = 0; v < b->vertexCount; ++v) {
+            const Vec3 p = b->positions[v];
+            b->positions[v] = Vec3{hit.x + p.x * scale, hit.y + p.y * scale, hit.z + p.z * scale};
+        }
+        FinishMesh(*b, hit, 1e9f);
+        MeshBoolean(*result, *a, *b, 2);
+        const auto where = ::testing::Message() << "line " << c.line << " at " << c.along << " + " << c.across;
+        ASSERT_EQ(result->errorCode, 0) << where;
+        EXPECT_TRUE(IsClosed(*result)) << where;
+        EXPECT_NEAR(Volume(*result), 128.0 * 128.0 * 128.0 - 4.0 * h * h * h, 1.0) << where;
+    }
+}
+
 TEST_F(BooleanFixture, OtherModesKeepEveryPieceOfBoth) {
     const Vec3 alo{0, 0, 0}, ahi{100, 100, 100};
     const Vec3 blo{30.5f, 60.25f, 40.75f}, bhi{55.5f, 140, 70.25f};

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/camera_transforms_local.h"
-#include "render/gl_fixture.h"
+#include "render/gl_model_fixture.h"
 #include "render/sky.h"
 #include "render/sky_gradients.h"
 #include "sim/sim.h"
@@ -16,20 +15,17 @@ namespace {
 constexpr uint32_t kSkyColour = 0x3060A0u;
 constexpr uint32_t kClearColour = 0x000000u;
 
-class SkyGlTest : public GlRenderTest {
+// The model scene's camera and black screen.
+class SkyGlTest : public GlModelTest {
 protected:
     void SetUp() override {
-        GlRenderTest::SetUp();
-        if (!started_) return;
-        RenderVars.view = 40;
-        LookAlongMinusZ();
+        GlModelTest::SetUp();
         saved_ = CommonResources.skySphereModels;
     }
     void TearDown() override {
         CommonResources.skySphereModels = saved_;
         SkySphereGradient.vertexCount = 0;
-        Camera = CameraRecord{};
-        GlRenderTest::TearDown();
+        GlModelTest::TearDown();
     }
     ModelSet saved_{};
 };
@@ -52,12 +48,8 @@ TEST_F(SkyGlTest, SphereFillsTheViewAboveTheHorizonInItsGradientColour) {
     for (int i = 0; i < 4; ++i) SkySphereGradient.vertexColours[i] = kSkyColour;
     SkySphereGradient.vertexCount = 4;
 
-    d3dSetClearColor(0xFF000000u | kClearColour);
-    d3dClear(gfx::kClearTarget | gfx::kClearDepth);
-    SetupCamera();
     DrawSkySphere(255);
-    ASSERT_TRUE(TakeScreenshot("gl"));
-    const std::string bmp = folder.Read("gl0001.BMP");
+    const std::string bmp = Shot();
     ASSERT_EQ(bmp.size(), size_t(54 + kW * 3 * kH));
     ExpectPixels(bmp, {{2, 2, kSkyColour}, {32, 10, kSkyColour}, {61, 21, kSkyColour},
                        {2, 27, kClearColour}, {32, 40, kClearColour}, {61, 45, kClearColour}}, 2);

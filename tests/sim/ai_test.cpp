@@ -11,6 +11,7 @@
 #include "render/render.h"
 #include "script/script.h"
 #include "sim/ai_local.h"
+#include "sim/character_fixture.h"
 #include "sim/physics_local.h"
 #include "sim/sim.h"
 #include "support/engine_state.h"
@@ -72,8 +73,7 @@ protected:
         RenderVars = savedRender_;
         DebugVars = savedDebug_;
         FrameTime = savedTime_;
-        std::memset(Characters, 0, sizeof Characters);
-        CharacterCount = 0;
+        test::ClearCharacters();
     }
 
     static void PlacePlayer(const Vec3& p) {
@@ -85,17 +85,7 @@ protected:
 
     // A character at p facing along -z (yaw 0) unless told otherwise.
     Character& Add(const Vec3& p, int32_t state = kAiWalk, float yaw = 0.0f) {
-        Character& c = Characters[CharacterCount++];
-        std::memset(static_cast<void*>(&c), 0, sizeof c);
-        c.id = CharacterCount;
-        c.health = 100.0f;
-        c.aiState = state;
-        c.typeRecord = &type_;
-        c.type = 1;
-        c.scale = 1.0f;
-        c.sector = -1;
-        c.slot = c.blendFromSlot = kSlotWalk;
-        c.position = p;
+        Character& c = test::AddCharacter(type_, CharacterCount + 1, 100.0f, state, p);
         c.yaw = c.heading = yaw;
         c.facing = {-std::sin(yaw), 0.0f, -std::cos(yaw)};
         c.targetNode = c.pathNode = -1;

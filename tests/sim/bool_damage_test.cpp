@@ -132,6 +132,21 @@ TEST_F(BoolDamage, ThePlainMergeIsADebugSwitchAndBadCutsChangeNothing) {
     ReleaseScratchModel(empty);
 }
 
+// Shots along the top's diagonal (where its two triangles meet) and along the other diagonal
+// line (knife corners in line with the triangles' corners) each leave a closed pit.
+TEST_F(BoolDamage, ShotsAlongTheTopsDiagonalsLeaveClosedPits) {
+    SetBoolKnife(knife);
+    for (int i = 0; i < 40; ++i) {
+        const float u = 20.0f + 3.0137f * float(i / 2);
+        const Vec3 hit = i % 2 ? Vec3{u, 100.0f, 100.0f - u} : Vec3{u, 100.0f, u};
+        Model* cut = nullptr;
+        ASSERT_EQ(CutObjectModel(cut, target, hit), 1) << hit.x << " " << hit.z;
+        EXPECT_TRUE(IsClosed(*cut)) << hit.x << " " << hit.z;
+        EXPECT_NEAR(Volume(*cut), 1e6 - 36.0 * 36.0 * 18.0, 5.0) << hit.x << " " << hit.z;
+        ReleaseScratchModel(cut);
+    }
+}
+
 TEST_F(BoolDamage, TheCutPointOfACharacterIsTheHitInItsBindPose) {
     SetBoolKnife(knife);
     auto type = std::make_unique<CharacterType>();

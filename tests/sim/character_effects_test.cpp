@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "script/procedure_fixture.h"
 #include "script/script.h"
+#include "sim/character_fixture.h"
 #include "sim/sim.h"
 #include "world/terrain_fixture.h"
 #include "world/world.h"
@@ -98,9 +99,7 @@ protected:
     void SetUp() override {
         ProcedureTest::SetUp();
         WorldLayers::Clear();
-        savedGame_ = GameVars;
-        savedRender_ = RenderVars;
-        savedTime_ = FrameTime;
+        saved_ = test::SavedFrameState{};
         savedCamera_ = Camera.position;
         ClearGameObjects();
         ClearGameEvents();
@@ -119,8 +118,7 @@ protected:
         FrameTime.ms = 20;
         FrameTime.dt = 0.02f;
         ServerPlayers[0] = Player{};
-        std::memset(Characters, 0, sizeof Characters);
-        CharacterCount = 0;
+        test::ClearCharacters();
         std::memset(static_cast<void*>(&type_), 0, sizeof type_);
         type_.health = 100.0f;
         type_.fury = 1.0f;
@@ -130,35 +128,22 @@ protected:
     }
     void TearDown() override {
         if (model_) ReleaseScratchModel(model_);
-        std::memset(Characters, 0, sizeof Characters);
-        CharacterCount = 0;
+        test::ClearCharacters();
         ServerPlayers[0] = Player{};
         HookProcedures = {};
         ClearGameObjects();
         ClearGameEvents();
         ClearGfxObjects();
         ClearGfxObjectTypes();
-        GameVars = savedGame_;
-        RenderVars = savedRender_;
-        FrameTime = savedTime_;
+        saved_.Restore();
         Camera.position = savedCamera_;
         WorldLayers::Clear();
         ProcedureTest::TearDown();
     }
 
     Character& Add(int32_t id, float health) {
-        Character& c = Characters[CharacterCount++];
-        std::memset(static_cast<void*>(&c), 0, sizeof c);
-        c.id = id;
-        c.health = health;
-        c.aiState = kAiWalk;
-        c.typeRecord = &type_;
-        c.type = 1;
-        c.scale = 1.0f;
-        c.sector = -1;
+        Character& c = test::AddCharacter(type_, id, health, kAiWalk, {kX, 0.0f, kZ});
         c.alpha = 255.0f;
-        c.slot = c.blendFromSlot = kSlotWalk;
-        c.position = {kX, 0.0f, kZ};
         return c;
     }
     // The host player's eye point (feet + 200) `d` units along +x of the point.
@@ -189,9 +174,7 @@ protected:
 
     CharacterType type_;
     Model* model_ = nullptr;
-    GameVarsRecord savedGame_;
-    RenderVarsRecord savedRender_;
-    FrameTimeRecord savedTime_;
+    test::SavedFrameState saved_;
     Vec3 savedCamera_;
 };
 
@@ -218,7 +201,9 @@ TEST_F(CharacterEffects, MineBeepsOncePerBandChangeArmsUpCloseAndExplodesAfterAS
         UpdateMineCarrier(0);
         EXPECT_EQ(Var("beeps"), s.beeps);
         EXPECT_EQ(Var("booms"), s.booms);
-        if (s.booms == 0) EXPECT_EQ((c.stateBits & kCharacterMineArmed) != 0, s.armed);
+        if (s.booms == 0) {
+            EXPECT_EQ((c.stateBits & kCharacterMineArmed) != 0, s.armed);
+        }
     }
     EXPECT_FLOAT_EQ(c.mineTimer, 1.0f);
     EXPECT_EQ(Var("boomindex"), 0.0f);  // "cur_char" as the update left it
@@ -262,13 +247,7 @@ TEST_F(CharacterEffects, AMineGoesOffOnlyArmedOrDamagedAndAfterItsSecond) {
 
 TEST_F(CharacterEffects, TheFrameRunsTheCarrierAndTheMineSitsAtItsModelsObject) {
     // A main model whose object 3 stands 120 units above the feet.
-    model_ = CreateScratchModel(0, 1);
-    model_->objectCount = 4;
-    for (int i = 0; i < 4; ++i) {
-        const Vec3 at = i == 3 ? Vec3{0.0f, 120.0f, 0.0f} : Vec3{0.0f, 0.0f, 0.0f};
-        std::memcpy(model_->restObjects[i].groupWords, &at, sizeof at);
-        model_->restObjects[i].objectWord = uint16_t(-1);
-    }
+    model_ = test::ModelWithObjectAt(4, 3, {0.0f, 120.0f, 0.0f});
     type_.modelSet.modelCount = 1;
     type_.modelSet.models[0] = model_;
     GameVars.characters = 1;

@@ -7,6 +7,7 @@
 #include "render/render.h"
 #include "script/script.h"
 #include "sim/camera.h"
+#include "sim/character_fixture.h"
 #include "sim/character_update.h"
 #include "sim/characters.h"
 #include "sim/clip_surfaces.h"
@@ -22,9 +23,7 @@ protected:
     void SetUp() override {
         test::ResetConsoleState();
         test::ResetScriptState();
-        savedGame_ = GameVars;
-        savedRender_ = RenderVars;
-        savedTime_ = FrameTime;
+        saved_ = test::SavedFrameState{};
         GameVars.characters = 1;
         RenderVars.view = 36;
         Camera.position = {0.0f, 0.0f, 0.0f};
@@ -38,32 +37,16 @@ protected:
         type_.animTracks[38].trailer2 = 1;  // the death plays once
     }
     void TearDown() override {
-        GameVars = savedGame_;
-        RenderVars = savedRender_;
-        FrameTime = savedTime_;
-        std::memset(Characters, 0, sizeof Characters);
-        CharacterCount = 0;
+        saved_.Restore();
+        test::ClearCharacters();
     }
 
     Character& Add(int32_t id, float health, int32_t state = kAiWalk) {
-        Character& c = Characters[CharacterCount++];
-        std::memset(static_cast<void*>(&c), 0, sizeof c);
-        c.id = id;
-        c.health = health;
-        c.aiState = state;
-        c.typeRecord = &type_;
-        c.type = 1;
-        c.scale = 1.0f;
-        c.sector = -1;
-        c.slot = c.blendFromSlot = kSlotWalk;
-        c.position = {100.0f, 0.0f, 100.0f};
-        return c;
+        return test::AddCharacter(type_, id, health, state, {100.0f, 0.0f, 100.0f});
     }
 
     CharacterType type_;
-    GameVarsRecord savedGame_;
-    RenderVarsRecord savedRender_;
-    FrameTimeRecord savedTime_;
+    test::SavedFrameState saved_;
 };
 
 TEST_F(CharacterFrame, AnimationClockWrapsOrHolds) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "sim/character_fixture.h"
 #include "sim/sim.h"
 #include "world/world.h"
 
@@ -384,13 +385,7 @@ TEST(PushCorpseOutOfSurfaces, TheReachLeavesTheWallOnlyWhenTheModelHasItsObject)
     clip.WallFacingMinusX(kX + 80, -100, 300);
     CharacterType type;
     std::memset(static_cast<void*>(&type), 0, sizeof type);
-    Model* model = CreateScratchModel(0, 1);
-    model->objectCount = 5;
-    for (int i = 0; i < 5; ++i) {
-        const Vec3 at = i == 4 ? Vec3{50.0f, 16.0f, 0.0f} : Vec3{0.0f, 0.0f, 0.0f};
-        std::memcpy(model->restObjects[i].groupWords, &at, sizeof at);
-        model->restObjects[i].objectWord = uint16_t(-1);
-    }
+    Model* model = test::ModelWithObjectAt(5, 4, {50.0f, 16.0f, 0.0f});
     type.modelSet.modelCount = 1;
     type.modelSet.models[0] = model;
     Character c;
