@@ -112,25 +112,33 @@ void GetPlayerView(const Player& p, float* v) {
     for (int k = 0; k < kPlayerViewSize; ++k) v[k] = values[k];
 }
 
+// An integer field takes the value only when the script changed it: a float holds 24 bits, so
+// a wider value (the player's id is its network address, which the client matches its own
+// record by) would come back rounded from a plain get and set.
+template <typename T>
+void SetIfChanged(T& field, float v) {
+    if (v != static_cast<float>(field)) field = static_cast<T>(AsInt(v));
+}
+
 void SetPlayerView(Player& p, const float* v) {
-    p.used = AsInt(v[0]);
-    p.id = AsInt(v[1]);
-    p.keys = AsInt(v[2]);
-    p.stateFlags = static_cast<uint16_t>(AsInt(v[3]));
+    SetIfChanged(p.used, v[0]);
+    SetIfChanged(p.id, v[1]);
+    SetIfChanged(p.keys, v[2]);
+    SetIfChanged(p.stateFlags, v[3]);
     for (int k = 0; k < 3; ++k) p.velocity[k] = v[4 + k];
     p.eyeHeight = v[7];
     p.eyeHeightSpeed = v[8];
     p.fallApex = v[9];
-    p.weapon = AsInt(v[10]);
-    p.autorize = static_cast<uint32_t>(AsInt(v[11]));
-    p.weaponsAvailable = static_cast<uint16_t>(AsInt(v[12]));
-    p.health = AsInt(v[13]);
-    p.maxHealth = AsInt(v[14]);
+    SetIfChanged(p.weapon, v[10]);
+    SetIfChanged(p.autorize, v[11]);
+    SetIfChanged(p.weaponsAvailable, v[12]);
+    SetIfChanged(p.health, v[13]);
+    SetIfChanged(p.maxHealth, v[14]);
     for (int k = 0; k < 3; ++k) p.position[k] = v[15 + k];
     p.yaw = v[18];
     p.pitch = v[19];
-    p.lightValue = AsInt(v[20]);
-    p.ground = AsInt(v[21]);
+    SetIfChanged(p.lightValue, v[20]);
+    SetIfChanged(p.ground, v[21]);
 }
 
 // The equipment: the authorisation word, the weapons word and the first 18 ammunition bytes.

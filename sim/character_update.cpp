@@ -83,7 +83,8 @@ void RunSlotProcedure(Character& c) {
     SetEngineFloat(EngineVarIndexes.vector + 2, c.position.z);
     SetEngineFloat(EngineVarIndexes.param1, float(c.slotMs) * 0.001f);
     SetEngineFloat(EngineVarIndexes.param1 + 1, 0.0f);
-    SetEngineFloat(EngineVarIndexes.eventMask, float(c.eventMask));
+    // "ontime" counts its calls from 0 in every run and keeps its bits in the run's mask.
+    BeginCharacterRun(c.eventMask);
     RunProcedure(int32_t(t->procedure));
     c.eventMask = uint32_t(TruncToInt(EngineFloat(EngineVarIndexes.eventMask)));
 }

@@ -456,6 +456,7 @@ if (scene_frame = 80)
 {
 call scene_log
 command "d.dont_detect_pl 0"
+command "pl_health 20"
 }
 if (scene_frame > 80)
 {
@@ -478,9 +479,33 @@ call scene_log
 }
 if (scene_strike > 0)
 {
-if (scene_frame = scene_strike + 5)
+get_objectdata splayer
+if (obj_data13 = 0)
+{
+scene_dead = scene_frame
+}
+if (scene_dead > 0)
+{
+if (scene_back = 0)
+{
+if (obj_data13 > 99)
+{
+scene_back = scene_frame
+ax = obj_data15
+strf "scene: back at x %.0f"
+_call io_printf
+ax = obj_data17
+strf "scene: back at z %.0f"
+_call io_printf
+}
+}
+}
+if (scene_back > 0)
+{
+if (scene_frame = scene_back + 5)
 {
 command "quit"
+}
 }
 }
 if (scene_frame = 900)
@@ -500,7 +525,7 @@ TEST(DemoRun, TheOutdoorGuardPatrolsNoticesAndAttacks) {
     tree.Write("data/areas/demo/scripts/vars.cfg",
                tree.Read("data/areas/demo/scripts/vars.cfg") +
                    "\nfloat scene_frame\nfloat scene_state\nfloat scene_slot\nfloat scene_x\nfloat scene_z\n"
-                   "float scene_attack\nfloat scene_strike\n");
+                   "float scene_attack\nfloat scene_strike\nfloat scene_dead\nfloat scene_back\n");
     tree.Write("data/areas/demo/scripts/demo.cfg", tree.Read("data/areas/demo/scripts/demo.cfg") + kGuardScene);
     tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call guard_scene\n");
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
@@ -525,5 +550,15 @@ TEST(DemoRun, TheOutdoorGuardPatrolsNoticesAndAttacks) {
     ASSERT_EQ(px.size(), 4u);
     ASSERT_EQ(pz.size(), 4u);
     EXPECT_LT(std::hypot(double(xs[3] - px[3]), double(zs[3] - pz[3])), 600.0);
+    // Each blow that lands costs 10 health (the scene leaves the player 20): two kill, and three
+    // seconds later the player stands at the birth place with full health.
+    EXPECT_EQ(Numbers(demo, "player: health "), (std::vector<long>{10, 0}));
+    ExpectInOrder(demo, {"player: health 10", "player: health 0", "player: killed",
+                         "player: back at the birth place"});
+    const std::vector<long> backX = Numbers(demo, "scene: back at x "), backZ = Numbers(demo, "scene: back at z ");
+    ASSERT_EQ(backX.size(), 1u) << "the player never came back";
+    ASSERT_EQ(backZ.size(), 1u);
+    EXPECT_EQ(backX[0], 131584);
+    EXPECT_EQ(backZ[0], 129536);
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
 }

@@ -30,8 +30,9 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
     ExpectInOrder(tree.RenderLog(), {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
-        "Scripts compiled: 31",
-        "Vars alocated   : 263+6",  // with the demo's "video.offscreen", "tour_frame" and the controls' three
+        "Scripts compiled: 33",
+        // with the demo's "video.offscreen", "tour_frame", the controls' three and the blows' six
+        "Vars alocated   : 269+6",
         "Init Engine: Ok.",
         "Loading common resources...",
         "...Done.",

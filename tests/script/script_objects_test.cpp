@@ -127,6 +127,21 @@ TEST_F(ScriptObjects, SettingsAndPlayerRecords) {
     SetObjectDataById(kObjectServerPlayer);
     EXPECT_EQ(ServerPlayers[0].health, 50);
     EXPECT_EQ(ClientPlayers[0].health, 0);
+    // Integers wider than a float's 24 bits survive a get and set that leaves them alone (the
+    // id is the player's address, by which the client knows its own record).
+    ServerPlayers[0].id = 0x7F000001;
+    ServerPlayers[0].keys = 0x1000001;
+    ServerPlayers[0].autorize = 0xFFFFFFFFu;
+    GetObjectDataById(kObjectServerPlayer);
+    Data()[13] = 40.0f;
+    SetObjectDataById(kObjectServerPlayer);
+    EXPECT_EQ(ServerPlayers[0].id, 0x7F000001);
+    EXPECT_EQ(ServerPlayers[0].keys, 0x1000001);
+    EXPECT_EQ(ServerPlayers[0].autorize, 0xFFFFFFFFu);
+    EXPECT_EQ(ServerPlayers[0].health, 40);
+    Data()[1] = 5.0f;  // a value the script did change is taken
+    SetObjectDataById(kObjectServerPlayer);
+    EXPECT_EQ(ServerPlayers[0].id, 5);
     GetObjectDataById(kObjectServerPlayerEquip);
     EXPECT_EQ(Data()[5], 9.0f);
     Data()[5] = 300.0f;

@@ -68,6 +68,23 @@ procedure makecharacterdamage
 {
   cindex = param2
 }
+float swings
+float lates
+procedure swing
+{
+  param2 = 0.4
+  _call ontime
+  if (result > 0)
+  {
+    swings = swings + 1
+  }
+  param2 = 0.7
+  _call ontime
+  if (result > 0)
+  {
+    lates = lates + 1
+  }
+}
 procedure gfx_wbubble.draw
 {
 }
@@ -357,3 +374,30 @@ TEST_F(CharacterEffects, SinkingCorpsesBubbleAndSwimmersRingOnTheSeedsSteps) {
 }
 
 } // namespace
+
+// A slot's procedure sees the slot's time; each of its "ontime" calls answers once a pass of
+// the track, when its time has come.
+TEST_F(CharacterEffects, EachOntimeOfASlotProcedureFiresOncePerPassOfTheTrack) {
+    GameVars.characters = 1;
+    type_.animTracks[kSlotAttack].lengthMs = 800;
+    type_.animTracks[kSlotAttack].procedure = uint32_t(FindProcedure("swing", 0));
+    Character& c = Add(1, 100.0f);
+    c.aiState = kAiStand;
+    c.taskFlags = kTaskExternal;  // keeps its slot while it stands
+    c.slot = c.blendFromSlot = kSlotAttack;
+    PlaceHost(c.position, 3000.0f);
+    // Frames of 20 ms: frame n runs the procedure at (n - 1) x 20 ms of the 800 ms pass.
+    struct Case {
+        int32_t frames;
+        float swings, lates;
+    } cases[] = {{20, 0, 0}, {21, 1, 0}, {35, 1, 0}, {36, 1, 1}, {60, 1, 1}, {61, 2, 1}, {76, 2, 2}, {101, 3, 2}};
+    int32_t frame = 0;
+    for (const Case& k : cases) {
+        while (frame < k.frames) {
+            UpdateCharacters();
+            ++frame;
+        }
+        EXPECT_EQ(Var("swings"), k.swings) << k.frames;
+        EXPECT_EQ(Var("lates"), k.lates) << k.frames;
+    }
+}

@@ -132,13 +132,14 @@ kdata::RscFileSpec DemoResources() {
     rsc.items = {birth, medkit};
     kdata::RscCharacter guard;
     guard.type = "sentry";
-    // Its post lies well off the house, whose walls stop nobody coming from outside.
+    // Its post lies well off the house, whose walls stop nobody coming from outside; its
+    // handler keeps its beat within 1,280 units of the post.
     guard.x = houseX + 1536.0f;
     guard.z = houseZ - 2560.0f;
     guard.yaw = 0;  // looks away from the house
     guard.id = 1;
     guard.aiState = 3;  // walks its beat
-    guard.handler = "level_idle_handler";
+    guard.handler = "sentry_beat";
     rsc.characters = {guard};
     return rsc;
 }
