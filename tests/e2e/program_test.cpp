@@ -30,7 +30,7 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
     ExpectInOrder(tree.RenderLog(), {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
-        "Scripts compiled: 31",
+        "Scripts compiled: 33",  // the demo's hooks, with its quick save and load
         "Vars alocated   : 263+6",  // with the demo's "video.offscreen", "tour_frame" and the controls' three
         "Init Engine: Ok.",
         "Loading common resources...",
