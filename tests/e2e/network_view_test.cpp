@@ -28,7 +28,7 @@ command "pl_pos_y 520"
 command "pl_pos_z 130036"
 command "pl_alpha 0"
 }
-if (view_frame = 40)
+if (view_frame = 20)
 {
 command "screenshot"
 }
@@ -38,7 +38,7 @@ command "pre_command call view_step"
 
 // The client joins and, once the host's state shows the host's player where it stands, turns
 // to look south at it, lets the picture settle, takes its own picture and asks the host for
-// one; then it asks the host to quit (again every 30 frames) and quits.
+// one; then it asks the host to quit (twice, a datagram may be lost) and quits.
 constexpr const char* kClientSteps = R"(
 procedure view_step
 {
@@ -64,11 +64,15 @@ if (view_wait = 60)
 command "screenshot"
 command "n.remotecommand 'screenshot'-> HOST"
 }
+if (view_wait = 70)
+{
+command "n.remotecommand 'quit'-> HOST"
+}
 if (view_wait = 90)
 {
 command "n.remotecommand 'quit'-> HOST"
 }
-if (view_wait = 120)
+if (view_wait = 110)
 {
 command "quit"
 }
@@ -103,7 +107,7 @@ TEST(NetworkView, TheHostAndAJoinedPlayerSeeEachOthersBodies) {
     // The client starts once the host has taken its picture of the empty birth place.
     EXPECT_TRUE(WaitUntil([&] { return e2e::IsShot(host.Read("shot0001.BMP")); }, 60000));
     const pid_t c = client.Start({"-map", "demo"});
-    const e2e::RunResult hostRun = host.Wait(h, 60000);
+    const e2e::RunResult hostRun = host.Wait(h, 80000);
     const e2e::RunResult clientRun = client.Wait(c, 20000);
     EXPECT_FALSE(hostRun.timedOut);
     EXPECT_EQ(hostRun.status, 0) << hostRun.err;
