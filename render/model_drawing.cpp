@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "render/camera_transforms_local.h"
 #include "render/device_state_local.h"
+#include "render/mirrors_local.h"
 #include "render/model_drawing_local.h"
 #include "render/render_presets_local.h"
 #include "render/render_settings.h"
@@ -458,8 +459,10 @@ void DrawCharacter(int32_t index) {
 
 void DrawObjectModel(int32_t player) {
     if (player < 0 || player >= kMaxPlayers) return;
-    // The own body only shows in a mirror or from the outside view.
-    if (player == LocalPlayerIndex && !SceneState.inMirrorPass && EngineFloat(EngineVarIndexes.externalView) < 0.5f)
+    // The own body only shows in a mirror or from the outside view. The mirror pass's flag
+    // stays up through the main pass of the same frame (for the mirror surface), so only
+    // the mirrored view itself counts.
+    if (player == LocalPlayerIndex && !MirrorState.mirrorActive && EngineFloat(EngineVarIndexes.externalView) < 0.5f)
         return;
     Model* model = PlayerBodyModel();
     if (!model || !model->positions) return;

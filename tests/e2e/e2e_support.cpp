@@ -118,6 +118,11 @@ RunResult DataTree::Wait(pid_t pid, int timeoutMs) const {
     return result;
 }
 
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) text.replace(at, what.size(), with);
+    return text;
+}
+
 int FindLine(const std::vector<std::string>& lines, std::string_view line, int from) {
     for (int i = from < 0 ? 0 : from; i < static_cast<int>(lines.size()); ++i)
         if (lines[i] == line) return i;

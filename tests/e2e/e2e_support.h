@@ -3,8 +3,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -58,5 +60,18 @@ std::string DemoShot(const DataTree& tree, const std::string& settings, std::str
 
 // Index of the first line equal to `line` at or after `from`, or -1.
 int FindLine(const std::vector<std::string>& lines, std::string_view line, int from = 0);
+
+// `text` with every `what` in it replaced by `with`.
+std::string Replaced(std::string text, const std::string& what, const std::string& with);
+
+// Waits until `done` holds, polling every 100 ms for at most `ms`.
+template <typename Done>
+bool WaitUntil(Done done, int ms) {
+    for (int waited = 0; waited < ms; waited += 100) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
 
 } // namespace e2e

@@ -18,15 +18,8 @@ bool Logged(const std::vector<std::string>& log, const std::string& part) {
     return false;
 }
 
-// Waits until `done` holds, polling every 100 ms for at most `ms`.
-template <typename Done>
-bool WaitUntil(Done done, int ms) {
-    for (int waited = 0; waited < ms; waited += 100) {
-        if (done()) return true;
-        usleep(100 * 1000);
-    }
-    return done();
-}
+using e2e::Replaced;
+using e2e::WaitUntil;
 
 // Thousands of datagrams no peer of the program sends: every kind cut short of its fields, unknown
 // kinds, garbage and a few oversized ones, from an address that never joined. Among them a
@@ -117,11 +110,6 @@ command "pre_command call srv_step"
 // Two programs on one machine, each on a loopback address of its own (server .1, client .2),
 // both on the fixed game port; nothing leaves the loopback. The server takes console lines
 // only from joined players, so its quitting on the client's request shows the join too.
-std::string Replaced(std::string text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) text.replace(at, what.size(), with);
-    return text;
-}
-
 // Loopback addresses of a test's own (127.47.x.n and 127.48.x.n, x from the process id): the
 // game port is fixed, so tests running side by side, in this tree or another, must never
 // share an address.

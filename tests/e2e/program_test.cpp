@@ -30,7 +30,7 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
     ExpectInOrder(tree.RenderLog(), {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
-        "Scripts compiled: 33",
+        "Scripts compiled: 35",  // the demo's hooks, with its quick save and load and the blows
         // with the demo's "video.offscreen", "tour_frame", the controls' three and the blows' six
         "Vars alocated   : 269+6",
         "Init Engine: Ok.",

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "shot_regions.h"
 
 namespace {
 
@@ -23,23 +24,9 @@ int BrightestIn(const std::string& bmp, int x0, int y0, int x1, int y1) {
     return best;
 }
 
-// The mean colour of a screen rectangle (x0..x1, y0..y1 from the top, every second pixel).
-struct Mean {
-    int r, g, b;
-};
-Mean MeanIn(const std::string& bmp, int x0, int y0, int x1, int y1) {
-    long r = 0, g = 0, b = 0, n = 0;
-    for (int y = y0; y < y1; y += 2)
-        for (int x = x0; x < x1; x += 2) {
-            const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
-            b += uint8_t(bmp[at]);
-            g += uint8_t(bmp[at + 1]);
-            r += uint8_t(bmp[at + 2]);
-            ++n;
-        }
-    return Mean{int(r / n), int(g / n), int(b / n)};
-}
-int Difference(const Mean& a, const Mean& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+using e2e::Difference;
+using e2e::Mean;
+using e2e::MeanIn;
 
 // Types `command` at the console of the program on a fresh data tree, then quits.
 void RunConsoleCommand(e2e::DataTree& tree, const char* command) {

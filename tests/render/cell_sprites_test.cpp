@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "model_mesh_fixture.h"
 #include "net/net.h"
+#include "render/mirrors_local.h"
 #include "render/model_drawing_local.h"
 #include "render/scene_local.h"
 #include "render/shader_commands.h"
@@ -21,6 +22,7 @@
 #include "script/procedure_fixture.h"
 #include "script/script.h"
 #include "sim/sim.h"
+#include "tools/kdata/model_writer.h"
 #include "world/world.h"
 
 namespace {
@@ -345,7 +347,38 @@ TEST_F(CellSpritesTest, RemotePlayersAreDrawnButTheOwnBodyOnlyFromOutside) {
     DrawObjectModel(-1);
     DrawObjectModel(kMaxPlayers);
     EXPECT_TRUE(test::RecordedDraws().empty());
-    ClientPlayers[1] = Player{};
+
+    // With a body: another player is drawn; the own one only in the mirrored view, not in the
+    // main pass of a frame whose mirror pass ran (its flag stays up for the mirror surface).
+    kdata::ModelFileDesc body;
+    body.objects = {kdata::BoxObject({-20, 0, -10}, {20, 170, 10})};
+    body.objects[0].uvs1.assign(body.objects[0].faces.size(), {0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f});
+    body.objects[0].faceFlags.assign(body.objects[0].faces.size(), 1);
+    folder.Write("data/models/t/body.cmf", kdata::ModelFile(body));
+    ListCommands({"res.setupplayer"});
+    RunCfg("res.setupplayer\n{\nmodel t\\body.cmf\n}\n");
+    ASSERT_NE(PlayerBodyModel(), nullptr);
+    RenderVars.playerscale = 1.0f;
+    const int32_t local = LocalPlayerIndex;
+    LocalPlayerIndex = 0;
+    ClientPlayers[0] = ClientPlayers[1];
+    const auto drawn = [](int32_t player) {
+        gfx::Recording().calls.clear();
+        DrawObjectModel(player);
+        return !test::RecordedDraws().empty();
+    };
+    EXPECT_TRUE(drawn(1));
+    EXPECT_FALSE(drawn(0));
+    SceneState.inMirrorPass = 1;
+    EXPECT_FALSE(drawn(0)) << "the main pass after the mirror";
+    MirrorState.mirrorActive = 1;
+    EXPECT_TRUE(drawn(0)) << "in the mirror";
+    MirrorState.mirrorActive = 0;
+    LocalPlayerIndex = local;
+    RenderVars.playerscale = 0.0f;
+    Model* loaded = PlayerBodyModel();  // the set itself is cleared by the tear-down
+    ReleaseScratchModel(loaded);
+    ClientPlayers[0] = ClientPlayers[1] = Player{};
 }
 
 } // namespace

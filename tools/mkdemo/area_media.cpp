@@ -113,7 +113,8 @@ bool WriteModelsAndTextures(const std::string& root) {
         const char* name;
         uint32_t rgb;
     } kTextures[] = {{"plaster", 0xC8C0B0}, {"planks", 0x8A6240}, {"metal", 0x707880},
-                     {"stone", 0x8C8A84}, {"pool", 0x305878}, {"crate", 0xA07848}, {"medkit", 0xD03030}};
+                     {"stone", 0x8C8A84}, {"pool", 0x305878}, {"crate", 0xA07848}, {"medkit", 0xD03030},
+                     {"suit", 0xE8C020}};
     for (const auto& t : kTextures)
         if (!kdata::WriteFile(textures + t.name + ".bmp", kdata::BmpFile24(64, 64, Flat(64, t.rgb, 12)))) return false;
     return kdata::WriteFile(models + "stone.cmf", kdata::ModelFile(BoxModel({-96, 0, -80}, {96, 90, 80}, "textures\\demo\\stone.bmp"))) &&

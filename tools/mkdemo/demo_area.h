@@ -31,7 +31,7 @@ bool WriteDemoSectors(const std::string& root);
 bool WriteDemoSounds(const std::string& root);
 bool WriteDemoModels(const std::string& root);
 bool WriteDemoPaths(const std::string& root);
-// The guard character's jointed model and its tracks.
+// The guard character's jointed model and its tracks, and the players' body.
 bool WriteDemoGuard(const std::string& root);
 // The workshop's steel ball and chrome vase.
 bool WriteDemoShinyModels(const std::string& root);

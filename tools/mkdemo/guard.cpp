@@ -1,6 +1,6 @@
 // The guard: a small jointed model (hips, torso, head, two arms, two legs, each bone a box of
 // its own vertices, and a skull inside the head) and its tracks: idle, walk, attack, hit and
-// death.
+// death. The players' body is the same figure in a suit of its own colour.
 #include <array>
 #include <cstring>
 #include <string>
@@ -41,7 +41,7 @@ uint32_t Bits(float f) {
     return u;
 }
 
-kdata::ModelFileDesc GuardModel() {
+kdata::ModelFileDesc GuardModel(const char* texture) {
     kdata::ModelObjectDesc object;
     std::vector<size_t> neverCut;
     const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
@@ -81,7 +81,7 @@ kdata::ModelFileDesc GuardModel() {
     for (size_t f : neverCut) object.faceFlags[f] = 0x10;
     for (size_t f = 0; f < object.faces.size(); ++f) object.uvs1.push_back({0, 1, 1, 0, 0, 0, 1, 1});
     kdata::ModelFileDesc file;
-    file.textures = {"textures\\demo\\metal.bmp"};
+    file.textures = {texture};
     file.objects.push_back(object);
     return file;
 }
@@ -148,7 +148,9 @@ bool WriteDemoGuard(const std::string& root) {
     };
     for (const auto& t : kTracks)
         if (!kdata::WriteFile(tracks + t.file, kdata::TrackFile(GuardTrack(t.lastFrame, t.poses, t.playOnce)))) return false;
-    return kdata::WriteFile(root + "/data/models/characters/demo/guard.cmf", kdata::ModelFile(GuardModel()));
+    const std::string models = root + "/data/models/characters/demo/";
+    return kdata::WriteFile(models + "guard.cmf", kdata::ModelFile(GuardModel("textures\\demo\\metal.bmp"))) &&
+           kdata::WriteFile(models + "player.cmf", kdata::ModelFile(GuardModel("textures\\demo\\suit.bmp")));
 }
 
 } // namespace mkdemo

@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkdemo: cannot copy %s to %s: %s\n", argv[1], argv[2], ec.message().c_str());
         return 1;
     }
+    // Saved games and recordings go to "data/save".
+    fs::create_directories(output / "data" / "save", ec);
     const std::string root = output.string();
     if (!mkdemo::WriteCommonResources(root) || !mkdemo::WriteDemoTerrain(root) || !mkdemo::WriteDemoSectors(root) ||
         !mkdemo::WriteDemoSounds(root) || !mkdemo::WriteDemoModels(root) || !mkdemo::WriteDemoPaths(root) ||
