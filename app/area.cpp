@@ -1,5 +1,7 @@
 #include "app/area.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -107,24 +109,58 @@ bool ResolveAreaName(const char* requested, char (&out)[kMapNameSize]) {
     return platform::FileExists(paths.map);
 }
 
-// With d.logstats, the load's phase times in "render.log", beside the time a memset and a
-// memcpy of as many bytes as the load allocated take in the same run: the yardstick that
-// tells how far the load is from plain memory bandwidth.
+// Bytes of the fixed-size tables every area load writes whole: the ".map" layers, the terrain
+// colour map and the part of the terrain atlas the load builds (its first 1024 rows and
+// their mips). They are not heap blocks, so the allocator's count leaves them out.
+uint64_t AreaTableBytes() {
+    uint64_t atlas = 0;
+    for (uint64_t w = kTerrainAtlasSide, h = kTerrainAtlasSide / 2;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        atlas += w * h;
+        if (w == 1 && h == 1) break;
+    }
+    uint64_t bytes = sizeof TerrainColorMap + atlas * sizeof *TerrainAtlas;
+    for (int layer = 0; layer < kTerrainLayerCount; ++layer) {
+        const TerrainLayerInfo info = TerrainLayer(layer);
+        bytes += uint64_t(info.cells) * info.unit;
+    }
+    return bytes;
+}
+
+// The page faults the process has taken so far.
+uint64_t PageFaults() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return uint64_t(usage.ru_minflt) + uint64_t(usage.ru_majflt);
+}
+
+// With d.logstats, the load's phase times (and the page faults each took) in "render.log",
+// beside the time a memset and a memcpy of as many bytes as the load built take in the same
+// run: the yardstick that tells how far the load is from plain memory bandwidth. The bytes
+// built are the heap blocks the load allocated plus the fixed-size tables it writes whole.
 class LoadPhaseClock {
 public:
-    LoadPhaseClock() : start_(platform::PerfCounter()), last_(start_), allocatedAtStart_(EngineMemory.bytesAllocated.load()) {}
+    LoadPhaseClock()
+        : start_(platform::PerfCounter()), last_(start_), faultsAtStart_(PageFaults()),
+          lastFaults_(faultsAtStart_), allocatedAtStart_(EngineMemory.bytesAllocated.load()) {}
 
     void Mark(const char* phase) {
         const int64_t now = platform::PerfCounter();
-        if (DebugVars.logstats) printlogf("load phase: %s %.3f ms", phase, Ms(now - last_));
+        const uint64_t faults = PageFaults();
+        if (DebugVars.logstats)
+            printlogf("load phase: %s %.3f ms, %llu page faults", phase, Ms(now - last_),
+                      static_cast<unsigned long long>(faults - lastFaults_));
         last_ = now;
+        lastFaults_ = faults;
     }
 
     void Finish() {
         if (!DebugVars.logstats) return;
         const double total = Ms(platform::PerfCounter() - start_);
-        const size_t bytes = EngineMemory.bytesAllocated.load() - allocatedAtStart_;
-        printlogf("load phase: total %.3f ms, %zu bytes allocated", total, bytes);
+        const size_t heap = EngineMemory.bytesAllocated.load() - allocatedAtStart_;
+        const size_t tables = size_t(AreaTableBytes());
+        const size_t bytes = heap + tables;
+        printlogf("load phase: total %.3f ms, %zu bytes allocated, %zu bytes of fixed tables, %llu page faults",
+                  total, heap, tables, static_cast<unsigned long long>(PageFaults() - faultsAtStart_));
         if (bytes == 0) return;
         // Fresh blocks, so the page faults a load pays are in the yardstick too.
         const std::unique_ptr<char[]> a(new char[bytes]), b(new char[bytes]);
@@ -135,8 +171,8 @@ public:
         std::memcpy(b.get(), a.get(), bytes);
         const double copy = Ms(platform::PerfCounter() - t0);
         const double checksum = double(b[bytes / 2]);  // keeps the copy from being dropped
-        printlogf("load bandwidth: memset %.3f ms, memcpy %.3f ms, load / (memset + memcpy) %.1f (%.0f)", set, copy,
-                  set + copy > 0.0 ? total / (set + copy) : 0.0, checksum);
+        printlogf("load bandwidth: %zu bytes, memset %.3f ms, memcpy %.3f ms, load / (memset + memcpy) %.1f (%.0f)",
+                  bytes, set, copy, set + copy > 0.0 ? total / (set + copy) : 0.0, checksum);
     }
 
 private:
@@ -146,6 +182,7 @@ private:
     }
 
     int64_t start_, last_;
+    uint64_t faultsAtStart_, lastFaults_;
     uint32_t allocatedAtStart_;
 };
 

@@ -127,7 +127,8 @@ void ResetConsoleLanguage() {
 void InitEngine() {
     RegisterHaltHooks();
     ResetConsoleLanguage();
-    ResetScriptTables();
+    // A fresh program's action tables are zero: writing them whole would only fault in 24 MB.
+    ResetScriptTables(ActionRecordClear::kUsed);
     ResetSetupTypes();
     RegisterCoreCommands();
     RegisterScreenshotCommands();

@@ -27,10 +27,11 @@ void Count(std::atomic<uint32_t>& counter, size_t amount) {
 
 void* AllocCounted(MemoryStats& stats, size_t size) {
     if (size > MemMaxBlockSize) return nullptr;
-    auto* base = static_cast<unsigned char*>(std::malloc(size + BlockPrefix));
+    // calloc hands out fresh pages from the system untouched (they are zero already), so a
+    // large block costs its page faults only where it is used, not all at once here.
+    auto* base = static_cast<unsigned char*>(std::calloc(1, size + BlockPrefix));
     if (!base) return nullptr;
     SetBlockSize(base, size);
-    std::memset(base + BlockPrefix, 0, size);
     Count(stats.bytesAllocated, size);
     Count(stats.allocCount, 1);
     return base + BlockPrefix;

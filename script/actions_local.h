@@ -42,10 +42,13 @@ void AppendSection(ActionSectionArray& array, const ActionSection& section);
 // array is empty afterwards).
 void ResizeSectionArray(ActionSectionArray& array, int32_t capacity, bool copy);
 void FreeSectionArray(ActionSectionArray& array);
-// ClearActionTables where the records past the one after the last in use are still all zero, as
-// ClearActionTables and a fresh program leave them: only the records up to there are
-// written, where ClearActionTables writes both tables whole (about 24 MB).
+// Empties both tables writing only the records up to the one after the last in use: the
+// records past it are all zero, as every clear and a fresh program leave them.
+// ClearActionTables is this.
 void ClearUsedActionRecords();
+// Frees every section array and writes both tables whole (about 24 MB): for tests, which
+// also fill records past the count by hand.
+void ClearEveryActionRecord();
 
 // The state of the action run loop.
 struct ActionLoopRecord {

@@ -363,14 +363,6 @@ void FreeSectionArray(ActionSectionArray& array) {
     array = {};
 }
 
-void ClearActionTables() {
-    ++ActionLoop.tableGeneration;
-    for (Action& action : Actions.records) FreeSectionArray(action.sections);
-    for (GameActionDef& def : GameActionDefs.records) FreeSectionArray(def.sections);
-    std::memset(&Actions, 0, sizeof Actions);
-    std::memset(&GameActionDefs, 0, sizeof GameActionDefs);
-}
-
 namespace {
 
 template <typename Table>
@@ -384,6 +376,20 @@ void ClearUsedRecords(Table& table) {
 }
 
 } // namespace
+
+// Every writer adds the record at `count` or changes one below it, and a fresh program's
+// tables are zero, so the records past the one after the last in use are zero already:
+// clearing only up to there spares writing (and on an area's first load, faulting in) the
+// rest of both tables, about 24 MB.
+void ClearActionTables() { ClearUsedActionRecords(); }
+
+void ClearEveryActionRecord() {
+    ++ActionLoop.tableGeneration;
+    for (Action& action : Actions.records) FreeSectionArray(action.sections);
+    for (GameActionDef& def : GameActionDefs.records) FreeSectionArray(def.sections);
+    std::memset(&Actions, 0, sizeof Actions);
+    std::memset(&GameActionDefs, 0, sizeof GameActionDefs);
+}
 
 void ClearUsedActionRecords() {
     ++ActionLoop.tableGeneration;

@@ -18,7 +18,7 @@ void ResetScriptTables(ActionRecordClear actions) {
     ResetProcedures();
     ResetProcedureRunner();
     if (actions == ActionRecordClear::kEvery)
-        ClearActionTables();
+        ClearEveryActionRecord();
     else
         ClearUsedActionRecords();
     RegisterDefinitionBlocks();

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Frame time of the demo area and its load time, measured as the program runs them offscreen.
 
-    scripts/bench_demo.py [--build build] [--frames 300] [--cores 2]
+    scripts/bench_demo.py [--build build] [--frames 300] [--cores 2] [--load-only [--runs 5]]
 
 For 640 x 480 and 1024 x 768, on the processor path (r.tnl 0) and the hardware path
 (r.tnl 1), the program loads the demo area in a fresh copy of build/demo and holds the view
@@ -11,7 +11,8 @@ frame's times ("frame stats:") and the load's phase times ("load phase:", "load 
 to render.log; this script reads them back and prints per spot the frame time (mean, median,
 95th percentile, frames per second) and where it goes, then the load's phases beside a
 memset and a memcpy of as many bytes as the load allocated. --cores N runs the program on
-the first N processors only (taskset)."""
+the first N processors only (taskset). --load-only skips the frame times: it loads the area --runs
+times (640 x 480, processor path) and prints each load phase's median and range over the runs."""
 import argparse
 import os
 import re
@@ -97,14 +98,53 @@ def report_frames(rows):
     return line + ' (ms a frame)'
 
 
+def load_lines(log):
+    """The load's "load phase:" and "load bandwidth:" lines, each without its time stamp."""
+    return [re.sub(r'^\s*\d+:\d+\.\d+\s+', '', line) for line in log.splitlines()
+            if 'load phase:' in line or 'load bandwidth:' in line]
+
+
+def report_loads(logs):
+    """Per load phase (and bandwidth figure), the median and range over the runs."""
+    figures, faults = {}, {}
+    for log in logs:
+        for line in load_lines(log):
+            kind, rest = line.split(':', 1)
+            # A phase's name may hold commas; the bandwidth line lists several figures.
+            parts = [rest] if kind == 'load phase' else rest.split(',')
+            for part in parts:
+                found = re.match(r'\s*(.*?) ([0-9]+\.[0-9]+)', part)
+                if found:
+                    figures.setdefault(found.group(1), []).append(float(found.group(2)))
+                    counted = re.search(r'(\d+) page faults', part)
+                    if counted:
+                        faults.setdefault(found.group(1), []).append(int(counted.group(1)))
+    for label, values in figures.items():
+        line = f'  {label}: median {statistics.median(values):.3f} (min {min(values):.3f}, max {max(values):.3f})'
+        if label in faults:
+            line += f', {statistics.median(faults[label]):.0f} page faults'
+        print(line)
+    sizes = {found.group(1) for log in logs for line in load_lines(log)
+             for found in [re.search(r'load bandwidth: (\d+) bytes', line)] if found}
+    print(f'  bytes the yardstick copies: {", ".join(sorted(sizes))}')
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--build', default='build')
     parser.add_argument('--frames', type=int, default=300)
     parser.add_argument('--cores', type=int, default=0)
+    parser.add_argument('--load-only', action='store_true')
+    parser.add_argument('--runs', type=int, default=5)
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.build, 'bin/kestrovar')):
         sys.exit(f'bench_demo: no program in {args.build}/bin (build it first)')
+    if args.load_only:
+        width, height = SIZES[0]
+        logs = [run_once(args.build, width, height, PATHS[0][1], 1, args.cores) for _ in range(args.runs)]
+        print(f'area load, {args.runs} runs:')
+        report_loads(logs)
+        return 0
     for width, height in SIZES:
         for name, settings in PATHS:
             log = run_once(args.build, width, height, settings, args.frames, args.cores)
@@ -116,11 +156,8 @@ def main():
             if len(spots) < len(SPOTS):
                 print('  (the program ended early; see its render.log)')
             if (width, height) == SIZES[0] and name == PATHS[0][0]:
-                # Each line without its time stamp.
-                load = [re.sub(r'^\s*\d+:\d+\.\d+\s+', '', line) for line in log.splitlines()
-                        if 'load phase:' in line or 'load bandwidth:' in line]
                 print(' area load:')
-                for line in load:
+                for line in load_lines(log):
                     print('  ' + line)
     return 0
 

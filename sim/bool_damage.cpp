@@ -66,7 +66,14 @@ std::unique_ptr<BoolMesh> MakeWorkMesh(uint32_t room) {
     return mesh;
 }
 
-bool WorkReady() { return Work.a && Work.b && Work.result; }
+// The work meshes are made on the first cut, not with the area: an area that is never cut
+// would only fault in their few megabytes during its load.
+bool WorkReady() {
+    if (!Work.a) Work.a = MakeWorkMesh(kTargetRoom);
+    if (!Work.b) Work.b = MakeWorkMesh(kKnifeRoom);
+    if (!Work.result) Work.result = MakeWorkMesh(kResultRoom);
+    return Work.a && Work.b && Work.result;
+}
 
 // The model's face flags word, the first face without kFaceNeverCut decides the material.
 uint16_t NewFaceMaterial(const Model& model, uint16_t fallback) {
@@ -457,11 +464,7 @@ void PrepareDamageMeshes() {
         std::snprintf(name, sizeof name, "%s", kKnifeName);
         GetModel(name, &KnifeSlot);
         Knife = ResourceLookup.currentModel;
-        if (Knife) Work.b = MakeWorkMesh(kKnifeRoom);
     }
-    Work.a = MakeWorkMesh(kTargetRoom);
-    Work.result = MakeWorkMesh(kResultRoom);
-    if (!Work.b) Work.b = MakeWorkMesh(kKnifeRoom);
 }
 
 void FreeDamageMeshes() {

@@ -24,8 +24,8 @@ constexpr uint16_t kCutMaterialCharacter = 9;
 constexpr float kKnifeScaleEntity = 0.6f;
 constexpr float kKnifeScaleCharacter = 0.7f;
 
-// The three work meshes of the cut and the knife "gfx\objects\knifer.cmf" (optional: without
-// it nothing is cut); made at the area load, freed at its release.
+// The knife "gfx\objects\knifer.cmf" (optional: without it nothing is cut), loaded with the
+// area; the cut's three work meshes are made on the first cut. Both freed at the release.
 void PrepareDamageMeshes();
 void FreeDamageMeshes();
 // The knife in use (null: cutting is off). Tests set their own.

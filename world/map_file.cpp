@@ -9,6 +9,26 @@
 #include "world/resource_services.h"
 #include "world/terrain_layers.h"
 
+namespace {
+
+// `bytes` (a multiple of `unit`) of `unit`-byte copies of `value`: one copy, then the filled
+// part copied after itself, so a run costs a few block copies instead of one per cell.
+void FillRun(uint8_t* out, const uint8_t* value, uint32_t unit, size_t bytes) {
+    if (bytes == 0) return;
+    if (unit == 1) {
+        std::memset(out, *value, bytes);
+        return;
+    }
+    std::memcpy(out, value, unit);
+    for (size_t filled = unit; filled < bytes;) {
+        const size_t chunk = std::min(filled, bytes - filled);
+        std::memcpy(out + filled, out, chunk);
+        filled += chunk;
+    }
+}
+
+} // namespace
+
 int UnpackLayer(const uint8_t* source, size_t sourceSize, uint32_t unit, void* destination,
                 uint32_t cells) {
     if (unit != 2 && unit != 4) unit = 1;
@@ -29,10 +49,9 @@ int UnpackLayer(const uint8_t* source, size_t sourceSize, uint32_t unit, void* d
             if (sourceSize - at < unit) break;
             const uint8_t* value = source + at;
             at += unit;
-            for (int n = 1 - control; n > 0 && written < capacity; --n) {
-                std::memcpy(out + written, value, unit);
-                written += unit;
-            }
+            const size_t bytes = std::min(size_t(1 - control) * unit, capacity - written);
+            FillRun(out + written, value, unit, bytes);
+            written += bytes;
         }
     }
     return 1;

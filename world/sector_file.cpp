@@ -1,5 +1,6 @@
 #include "world/sector_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -489,16 +490,32 @@ void ReleaseSectorLightMaps() {
 
 void ClearSectorFiles() { std::memset(&SectorFiles, 0, sizeof SectorFiles); }
 
-void ReleaseAllSectors() {
-    for (Sector& s : Sectors) {
+namespace {
+
+// One past the highest sector a sector file has been read into since the last release: the
+// release stops there, so the table's untouched tail (most of its 8 MB) is never faulted in.
+int32_t SectorsReadEnd = 0;
+
+void ReleaseSectorsBelow(int32_t end) {
+    for (int32_t i = 0; i < end && i < kMaxSectors; ++i) {
+        Sector& s = Sectors[i];
         s.aiNodeCount = 0;
         s.aiWord = 0;
         FreeSector(s);
     }
 }
 
+} // namespace
+
+void ReleaseAllSectors() {
+    ReleaseSectorsBelow(std::max(SectorsReadEnd, SectorCount));
+    SectorsReadEnd = 0;
+}
+
 void ResetSectorTables() {
-    ReleaseAllSectors();
+    // Tests fill sectors directly too: every one is released.
+    ReleaseSectorsBelow(kMaxSectors);
+    SectorsReadEnd = 0;
     ReleaseSectorLightMaps();
     for (Sector& s : Sectors) ClearSector(s);
     SectorCount = 0;
@@ -525,6 +542,7 @@ void LoadSectorFile(const char* path) {
     while (ChunkFileReadHeader(cf, id, size) == 4) {
         if (id == kCsfPiece) {
             if (first + pieces >= kMaxSectors) return bad("more than 255 sectors");
+            SectorsReadEnd = std::max(SectorsReadEnd, first + pieces + 1);
             ReadSectorChunk(Sectors[first + pieces], cf, path);
             ++pieces;
         } else if (id == kCsfTextureCount) {

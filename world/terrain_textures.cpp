@@ -14,12 +14,34 @@ int32_t TerrainTextureCount = 0;
 uint32_t TerrainTextureMaterials[kMaxTerrainTextures];
 uint16_t TerrainAtlas[kTerrainAtlasSide * kTerrainAtlasSide];
 
+namespace {
+
+// The atlas texels an area load writes: the first 1024 rows and their mip chain (down to
+// 1 x 1). The tiles' blocks end inside it; past it the atlas is never written and stays zero.
+constexpr uint64_t BuiltTexels(uint64_t width, uint64_t height) {
+    uint64_t texels = width * height;
+    while (width > 1 || height > 1) {
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        texels += width * height;
+    }
+    return texels;
+}
+constexpr uint64_t kAtlasBuiltTexels = BuiltTexels(kTerrainAtlasSide, kTerrainAtlasSide / 2);
+static_assert(uint64_t((kMaxTerrainTextures - 1) / kTerrainAtlasColumns + 1) * kTerrainAtlasBlock *
+                      kTerrainAtlasSide <= kAtlasBuiltTexels,
+              "every tile block lies inside the part of the atlas a load writes");
+static_assert(kAtlasBuiltTexels <= uint64_t(kTerrainAtlasSide) * kTerrainAtlasSide);
+
+} // namespace
+
 int32_t MirrorTileCoordinate(int32_t t) {
     int32_t a = std::abs(t);
     return a <= 127 ? a : 254 - a;
 }
 
-void ClearTerrainAtlas() { std::memset(TerrainAtlas, 0, sizeof TerrainAtlas); }
+// The rest of the atlas is zero from the start: clearing it would only fault its pages in.
+void ClearTerrainAtlas() { std::memset(TerrainAtlas, 0, kAtlasBuiltTexels * sizeof *TerrainAtlas); }
 
 bool LoadTerrainTile(ByteSource& file, int32_t index) {
     if (index < 0 || index >= kMaxTerrainTextures) return false;
@@ -53,7 +75,7 @@ bool LoadTerrainTile(ByteSource& file, int32_t index) {
 
 void FinishTerrainAtlas() {
     BuildMips16(TerrainAtlas, kTerrainAtlasSide, kTerrainAtlasSide / 2);
-    SetAlphaBits(TerrainAtlas, uint64_t(kTerrainAtlasSide) * kTerrainAtlasSide);
+    SetAlphaBits(TerrainAtlas, kAtlasBuiltTexels);
 }
 
 uint32_t TerrainTextureAverageColor(int32_t index) {

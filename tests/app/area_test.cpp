@@ -33,6 +33,20 @@ TEST(PackBits, ControlBytesRunsAndLiterals) {
     EXPECT_EQ(out[130], 0xEEEE);
 }
 
+TEST(PackBits, RunsOfWideUnitsKeepTheirByteOrderAndStopAtTheTableEnd) {
+    // 0x9F repeats one 4-byte unit 98 times; the table holds 70 cells and a guard cell.
+    const std::vector<uint8_t> stream = {0x9F, 1, 2, 3, 4, 0x00, 9, 9, 9, 9};
+    std::vector<uint32_t> out(71, 0xEEEEEEEEu);
+    UnpackLayer(stream.data(), stream.size(), 4, out.data(), 70);
+    for (int i = 0; i < 70; ++i) ASSERT_EQ(out[i], 0x04030201u) << i;
+    EXPECT_EQ(out[70], 0xEEEEEEEEu);
+    // Runs after a literal of odd length land where the literal ended.
+    const std::vector<uint8_t> mixed = {0x00, 7, 0xFD, 8, 0xFE, 5};  // 7, 8 x 4, 5 x 3
+    std::vector<uint8_t> bytes(9, 0xEE);
+    UnpackLayer(mixed.data(), mixed.size(), 1, bytes.data(), 8);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{7, 8, 8, 8, 8, 5, 5, 5, 0xEE}));
+}
+
 TEST(PackBits, NeverReadsPastTheSourceOrWritesPastTheTable) {
     // Each stream is an exact-size heap block, so the sanitizer sees any over-read.
     const std::vector<std::vector<uint8_t>> streams = {

@@ -45,6 +45,21 @@ TEST(MemAlloc, SmallRequestsGetAZeroedBlockOf1024Bytes) {
     MemFree(stats, exact);
 }
 
+// A block the heap hands out again after a free, small or large, is zero all the same.
+TEST(MemAlloc, BlocksReusedAfterAFreeAreZeroedAgain) {
+    for (size_t size : {size_t(2000), size_t(3) << 20}) {
+        MemoryStats stats;
+        auto* first = static_cast<unsigned char*>(MemAlloc(stats, size));
+        ASSERT_NE(first, nullptr);
+        std::memset(first, 0xA5, size);
+        MemFree(stats, first);
+        auto* second = static_cast<unsigned char*>(MemAlloc(stats, size));
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(AllZero(second, size)) << size;
+        MemFree(stats, second);
+    }
+}
+
 TEST(MemFree, NullChangesNoCounter) {
     MemoryStats stats;
     MemFree(stats, nullptr);

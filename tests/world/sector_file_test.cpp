@@ -302,6 +302,23 @@ TEST_F(SectorFileTest, FreeSectorGivesEveryBlockBack) {
     EXPECT_EQ(MemoryInUse(EngineMemory), before);
 }
 
+// The release covers every piece a file was read into, also where the count does not (a file
+// that halts after its first piece never adds its pieces to it), and nothing past them.
+TEST_F(SectorFileTest, ReleaseCoversEveryPieceReadSinceTheLastRelease) {
+    const uint32_t before = MemoryInUse(EngineMemory);
+    kdata::CsfFile f = OneFile(FullPiece());
+    f.pieces.push_back(FullPiece());
+    Load("full", f);
+    ASSERT_EQ(SectorCount, 2);
+    SectorCount = 0;
+    ReleaseAllSectors();
+    EXPECT_EQ(Sectors[1].faces, nullptr);
+    EXPECT_EQ(Sectors[2].faceCount, 0);  // never read: left as it was
+    ReleaseSectorLightMaps();
+    ReleaseAreaTextures();
+    EXPECT_EQ(MemoryInUse(EngineMemory), before);
+}
+
 // ---- Damaged files ---------------------------------------------------------------------
 
 std::vector<uint8_t> Body(const std::function<void(kdata::ByteWriter&)>& write) {
