@@ -20,6 +20,9 @@ namespace e2e {
 DataTree::DataTree() {
     path_ = test::MakeTempFolder("kestro-e2e");
     fs::copy(KESTRO_DEMO_TREE, path_, fs::copy_options::recursive);
+    // Game time runs at a fixed 30 frames a second, so what walks, rises and falls does the same
+    // whatever the machine's load; a test that wants another rate appends its own line.
+    Write("autoexec.cfg", Read("autoexec.cfg") + "\nr.forcedfps 30\n");
 }
 
 DataTree::~DataTree() {
