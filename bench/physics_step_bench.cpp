@@ -8,9 +8,10 @@
 // restitution 0.2, friction 0.5, a solid cube's inertia.
 //
 // Counters (per simulated step, wall time): `engine_ms`, `ref_ms` and `ratio` (engine over
-// reference). So that the comparison is fair, both sides report how many boxes ended at rest
-// on the floor (`*_settled`: within 2 units of the resting height, slower than 1 unit a
-// second) and how many were asleep (`*_asleep`).
+// reference), and `*_awake`, the bodies each side stepped (was not sleeping) on an average
+// step. So that the comparison is fair, both sides report how many boxes ended at rest on the
+// floor (`*_settled`: within 2 units of the resting height, slower than 1 unit a second) and
+// how many were asleep (`*_asleep`).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ Vec3 GridPosition(int i, int n) {
 
 struct SideResult {
     double seconds = 0.0;
+    double awake = 0.0;  // bodies stepped, summed over the steps
     int settled = 0;
     int asleep = 0;
 };
@@ -122,7 +124,10 @@ SideResult RunEngine(int n) {
     }
     SideResult r;
     const auto start = Clock::now();
-    for (int s = 0; s < kSteps; ++s) StepPhysicsWorld(kDt);
+    for (int s = 0; s < kSteps; ++s) {
+        StepPhysicsWorld(kDt);
+        r.awake += PhysicsWorldInstance.bodiesStepped;
+    }
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (int i = 0; i < PhysicsWorldInstance.bodyCount; ++i) {
         const PhysicsBody& b = PhysicsWorldInstance.bodies[i];
@@ -171,8 +176,14 @@ SideResult RunReference(int n) {
     }
     SideResult r;
     const auto start = Clock::now();
-    for (int s = 0; s < kSteps; ++s) world.stepSimulation(kDt, 0);
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double seconds = 0.0;
+    for (int s = 0; s < kSteps; ++s) {
+        const auto before = Clock::now();
+        world.stepSimulation(kDt, 0);
+        seconds += std::chrono::duration<double>(Clock::now() - before).count();
+        for (const auto& body : bodies) r.awake += body->isActive() ? 1.0 : 0.0;
+    }
+    r.seconds = seconds;
     for (const auto& body : bodies) {
         const float y = body->getWorldTransform().getOrigin().y() * kUnitsPerMetre;
         const float speed = body->getLinearVelocity().length() * kUnitsPerMetre;
@@ -191,21 +202,25 @@ void BM_PhysicsBoxes(benchmark::State& state) {
     for (auto _ : state) {
         const SideResult e = RunEngine(n);
         engine.seconds += e.seconds;
+        engine.awake += e.awake;
         engine.settled = e.settled;
         engine.asleep = e.asleep;
 #ifdef KESTRO_HAVE_BULLET
         const SideResult b = RunReference(n);
         reference.seconds += b.seconds;
+        reference.awake += b.awake;
         reference.settled = b.settled;
         reference.asleep = b.asleep;
 #endif
     }
     const double steps = static_cast<double>(state.iterations()) * kSteps;
     state.counters["engine_ms"] = engine.seconds * 1e3 / steps;
+    state.counters["engine_awake"] = engine.awake / steps;
     state.counters["engine_settled"] = engine.settled;
     state.counters["engine_asleep"] = engine.asleep;
 #ifdef KESTRO_HAVE_BULLET
     state.counters["ref_ms"] = reference.seconds * 1e3 / steps;
+    state.counters["ref_awake"] = reference.awake / steps;
     state.counters["ref_settled"] = reference.settled;
     state.counters["ref_asleep"] = reference.asleep;
     state.counters["ratio"] = reference.seconds > 0.0 ? engine.seconds / reference.seconds : 0.0;
