@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "core/core.h"
 #include "sim/clip_surfaces.h"
@@ -292,6 +293,30 @@ void ClampStepToVertexImpact(PhysicsBody& body, float& dt) {
     }
 }
 
+BodyReach StepBodyReach[kMaxBodies];
+
+void FillBodyReach(int32_t index) {
+    const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
+    BodyReach& near = StepBodyReach[index];
+    near.position = body.states[body.currentSlot].position;
+    near.bound = 0.0f;
+    if (!body.shape) return;
+    const Mesh& mesh = body.shape->mesh;
+    float farthestSq = 0.0f;
+    near.bound = std::numeric_limits<float>::infinity();
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const float lengthSq = LengthSq(mesh.positions[v]);
+        if (!std::isfinite(lengthSq)) return;
+        farthestSq = std::max(farthestSq, lengthSq);
+    }
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const float lengthSq = LengthSq(mesh.faceNormals[f]);
+        if (!(lengthSq > 0.98f && lengthSq < 1.02f)) return;
+    }
+    // A turned vertex may stray from its length by rounding; the margin covers it.
+    near.bound = std::sqrt(farthestSq) * 1.01f + 1.0f;
+}
+
 bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other) {
     if (&stepped == &other || (other.flags & kBodyInactive) || !other.shape) return false;
     if (stepped.flags & kBodyFromEffect) return true;
@@ -412,11 +437,18 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
             full = !AddScratchFace(corners, count, surface.normal, nullptr);
     }
     // Other bodies, from their state in this step (the clip gathering reads published poses).
+    // A body whose bounding sphere lies beyond 1.5 reaches cannot have a face that the swept
+    // sphere touches (a face passes only within the reach of the sphere's start across its
+    // plane and within the reach along it, so within sqrt(2) reaches), so its faces are not
+    // turned into the world frame at all.
     const float reachSq = (Sweep.reach + 512.0f) * (Sweep.reach + 512.0f);
+    const float touch = 1.5f * Sweep.reach;
     for (int32_t b = 0; b < PhysicsWorldInstance.bodyCount && !full; ++b) {
+        const BodyReach& near = StepBodyReach[b];
+        const float distanceSq = LengthSq(Sub(near.position, s.position));
+        if (distanceSq > reachSq || distanceSq > (touch + near.bound) * (touch + near.bound)) continue;
         const PhysicsBody& other = PhysicsWorldInstance.bodies[b];
         if (!BodiesCollide(body, other)) continue;
-        if (LengthSq(Sub(other.states[other.currentSlot].position, s.position)) > reachSq) continue;
         AddOtherBodyFaces(other, s.position);
     }
     MeshBuildEdges(scratch);
