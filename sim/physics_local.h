@@ -14,10 +14,20 @@ using vec3::Add;
 using vec3::Cross;
 using vec3::Dot;
 using vec3::Length;
-using vec3::Mul;
-using vec3::MulT;
 using vec3::Scale;
 using vec3::Sub;
+// M·v and Mᵀ·v, the same sums in the same order as the core's out-of-line forms, inline: the
+// step turns every vertex, edge and face normal of a body several times a frame.
+inline Vec3 Mul(const Mat3& m, const Vec3& v) {
+    const float* e = m.m;
+    return {e[0] * v.x + e[1] * v.y + e[2] * v.z, e[3] * v.x + e[4] * v.y + e[5] * v.z,
+            e[6] * v.x + e[7] * v.y + e[8] * v.z};
+}
+inline Vec3 MulT(const Mat3& m, const Vec3& v) {
+    const float* e = m.m;
+    return {e[0] * v.x + e[3] * v.y + e[6] * v.z, e[1] * v.x + e[4] * v.y + e[7] * v.z,
+            e[2] * v.x + e[5] * v.y + e[8] * v.z};
+}
 inline float LengthSq(const Vec3& a) { return Dot(a, a); }
 inline bool Finite(const Vec3& a) {
     return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
