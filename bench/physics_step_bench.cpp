@@ -103,6 +103,7 @@ void PrepareEngineWorld() {
     ResetPhysicsBodies();
     std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(kFloor));
     std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), static_cast<uint16_t>(0));
+    std::memset(SectorMarkers, 0xFF, sizeof SectorMarkers);  // no decorations anywhere
     SectorCount = 0;
     CharacterCount = 0;
     DebugVars.physics = 1;
