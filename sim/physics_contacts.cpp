@@ -36,6 +36,11 @@ int32_t FaceCorners(const Mesh& mesh, uint32_t face) {
 // The segment crosses the face from its front side (start in front or on it, end behind or
 // on it) inside the outline.
 bool SegmentEntersFace(HitRecord& r, const Vec3* corners, int32_t count, const Vec3& n) {
+    // The face test's first step, the ends' signed distances from the plane, done here with
+    // the same sums: most segments stay on one side, and then the test itself is not called.
+    const float startDist = Dot(Sub(r.start, corners[0]), n);
+    const float endDist = Dot(Sub(r.end, corners[0]), n);
+    if (!(startDist >= 0.0f && endDist <= 0.0f)) return false;
     const int hit = count == 4 ? HitRecordTestQuadN(r, corners[0], corners[1], corners[2], corners[3], n)
                                : HitRecordTestTriangleN(r, corners[0], corners[1], corners[2], n);
     return hit && r.startDist >= 0.0f && r.endDist <= 0.0f;
@@ -47,18 +52,30 @@ void ScratchCorners(uint32_t face, Vec3 out[4], int32_t& count) {
     for (int32_t k = 0; k < 4; ++k) out[k] = m.positions[m.faces[face].corner[k]];
 }
 
-// Where segment a-b crosses the plane (false when both ends lie on one side).
-bool SegmentCrossesPlane(const Vec3& a, const Vec3& b, const Vec3& point, Vec3 normal, Vec3& out) {
+// The plane normal as the crossing test takes it: scaled to unit length unless its squared
+// length is exactly 1; false for a zero normal.
+bool UsePlaneNormal(Vec3& normal) {
     const float lengthSq = LengthSq(normal);
     if (lengthSq != 1.0f) {
         if (lengthSq <= 0.0f) return false;
         normal = Scale(normal, 1.0f / std::sqrt(lengthSq));
     }
+    return true;
+}
+
+// Where segment a-b crosses the plane through `point` with a normal UsePlaneNormal accepted
+// (false when both ends lie on one side).
+bool SegmentCrossesUsedPlane(const Vec3& a, const Vec3& b, const Vec3& point, const Vec3& normal, Vec3& out) {
     const float da = Dot(Sub(a, point), normal);
     const float db = Dot(Sub(b, point), normal);
     if (da * db >= 0.0f) return false;
     out = Add(a, Scale(Sub(b, a), da / (da - db)));
     return true;
+}
+
+// Where segment a-b crosses the plane (false when both ends lie on one side).
+bool SegmentCrossesPlane(const Vec3& a, const Vec3& b, const Vec3& point, Vec3 normal, Vec3& out) {
+    return UsePlaneNormal(normal) && SegmentCrossesUsedPlane(a, b, point, normal, out);
 }
 
 bool SweptSphereTouchesPolygon(const Vec3* corners, int32_t count, const Vec3& normal) {
@@ -505,7 +522,9 @@ void PushOutPenetrations(PhysicsBody& body) {
         for (uint32_t we = 0; we < scratch.edgeCount; ++we) {
             const MeshEdge& e = scratch.edges[we];
             const Vec3 wa = scratch.positions[e.a], wb = scratch.positions[e.b];
-            const Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+            // The world edge's plane is the same for every body edge: made unit once.
+            Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+            if (!UsePlaneNormal(worldPlane)) continue;
             float deepest = -1.0f;
             for (uint32_t be = 0; be < mesh.edgeCount; ++be) {
                 const MeshEdge& edge = mesh.edges[be];
@@ -515,7 +534,7 @@ void PushOutPenetrations(PhysicsBody& body) {
                 const Vec3 ba = Add(s.position, positions[edge.a]);
                 const Vec3 bb = Add(s.position, positions[edge.b]);
                 Vec3 onBody, onWorld;
-                if (!SegmentCrossesPlane(ba, bb, wa, worldPlane, onBody)) continue;
+                if (!SegmentCrossesUsedPlane(ba, bb, wa, worldPlane, onBody)) continue;
                 if (!SegmentCrossesPlane(wa, wb, ba, Cross(Sub(bb, ba), bn), onWorld)) continue;
                 const Vec3 gap = Sub(onWorld, onBody);
                 const float depth = Dot(gap, e.normal);
@@ -626,14 +645,16 @@ void GenerateContacts(PhysicsBody& body) {
     for (uint32_t we = 0; we < scratch.edgeCount; ++we) {
         const MeshEdge& e = scratch.edges[we];
         const Vec3 wa = scratch.positions[e.a], wb = scratch.positions[e.b];
-        const Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+        // The world edge's plane is the same for every body edge: made unit once.
+        Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+        if (!UsePlaneNormal(worldPlane)) continue;
         for (uint32_t be = 0; be < mesh.edgeCount; ++be) {
             const Vec3& bn = edgeNormals[be];
             if (Dot(bn, e.normal) >= 0.0f) continue;
             const Vec3 ba = Add(s.position, positions[mesh.edges[be].a]);
             const Vec3 bb = Add(s.position, positions[mesh.edges[be].b]);
             Vec3 onBody, onWorld;
-            if (!SegmentCrossesPlane(ba, bb, wa, worldPlane, onBody)) continue;
+            if (!SegmentCrossesUsedPlane(ba, bb, wa, worldPlane, onBody)) continue;
             if (!SegmentCrossesPlane(wa, wb, ba, Cross(Sub(bb, ba), bn), onWorld)) continue;
             if (LengthSq(Sub(onBody, onWorld)) >= kEdgeToleranceSq) continue;
             if (Length(Sub(onBody, ba)) < kContactTolerance || Length(Sub(onBody, bb)) < kContactTolerance)
