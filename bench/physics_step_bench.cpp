@@ -176,7 +176,6 @@ SideResult RunReference(int n) {
         world.addRigidBody(bodies.back().get());
     }
     SideResult r;
-    const auto start = Clock::now();
     double seconds = 0.0;
     for (int s = 0; s < kSteps; ++s) {
         const auto before = Clock::now();
