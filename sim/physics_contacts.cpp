@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "core/core.h"
@@ -312,6 +313,55 @@ void ClampStepToVertexImpact(PhysicsBody& body, float& dt) {
 
 BodyReach StepBodyReach[kMaxBodies];
 
+namespace {
+
+// The bodies filed by their position's cell on the ground plane (x, z), so that gathering
+// looks only at the cells its reach covers. Cells hash into buckets, each a doubly linked list
+// through the body indices; a body whose position or bound is not a usable number is filed in
+// the extra bucket that every search walks.
+constexpr float kGridCell = 256.0f;
+constexpr int32_t kGridBuckets = 4096;
+constexpr int32_t kUnfiled = kGridBuckets;
+constexpr float kGridLimit = 1.0e9f;
+constexpr int64_t kMaxSearchedCells = 64;
+struct BodyGrid {
+    int32_t heads[kGridBuckets + 1];
+    int32_t next[kMaxBodies];
+    int32_t previous[kMaxBodies];
+    int32_t bucket[kMaxBodies];
+    int32_t count;       // bodies filed; -1 while no step keeps the table
+    float largestBound;  // of the filed bodies
+} Grid = {{}, {}, {}, {}, -1, 0.0f};
+
+int32_t GridCell(float v) { return static_cast<int32_t>(std::floor(v / kGridCell)); }
+
+int32_t CellBucket(int32_t cx, int32_t cz) {
+    const uint32_t h = static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
+    return static_cast<int32_t>(h & (kGridBuckets - 1));
+}
+
+bool Fileable(const Vec3& p) { return std::fabs(p.x) < kGridLimit && std::fabs(p.z) < kGridLimit; }
+
+int32_t BucketOf(const BodyReach& near) {
+    if (!Fileable(near.position) || !std::isfinite(near.bound)) return kUnfiled;
+    return CellBucket(GridCell(near.position.x), GridCell(near.position.z));
+}
+
+void File(int32_t index, int32_t bucket) {
+    Grid.bucket[index] = bucket;
+    Grid.previous[index] = -1;
+    Grid.next[index] = Grid.heads[bucket];
+    if (Grid.heads[bucket] >= 0) Grid.previous[Grid.heads[bucket]] = index;
+    Grid.heads[bucket] = index;
+}
+
+void Unfile(int32_t index) {
+    const int32_t before = Grid.previous[index], after = Grid.next[index];
+    if (before >= 0) Grid.next[before] = after;
+    else Grid.heads[Grid.bucket[index]] = after;
+    if (after >= 0) Grid.previous[after] = before;
+}
+
 void FillBodyReach(int32_t index) {
     const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
     BodyReach& near = StepBodyReach[index];
@@ -332,6 +382,60 @@ void FillBodyReach(int32_t index) {
     }
     // A turned vertex may stray from its length by rounding; the margin covers it.
     near.bound = std::sqrt(farthestSq) * 1.01f + 1.0f;
+}
+
+// The bodies that may lie within `range` of `point` on the ground plane, in index order:
+// those filed in the cells the range covers and the unfiled ones. False when the range covers
+// too many cells to be worth it (the caller then looks at every body).
+bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) {
+    count = 0;
+    if (!Fileable(point) || !(range < kGridLimit)) return false;
+    const int32_t x0 = GridCell(point.x - range), x1 = GridCell(point.x + range);
+    const int32_t z0 = GridCell(point.z - range), z1 = GridCell(point.z + range);
+    if ((int64_t{x1} - x0 + 1) * (int64_t{z1} - z0 + 1) > kMaxSearchedCells) return false;
+    auto take = [&](int32_t bucket) {
+        for (int32_t b = Grid.heads[bucket]; b >= 0; b = Grid.next[b]) out[count++] = b;
+    };
+    for (int32_t cz = z0; cz <= z1; ++cz)
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+            // Two cells of the range may share a bucket: each bucket is taken once.
+            const int32_t bucket = CellBucket(cx, cz);
+            bool seen = false;
+            for (int32_t pz = z0; pz <= cz && !seen; ++pz)
+                for (int32_t px = x0; px <= (pz == cz ? cx - 1 : x1) && !seen; ++px) seen = CellBucket(px, pz) == bucket;
+            if (!seen) take(bucket);
+        }
+    take(kUnfiled);
+    std::sort(out, out + count);
+    return true;
+}
+
+}  // namespace
+
+void PrepareBodyReach(int32_t count) {
+    std::fill(std::begin(Grid.heads), std::end(Grid.heads), -1);
+    Grid.count = count;
+    Grid.largestBound = 0.0f;
+    for (int32_t b = 0; b < count; ++b) {
+        FillBodyReach(b);
+        const int32_t bucket = BucketOf(StepBodyReach[b]);
+        if (bucket != kUnfiled) Grid.largestBound = std::max(Grid.largestBound, StepBodyReach[b].bound);
+        File(b, bucket);
+    }
+}
+
+void ReleaseBodyReach() { Grid.count = -1; }
+
+void RefreshBodyReach(int32_t index) {
+    const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
+    BodyReach& near = StepBodyReach[index];
+    near.position = body.states[body.currentSlot].position;
+    const int32_t bucket = BucketOf(near);
+    if (bucket == Grid.bucket[index]) return;
+    Unfile(index);
+    // The bound does not change within a step; a body that became unfileable goes to the
+    // extra bucket, so the largest bound of the filed bodies still holds.
+    File(index, bucket);
 }
 
 bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other) {
@@ -460,7 +564,18 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
     // turned into the world frame at all.
     const float reachSq = (Sweep.reach + 512.0f) * (Sweep.reach + 512.0f);
     const float touch = 1.5f * Sweep.reach;
-    for (int32_t b = 0; b < PhysicsWorldInstance.bodyCount && !full; ++b) {
+    // Only bodies filed near enough can pass the distance tests below (the grid's range has a
+    // margin over both for rounding); they come in index order, as a scan of all would give.
+    // Outside a step (the table is kept only while one runs) it is made for this gathering.
+    const bool ownTable = Grid.count != PhysicsWorldInstance.bodyCount;
+    if (ownTable) PrepareBodyReach(PhysicsWorldInstance.bodyCount);
+    static int32_t nearby[kMaxBodies];
+    int32_t nearbyCount = 0;
+    const float range = std::min(Sweep.reach + 512.0f, touch + Grid.largestBound);
+    const bool filed = NearbyBodies(s.position, range * 1.001f + 1.0f, nearby, nearbyCount);
+    const int32_t scanned = filed ? nearbyCount : PhysicsWorldInstance.bodyCount;
+    for (int32_t k = 0; k < scanned && !full; ++k) {
+        const int32_t b = filed ? nearby[k] : k;
         const BodyReach& near = StepBodyReach[b];
         const float distanceSq = LengthSq(Sub(near.position, s.position));
         if (distanceSq > reachSq || distanceSq > (touch + near.bound) * (touch + near.bound)) continue;
@@ -468,6 +583,7 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
         if (!BodiesCollide(body, other)) continue;
         AddOtherBodyFaces(other, s.position);
     }
+    if (ownTable) ReleaseBodyReach();
     MeshBuildEdges(scratch);
     RebuildCharacterColliders(s.position);
 }

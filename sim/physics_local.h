@@ -84,6 +84,11 @@ struct BodyReach {
     float bound;
 };
 extern BodyReach StepBodyReach[kMaxBodies];
-void FillBodyReach(int32_t index);
+// Fills the table for bodies 0..count-1 and files them in the gathering's grid.
+void PrepareBodyReach(int32_t count);
+// Body `index` moved in its step: its entry and its grid cell follow.
+void RefreshBodyReach(int32_t index);
+// After the step's last body: the table is no longer kept.
+void ReleaseBodyReach();
 
 }  // namespace phys

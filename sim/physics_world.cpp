@@ -648,17 +648,18 @@ void StepPhysicsWorld(float dt) {
     world.worldTime += dt;
     world.bodiesStepped = 0;
     StepHits.count = 0;
-    for (int32_t b = 0; b < world.bodyCount; ++b) FillBodyReach(b);
+    PrepareBodyReach(world.bodyCount);
     for (int32_t b = 0; b < world.bodyCount; ++b) {
         PhysicsBody& body = world.bodies[b];
         if (body.flags & (kBodyAsleep | kBodyInactive)) continue;
         GatherBodyWorldSurfaces(body, dt);
         StepBody(body, dt);
-        StepBodyReach[b].position = body.states[body.currentSlot].position;
+        RefreshBodyReach(b);
         if (testSleep) TestBodySleep(body, dt);
         world.bodiesStepped += 1;
         RecordContactDamage();
     }
+    ReleaseBodyReach();
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
     PublishPoses();
     PublishDebugView();
