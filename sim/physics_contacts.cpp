@@ -313,6 +313,39 @@ void ClampStepToVertexImpact(PhysicsBody& body, float& dt) {
 
 BodyReach StepBodyReach[kMaxBodies];
 
+float ShapeGatherBound(const Mesh& mesh) {
+    constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    float farthestSq = 0.0f;
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const float lengthSq = LengthSq(mesh.positions[v]);
+        if (!std::isfinite(lengthSq)) return kUnbounded;
+        farthestSq = std::max(farthestSq, lengthSq);
+    }
+    // The ruling-out counts on each face being flat, in the plane of its unit normal, and
+    // strictly convex (so that "inside" is the face itself): the sphere test then accepts only
+    // faces within sqrt(2) reaches of the sphere's start.
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const Vec3& n = mesh.faceNormals[f];
+        const float normalSq = LengthSq(n);
+        if (!(normalSq > 0.98f && normalSq < 1.02f)) return kUnbounded;
+        const int32_t count = FaceCorners(mesh, f);
+        auto corner = [&](int32_t k) { return mesh.positions[mesh.faces[f].corner[k % count]]; };
+        float firstTurn = 0.0f;
+        for (int32_t k = 0; k < count; ++k) {
+            const Vec3 side = Sub(corner(k + 1), corner(k));
+            const Vec3 next = Sub(corner(k + 2), corner(k + 1));
+            const float along = Dot(side, n);
+            if (!(along * along <= 1e-6f * LengthSq(side))) return kUnbounded;
+            const float turn = Dot(Cross(side, next), n);
+            if (!(turn * turn > 1e-6f * LengthSq(side) * LengthSq(next))) return kUnbounded;
+            if (k == 0) firstTurn = turn;
+            else if (turn * firstTurn < 0.0f) return kUnbounded;
+        }
+    }
+    // A turned vertex may stray from its length by rounding; the margin covers it.
+    return std::sqrt(farthestSq) * 1.01f + 1.0f;
+}
+
 namespace {
 
 // The bodies filed by their position's cell on the ground plane (x, z), so that gathering
@@ -366,22 +399,7 @@ void FillBodyReach(int32_t index) {
     const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
     BodyReach& near = StepBodyReach[index];
     near.position = body.states[body.currentSlot].position;
-    near.bound = 0.0f;
-    if (!body.shape) return;
-    const Mesh& mesh = body.shape->mesh;
-    float farthestSq = 0.0f;
-    near.bound = std::numeric_limits<float>::infinity();
-    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
-        const float lengthSq = LengthSq(mesh.positions[v]);
-        if (!std::isfinite(lengthSq)) return;
-        farthestSq = std::max(farthestSq, lengthSq);
-    }
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const float lengthSq = LengthSq(mesh.faceNormals[f]);
-        if (!(lengthSq > 0.98f && lengthSq < 1.02f)) return;
-    }
-    // A turned vertex may stray from its length by rounding; the margin covers it.
-    near.bound = std::sqrt(farthestSq) * 1.01f + 1.0f;
+    near.bound = body.shape ? body.shape->gatherBound : 0.0f;
 }
 
 // The bodies that may lie within `range` of `point` on the ground plane, in index order:

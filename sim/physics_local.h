@@ -75,15 +75,16 @@ inline int32_t BodyIndex(const PhysicsBody* body) {
 // Whether the stepped body may collide with `other` (the stacking rule of clip gathering).
 bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other);
 
-// Each body's position as the step last left it and the radius of the sphere around it that
-// holds its whole shape (infinite when a face normal is not of unit length, so that nothing is
-// ruled out by it), packed so that the gathering's scan over every body stays in cache.
+// Each body's position as the step last left it and its shape's gather bound, packed so that
+// the gathering's scan over the bodies stays in cache.
 // StepPhysicsWorld fills it before the first body and refreshes a body's entry after its step.
 struct BodyReach {
     Vec3 position;
     float bound;
 };
 extern BodyReach StepBodyReach[kMaxBodies];
+// BodyShape::gatherBound of a shape's mesh.
+float ShapeGatherBound(const Mesh& mesh);
 // Fills the table for bodies 0..count-1 and files them in the gathering's grid.
 void PrepareBodyReach(int32_t count);
 // Body `index` moved in its step: its entry and its grid cell follow.

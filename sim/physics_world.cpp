@@ -266,6 +266,7 @@ void InitBody(PhysicsBody& body, const BodyDescription& d) {
         shape.elasticity = d.elasticity;
         shape.friction = d.friction;
         BuildShapeTree(body, shape.root, shape.mesh);
+        shape.gatherBound = ShapeGatherBound(shape.mesh);
         if (d.flags & kDescribeInertiaFromMesh) {
             shape.inertia = Mat3{};
             ComputeMeshInertia(body, shape.mesh, d.cellSize);
