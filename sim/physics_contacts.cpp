@@ -130,10 +130,12 @@ void AddOtherBodyFaces(const PhysicsBody& other, const Vec3& towards) {
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
         const int32_t count = FaceCorners(mesh, f);
         Vec3 corners[4];
-        for (int32_t k = 0; k < count; ++k)
-            corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
+        // A face turned away is known from its first corner: the others are turned after.
+        corners[0] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
         const Vec3 n = MulT(s.orientation, mesh.faceNormals[f]);
         if (Dot(Sub(towards, corners[0]), n) < 0.0f) continue;
+        for (int32_t k = 1; k < count; ++k)
+            corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
         if (SweptSphereTouchesPolygon(corners, count, n) && !AddScratchFace(corners, count, n, owner))
             return;
     }
