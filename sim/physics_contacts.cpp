@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 #include "core/core.h"
 #include "sim/clip_surfaces.h"
@@ -35,6 +37,11 @@ int32_t FaceCorners(const Mesh& mesh, uint32_t face) {
 // The segment crosses the face from its front side (start in front or on it, end behind or
 // on it) inside the outline.
 bool SegmentEntersFace(HitRecord& r, const Vec3* corners, int32_t count, const Vec3& n) {
+    // The face test's first step, the ends' signed distances from the plane, done here with
+    // the same sums: most segments stay on one side, and then the test itself is not called.
+    const float startDist = Dot(Sub(r.start, corners[0]), n);
+    const float endDist = Dot(Sub(r.end, corners[0]), n);
+    if (!(startDist >= 0.0f && endDist <= 0.0f)) return false;
     const int hit = count == 4 ? HitRecordTestQuadN(r, corners[0], corners[1], corners[2], corners[3], n)
                                : HitRecordTestTriangleN(r, corners[0], corners[1], corners[2], n);
     return hit && r.startDist >= 0.0f && r.endDist <= 0.0f;
@@ -46,18 +53,30 @@ void ScratchCorners(uint32_t face, Vec3 out[4], int32_t& count) {
     for (int32_t k = 0; k < 4; ++k) out[k] = m.positions[m.faces[face].corner[k]];
 }
 
-// Where segment a-b crosses the plane (false when both ends lie on one side).
-bool SegmentCrossesPlane(const Vec3& a, const Vec3& b, const Vec3& point, Vec3 normal, Vec3& out) {
+// The plane normal as the crossing test takes it: scaled to unit length unless its squared
+// length is exactly 1; false for a zero normal.
+bool UsePlaneNormal(Vec3& normal) {
     const float lengthSq = LengthSq(normal);
     if (lengthSq != 1.0f) {
         if (lengthSq <= 0.0f) return false;
         normal = Scale(normal, 1.0f / std::sqrt(lengthSq));
     }
+    return true;
+}
+
+// Where segment a-b crosses the plane through `point` with a normal UsePlaneNormal accepted
+// (false when both ends lie on one side).
+bool SegmentCrossesUsedPlane(const Vec3& a, const Vec3& b, const Vec3& point, const Vec3& normal, Vec3& out) {
     const float da = Dot(Sub(a, point), normal);
     const float db = Dot(Sub(b, point), normal);
     if (da * db >= 0.0f) return false;
     out = Add(a, Scale(Sub(b, a), da / (da - db)));
     return true;
+}
+
+// Where segment a-b crosses the plane (false when both ends lie on one side).
+bool SegmentCrossesPlane(const Vec3& a, const Vec3& b, const Vec3& point, Vec3 normal, Vec3& out) {
+    return UsePlaneNormal(normal) && SegmentCrossesUsedPlane(a, b, point, normal, out);
 }
 
 bool SweptSphereTouchesPolygon(const Vec3* corners, int32_t count, const Vec3& normal) {
@@ -111,10 +130,12 @@ void AddOtherBodyFaces(const PhysicsBody& other, const Vec3& towards) {
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
         const int32_t count = FaceCorners(mesh, f);
         Vec3 corners[4];
-        for (int32_t k = 0; k < count; ++k)
-            corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
+        // A face turned away is known from its first corner: the others are turned after.
+        corners[0] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
         const Vec3 n = MulT(s.orientation, mesh.faceNormals[f]);
         if (Dot(Sub(towards, corners[0]), n) < 0.0f) continue;
+        for (int32_t k = 1; k < count; ++k)
+            corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
         if (SweptSphereTouchesPolygon(corners, count, n) && !AddScratchFace(corners, count, n, owner))
             return;
     }
@@ -292,6 +313,151 @@ void ClampStepToVertexImpact(PhysicsBody& body, float& dt) {
     }
 }
 
+BodyReach StepBodyReach[kMaxBodies];
+
+float ShapeGatherBound(const Mesh& mesh) {
+    constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    float farthestSq = 0.0f;
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        const float lengthSq = LengthSq(mesh.positions[v]);
+        if (!std::isfinite(lengthSq)) return kUnbounded;
+        farthestSq = std::max(farthestSq, lengthSq);
+    }
+    // The ruling-out counts on each face being flat, in the plane of its unit normal, and
+    // strictly convex (so that "inside" is the face itself): the sphere test then accepts only
+    // faces within sqrt(2) reaches of the sphere's start.
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        const Vec3& n = mesh.faceNormals[f];
+        const float normalSq = LengthSq(n);
+        if (!(normalSq > 0.98f && normalSq < 1.02f)) return kUnbounded;
+        const int32_t count = FaceCorners(mesh, f);
+        auto corner = [&](int32_t k) { return mesh.positions[mesh.faces[f].corner[k % count]]; };
+        float firstTurn = 0.0f;
+        for (int32_t k = 0; k < count; ++k) {
+            const Vec3 side = Sub(corner(k + 1), corner(k));
+            const Vec3 next = Sub(corner(k + 2), corner(k + 1));
+            const float along = Dot(side, n);
+            if (!(along * along <= 1e-6f * LengthSq(side))) return kUnbounded;
+            const float turn = Dot(Cross(side, next), n);
+            if (!(turn * turn > 1e-6f * LengthSq(side) * LengthSq(next))) return kUnbounded;
+            if (k == 0) firstTurn = turn;
+            else if (turn * firstTurn < 0.0f) return kUnbounded;
+        }
+    }
+    // A turned vertex may stray from its length by rounding; the margin covers it.
+    return std::sqrt(farthestSq) * 1.01f + 1.0f;
+}
+
+namespace {
+
+// The bodies filed by their position's cell on the ground plane (x, z), so that gathering
+// looks only at the cells its reach covers. Cells hash into buckets, each a doubly linked list
+// through the body indices; a body whose position or bound is not a usable number is filed in
+// the extra bucket that every search walks.
+constexpr float kGridCell = 256.0f;
+constexpr int32_t kGridBuckets = 4096;
+constexpr int32_t kUnfiled = kGridBuckets;
+constexpr float kGridLimit = 1.0e9f;
+constexpr int64_t kMaxSearchedCells = 64;
+struct BodyGrid {
+    int32_t heads[kGridBuckets + 1];
+    int32_t next[kMaxBodies];
+    int32_t previous[kMaxBodies];
+    int32_t bucket[kMaxBodies];
+    int32_t count;       // bodies filed; -1 while no step keeps the table
+    float largestBound;  // of the filed bodies
+} Grid = {{}, {}, {}, {}, -1, 0.0f};
+
+int32_t GridCell(float v) { return static_cast<int32_t>(std::floor(v / kGridCell)); }
+
+int32_t CellBucket(int32_t cx, int32_t cz) {
+    const uint32_t h = static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
+    return static_cast<int32_t>(h & (kGridBuckets - 1));
+}
+
+bool Fileable(const Vec3& p) { return std::fabs(p.x) < kGridLimit && std::fabs(p.z) < kGridLimit; }
+
+int32_t BucketOf(const BodyReach& near) {
+    if (!Fileable(near.position) || !std::isfinite(near.bound)) return kUnfiled;
+    return CellBucket(GridCell(near.position.x), GridCell(near.position.z));
+}
+
+void File(int32_t index, int32_t bucket) {
+    Grid.bucket[index] = bucket;
+    Grid.previous[index] = -1;
+    Grid.next[index] = Grid.heads[bucket];
+    if (Grid.heads[bucket] >= 0) Grid.previous[Grid.heads[bucket]] = index;
+    Grid.heads[bucket] = index;
+}
+
+void Unfile(int32_t index) {
+    const int32_t before = Grid.previous[index], after = Grid.next[index];
+    if (before >= 0) Grid.next[before] = after;
+    else Grid.heads[Grid.bucket[index]] = after;
+    if (after >= 0) Grid.previous[after] = before;
+}
+
+void FillBodyReach(int32_t index) {
+    const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
+    BodyReach& near = StepBodyReach[index];
+    near.position = body.states[body.currentSlot].position;
+    near.bound = body.shape ? body.shape->gatherBound : 0.0f;
+}
+
+// The bodies that may lie within `range` of `point` on the ground plane, in index order:
+// those filed in the cells the range covers and the unfiled ones. False when the range covers
+// too many cells to be worth it (the caller then looks at every body).
+bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) {
+    count = 0;
+    if (!Fileable(point) || !(range < kGridLimit)) return false;
+    const int32_t x0 = GridCell(point.x - range), x1 = GridCell(point.x + range);
+    const int32_t z0 = GridCell(point.z - range), z1 = GridCell(point.z + range);
+    if ((int64_t{x1} - x0 + 1) * (int64_t{z1} - z0 + 1) > kMaxSearchedCells) return false;
+    auto take = [&](int32_t bucket) {
+        for (int32_t b = Grid.heads[bucket]; b >= 0; b = Grid.next[b]) out[count++] = b;
+    };
+    for (int32_t cz = z0; cz <= z1; ++cz)
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+            // Two cells of the range may share a bucket: each bucket is taken once.
+            const int32_t bucket = CellBucket(cx, cz);
+            bool seen = false;
+            for (int32_t pz = z0; pz <= cz && !seen; ++pz)
+                for (int32_t px = x0; px <= (pz == cz ? cx - 1 : x1) && !seen; ++px) seen = CellBucket(px, pz) == bucket;
+            if (!seen) take(bucket);
+        }
+    take(kUnfiled);
+    std::sort(out, out + count);
+    return true;
+}
+
+}  // namespace
+
+void PrepareBodyReach(int32_t count) {
+    std::fill(std::begin(Grid.heads), std::end(Grid.heads), -1);
+    Grid.count = count;
+    Grid.largestBound = 0.0f;
+    for (int32_t b = 0; b < count; ++b) {
+        FillBodyReach(b);
+        const int32_t bucket = BucketOf(StepBodyReach[b]);
+        if (bucket != kUnfiled) Grid.largestBound = std::max(Grid.largestBound, StepBodyReach[b].bound);
+        File(b, bucket);
+    }
+}
+
+void ReleaseBodyReach() { Grid.count = -1; }
+
+void RefreshBodyReach(int32_t index) {
+    const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
+    BodyReach& near = StepBodyReach[index];
+    near.position = body.states[body.currentSlot].position;
+    const int32_t bucket = BucketOf(near);
+    if (bucket == Grid.bucket[index]) return;
+    Unfile(index);
+    // The bound does not change within a step; a body that became unfileable goes to the
+    // extra bucket, so the largest bound of the filed bodies still holds.
+    File(index, bucket);
+}
+
 bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other) {
     if (&stepped == &other || (other.flags & kBodyInactive) || !other.shape) return false;
     if (stepped.flags & kBodyFromEffect) return true;
@@ -412,13 +578,32 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
             full = !AddScratchFace(corners, count, surface.normal, nullptr);
     }
     // Other bodies, from their state in this step (the clip gathering reads published poses).
+    // A body whose bounding sphere lies beyond 1.5 reaches cannot have a face that the swept
+    // sphere touches (a face passes only within the reach of the sphere's start across its
+    // plane and within the reach along it, so within sqrt(2) reaches), so its faces are not
+    // turned into the world frame at all.
     const float reachSq = (Sweep.reach + 512.0f) * (Sweep.reach + 512.0f);
-    for (int32_t b = 0; b < PhysicsWorldInstance.bodyCount && !full; ++b) {
+    const float touch = 1.5f * Sweep.reach;
+    // Only bodies filed near enough can pass the distance tests below (the grid's range has a
+    // margin over both for rounding); they come in index order, as a scan of all would give.
+    // Outside a step (the table is kept only while one runs) it is made for this gathering.
+    const bool ownTable = Grid.count != PhysicsWorldInstance.bodyCount;
+    if (ownTable) PrepareBodyReach(PhysicsWorldInstance.bodyCount);
+    static int32_t nearby[kMaxBodies];
+    int32_t nearbyCount = 0;
+    const float range = std::min(Sweep.reach + 512.0f, touch + Grid.largestBound);
+    const bool filed = NearbyBodies(s.position, range * 1.001f + 1.0f, nearby, nearbyCount);
+    const int32_t scanned = filed ? nearbyCount : PhysicsWorldInstance.bodyCount;
+    for (int32_t k = 0; k < scanned && !full; ++k) {
+        const int32_t b = filed ? nearby[k] : k;
+        const BodyReach& near = StepBodyReach[b];
+        const float distanceSq = LengthSq(Sub(near.position, s.position));
+        if (distanceSq > reachSq || distanceSq > (touch + near.bound) * (touch + near.bound)) continue;
         const PhysicsBody& other = PhysicsWorldInstance.bodies[b];
         if (!BodiesCollide(body, other)) continue;
-        if (LengthSq(Sub(other.states[other.currentSlot].position, s.position)) > reachSq) continue;
         AddOtherBodyFaces(other, s.position);
     }
+    if (ownTable) ReleaseBodyReach();
     MeshBuildEdges(scratch);
     RebuildCharacterColliders(s.position);
 }
@@ -473,7 +658,9 @@ void PushOutPenetrations(PhysicsBody& body) {
         for (uint32_t we = 0; we < scratch.edgeCount; ++we) {
             const MeshEdge& e = scratch.edges[we];
             const Vec3 wa = scratch.positions[e.a], wb = scratch.positions[e.b];
-            const Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+            // The world edge's plane is the same for every body edge: made unit once.
+            Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+            if (!UsePlaneNormal(worldPlane)) continue;
             float deepest = -1.0f;
             for (uint32_t be = 0; be < mesh.edgeCount; ++be) {
                 const MeshEdge& edge = mesh.edges[be];
@@ -483,7 +670,7 @@ void PushOutPenetrations(PhysicsBody& body) {
                 const Vec3 ba = Add(s.position, positions[edge.a]);
                 const Vec3 bb = Add(s.position, positions[edge.b]);
                 Vec3 onBody, onWorld;
-                if (!SegmentCrossesPlane(ba, bb, wa, worldPlane, onBody)) continue;
+                if (!SegmentCrossesUsedPlane(ba, bb, wa, worldPlane, onBody)) continue;
                 if (!SegmentCrossesPlane(wa, wb, ba, Cross(Sub(bb, ba), bn), onWorld)) continue;
                 const Vec3 gap = Sub(onWorld, onBody);
                 const float depth = Dot(gap, e.normal);
@@ -594,14 +781,16 @@ void GenerateContacts(PhysicsBody& body) {
     for (uint32_t we = 0; we < scratch.edgeCount; ++we) {
         const MeshEdge& e = scratch.edges[we];
         const Vec3 wa = scratch.positions[e.a], wb = scratch.positions[e.b];
-        const Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+        // The world edge's plane is the same for every body edge: made unit once.
+        Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
+        if (!UsePlaneNormal(worldPlane)) continue;
         for (uint32_t be = 0; be < mesh.edgeCount; ++be) {
             const Vec3& bn = edgeNormals[be];
             if (Dot(bn, e.normal) >= 0.0f) continue;
             const Vec3 ba = Add(s.position, positions[mesh.edges[be].a]);
             const Vec3 bb = Add(s.position, positions[mesh.edges[be].b]);
             Vec3 onBody, onWorld;
-            if (!SegmentCrossesPlane(ba, bb, wa, worldPlane, onBody)) continue;
+            if (!SegmentCrossesUsedPlane(ba, bb, wa, worldPlane, onBody)) continue;
             if (!SegmentCrossesPlane(wa, wb, ba, Cross(Sub(bb, ba), bn), onWorld)) continue;
             if (LengthSq(Sub(onBody, onWorld)) >= kEdgeToleranceSq) continue;
             if (Length(Sub(onBody, ba)) < kContactTolerance || Length(Sub(onBody, bb)) < kContactTolerance)

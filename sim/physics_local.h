@@ -14,10 +14,20 @@ using vec3::Add;
 using vec3::Cross;
 using vec3::Dot;
 using vec3::Length;
-using vec3::Mul;
-using vec3::MulT;
 using vec3::Scale;
 using vec3::Sub;
+// M·v and Mᵀ·v, the same sums in the same order as the core's out-of-line forms, inline: the
+// step turns every vertex, edge and face normal of a body several times a frame.
+inline Vec3 Mul(const Mat3& m, const Vec3& v) {
+    const float* e = m.m;
+    return {e[0] * v.x + e[1] * v.y + e[2] * v.z, e[3] * v.x + e[4] * v.y + e[5] * v.z,
+            e[6] * v.x + e[7] * v.y + e[8] * v.z};
+}
+inline Vec3 MulT(const Mat3& m, const Vec3& v) {
+    const float* e = m.m;
+    return {e[0] * v.x + e[3] * v.y + e[6] * v.z, e[1] * v.x + e[4] * v.y + e[7] * v.z,
+            e[2] * v.x + e[5] * v.y + e[8] * v.z};
+}
 inline float LengthSq(const Vec3& a) { return Dot(a, a); }
 inline bool Finite(const Vec3& a) {
     return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
@@ -64,5 +74,22 @@ inline int32_t BodyIndex(const PhysicsBody* body) {
 }
 // Whether the stepped body may collide with `other` (the stacking rule of clip gathering).
 bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other);
+
+// Each body's position as the step last left it and its shape's gather bound, packed so that
+// the gathering's scan over the bodies stays in cache.
+// StepPhysicsWorld fills it before the first body and refreshes a body's entry after its step.
+struct BodyReach {
+    Vec3 position;
+    float bound;
+};
+extern BodyReach StepBodyReach[kMaxBodies];
+// BodyShape::gatherBound of a shape's mesh.
+float ShapeGatherBound(const Mesh& mesh);
+// Fills the table for bodies 0..count-1 and files them in the gathering's grid.
+void PrepareBodyReach(int32_t count);
+// Body `index` moved in its step: its entry and its grid cell follow.
+void RefreshBodyReach(int32_t index);
+// After the step's last body: the table is no longer kept.
+void ReleaseBodyReach();
 
 }  // namespace phys

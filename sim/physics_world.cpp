@@ -266,6 +266,7 @@ void InitBody(PhysicsBody& body, const BodyDescription& d) {
         shape.elasticity = d.elasticity;
         shape.friction = d.friction;
         BuildShapeTree(body, shape.root, shape.mesh);
+        shape.gatherBound = ShapeGatherBound(shape.mesh);
         if (d.flags & kDescribeInertiaFromMesh) {
             shape.inertia = Mat3{};
             ComputeMeshInertia(body, shape.mesh, d.cellSize);
@@ -648,15 +649,18 @@ void StepPhysicsWorld(float dt) {
     world.worldTime += dt;
     world.bodiesStepped = 0;
     StepHits.count = 0;
+    PrepareBodyReach(world.bodyCount);
     for (int32_t b = 0; b < world.bodyCount; ++b) {
         PhysicsBody& body = world.bodies[b];
         if (body.flags & (kBodyAsleep | kBodyInactive)) continue;
         GatherBodyWorldSurfaces(body, dt);
         StepBody(body, dt);
+        RefreshBodyReach(b);
         if (testSleep) TestBodySleep(body, dt);
         world.bodiesStepped += 1;
         RecordContactDamage();
     }
+    ReleaseBodyReach();
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
     PublishPoses();
     PublishDebugView();

@@ -64,6 +64,10 @@ struct BodyShape {
     float inverseMass;
     float elasticity;
     float friction;
+    // The radius around the body's position that holds every vertex in any pose, for ruling
+    // the body out of another body's gathering at once; infinite when the faces are not flat
+    // with unit normals, as the ruling needs.
+    float gatherBound;
 };
 
 struct PhysicsBody;
