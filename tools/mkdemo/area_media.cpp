@@ -75,7 +75,7 @@ float LiftSample(int i, Noise&) {
     return 0.3f * std::sin(2 * kPi * 90.0f * t) + 0.1f * std::sin(2 * kPi * 180.0f * t);
 }
 
-// The torch: a steady hiss of fire with crackles, about -14 dBFS; loops whole (1 s).
+// The torch: a steady hiss of fire with crackles, about -16 dBFS; loops whole (1 s).
 float CrackleSample(int i, Noise& n) {
     static float pop = 0.0f;
     if (i == 0) pop = 0.0f;
