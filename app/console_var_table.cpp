@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/frame.h"
+#include "audio/audio.h"
 #include "core/core.h"
 #include "net/net.h"
 #include "render/render.h"
@@ -50,6 +51,27 @@ void HandlePlayerAutorize(const ConsoleVar& var, const char* value) {
 void HandleVideoMode(const ConsoleVar&, const char* value) { SetVideoMode(value); }
 void HandleSunBeta(const ConsoleVar&, const char* value) { SetSunBeta(value); }
 
+// A name that stays in the working folder: no folder, drive or parent in it.
+bool PlainFileName(const char* name) {
+    return !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strchr(name, ':') && !std::strstr(name, "..");
+}
+
+// "s.capture": a plain file name in the working folder (or nothing, which ends the capture).
+void HandleAudioCapture(const ConsoleVar&, const char* value) {
+    if (!value) {
+        ConsolePrint(AudioCaptureName);
+        return;
+    }
+    char name[kAudioCaptureNameSize];
+    std::snprintf(name, sizeof name, "%s", value);
+    StripQuotes(name);
+    if (!PlainFileName(name) || std::strlen(value) >= sizeof name) {
+        ConsolePrintf("Bad file name: %s", name);
+        return;
+    }
+    SetAudioCapture(name);
+}
+
 // "vd_name" is a file-name prefix: only plain names that leave room for the shot number.
 void HandleShotPrefix(const ConsoleVar&, const char* value) {
     if (!value) {
@@ -59,9 +81,7 @@ void HandleShotPrefix(const ConsoleVar&, const char* value) {
     char prefix[kCommandTextSize];
     std::snprintf(prefix, sizeof prefix, "%s", value);
     StripQuotes(prefix);
-    const bool plain = !std::strchr(prefix, '/') && !std::strchr(prefix, '\\') &&
-                       !std::strchr(prefix, ':') && !std::strstr(prefix, "..");
-    if (!plain || std::strlen(prefix) > kShotPrefixMaxChars) {
+    if (!PlainFileName(prefix) || std::strlen(prefix) > kShotPrefixMaxChars) {
         ConsolePrintf("Bad file-name prefix: %s", prefix);
         return;
     }
@@ -184,6 +204,7 @@ constexpr ConsoleVar kConsoleVars[] = {
     I("audio_reverb", &AudioVars.reverb, 0, 1),
     I("audio_volume", &AudioVars.volume, 0, 255),
     I("audio_volume_music", &AudioVars.volumeMusic, 0, 255),
+    S("s.capture", HandleAudioCapture),
     // Rendering.
     IA("r.anisotropic", &RenderVars.anisotropic, AfterAnisotropic),
     B("r.skipterrain", &RenderVars.skipterrain),
@@ -361,6 +382,7 @@ void ResetConsoleVars() {
     Sun.sunDirection[1] = 2896.7468f;
     Sun.sunDirection[2] = -2048.0f;
     std::snprintf(ShotNamePrefix, sizeof ShotNamePrefix, "v_");
+    AudioCaptureName[0] = '\0';
 }
 
 const ConsoleVar* FindConsoleVar(const char* name) {

@@ -1,6 +1,7 @@
 #include "audio/audio.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/core.h"
 #include "platform/platform.h"
@@ -8,6 +9,7 @@
 #include "world/world.h"
 
 AudioDriverBinding AudioDriver;
+char AudioCaptureName[kAudioCaptureNameSize] = {};
 
 namespace {
 
@@ -66,6 +68,13 @@ void LoadAudioDriverLibrary(void* window, const char* libraryName, const char* l
     if (AudioDriver.getVersion() != kAudioDriverVersion)
         AbnormalHalt("Incorrect audio driver version.");
 
+    AudioDriver.capture =
+        reinterpret_cast<void (*)(const char*)>(platform::FindSymbol(AudioDriver.library, "Mirrane_Capture"));
+    if (AudioDriver.capture)
+        AudioDriver.capture(AudioCaptureName);
+    else if (AudioCaptureName[0])
+        printlog("AUDIO: This driver cannot capture; s.capture ignored\n");
+
     printlog("AUDIO: Initializing\n");
     const uint8_t reverb = AudioVars.reverb != 0 ? 1 : 0;
     if (AudioDriver.initSystem(window, reverb, addmessage) == 0) {
@@ -82,6 +91,11 @@ void UnloadAudioDriver() {
     void* library = AudioDriver.library;
     AudioDriver = AudioDriverBinding{};
     platform::FreeLibrary(library);
+}
+
+void SetAudioCapture(const char* fileName) {
+    std::snprintf(AudioCaptureName, sizeof AudioCaptureName, "%s", fileName ? fileName : "");
+    if (AudioDriver.capture) AudioDriver.capture(AudioCaptureName);
 }
 
 void AudioStop() {

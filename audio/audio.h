@@ -29,6 +29,9 @@ struct AudioDriverBinding {
     AudioGetVersionFn getVersion = nullptr;
     AudioSetEnvironmentFn setEnvironment = nullptr;
     AudioSetExtDataFn setExtData = nullptr;
+    // Optional, bound when the driver has it: "Mirrane_Capture", which renders the output
+    // into a WAV file instead of playing it ("s.capture").
+    void (*capture)(const char* fileName) = nullptr;
 };
 extern AudioDriverBinding AudioDriver;
 
@@ -71,6 +74,15 @@ void PlayVoiceAtCamera(const Sample* sample, int32_t volume);
 // its position (x, y, z); distances, trace and room 0. Nothing calls it yet.
 void PlayCharacterVoice(int32_t character, int32_t localCharacter, const Sample* sample, float x,
                         float y, float z, int32_t volume, int32_t key);
+
+// "s.capture": the name of a WAV file in the working folder that the software mixer writes
+// what it mixes into, music included, instead of playing it; empty (the default) for none.
+// The name a driver starts with decides whether it captures at all; while it captures, a new
+// name starts a new file at once and an empty one stops writing. Drivers without a capture
+// ignore it (the program logs so at their start).
+constexpr int kAudioCaptureNameSize = 64;
+extern char AudioCaptureName[kAudioCaptureNameSize];
+void SetAudioCapture(const char* fileName);
 
 // "audio_restart": the driver "audio_driver" names, for the main window, loaded again.
 void RestartAudioDriver();

@@ -4,6 +4,7 @@
 // The output is a streaming source whose played blocks stand for the play cursor.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/common/driver_common.h"
@@ -38,6 +39,23 @@ int16_t gMixBuffer[kMixBlockFrames * 2];
 // Set by a test before Audio_InitSystem: play into a loopback device of this rate that the
 // test renders, with the passes run by the rendering instead of the thread.
 uint32_t gLoopbackRate = 0;
+
+// The capture: with a file named before the start, the output is not played but rendered in
+// step with the clock by the driver thread and written to that WAV file (16-bit stereo,
+// 44100 Hz), so that a test hears exactly what the program mixed, music included. The name
+// may change while the driver runs (the next file starts at once; an empty name writes
+// nothing until the next one); a name set while the driver plays to the speakers waits for
+// the next start.
+constexpr uint32_t kWavHeaderBytes = 44;
+// At most this much sound is caught up in one pass after the thread was held up; the rest of
+// the gap is skipped.
+constexpr uint32_t kMaxCatchUpFrames = kOutputRate * 2;
+char gCaptureName[256] = {};
+bool gCapturing = false;  // this start renders into the capture
+std::FILE* gCaptureFile = nullptr;
+uint32_t gCaptureBytes = 0;  // sound bytes in the open file
+uint32_t gCaptureStartMs = 0;
+uint64_t gCaptureRendered = 0;  // frames rendered since the start
 
 // Queues a block for every free one of the output, mixed or silent, and makes it play.
 void FillOutput(bool mixed) {
@@ -89,7 +107,7 @@ void MixPass() {
     const uint32_t now = platform::Milliseconds();
     const int freeBlocks = platform::FreeSoundStreamBlocks(gOutput);
     if (freeBlocks == 0) {
-        if (gLoopbackRate == 0 && now - gLastMixMs > kStallMs) {
+        if (gLoopbackRate == 0 && !gCapturing && now - gLastMixMs > kStallMs) {
             gLastMixMs = now;
             gLost = true;
         }
@@ -112,9 +130,89 @@ void PassLocked() {
     if (gDecoder.update) gDecoder.update();
 }
 
+// Renders `frames` frames of the loopback output into `out`, running one pass every 30 ms
+// of sound. False when the device renders nothing.
+bool RenderPasses(int16_t* out, uint32_t frames) {
+    while (frames > 0) {
+        const uint32_t chunk = frames < kManualPassFrames ? frames : kManualPassFrames;
+        if (!platform::RenderSoundDevice(gDevice, out, chunk)) return false;
+        PassLocked();
+        out += size_t(chunk) * 2;
+        frames -= chunk;
+    }
+    return true;
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// The header of a 16-bit stereo 44100 Hz WAV file holding `dataBytes` bytes of sound.
+void WriteWavHeader(std::FILE* file, uint32_t dataBytes) {
+    uint8_t h[kWavHeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                  16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 16, 0,
+                                  'd', 'a', 't', 'a', 0, 0, 0, 0};
+    PutU32(h + 4, dataBytes + kWavHeaderBytes - 8);
+    PutU32(h + 24, kOutputRate);
+    PutU32(h + 28, kOutputRate * 4);
+    PutU32(h + 40, dataBytes);
+    std::fseek(file, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, file);
+    std::fseek(file, 0, SEEK_END);
+}
+
+void CloseCaptureFile() {
+    if (!gCaptureFile) return;
+    std::fclose(gCaptureFile);
+    gCaptureFile = nullptr;
+}
+
+void OpenCaptureFile() {
+    CloseCaptureFile();
+    gCaptureBytes = 0;
+    if (!gCaptureName[0]) return;
+    gCaptureFile = std::fopen(gCaptureName, "wb");
+    if (!gCaptureFile) {
+        LogFormat(gLog, "AUDIO: Can't write the capture %s\n", gCaptureName);
+        return;
+    }
+    WriteWavHeader(gCaptureFile, 0);
+    std::fflush(gCaptureFile);
+}
+
+// The thread's pass while capturing: renders the sound the clock says is due and writes it.
+// The header is brought up to date after every write, so the file stays readable even when
+// the program never shuts the driver down.
+void CapturePass() {
+    if (!gInitialised || !gDevice) return;
+    const uint64_t due = uint64_t(platform::Milliseconds() - gCaptureStartMs) * kOutputRate / 1000;
+    if (due <= gCaptureRendered) return;
+    if (due - gCaptureRendered > kMaxCatchUpFrames) gCaptureRendered = due - kMaxCatchUpFrames;
+    int16_t frames[kManualPassFrames * 2];
+    while (gCaptureRendered < due) {
+        const auto chunk = uint32_t(due - gCaptureRendered < kManualPassFrames ? due - gCaptureRendered : kManualPassFrames);
+        if (!RenderPasses(frames, chunk)) return;
+        gCaptureRendered += chunk;
+        const uint32_t bytes = chunk * 4;
+        if (gCaptureFile && gCaptureBytes <= 0x7FFFFFFFu - bytes) {
+            uint8_t data[kManualPassFrames * 4];
+            for (uint32_t i = 0; i < chunk * 2; ++i) {
+                data[2 * i] = uint8_t(uint16_t(frames[i]));
+                data[2 * i + 1] = uint8_t(uint16_t(frames[i]) >> 8);
+            }
+            if (std::fwrite(data, 1, bytes, gCaptureFile) == bytes) gCaptureBytes += bytes;
+        }
+    }
+    if (gCaptureFile) {
+        WriteWavHeader(gCaptureFile, gCaptureBytes);
+        std::fflush(gCaptureFile);
+    }
+}
+
 void ThreadPass(void*) {
     DriverLockGuard guard(gLock);
-    if (gLoopbackRate == 0) PassLocked();
+    if (gCapturing) CapturePass();
+    else if (gLoopbackRate == 0) PassLocked();
 }
 
 void ReleaseDevice() {
@@ -131,7 +229,11 @@ bool InitSoundDevice() {
     LogLine(gLog, "==Init Direct Sound==\n");
     LogFormat(gLog, "Software mixer version %d\n", kAudioDriverVersion);
     LogLine(gLog, "Back Sound Buffer created.\n");
-    gDevice = gLoopbackRate ? platform::OpenLoopbackSoundDevice(gLoopbackRate) : platform::OpenSoundDevice();
+    gCapturing = gLoopbackRate == 0 && gCaptureName[0] != 0;
+    if (gLoopbackRate)
+        gDevice = platform::OpenLoopbackSoundDevice(gLoopbackRate);
+    else
+        gDevice = gCapturing ? platform::OpenLoopbackSoundDevice(kOutputRate) : platform::OpenSoundDevice();
     if (!gDevice) {
         LogFormat(gLog, "DirectSoundCreate Error: %Xh\n", 0xFFFFFFFFu);
         return false;
@@ -149,10 +251,17 @@ bool InitSoundDevice() {
     gLastMixMs = platform::Milliseconds();
     gLost = false;
     ClearMixerVoices(gMixer);
+    if (gCapturing) {
+        LogFormat(gLog, "AUDIO: Capturing to %s\n", gCaptureName);
+        gCaptureStartMs = gLastMixMs;
+        gCaptureRendered = 0;
+        OpenCaptureFile();
+    }
     gInitialised = true;
     if (!StartDriverThread(gThread, ThreadPass, nullptr, kPassPeriodMs)) {
         gInitialised = false;
         LogLine(gLog, "AUDIO: Could not start the audio thread\n");
+        CloseCaptureFile();
         ReleaseDevice();
         return false;
     }
@@ -190,6 +299,8 @@ EXPORT void Audio_Shutdown() {
     if (DecoderBound(gDecoder)) StopMusicStreams(gMusic, gDecoder);
     gMusic = MusicState{};
     ClearMixerVoices(gMixer);
+    CloseCaptureFile();
+    gCapturing = false;
     ReleaseDevice();
     FreeDecoder(gDecoder);
     gLost = false;
@@ -259,14 +370,14 @@ EXPORT void Mirrane_UseLoopback(uint32_t rate) {
 EXPORT bool Mirrane_Render(int16_t* out, uint32_t frames) {
     DriverLockGuard guard(gLock);
     if (!gDevice || gLoopbackRate == 0) return false;
-    while (frames > 0) {
-        const uint32_t chunk = frames < kManualPassFrames ? frames : kManualPassFrames;
-        if (!platform::RenderSoundDevice(gDevice, out, chunk)) return false;
-        PassLocked();
-        out += size_t(chunk) * 2;
-        frames -= chunk;
-    }
-    return true;
+    return RenderPasses(out, frames);
+}
+
+// The capture's file name in the working folder (null or empty: none); see gCaptureName.
+EXPORT void Mirrane_Capture(const char* fileName) {
+    DriverLockGuard guard(gLock);
+    std::snprintf(gCaptureName, sizeof gCaptureName, "%s", fileName ? fileName : "");
+    if (gCapturing && gInitialised) OpenCaptureFile();
 }
 
 // For benchmarks: mixes `blocks` blocks of the voices into `out` (kMixBlockFrames stereo

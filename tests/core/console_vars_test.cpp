@@ -9,6 +9,7 @@
 #include "core/console_command.h"
 #include "core/console_setters.h"
 #include "app/app.h"
+#include "audio/audio.h"
 #include "core/console_vars.h"
 #include "core/console_fixture.h"
 #include "net/net.h"
@@ -94,7 +95,7 @@ const std::vector<Expected> kExpected = {
     {"c.mouseaccel", K::Int, kIMin, kIMax}, {"c.mousereverse", K::Int, kIMin, kIMax},
     {"c.mousespeed", K::Float, kFMin, kFMax}, {"c.camdist", K::Float, kFMin, kFMax}, {"c.camtgpos", K::Vec3},
     {"bindlock", K::Int, kIMin, kIMax}, {"a.settime", K::Float, kFMin, kFMax}, {"r.sunbeta", K::Special},
-    {"vd_name", K::Special},
+    {"vd_name", K::Special}, {"s.capture", K::Special},
     // Accepted and stored, read by nothing else.
     {"d.d3d_getdc_trick", K::Bool}, {"d.math", K::Bool}, {"d.boolmerge", K::Bool}, {"r.hw_shadows", K::Bool}, {"r.gouraud", K::Bool},
     {"r.txcompr", K::Int, kIMin, kIMax}, {"rd3d.vbuffer", K::Int, kIMin, kIMax},
@@ -235,5 +236,22 @@ TEST_F(ConsoleVars, ShotPrefixStaysAPlainShortName) {
     }
     ExecuteCommand("vd_name", 0);
     EXPECT_STREQ(ConsoleLines[0], "shot_");
+}
+
+// The capture's file stays in the working folder; off (empty) from the start and again
+// after an empty name.
+TEST_F(ConsoleVars, CaptureNameStaysAPlainName) {
+    EXPECT_STREQ(AudioCaptureName, "");
+    ExecuteCommand("s.capture hall.wav", 0);
+    EXPECT_STREQ(AudioCaptureName, "hall.wav");
+    const std::string tooLong = "s.capture " + std::string(kAudioCaptureNameSize, 'x');
+    for (const char* bad : {"s.capture ../x.wav", "s.capture a/b.wav", "s.capture c:\\x.wav", tooLong.c_str()}) {
+        ExecuteCommand(bad, 0);
+        EXPECT_STREQ(AudioCaptureName, "hall.wav") << bad;
+    }
+    ExecuteCommand("s.capture", 0);
+    EXPECT_STREQ(ConsoleLines[0], "hall.wav");
+    ExecuteCommand("s.capture \"\"", 0);
+    EXPECT_STREQ(AudioCaptureName, "");
 }
 }  // namespace

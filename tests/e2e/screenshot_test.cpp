@@ -185,6 +185,9 @@ TEST(Screenshot, TheDemoCrateStackStandsInFrontOfTheHouse) {
 // over the clear colour is small.
 TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
     e2e::DataTree tree;
+    // The reflected doorway's door is still closing when the shot is taken: a forced frame
+    // time puts it at the same height whatever the machine's load.
+    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\nr.forcedfps 20\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n{\n",
                                "if (tour_frame = 20)\n{\ncommand \"pl_alpha 3.14159\"\n}\n"));
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);

@@ -47,4 +47,22 @@ double Rms(const int16_t* samples, size_t frames, size_t stride) {
     return std::sqrt(sum / double(std::max<size_t>(frames, 1)));
 }
 
+std::vector<int16_t> ReadStereoWav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto u32 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24); };
+    auto u16 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8); };
+    constexpr size_t kHeader = 44;
+    if (bytes.size() < kHeader || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
+        std::string(bytes.begin() + 8, bytes.begin() + 16) != "WAVEfmt " || std::string(bytes.begin() + 36, bytes.begin() + 40) != "data")
+        return {};
+    const uint32_t dataBytes = u32(40);
+    if (u16(20) != 1 || u16(22) != 2 || u32(24) != 44100 || u16(34) != 16 || u32(4) != dataBytes + 36 ||
+        dataBytes != bytes.size() - kHeader || dataBytes % 4 != 0)
+        return {};
+    std::vector<int16_t> samples(dataBytes / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(u16(kHeader + 2 * i));
+    return samples;
+}
+
 } // namespace test

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +21,9 @@ std::vector<double> Samples(const int16_t* samples, size_t count, size_t stride 
 double SnrDb(const std::vector<double>& want, const std::vector<double>& got, int maxShift, double* scale = nullptr);
 // Root mean square of `frames` samples taken every `stride` samples.
 double Rms(const int16_t* samples, size_t frames, size_t stride = 2);
+
+// The interleaved samples of a 16-bit stereo 44100 Hz WAV file as the audio capture writes
+// it (a 44-byte header whose data size matches the file); empty for anything else.
+std::vector<int16_t> ReadStereoWav(const std::string& path);
 
 } // namespace test

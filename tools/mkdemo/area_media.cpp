@@ -75,6 +75,15 @@ float LiftSample(int i, Noise&) {
     return 0.3f * std::sin(2 * kPi * 90.0f * t) + 0.1f * std::sin(2 * kPi * 180.0f * t);
 }
 
+// The torch: a steady hiss of fire with crackles, about -16 dBFS; loops whole (1 s).
+float CrackleSample(int i, Noise& n) {
+    static float pop = 0.0f;
+    if (i == 0) pop = 0.0f;
+    if (n.Next() > 0.998f) pop = n.Next();  // a crackle about every 10 ms, dying in 2 ms
+    pop *= 0.99f;
+    return 0.25f * n.Next() + 0.5f * pop * n.Next();
+}
+
 bool WriteSounds(const std::string& root) {
     const std::string sounds = root + "/data/sounds/demo/";
     kdata::OggFileDesc theme;
@@ -85,7 +94,8 @@ bool WriteSounds(const std::string& root) {
            kdata::WriteFile(sounds + "wind.wav", kdata::WavFile(Wav(Render(2 * int(kRate), WindSample), true))) &&
            kdata::WriteFile(sounds + "drip.wav", kdata::WavFile(Wav(Render(int(kRate) / 4, DripSample), false))) &&
            kdata::WriteFile(sounds + "door.wav", kdata::WavFile(Wav(Render(int(kRate), DoorSample), false))) &&
-           kdata::WriteFile(sounds + "lift.wav", kdata::WavFile(Wav(Render(int(kRate), LiftSample), true)));
+           kdata::WriteFile(sounds + "lift.wav", kdata::WavFile(Wav(Render(int(kRate), LiftSample), true))) &&
+           kdata::WriteFile(sounds + "crackle.wav", kdata::WavFile(Wav(Render(int(kRate), CrackleSample), true)));
 }
 
 // A box from lo to hi, faces outwards, one texture.

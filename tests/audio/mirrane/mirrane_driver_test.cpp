@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/driver.h"
 #include "platform/platform.h"
 #include "support/signal_compare.h"
+#include "support/temp_folder.h"
 #include "tools/kdata/ogg_writer.h"
 
 namespace {
@@ -218,6 +222,56 @@ TEST_F(MirraneDriverTest, NewMusicCrossfadesWithTheOld) {
     EXPECT_LT(incoming[8], full * 0.95);
     EXPECT_LT(outgoing.back(), full / 100);
     EXPECT_NEAR(Db(incoming.back() / full), 0.0, 1.0);
+}
+
+// A capture named before the start (and no loopback chosen by the caller): the driver plays
+// nothing but renders its output itself, in step with the clock, into that WAV file; a new
+// name starts a new file at once, and both files are whole after the shutdown.
+TEST(MirraneCapture, TheMixGoesIntoWavFilesInStepWithTheClock) {
+    using CaptureFn = void (*)(const char* fileName);
+    using Clock = std::chrono::steady_clock;
+    test::TempFolder folder;
+    void* library = platform::LoadLibrary("mirrane.dll");
+    ASSERT_NE(library, nullptr) << platform::LibraryError();
+    auto find = [&](const char* name) { return platform::FindSymbol(library, name); };
+    auto capture = reinterpret_cast<CaptureFn>(find("Mirrane_Capture"));
+    auto init = reinterpret_cast<AudioInitSystemFn>(find("Audio_InitSystem"));
+    auto shutdown = reinterpret_cast<AudioShutdownFn>(find("Audio_Shutdown"));
+    auto camera = reinterpret_cast<AudioSetCameraPosFn>(find("Audio_SetCameraPos"));
+    auto addVoice = reinterpret_cast<AddVoice3dvFn>(find("AddVoice3dv"));
+    ASSERT_TRUE(capture && init && shutdown && camera && addVoice);
+
+    const std::string first = folder.path() + "/first.wav", second = folder.path() + "/second.wav";
+    capture(first.c_str());
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(init(nullptr, 0, nullptr), 1);
+    camera(100.0f, 0.0f, 0.0f, 0.0f, 0.0f, 10240.0f, 255);
+    Tone tone(440.0, 44100);  // two seconds, to the right
+    addVoice(&tone.sample, 1124.0f, 0.0f, 0.0f, 255, 0, 0, 0.0f, 0.0f, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    capture(second.c_str());
+    const double firstSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    shutdown();
+    capture(nullptr);
+    platform::FreeLibrary(library);
+
+    const std::vector<int16_t> a = test::ReadStereoWav(first), b = test::ReadStereoWav(second);
+    const size_t aFrames = a.size() / 2, bFrames = b.size() / 2;
+    // The clock's share, give or take the 30 ms passes and a busy machine.
+    EXPECT_LE(double(aFrames), (firstSeconds + 0.05) * kRate);
+    EXPECT_GE(double(aFrames), 0.3 * kRate);
+    ASSERT_GE(bFrames, size_t(kRate / 10));
+    // The tone, once through the output's four blocks, on the right at its level (gains 1.0
+    // and 0.1 of 25500 / 65536), and on into the second file.
+    constexpr size_t kLatency = 4 * 2048 + 1323;
+    ASSERT_GT(aFrames, kLatency + kRate / 20);
+    const double want = 16000.0 / std::sqrt(2.0) * 25500.0 / 65536.0;
+    const size_t heard = aFrames - kLatency;
+    EXPECT_NEAR(Db(test::Rms(a.data() + 2 * kLatency + 1, heard) / want), 0.0, 1.0);
+    EXPECT_NEAR(Db(test::Rms(a.data() + 2 * kLatency, heard) / want), -20.0, 1.0);
+    EXPECT_NEAR(Db(test::Rms(b.data() + 1, bFrames) / want), 0.0, 1.0);
+    EXPECT_NEAR(Db(test::Rms(b.data(), bFrames) / want), -20.0, 1.0);
 }
 
 } // namespace
