@@ -294,6 +294,38 @@ TEST_F(PhysicsSectorTest, ACrateRidesARisingGroupFloorAndSleepsWhenItStops) {
     EXPECT_NEAR(State(0).position.z, kOrigin.z, 1.0f);
 }
 
+// A mover that walks into a crate's side is set back out of it and pushes the crate away
+// through its centre, waking it; a crate an effect object made is not pushed. (With friction
+// a single push is spent within the step; a walking player pushes on every move.)
+TEST_F(PhysicsSectorTest, AMoverWalkingIntoACratePushesItAwayUnlessAnEffectMadeIt) {
+    BuildFloor(sector, false);
+    sector.Place();
+    test::BoxMesh crate{64.0f, 64.0f, 64.0f};
+    for (const bool fromEffect : {false, true}) {
+        ResetPhysicsBodies();
+        ASSERT_EQ(AddBody(crate.mesh, {kOrigin.x, kOrigin.y + 64.0f, kOrigin.z}, 64.0f), 0);
+        Body(0).shape->friction = 0.0f;  // one push would not outlast the floor's friction
+        if (fromEffect) SetBodyFlags(0, kBodyFromEffect);
+        SetBodyFlags(0, kBodyAsleep);
+        StepPhysicsWorld(kDt);
+        ClipContextMain.ownBody = -1;
+        Vec3 mover{kOrigin.x - 64.0f - 50.0f, kOrigin.y, kOrigin.z};  // 10 units into the west side
+        CollectClipSurfaces(ClipContextMain, mover.x, mover.y, mover.z, 0, 256.0f, 0x40000004u);
+        MoveWithCollision(ClipContextMain, mover, 60.0f, 240.0f, 74.0f);
+        EXPECT_NEAR(mover.x, kOrigin.x - 64.0f - 60.0f, 0.01f) << fromEffect;
+        StepPhysicsWorld(kDt);
+        if (fromEffect) {
+            EXPECT_TRUE(Body(0).flags & kBodyAsleep);
+            EXPECT_EQ(State(0).velocity.x, 0.0f);
+        } else {
+            EXPECT_FALSE(Body(0).flags & kBodyAsleep);
+            EXPECT_GT(State(0).velocity.x, 0.0f);
+            EXPECT_GT(State(0).position.x, kOrigin.x);
+            EXPECT_NEAR(State(0).velocity.z, 0.0f, 1e-4f);
+        }
+    }
+}
+
 // The single trace times its sector pass for the overlay, adding up over the frame; a trace
 // that leaves sectors out adds nothing.
 TEST_F(PhysicsSectorTest, TheSingleTracesSectorPassAddsItsTime) {
