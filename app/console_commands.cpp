@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "app/run_state.h"
@@ -200,6 +201,21 @@ void CmdDownload(const char*, const char* value) {
 
 } // namespace
 
+namespace {
+
+// "d.logbodies": one "render.log" line per physics body, its published position and whether it
+// sleeps, so that a run can be followed from outside the program.
+void CmdLogBodies(const char*, const char*) {
+    std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+    for (int32_t b = 0; b < PhysicsBodies.count && PhysicsBodies.bodies; ++b) {
+        const PhysicsBodyState& p = PhysicsBodies.bodies[b];
+        printlogf("body %d: x %.1f y %.1f z %.1f asleep %d", b, double(p.position.x), double(p.position.y),
+                  double(p.position.z), (p.flags & kBodyAsleep) ? 1 : 0);
+    }
+}
+
+} // namespace
+
 void RegisterCoreCommands() {
     RegisterConsoleCommand("quit", CmdQuit);
     RegisterConsoleCommand("g.restart", CmdRestart);
@@ -234,6 +250,7 @@ void RegisterCoreCommands() {
     RegisterConsoleCommand("c.camtgobj", CmdCameraTarget);
     RegisterConsoleCommand("c.camtgobj_lerp", CmdCameraTargetLerp);
     RegisterConsoleCommand("c.camtgchar", CmdCameraCharacter);
+    RegisterConsoleCommand("d.logbodies", CmdLogBodies);
     RegisterWorldCommands();
 }
 

@@ -90,6 +90,7 @@ void LogFrameSteps() {
 
 void ResetFrameStatistics() {
     for (float& s : FrameStepSeconds) s = 0.0f;
+    SectorTraceSeconds = 0.0f;
     SceneRenderSeconds = 0.0f;
     OverlayCounts = OverlayCountRecord{};
 }
@@ -103,6 +104,7 @@ void DrawStatistics() {
     FrameStepSeconds[kStepActions] = WorldLogicTimes.actions;
     FrameStepSeconds[kStepGameActions] = WorldLogicTimes.gameActions;
     FrameStepSeconds[kStepSectorLights] = WorldLogicTimes.lights;
+    FrameStepSeconds[kStepSectorTrace] = SectorTraceSeconds;
     const PhysicsStepStatistics physics = GetPhysicsStepStatistics();
     FrameStepSeconds[kStepPhysics] = physics.seconds;
     OverlayCounts.bodiesStepped = physics.bodiesStepped;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "core/core.h"
 #include "script/script.h"
+#include "sim/physics_world.h"
 #include "world/world.h"
 
 namespace {
@@ -161,6 +163,17 @@ void PushOutColumns(ClipContext& c) {
     }
 }
 
+// A body the mover walks into is pushed away through its centre, unless an effect object
+// made it. The change is queued for the physics step.
+void PushWalkedIntoBody(int32_t body, float nx, float nz) {
+    {
+        std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+        if (body < 0 || body >= PhysicsBodies.count || !PhysicsBodies.bodies) return;
+        if (PhysicsBodies.bodies[body].flags & kBodyFromEffect) return;
+    }
+    PushBody(body, {-10.0f * nx, 0.0f, -10.0f * nz}, 0.0f, 0.0f);
+}
+
 void ResolveWalls(ClipContext& c) {
     Vec3& p = c.position;
     const float r = c.radius, h = c.height, s = c.stepHeight;
@@ -189,6 +202,8 @@ void ResolveWalls(ClipContext& c) {
                 const float push = r - std::sqrt(best);
                 p.x += surface.normal.x / length * push;
                 p.z += surface.normal.z / length * push;
+                if (surface.body >= 0)
+                    PushWalkedIntoBody(surface.body, surface.normal.x / length, surface.normal.z / length);
             }
             if (c.contactGroup == 0) {
                 c.contactGroup = surface.group;

@@ -232,14 +232,18 @@ int32_t EdgeCrossesCylinder(const Vec3& a, const Vec3& b, const CharacterCollide
     return count;
 }
 
-bool EdgeInGroup(const Mesh& mesh, const MeshEdge& edge, const ShapeNode& node) {
-    if (!mesh.vertexGroups || node.group == 0) return true;
+// A root without children stands for the whole shape; a leaf only for its own group, group 0
+// included.
+bool WholeShape(const PhysicsBody& body, const ShapeNode& node) { return &node == &body.shape->root; }
+
+bool EdgeInGroup(const Mesh& mesh, const MeshEdge& edge, const ShapeNode& node, bool whole) {
+    if (!mesh.vertexGroups || whole) return true;
     const uint32_t g = static_cast<uint32_t>(node.group);
     return mesh.vertexGroups[edge.a] == g && mesh.vertexGroups[edge.b] == g;
 }
 
-bool VertexFacesMarked(const Mesh& mesh, uint32_t face, const ShapeNode& node) {
-    if (!mesh.vertexGroups || node.group == 0) return true;
+bool VertexFacesMarked(const Mesh& mesh, uint32_t face, const ShapeNode& node, bool whole) {
+    if (!mesh.vertexGroups || whole) return true;
     for (int32_t k = 0; k < FaceCorners(mesh, face); ++k)
         if (mesh.vertexGroups[mesh.faces[face].corner[k]] == static_cast<uint32_t>(node.group)) return true;
     return false;
@@ -616,6 +620,7 @@ void PushOutPenetrations(PhysicsBody& body) {
     const Vec3* faceNormals = ShapeFrameBuffers[kFrameFaceNormals][body.currentSlot];
     const Vec3* edgeNormals = ShapeFrameBuffers[kFrameEdgeNormals][body.currentSlot];
     ForEachLeaf(body, [&](ShapeNode& node) {
+        const bool whole = WholeShape(body, node);
         // Group vertices that went through a world face come back out along its normal.
         Vec3 centre = Add(s.position, node.worldCentre);
         for (int32_t v = node.firstVertex; v < node.firstVertex + node.vertexCount; ++v) {
@@ -639,7 +644,7 @@ void PushOutPenetrations(PhysicsBody& body) {
             int32_t bestFace = -1;
             bool outside = false;
             for (uint32_t f = 0; f < mesh.faceCount && !outside; ++f) {
-                if (!VertexFacesMarked(mesh, f, node)) continue;
+                if (!VertexFacesMarked(mesh, f, node, whole)) continue;
                 const Vec3 corner = Add(s.position, positions[mesh.faces[f].corner[0]]);
                 const float depth = -Dot(Sub(scratch.positions[w], corner), faceNormals[f]);
                 if (depth < 0.0f) outside = true;
@@ -664,7 +669,7 @@ void PushOutPenetrations(PhysicsBody& body) {
             float deepest = -1.0f;
             for (uint32_t be = 0; be < mesh.edgeCount; ++be) {
                 const MeshEdge& edge = mesh.edges[be];
-                if (!EdgeInGroup(mesh, edge, node)) continue;
+                if (!EdgeInGroup(mesh, edge, node, whole)) continue;
                 const Vec3& bn = edgeNormals[be];
                 if (Dot(bn, e.normal) >= 0.0f) continue;
                 const Vec3 ba = Add(s.position, positions[edge.a]);

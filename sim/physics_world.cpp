@@ -131,6 +131,7 @@ void PublishPoses() {
         p.radius = body.shape ? body.shape->root.radius : 0.0f;
         p.mass = body.shape ? body.shape->mass : 0.0f;
         p.velocity = s.velocity;
+        p.entity = body.ownerEntity;
         LastPublished[b] = p;
     }
     PhysicsBodies.bodies = Published;
@@ -541,7 +542,9 @@ void RemoveBody(int32_t index) {
 
 void SetPhysicsObjectEntity(int32_t body, int32_t entity) {
     std::lock_guard<std::mutex> step(StepLock());
-    if (ValidBody(body)) PhysicsWorldInstance.bodies[body].ownerEntity = entity;
+    if (!ValidBody(body)) return;
+    PhysicsWorldInstance.bodies[body].ownerEntity = entity;
+    Published[body].entity = entity;  // traces read the binding before the next step publishes
 }
 
 int32_t PhysicsObjectEntity(int32_t body) {

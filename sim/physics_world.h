@@ -288,6 +288,7 @@ struct PhysicsBodyState {
     float radius;  // the shape's root radius
     float mass;
     Vec3 velocity;  // units of 128 world units a second
+    int32_t entity;  // the placed entity bound to the body, -1 none
 };
 struct PhysicsBodyListRecord {
     PhysicsBodyState* bodies = nullptr;  // PhysicsBodies

@@ -13,6 +13,7 @@
 #include "world/world.h"
 
 TraceRecord SharedTrace;
+float SectorTraceSeconds = 0.0f;
 TraceRecord SightTrace;
 
 namespace {
@@ -329,8 +330,20 @@ void TracePlayers(TraceRecord& record) {
     }
 }
 
-// Active bodies in the pose the last step published, through their collision meshes.
-// The multi-segment trace tests every segment that passes near the body.
+// The model a body's placed entity shows: its own cut copy, else its type's model; null for a
+// body without an entity or an entity without a model.
+Model* BodyEntityModel(int32_t entity) {
+    EntityCutView view;
+    if (entity < 0 || !GetEntityCutView(entity, view)) return nullptr;
+    if (view.ownModel && *view.ownModel) return static_cast<Model*>(*view.ownModel);
+    void* typeModel = nullptr;
+    return EntityTypeModel(view.type, &typeModel);
+}
+
+// Active bodies in the pose the last step published: a body bound to a placed entity through
+// that entity's model, turned and moved with the body (HitB the face's value), any other
+// through its collision mesh. The multi-segment trace tests every segment that passes near
+// the body.
 void TraceBodies(TraceRecord& record, bool multi) {
     const int32_t hostBody = ServerPlayers[0].carriedBody - 1;
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
@@ -341,18 +354,34 @@ void TraceBodies(TraceRecord& record, bool multi) {
             return DistanceFromLine(s, p.position) <= kObjectReach + p.radius;
         });
         if (!near) continue;
+        // A body-frame point in the world: R^T v + position.
+        const auto place = [&](const Vec3& v) {
+            const Mat3& r = p.orientation;
+            return Vec3{p.position.x + r.m[0] * v.x + r.m[3] * v.y + r.m[6] * v.z,
+                        p.position.y + r.m[1] * v.x + r.m[4] * v.y + r.m[7] * v.z,
+                        p.position.z + r.m[2] * v.x + r.m[5] * v.y + r.m[8] * v.z};
+        };
+        if (Model* model = BodyEntityModel(p.entity)) {
+            const uint32_t vertices =
+                PlaceModel(record, *model, model->restPositions ? model->restPositions : model->positions, place);
+            if (vertices > 0) {
+                record.entityModel = model;
+                TraceModelFaces(
+                    record, *model, vertices, [](const ModelFace&) { return false; },
+                    [&](int32_t, const ModelFace& face) {
+                        return HitValues{static_cast<int32_t>(kTraceBodyEntities), b, FaceValue(face), 0, 0};
+                    },
+                    multi);
+                record.entityModel = nullptr;
+                continue;
+            }
+        }
         const Mesh* mesh = BodyShapeMesh(b);
         if (!mesh) continue;
         for (uint32_t f = 0; f < mesh->faceCount; ++f) {
             const bool quad = mesh->faceFlags && (mesh->faceFlags[f] & MeshFaceQuad);
             Vec3 corners[4];
-            for (int k = 0; k < 4; ++k) {
-                const Vec3& v = mesh->positions[mesh->faces[f].corner[k]];
-                const Mat3& r = p.orientation;
-                corners[k] = {p.position.x + r.m[0] * v.x + r.m[3] * v.y + r.m[6] * v.z,
-                              p.position.y + r.m[1] * v.x + r.m[4] * v.y + r.m[7] * v.z,
-                              p.position.z + r.m[2] * v.x + r.m[5] * v.y + r.m[8] * v.z};
-            }
+            for (int k = 0; k < 4; ++k) corners[k] = place(mesh->positions[mesh->faces[f].corner[k]]);
             const HitValues values{static_cast<int32_t>(kTraceBodyEntities), b, 0, 0, 0};
             HitPolygon(record, corners, quad ? 4 : 3, PolygonNormal(corners), values, multi);
         }
@@ -360,8 +389,8 @@ void TraceBodies(TraceRecord& record, bool multi) {
 }
 
 // A placed entity without a body, in its placed position (its model's rest shape, since the
-// draw hooks work on the current vertices); kind 128. Entities on a body are traced through
-// the body's own pass.
+// draw hooks work on the current vertices); kind 128. Entities on a body are traced with the
+// bodies.
 void TraceEntity(TraceRecord& record, const MapEntityView& e, bool multi) {
     if (e.physicsObject >= 0) return;
     const bool near = ActivateSegments(record, multi, [&](const TraceSegmentRecord& s) {
@@ -609,7 +638,12 @@ void TraceSegment(TraceRecord& record, uint32_t kindMask) {
     const int32_t z1 = std::max(cell(s.start.z), cell(s.end.z)) + 2;
     if (kindMask & kTraceDecorations) TraceDecorations(record, 2 * x0, 2 * x1, 2 * z0, 2 * z1, false);
     if (kindMask & kTraceTerrain) TraceTerrain(record, x0, x1, z0, z1);
-    if (kindMask & kTraceSectors) TraceSectors(record, x0, x1, z0, z1, false);
+    if (kindMask & kTraceSectors) {
+        Stopwatch watch;
+        StopwatchLap(watch);
+        TraceSectors(record, x0, x1, z0, z1, false);
+        SectorTraceSeconds += static_cast<float>(StopwatchLap(watch));
+    }
     if (kindMask & kTracePlayers) TracePlayers(record);
     if (kindMask & kTraceCharacters) TraceCharacters(record);
     // Entities without a body stand in the way of both entity kinds.

@@ -61,6 +61,9 @@ extern TraceRecord SightTrace;
 // Traces segment 0 of the record against the kinds in `kindMask` (0 = all) and keeps the
 // nearest hit in it.
 void TraceSegment(TraceRecord& record, uint32_t kindMask);
+// Seconds the sector pass of TraceSegment took since the frame clock last cleared it (once a
+// frame), for the statistics overlay.
+extern float SectorTraceSeconds;
 
 // Traces segments 0 to count - 1 of the record against the kinds in `kindMask` (0 = all);
 // each segment keeps its own nearest hit (HitC then holds a body-part number). Bodies take

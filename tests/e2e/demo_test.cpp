@@ -165,9 +165,10 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     ExpectInOrder(demo, {"cut: blood drops 1", "cut: crate shot hits kind 256", "glass: broken"});
     // The crates fall and come to rest. Traced from above at frames 100 and 118: the outdoor
     // stack's top crate stands three crates (128 units each) over the ground at 512, the
-    // workshop crate one crate over its floor, and neither moved in between.
+    // workshop crate one crate over its floor, and neither moved in between. The workshop
+    // crate is traced through its own model, where the shot cut an 18-unit pit at the centre.
     for (const auto& [prefix, top] : {std::pair<std::string, long>{"crates: stack top ", 512 + 3 * 128},
-                                      std::pair<std::string, long>{"crates: workshop crate top ", 512 + 128}}) {
+                                      std::pair<std::string, long>{"crates: workshop crate top ", 512 + 128 - 18}}) {
         const std::vector<long> tops = Numbers(demo, prefix);
         ASSERT_EQ(tops.size(), 2u) << prefix;
         EXPECT_NEAR(tops[1], top, 6) << prefix;

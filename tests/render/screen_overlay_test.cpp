@@ -105,6 +105,22 @@ TEST_F(ScreenOverlayTest, StepPercentagesAreTakenOnTheTick) {
     EXPECT_TRUE(Shown("AI:           20.0 %"));
 }
 
+// The traces' sector pass shows its time of the frame on "Sec.Trace"; the frame clock's
+// reset clears it for the next frame.
+TEST_F(ScreenOverlayTest, TheSectorTraceLineShowsTheSectorPassUntilTheFrameClears) {
+    FrameTime.dt = 0.0625f;
+    FrameTime.tick200 = 1.0f;
+    SectorTraceSeconds = 0.015625f;
+    DrawStatistics();
+    EXPECT_TRUE(Shown("Sec.Trace:     25.0 % 15"));
+    ResetFrameStatistics();
+    EXPECT_EQ(SectorTraceSeconds, 0.0f);
+    Clear();
+    DrawStatistics();
+    EXPECT_TRUE(Shown("Sec.Trace:     0.0 % 0"));
+    FrameTime.tick200 = 0.0f;
+}
+
 TEST_F(ScreenOverlayTest, ProgressBarFillsItsShare) {
     AddFloatVar("progress_time = 10");
     AddFloatVar("progress_curtime = 2.5");

@@ -161,6 +161,52 @@ TEST_F(TracedCuts, AHitOnABodyCutsItsEntityInTheBodysFrame) {
     EXPECT_TRUE(IsClosed(*own));
 }
 
+// A body bound to a placed entity is traced through that entity's model (the crate, 64 wide)
+// turned and moved with the body, by both traces; a body without an entity through its own
+// collision mesh (here 32 wide). Both are hit as bodies, with the body's number.
+TEST_F(TracedCuts, ABodyWithAnEntityIsTracedThroughTheEntitysModelInTheBodysPose) {
+    const int32_t crate = Crate(kX);
+    test::BoxMesh small{16.0f, 16.0f, 16.0f};
+    BodyDescription d{};
+    d.angles[0] = 0.7f;
+    d.mass = 10.0f;
+    d.inertia = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    d.mesh = &small.mesh;
+    for (int b = 0; b < 2; ++b) {
+        d.position = {kX + 500.0f, kY + 40.0f, kZ - 300.0f - 400.0f * b};
+        ASSERT_EQ(AddPhysicsBody(d), b);
+    }
+    SetPhysicsObjectEntity(0, crate);
+    // Along world x through a centre, a box of half size h ends h / max|u| away, u being world
+    // x in the body's frame.
+    const Mat3 turn = PhysicsBodies.bodies[0].orientation;
+    const float across = 1.0f / std::max({std::fabs(turn.m[0]), std::fabs(turn.m[3]), std::fabs(turn.m[6])});
+    ASSERT_GT(across, 1.05f);  // really turned
+    const auto segment = [&](int k, int body) {
+        const Vec3 c = PhysicsBodies.bodies[body].position;
+        SharedTrace.segments[k].start = {c.x + 900.0f, c.y, c.z};
+        SharedTrace.segments[k].end = {c.x - 900.0f, c.y, c.z};
+    };
+    const auto expectHit = [&](int k, int body, float half) {
+        const TraceSegmentRecord& s = SharedTrace.segments[k];
+        EXPECT_EQ(s.hitKind, static_cast<int32_t>(kTraceBodyEntities)) << body;
+        EXPECT_EQ(s.hitA, body);
+        EXPECT_NEAR(s.hitPoint.x, PhysicsBodies.bodies[body].position.x + half * across, 0.05f) << body;
+    };
+    for (int body = 0; body < 2; ++body) {
+        SharedTrace.count = 1;
+        segment(0, body);
+        TraceSegment(SharedTrace, kTraceBodyEntities);
+        expectHit(0, body, body == 0 ? 32.0f : 16.0f);
+    }
+    SharedTrace.count = 2;
+    segment(0, 0);
+    segment(1, 1);
+    ASSERT_TRUE(TraceSegments(SharedTrace, kTraceEntities));
+    expectHit(0, 0, 32.0f);
+    expectHit(1, 1, 16.0f);
+}
+
 // Hits that name nothing are skipped; a placed entity without a body ends the pass, so the
 // body hit after it is not cut.
 TEST_F(TracedCuts, BadHitsAreSkippedAndAnEntityWithoutABodyEndsThePass) {
