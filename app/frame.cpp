@@ -135,7 +135,12 @@ void StepFrameTimeWithLap(double lapSeconds) {
     // A negative rate would make time run backwards; it counts as no forced rate.
     if (RenderVars.forcedfps > 0) {
         int32_t period = 1000 / RenderVars.forcedfps;
-        if (ms < period) platform::SleepMs(static_cast<uint32_t>(period - ms));
+        if (ms < period) {
+            platform::SleepMs(static_cast<uint32_t>(period - ms));
+            // The sleep fills this frame's period; counted again in the next lap, it made every
+            // other frame skip its sleep and the forced rate run fast.
+            StopwatchLap(FrameStopwatch);
+        }
         ms = period;
         dt = static_cast<float>(period) * 0.001f;
     }
