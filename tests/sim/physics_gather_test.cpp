@@ -10,6 +10,7 @@
 #include "sim/sim.h"
 #include "world/world.h"
 #include "box_mesh.h"
+#include "flat_ground_fixture.h"
 
 namespace {
 
@@ -36,26 +37,14 @@ TEST(PhysicsGatherBound, FlatConvexShapesOnly) {
     EXPECT_TRUE(std::isinf(phys::ShapeGatherBound(folded.mesh)));
 }
 
-class PhysicsGatherTest : public ::testing::Test {
+class PhysicsGatherTest : public test::FlatGroundTest {
 protected:
-    static constexpr float kGround = 1000.0f;
-    static constexpr float kX = 100000.0f + 256.0f;
-    static constexpr float kZ = 100000.0f + 256.0f;
     void SetUp() override {
-        test::EnsurePhysics();
-        ResetPhysicsBodies();
-        std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(kGround));
-        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), static_cast<uint16_t>(0));
+        FlatGroundTest::SetUp();
         std::memset(SectorMarkers, 0xFF, sizeof SectorMarkers);
-        SectorCount = 0;
-        CharacterCount = 0;
-        DebugVars.physics = 1;
     }
     void TearDown() override {
-        DebugVars.physics = 0;
-        ResetPhysicsBodies();
-        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), kNoTerrainTexture);
-        std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(0));
+        FlatGroundTest::TearDown();
         std::memset(SectorMarkers, 0, sizeof SectorMarkers);
     }
     int AddBox(float x, float z, const Vec3& velocity) {

@@ -15,15 +15,16 @@
 #include "sim/sim.h"
 #include "world/world.h"
 #include "box_mesh.h"
+#include "flat_ground_fixture.h"
 #include "wall_sector.h"
 
 namespace {
 
 using test::BoxMesh;
 
-constexpr float kGround = 1000.0f;
-constexpr float kX = 100000.0f + 256.0f;
-constexpr float kZ = 100000.0f + 256.0f;
+constexpr float kGround = test::FlatGroundTest::kGround;
+constexpr float kX = test::FlatGroundTest::kX;
+constexpr float kZ = test::FlatGroundTest::kZ;
 constexpr float kDt = 0.02f;
 
 BodyDescription Box(const Mesh& mesh, float x, float y, float z, float mass = 10.0f) {
@@ -39,23 +40,11 @@ BodyDescription Box(const Mesh& mesh, float x, float y, float z, float mass = 10
     return d;
 }
 
-class PhysicsTest : public ::testing::Test {
+class PhysicsTest : public test::FlatGroundTest {
 protected:
     void SetUp() override {
-        test::EnsurePhysics();
-        ResetPhysicsBodies();
-        std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(kGround));
-        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), static_cast<uint16_t>(0));
+        FlatGroundTest::SetUp();
         std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
-        SectorCount = 0;
-        CharacterCount = 0;
-        DebugVars.physics = 1;
-    }
-    void TearDown() override {
-        DebugVars.physics = 0;
-        ResetPhysicsBodies();
-        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), kNoTerrainTexture);
-        std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(0));
     }
     static void Run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds / kDt + 0.5f); ++i) StepPhysicsWorld(kDt);
