@@ -112,6 +112,7 @@ void DrawPlacedModel(const ModelSet* set, const Vec3& world, int32_t alpha, int3
     // again after a sector's matrices.
     ApplyWorldMatrix();
     d3dSetAlphaRef(modelAlpha > 128 ? 128u : 0u);
+    SetModelDistanceVar(distance);
     const uint32_t colour = kPlacedModelGrey + (uint32_t(modelAlpha > 255 ? 255 : modelAlpha) << 24);
     DrawModel(model, c, colour, 0, Camera.yaw - yawOffset, Camera.pitch, Camera.roll, 1.0f);
     d3dSetAlphaRef(0);
@@ -172,6 +173,8 @@ void DrawPlacedEntity(const MapEntityView& e) {
     if (model && model->positions && model->restPositions && hook > 0 && hook < Procedures.count &&
         hook < kProcedureCapacity) {
         restoremodel(model->positions, model->restPositions, model->vertexCount);
+        // Its own distance in front of the camera (a carried item above set the item's).
+        SetModelDistanceVar(-c.z);
         Model* current = ResourceLookup.currentModel;
         ResourceLookup.currentModel = model;
         ApplyWorldMatrix();

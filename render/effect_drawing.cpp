@@ -5,6 +5,7 @@
 #include "core/core.h"
 #include "render/camera_transforms_local.h"
 #include "render/device_state_local.h"
+#include "render/model_drawing_local.h"
 #include "render/render_presets_local.h"
 #include "render/scene_local.h"
 #include "render/script_drawing.h"
@@ -39,9 +40,6 @@ void SetState(uint32_t state, uint32_t value) { DeviceState.device->SetRenderSta
 
 void SetScriptIndex(int32_t i) {
     if (EngineVarIndexes.index > 0) SetEngineFloat(EngineVarIndexes.index, float(i));
-}
-void SetModelDistance(float distance) {
-    if (EngineVarIndexes.mdlDist > 0) SetEngineFloat(EngineVarIndexes.mdlDist, distance);
 }
 
 ScriptProcedure* DrawHook(int32_t type) {
@@ -98,7 +96,7 @@ void DrawClientObjects(int32_t pass) {
         c.z += o.size.z;
         if (!(c.z <= kClientListNear) || !InCone(c, 1024.0f)) continue;
         ShaderDrawContext.position = c;
-        SetModelDistance(-c.z);
+        SetModelDistanceVar(-c.z);
         TakeObjectTimes(o);
         RunShaderCommands(0, DrawHook(o.type));
     }
@@ -121,7 +119,7 @@ void DrawMainObjects(int32_t pass) {
             RenderPresets.keepTextures = 0;
             continue;
         }
-        SetModelDistance(-c.z);
+        SetModelDistanceVar(-c.z);
         RenderPresets.keepTextures = ShaderCommands.keepStates;
         ShaderCommands.keepStates = 0;
         if (DeviceState.batch.indexCount < kMergeIndexLimit && (o.flags & kGfxMergable) && i + 1 < count &&

@@ -334,7 +334,7 @@ void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t vari
         if (model->procedure) {
             Model* current = ResourceLookup.currentModel;
             ResourceLookup.currentModel = model;
-            if (EngineVarIndexes.mdlDist > 0) SetEngineFloat(EngineVarIndexes.mdlDist, std::fabs(position.z));
+            SetModelDistanceVar(std::fabs(position.z));
             RunProcedure(int32_t(model->procedure));
             ResourceLookup.currentModel = current;
         } else {
@@ -346,6 +346,10 @@ void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t vari
         FrameStepSeconds[kStepModelRender] += float(StopwatchLap(watch));
         DrawFurShells(*model, colour);
     }
+}
+
+void SetModelDistanceVar(float distance) {
+    if (EngineVarIndexes.mdlDist > 0) SetEngineFloat(EngineVarIndexes.mdlDist, distance);
 }
 
 void RenderModelClip(const Vec3& position, float a, float b, float c, uint32_t colour) {

@@ -24,6 +24,11 @@ Model* SelectLODHalfStep(const ModelSet& set, float distance, float step, Model*
 // that is a sprite level other than 0.
 Model* SelectLODPreferLast(const ModelSet& set, float distance, float step, Model** out);
 
+// The script variable "mdl_dist": how far away the thing about to be drawn is. The fur shells
+// and the "max_z" command of its draw list read it, so every drawer sets it for its own thing
+// rather than leave the value of whatever was drawn before.
+void SetModelDistanceVar(float distance);
+
 // A region prop's light: 3c/4 + grey/4 + 8 per channel, held within 65..200; alpha kept.
 uint32_t CalcModelLightColour(uint32_t colour);
 

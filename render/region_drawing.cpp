@@ -91,6 +91,7 @@ void DrawSectorRegion(int32_t column, int32_t row) {
     if (lengthSq / 262144.0f > view * view) return;
     if (!RenderVars.flora) return;
     const float dist = std::sqrt(lengthSq);
+    SetModelDistanceVar(dist);
 
     const int32_t turn = (TerrainCellFlags[cell] >> 2) & 3;
     const float yaw = float(turn) * kQuarterTurn + Camera.yaw;

@@ -76,14 +76,15 @@ void DrawSectorInspector() {
 }
 
 // The column's times of this frame as one "render.log" line, in milliseconds, for tools that
-// measure where a frame's time goes (d.logstats with d.showstats).
+// measure where a frame's time goes (d.logstats with d.showstats); last the count of models
+// that went through the fur pass.
 void LogFrameSteps() {
     const auto ms = [](int step) { return double(FrameStepSeconds[step]) * 1000.0; };
     printlogf("frame stats: dt %.3f processing %.3f gfx %.3f render %.3f gfx_render %.3f "
-              "characters %.3f shadows %.3f fur %.3f sectors %.3f models %.3f",
+              "characters %.3f shadows %.3f fur %.3f sectors %.3f models %.3f fur_models %d",
               double(FrameTime.dt) * 1000.0, ms(kStepProcessing), ms(kStepGfx),
               ms(kStepRender), ms(kStepGfxRender), ms(kStepCharacterRender), ms(kStepShadowRender), ms(kStepFurRender),
-              ms(kStepSectorRender), ms(kStepModelRender));
+              ms(kStepSectorRender), ms(kStepModelRender), OverlayCounts.furDrawn);
 }
 
 } // namespace

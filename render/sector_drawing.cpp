@@ -8,6 +8,7 @@
 #include "net/net.h"
 #include "render/camera_transforms_local.h"
 #include "render/device_state_local.h"
+#include "render/model_drawing_local.h"
 #include "render/render_presets_local.h"
 #include "render/render_settings.h"
 #include "render/screen_overlay_local.h"
@@ -67,10 +68,6 @@ int32_t FaceLightmap(const Sector& s, int32_t face) {
     if (!s.lightMapNumbers) return 0;
     const int32_t id = s.lightMapNumbers[face];
     return id > 0 && id < 256 ? id : 0;
-}
-
-void SetMdlDist(float distance) {
-    if (EngineVarIndexes.mdlDist > 0) SetEngineFloat(EngineVarIndexes.mdlDist, distance);
 }
 
 bool MaterialInRange(int32_t m) { return m >= 1 && m < Shaders.count && m < kMaxMaterials; }
@@ -224,7 +221,7 @@ void DeferredPass(uint32_t label) {
         CurrentSector = sector;
         SectorLocator.currentSector = &Sectors[sector];
         TextureState.bindStage = SectorViews[sector].lightmapped ? 1 : 0;
-        SetMdlDist(SectorViews[sector].viewDistance);
+        SetModelDistanceVar(SectorViews[sector].viewDistance);
         RunSectorMaterials(sector, label);
     }
     TextureState.bindStage = 0;
@@ -312,7 +309,7 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
     SectorViews[sector].lightmapped = anyLightmap ? 1 : 0;
     TextureState.bindStage = anyLightmap ? 1 : 0;
     ShaderTime = FrameTime.frameStartMs;
-    SetMdlDist(SectorViews[sector].viewDistance);
+    SetModelDistanceVar(SectorViews[sector].viewDistance);
     if (RenderVars.seffects) {
         for (int32_t m = 1; m < Shaders.count && m < kMaxMaterials; ++m) {
             if (!SectorViews[sector].materialUsed[m] || s.firstFaceByShader[m] == kNoMaterialFace) continue;
@@ -369,7 +366,7 @@ void DrawVisibleSectors() {
     ShaderTime = FrameTime.frameStartMs;
     if (RenderVars.tnl) {
         for (int32_t i = 0; i < VisibleSectorList.count; ++i) {
-            SetMdlDist(SectorViews[VisibleSectorList.sectors[i]].viewDistance);
+            SetModelDistanceVar(SectorViews[VisibleSectorList.sectors[i]].viewDistance);
             DrawSectorTNL(VisibleSectorList.sectors[i], 1);
         }
         return;
@@ -430,7 +427,7 @@ void DrawCharacters() {
         // The character's own sector arrives with the full character record; until then a
         // character counts as standing outside every sector.
         if (RenderVars.hints && !outdoorsVisible) continue;
-        SetMdlDist(distance);
+        SetModelDistanceVar(distance);
         if (EngineVarIndexes.index > 0) SetEngineFloat(EngineVarIndexes.index, float(i));
         CharacterDrawn[i] = 1;
         ++OverlayCounts.charactersDrawn;

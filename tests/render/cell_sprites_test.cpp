@@ -301,6 +301,41 @@ TEST_F(CellSpritesTest, AnEntityIsDrawnByItsTypesDrawListAtItsPlace) {
     *view.model = nullptr;
 }
 
+// The fur shells thin out by "mdl_dist". An entity and a placed item each set it to their own
+// distance before they are drawn, whatever the drawing before them left there: a room the
+// camera stands in leaves a negative distance (no shells at all), a far sector a large one.
+TEST_F(CellSpritesTest, FurShellsGoByTheDistanceOfTheEntityOrItemDrawn) {
+    RunCfg("procedure crate.draw\n{\nrender_model\n}\n");
+    int32_t type = 0;
+    MapEntityView view{};
+    ASSERT_NO_FATAL_FAILURE(AddCrate(type, view));
+    EntityTypes[type].drawProcedure = FindProcedure("crate.draw", 0);
+    ASSERT_GT(EntityTypes[type].drawProcedure, 0);
+    ASSERT_GT(EngineVarIndexes.mdlDist, 0);
+    mesh_.model.furTexture = 0;
+    RenderVars.fur = 1;
+    // Eight shells by default, all of them within 512 units, half of them at 1024 (the first
+    // shell is the model itself).
+    const auto drawsWith = [](float stale) {
+        SetEngineFloat(EngineVarIndexes.mdlDist, stale);
+        gfx::Recording().calls.clear();
+        DrawCellSprites();
+        return test::RecordedDraws().size();
+    };
+    for (const float stale : {-100.0f, 5000.0f}) {
+        EXPECT_EQ(drawsWith(stale), 1u + 7u) << "entity 300 ahead, left " << stale;
+        EXPECT_NEAR(EngineFloat(EngineVarIndexes.mdlDist), 300.0f, 1.0f);
+    }
+    *view.model = nullptr;
+    ClearPlacedContent();
+    PlaceItem(1024.0f);
+    for (const float stale : {-100.0f, 5000.0f}) {
+        EXPECT_EQ(drawsWith(stale), 1u + 3u) << "item 1024 ahead, left " << stale;
+        EXPECT_NEAR(EngineFloat(EngineVarIndexes.mdlDist), 1024.0f, 1.0f);
+    }
+    RenderVars.fur = 0;
+}
+
 // An entity's draw list samples its light on first use and then only while it moves; a new
 // area's entities (the same numbers, other things) sample theirs afresh.
 TEST_F(CellSpritesTest, AnAreaChangeMakesEveryEntitySampleItsLightAgain) {

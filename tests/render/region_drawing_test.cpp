@@ -117,9 +117,13 @@ TEST_F(RegionDrawingTest, DecorationStandsOnItsCellTurnedByItsBits) {
     LoadDecoration(kDecorationNoSway, 0);
     LookFrom(1500.0f);
     gfx::Recording().calls.clear();
+    ASSERT_GT(EngineVarIndexes.mdlDist, 0);
+    SetEngineFloat(EngineVarIndexes.mdlDist, -100.0f);
     DrawSectorRegion(kColumn, kRow);
     const std::vector<Drawn> drawn = DrawnModels();
     ASSERT_EQ(drawn.size(), 1u);
+    // Its draw sees its own distance in "mdl_dist", not the one left by what was drawn before.
+    EXPECT_FLOAT_EQ(EngineFloat(EngineVarIndexes.mdlDist), 1500.0f);
     const Drawn& m = drawn[0];
     // The 100-wide, 40-deep box turned a quarter: 40 along x, 100 along z, on the marker height.
     EXPECT_NEAR(m.lo.x, kFootX - 20.0f, 0.5f);
