@@ -106,6 +106,14 @@ protected:
         *view.model = &mesh_.model;
     }
 
+    // The crate, drawn by the draw list `procedure` (a "crate.draw" procedure text).
+    void AddDrawnCrate(const char* procedure, int32_t& type, MapEntityView& view) {
+        RunCfg(procedure);
+        ASSERT_NO_FATAL_FAILURE(AddCrate(type, view));
+        EntityTypes[type].drawProcedure = FindProcedure("crate.draw", 0);
+        ASSERT_GT(EntityTypes[type].drawProcedure, 0);
+    }
+
     test::MeshModel mesh_ = test::Octahedron(20.0f);
     int32_t box_ = 0;
     gfx::DriverFactory previous_ = nullptr;
@@ -305,12 +313,9 @@ TEST_F(CellSpritesTest, AnEntityIsDrawnByItsTypesDrawListAtItsPlace) {
 // distance before they are drawn, whatever the drawing before them left there: a room the
 // camera stands in leaves a negative distance (no shells at all), a far sector a large one.
 TEST_F(CellSpritesTest, FurShellsGoByTheDistanceOfTheEntityOrItemDrawn) {
-    RunCfg("procedure crate.draw\n{\nrender_model\n}\n");
     int32_t type = 0;
     MapEntityView view{};
-    ASSERT_NO_FATAL_FAILURE(AddCrate(type, view));
-    EntityTypes[type].drawProcedure = FindProcedure("crate.draw", 0);
-    ASSERT_GT(EntityTypes[type].drawProcedure, 0);
+    ASSERT_NO_FATAL_FAILURE(AddDrawnCrate("procedure crate.draw\n{\nrender_model\n}\n", type, view));
     ASSERT_GT(EngineVarIndexes.mdlDist, 0);
     mesh_.model.furTexture = 0;
     RenderVars.fur = 1;
@@ -339,12 +344,9 @@ TEST_F(CellSpritesTest, FurShellsGoByTheDistanceOfTheEntityOrItemDrawn) {
 // An entity's draw list samples its light on first use and then only while it moves; a new
 // area's entities (the same numbers, other things) sample theirs afresh.
 TEST_F(CellSpritesTest, AnAreaChangeMakesEveryEntitySampleItsLightAgain) {
-    RunCfg("procedure crate.draw\n{\ncolor_world\nrender_model\n}\n");
     int32_t type = 0;
     MapEntityView view{};
-    ASSERT_NO_FATAL_FAILURE(AddCrate(type, view));
-    EntityTypes[type].drawProcedure = FindProcedure("crate.draw", 0);
-    ASSERT_GT(EntityTypes[type].drawProcedure, 0);
+    ASSERT_NO_FATAL_FAILURE(AddDrawnCrate("procedure crate.draw\n{\ncolor_world\nrender_model\n}\n", type, view));
     // The light-map texel under the crate (1000, 13700) lights it.
     uint32_t& texel = LightMap[size_t(13700 / 128) * kLightMapSide + 1000 / 128];
     const uint32_t saved = texel;

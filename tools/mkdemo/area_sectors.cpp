@@ -237,6 +237,9 @@ kdata::CsfPiece Workshop() {
     // the light catches it and a chrome vase that mirrors its surroundings.
     p.objects.push_back(Placed("steel_ball", {1190, kSteelBallRadius, 200}));
     p.objects.push_back(Placed("chrome_vase", {1400, 0, 200}));
+    // In the south-east corner, away from the crates' way and the lift: a stone grown over
+    // with moss (fur shells).
+    p.objects.push_back(Placed("mossy_stone", {1760, 0, 240}));
     kdata::CsfEmitter hum;
     hum.name = "hum";
     hum.position = {1750, 64, 750};

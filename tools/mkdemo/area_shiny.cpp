@@ -1,5 +1,6 @@
 // The workshop's shiny things: a steel ball whose faces take the highlight pass and a chrome
-// vase whose faces take the environment pass, both turned on a lathe.
+// vase whose faces take the environment pass, both turned on a lathe; and a mossy stone turned
+// the same way, whose second texture (its name holds "fur") grows in shells over it.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -101,6 +102,45 @@ std::vector<std::pair<float, float>> VaseProfile() {
 
 std::vector<uint32_t> Plain(int size, uint32_t rgb) { return std::vector<uint32_t>(size_t(size) * size, rgb); }
 
+// A low, round stone 168 units across and 96 high, sitting on its flat underside.
+std::vector<std::pair<float, float>> StoneProfile() {
+    return {{0, 0}, {64, 0}, {80, 14}, {84, 34}, {78, 56}, {62, 76}, {36, 91}, {0, 96}};
+}
+
+// A repeatable stream of numbers for the stone's grain and the moss's tufts.
+uint32_t NextRandom(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+}
+
+// Grey stone with a coarse grain.
+std::vector<uint32_t> StoneTexels(int size) {
+    std::vector<uint32_t> texels(size_t(size) * size);
+    uint32_t seed = 0x51A7Eu;
+    for (uint32_t& t : texels) {
+        const uint32_t g = 112 + NextRandom(seed) % 40;
+        t = g << 16 | (g - 4) << 8 | (g - 10);
+    }
+    return texels;
+}
+
+// The moss: tufts of green, two texels square, on about two thirds of the texture; the rest
+// is clear so that the stone shows between them. The shells stack the tufts into a pile.
+std::vector<uint32_t> MossTexels(int size) {
+    std::vector<uint32_t> texels(size_t(size) * size, 0u);
+    uint32_t seed = 0x3055u;
+    for (int y = 0; y < size; y += 2)
+        for (int x = 0; x < size; x += 2) {
+            const uint32_t r = NextRandom(seed);
+            if (r % 3 == 0) continue;
+            const uint32_t green = 120 + (r >> 4) % 80;
+            const uint32_t texel = 0xFF000000u | (green / 3) << 16 | green << 8 | (green / 5);
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) texels[size_t(y + dy) * size + size_t(x + dx)] = texel;
+        }
+    return texels;
+}
+
 } // namespace
 
 bool WriteDemoShinyModels(const std::string& root) {
@@ -112,6 +152,17 @@ bool WriteDemoShinyModels(const std::string& root) {
                                                    "textures\\demo\\steel.bmp"))) &&
            kdata::WriteFile(models + "chrome_vase.cmf", kdata::ModelFile(Lathe(VaseProfile(), 24, kEnvironmentFace,
                                                                                 "textures\\demo\\chrome.bmp")));
+}
+
+bool WriteDemoMossyStone(const std::string& root) {
+    const std::string models = root + "/data/models/demo/", textures = root + "/data/textures/demo/";
+    // Every face takes the stone; the moss is the file's second texture, drawn only by the
+    // fur shells.
+    kdata::ModelFileDesc stone = Lathe(StoneProfile(), 24, 0, "textures\\demo\\mossy_stone.bmp");
+    stone.textures.push_back("textures\\demo\\moss_fur.tga");
+    return kdata::WriteFile(textures + "mossy_stone.bmp", kdata::BmpFile24(64, 64, StoneTexels(64))) &&
+           kdata::WriteFile(textures + "moss_fur.tga", kdata::TgaFile32(64, 64, 8, MossTexels(64))) &&
+           kdata::WriteFile(models + "mossy_stone.cmf", kdata::ModelFile(stone));
 }
 
 } // namespace mkdemo

@@ -35,5 +35,7 @@ bool WriteDemoPaths(const std::string& root);
 bool WriteDemoGuard(const std::string& root);
 // The workshop's steel ball and chrome vase.
 bool WriteDemoShinyModels(const std::string& root);
+// The mossy stone, its fur texture and its stone texture.
+bool WriteDemoMossyStone(const std::string& root);
 
 } // namespace mkdemo

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     const std::string root = output.string();
     if (!mkdemo::WriteCommonResources(root) || !mkdemo::WriteDemoTerrain(root) || !mkdemo::WriteDemoSectors(root) ||
         !mkdemo::WriteDemoSounds(root) || !mkdemo::WriteDemoModels(root) || !mkdemo::WriteDemoPaths(root) ||
-        !mkdemo::WriteDemoGuard(root) || !mkdemo::WriteDemoShinyModels(root)) {
+        !mkdemo::WriteDemoGuard(root) || !mkdemo::WriteDemoShinyModels(root) ||
+        !mkdemo::WriteDemoMossyStone(root)) {
         std::fprintf(stderr, "mkdemo: cannot write the generated assets under %s\n", argv[2]);
         return 1;
     }
