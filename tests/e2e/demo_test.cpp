@@ -180,7 +180,7 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
 // same memory in use.
 TEST(DemoRun, ReloadingTheAreaKeepsTheMemoryBalance) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", "map demo\nmap demo\n");
+    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "map demo\nmap demo\n");
     const e2e::RunResult run = tree.Run({}, 60000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -238,7 +238,7 @@ TEST(DemoRun, MouseMotionTurnsTheView) {
     EXPECT_FLOAT_EQ(LoggedYaw(calm, 40), LoggedYaw(calm, 110));
 
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", "pl_health 100\n");
+    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "pl_health 100\n");
     const e2e::RunResult run = e2e::RunWithInput(tree, "wait 70\nmouse 150 0\nwait 400\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
