@@ -147,7 +147,7 @@ int PointInPolygon(int count, const Vec3* corners, const Vec3& normal, const Vec
     for (int i = 0; i < n; ++i) {
         const Vec3& cur = corners[i];
         const Vec3& next = corners[(i + 1) % n];
-        if (Vec3Dot(Cross(Sub(next, cur), Sub(p, cur)), normal) > 0.0f) return 0;
+        if (Dot(Cross(Sub(next, cur), Sub(p, cur)), normal) > 0.0f) return 0;
     }
     return 1;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "core/core.h"
+#include "sim/clip_surfaces_local.h"
 #include "sim/marker_decorations_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -64,6 +66,27 @@ void AddColumn(ClipContext& context, const ClipColumn& column) {
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
 
+// The cheap half of DecorationAtCell, for the windows that scan mostly empty cells.
+bool MarkerNamesRecord(int32_t i, int32_t j) {
+    return i >= 0 && j >= 0 && i < kMarkerGridSide && j < kMarkerGridSide &&
+           SectorMarkers[j * kMarkerGridSide + i] < 256;
+}
+
+// What a gathering may leave out: anything lying wholly farther than `reach` from (x, z) on the
+// ground plane. An infinite reach leaves nothing out.
+struct GatherLimit {
+    float x, z;
+    float reach;
+};
+constexpr GatherLimit kNoLimit{0.0f, 0.0f, std::numeric_limits<float>::infinity()};
+
+bool BeyondLimit(const GatherLimit& limit, float minX, float maxX, float minZ, float maxZ) {
+    if (!(limit.reach < std::numeric_limits<float>::infinity())) return false;
+    const float dx = std::max({minX - limit.x, limit.x - maxX, 0.0f});
+    const float dz = std::max({minZ - limit.z, limit.z - maxZ, 0.0f});
+    return dx * dx + dz * dz > limit.reach * limit.reach;
+}
+
 }  // namespace
 
 void TerrainCellTriangles(int32_t i, int32_t j, Vec3 tris[2][3]) {
@@ -83,12 +106,30 @@ void TerrainCellTriangles(int32_t i, int32_t j, Vec3 tris[2][3]) {
 
 namespace {
 
-void GatherTerrain(ClipContext& context, float cellX, float cellZ) {
+void GatherTerrain(ClipContext& context, float cellX, float cellZ, const GatherLimit& limit) {
     const int32_t cx = ClampInt(static_cast<int32_t>(cellX / kTerrainCellSize), 6, 508);
     const int32_t cz = ClampInt(static_cast<int32_t>(cellZ / kTerrainCellSize), 6, 508);
     const float gatherY = context.position.y;
-    for (int32_t i = cx - 2; i <= cx + 2; ++i) {
-        for (int32_t j = cz - 2; j <= cz + 2; ++j) {
+    // The columns and rows of the window that the limit may leave anything in (a cell outside
+    // them would be left out below anyway).
+    auto within = [&](float centre, int32_t c, int32_t& first, int32_t& last) {
+        first = c - 2;
+        last = c + 2;
+        if (!(limit.reach < std::numeric_limits<float>::infinity())) return;
+        const float low = std::floor((centre - limit.reach) / kTerrainCellSize) - 1.0f;
+        const float high = std::floor((centre + limit.reach) / kTerrainCellSize) + 1.0f;
+        if (low > float(first)) first = low > float(last) ? last + 1 : static_cast<int32_t>(low);
+        if (high < float(last)) last = high < float(first) ? first - 1 : static_cast<int32_t>(high);
+    };
+    int32_t i0, i1, j0, j1;
+    within(limit.x, cx, i0, i1);
+    within(limit.z, cz, j0, j1);
+    for (int32_t i = i0; i <= i1; ++i) {
+        for (int32_t j = j0; j <= j1; ++j) {
+            // Both triangles lie over the cell's square.
+            if (BeyondLimit(limit, float(i) * kTerrainCellSize, float(i + 1) * kTerrainCellSize,
+                            float(j) * kTerrainCellSize, float(j + 1) * kTerrainCellSize))
+                continue;
             if (TerrainTextureIndex[j * kTerrainGridSide + i] == kNoTerrainTexture) continue;
             Vec3 tris[2][3];
             TerrainCellTriangles(i, j, tris);
@@ -190,6 +231,7 @@ void GatherSectors(ClipContext& context, float cellX, float cellZ, float radius,
     const int32_t gx = dx / 64;
     const int32_t gz = dz / 64;
     int32_t files[kMaxFilesInCell];
+    if (SectorCount <= 0) return;  // no file can name a sector then
     for (int32_t i = gx - 2; i <= gx + 2; ++i) {
         for (int32_t j = gz - 2; j <= gz + 2; ++j) {
             if (i < 0 || j < 0 || i >= kMapCellsPerSide || j >= kMapCellsPerSide) continue;
@@ -210,25 +252,28 @@ void GatherSectors(ClipContext& context, float cellX, float cellZ, float radius,
 
 // Decorations without mesh collision stand as columns; those with it give their first
 // object's solid faces that face the gather point, turned by the cell's quarter turns.
-void GatherDecorations(ClipContext& context, float cellX, float cellZ) {
+void GatherDecorations(ClipContext& context, float cellX, float cellZ, const GatherLimit& limit) {
     const int32_t dx = ClampInt(static_cast<int32_t>(cellX / kMarkerCellSize), 8, 1016);
     const int32_t dz = ClampInt(static_cast<int32_t>(cellZ / kMarkerCellSize), 8, 1016);
     const Vec3& g = context.position;
     PlacedDecoration d;
     for (int32_t j = dz - 3; j <= dz + 3; ++j) {
         for (int32_t i = dx - 3; i <= dx + 3; ++i) {
-            if (!DecorationAtCell(i, j, d)) continue;
+            if (!MarkerNamesRecord(i, j) || !DecorationAtCell(i, j, d)) continue;
             const DecorationModelInfo& info = d.info;
             const float base = d.foot.y;
             if ((info.flags & kDecorationMeshCollision) || info.collisionRadius < 5) continue;
-            AddColumn(context, {i * kMarkerCellSize + 128.0f, j * kMarkerCellSize + 128.0f,
-                                base + float(info.bottom), base + float(info.top),
-                                float(info.collisionRadius), info.flags & kDecorationRoundColumn});
+            const float x = i * kMarkerCellSize + 128.0f, z = j * kMarkerCellSize + 128.0f;
+            const float r = float(info.collisionRadius);
+            if (BeyondLimit(limit, x - r, x + r, z - r, z + r)) continue;
+            AddColumn(context, {x, z, base + float(info.bottom), base + float(info.top), r,
+                                info.flags & kDecorationRoundColumn});
         }
     }
     for (int32_t j = dz - 5; j <= dz + 5; ++j) {
         for (int32_t i = dx - 5; i <= dx + 5; ++i) {
-            if (!DecorationAtCell(i, j, d) || !(d.info.flags & kDecorationMeshCollision)) continue;
+            if (!MarkerNamesRecord(i, j) || !DecorationAtCell(i, j, d) || !(d.info.flags & kDecorationMeshCollision))
+                continue;
             const Vec3 toFoot = Sub(g, d.foot);
             if (std::sqrt(Dot(toFoot, toFoot)) > d.info.boundRadius + 512.0f) continue;
             const Model& model = *d.info.set->models[0];
@@ -245,6 +290,9 @@ void GatherDecorations(ClipContext& context, float cellX, float cellZ) {
                 const Vec3 toP = Sub(g, p);
                 if (Dot(toP, toP) > 1024.0f * 1024.0f) continue;
                 if (Dot(toP, Cross(Sub(r, p), Sub(q, p))) < 0.0f) continue;
+                if (BeyondLimit(limit, std::min({p.x, q.x, r.x}), std::max({p.x, q.x, r.x}),
+                                std::min({p.z, q.z, r.z}), std::max({p.z, q.z, r.z})))
+                    continue;
                 AddTriangle(context, p, q, r);
             }
         }
@@ -340,8 +388,10 @@ void CollectGroupSurfaces(ClipContext& context, int32_t sector, int32_t group) {
     }
 }
 
-void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32_t kindMask,
-                         float radius, uint32_t faceFlags) {
+namespace {
+
+void Collect(ClipContext& context, float x, float y, float z, uint32_t kindMask, float radius,
+             uint32_t faceFlags, const GatherLimit& limit) {
     ClearClipContext(context);
     // A position from a script or a peer may be anything; a non-finite one gathers nothing.
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(radius))
@@ -352,8 +402,8 @@ void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32
     context.touchMode = faceFlags == 8 ? 4 : 1;
     const float cellX = std::clamp(x, kWorldMin, kWorldMax);
     const float cellZ = std::clamp(z, kWorldMin, kWorldMax);
-    if (kindMask & kClipTerrain) GatherTerrain(context, cellX, cellZ);
-    if (kindMask & kClipDecorations) GatherDecorations(context, cellX, cellZ);
+    if (kindMask & kClipTerrain) GatherTerrain(context, cellX, cellZ, limit);
+    if (kindMask & kClipDecorations) GatherDecorations(context, cellX, cellZ, limit);
     if (kindMask & kClipSectors) GatherSectors(context, cellX, cellZ, radius, groupMask, faceFlags);
     if (kindMask & kClipCharacters) GatherCharacters(context);
     if (kindMask & kClipBodies) CollectBodySurfaces(context, context.ownBody, x, y + kGatherLift, z);
@@ -364,6 +414,19 @@ void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32
                    context.surfaceCount, context.sectorFaceCount);
         addmessage(line, kClipMessageColour);
     }
+}
+
+}  // namespace
+
+void CollectClipSurfaces(ClipContext& context, float x, float y, float z, uint32_t kindMask,
+                         float radius, uint32_t faceFlags) {
+    Collect(context, x, y, z, kindMask, radius, faceFlags, kNoLimit);
+}
+
+void CollectClipSurfacesWithin(ClipContext& context, float x, float y, float z, uint32_t kindMask,
+                               float radius, uint32_t faceFlags, float centreX, float centreZ,
+                               float reach) {
+    Collect(context, x, y, z, kindMask, radius, faceFlags, {centreX, centreZ, reach});
 }
 
 bool TraceClipSurfaces(const ClipContext& context, float sx, float sy, float sz, float ex,

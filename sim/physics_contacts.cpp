@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
 #include "core/core.h"
-#include "sim/clip_surfaces.h"
+#include "sim/clip_surfaces_local.h"
 #include "sim/physics_world.h"
 
 namespace phys {
@@ -51,6 +52,38 @@ void ScratchCorners(uint32_t face, Vec3 out[4], int32_t& count) {
     const Mesh& m = PhysicsScratchMesh;
     count = FaceCorners(m, face);
     for (int32_t k = 0; k < 4; ++k) out[k] = m.positions[m.faces[face].corner[k]];
+}
+
+// SegmentEntersFace on scratch face `face`: the sides of the plane come from the first corner
+// alone, so the other corners are fetched only for a segment that crosses it.
+bool SegmentEntersScratchFace(HitRecord& r, uint32_t face) {
+    const Mesh& m = PhysicsScratchMesh;
+    const Vec3& first = m.positions[m.faces[face].corner[0]];
+    const Vec3& n = m.faceNormals[face];
+    if (!(Dot(Sub(r.start, first), n) >= 0.0f && Dot(Sub(r.end, first), n) <= 0.0f)) return false;
+    Vec3 corners[4];
+    int32_t count;
+    ScratchCorners(face, corners, count);
+    return SegmentEntersFace(r, corners, count, n);
+}
+
+// The largest distance of the body's turned vertices from its position.
+float TurnedReach(const PhysicsBody& body, const Vec3* positions) {
+    float farthestSq = 0.0f;
+    for (uint32_t v = 0; v < body.shape->mesh.vertexCount; ++v) farthestSq = std::max(farthestSq, LengthSq(positions[v]));
+    return std::sqrt(farthestSq);
+}
+
+// Whether segment a-b passes nearer than `reach` to `point`, with a margin for rounding; false
+// only when it surely does not (a non-finite input is near).
+bool SegmentNear(const Vec3& a, const Vec3& b, const Vec3& point, float reach) {
+    const Vec3 ab = Sub(b, a);
+    const Vec3 ap = Sub(point, a);
+    const float lengthSq = LengthSq(ab);
+    const float t = lengthSq > 0.0f ? std::clamp(Dot(ap, ab) / lengthSq, 0.0f, 1.0f) : 0.0f;
+    const float distanceSq = LengthSq(Sub(ap, Scale(ab, t)));
+    const float limit = reach * 1.001f + 1.0f;
+    return !(distanceSq > limit * limit);
 }
 
 // The plane normal as the crossing test takes it: scaled to unit length unless its squared
@@ -105,17 +138,20 @@ bool SweptSphereTouchesPolygon(const Vec3* corners, int32_t count, const Vec3& n
 // Appends one surface to the scratch mesh; false when the mesh is full.
 bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, PhysicsBody* owner) {
     Mesh& m = PhysicsScratchMesh;
-    if (m.vertexCount + 4 > static_cast<uint32_t>(kShapeFrameElements) ||
+    if (!m.positions || !m.faces || m.vertexCount + 4 > static_cast<uint32_t>(kShapeFrameElements) ||
         m.faceCount + 1 > static_cast<uint32_t>(kShapeFrameElements))
         return false;
+    // The room was made for kShapeFrameElements of each at start-up and is checked above.
     uint32_t index[4];
     for (int32_t k = 0; k < count; ++k) {
         if (!Finite(corners[k])) ErrorBeep();
         ScratchVertexOwners[m.vertexCount] = owner;
-        index[k] = MeshAddVertex(m, corners[k]);
+        m.positions[m.vertexCount] = corners[k];
+        index[k] = m.vertexCount++;
     }
     if (count == 3) index[3] = index[2];
-    const uint32_t face = MeshAddFace(m, index[0], index[1], index[2], index[3]);
+    const uint32_t face = m.faceCount++;
+    m.faces[face] = MeshFace{{index[0], index[1], index[2], index[3]}};
     m.faceNormals[face] = normal;
     m.faceFlags[face] = count == 4 ? MeshFaceQuad : 0;
     ScratchFaceOwners[face] = owner;
@@ -259,9 +295,41 @@ void FreeBodyShape(PhysicsBody& body) {
     body.shape = nullptr;
 }
 
+namespace {
+
+// What each slot's frame buffers hold: whose shape, turned by which orientation, and which
+// arrays. Kept only while a step runs (no shape changes then), so that a body whose
+// orientation did not change from one pass to the next is not turned again.
+struct TurnedFrame {
+    const PhysicsBody* body;
+    const BodyShape* shape;
+    Mat3 orientation;
+    uint32_t arrays;
+};
+TurnedFrame Turned[2] = {};
+bool KeepTurned = false;
+
+void KeepTurnedFrames(bool keep) {
+    KeepTurned = keep;
+    for (TurnedFrame& t : Turned) t = TurnedFrame{};
+}
+
+}  // namespace
+
 void TransformShape(PhysicsBody& body, int32_t slot, uint32_t mask) {
     const Mat3& r = body.states[slot].orientation;
     const Mesh& m = body.shape->mesh;
+    TurnedFrame& turned = Turned[slot & 1];
+    if (KeepTurned) {
+        // The same bits turn the same arrays into the same values.
+        if (turned.body == &body && turned.shape == body.shape &&
+            std::memcmp(&turned.orientation, &r, sizeof r) == 0) {
+            mask &= ~turned.arrays;
+        } else {
+            turned = {&body, body.shape, r, 0u};
+        }
+        turned.arrays |= mask;
+    }
     if (mask & 1)
         for (uint32_t i = 0; i < m.vertexCount; ++i)
             ShapeFrameBuffers[kFramePositions][slot][i] = MulT(r, m.positions[i]);
@@ -286,13 +354,8 @@ void ClampStepToGroupImpact(PhysicsBody& body, float& dt) {
         HitRecord r;
         r.start = Add(s.position, node.worldCentre);
         r.end = Add(r.start, Scale(d, 2.0f));
-        for (uint32_t f = 0; f < PhysicsScratchMesh.faceCount; ++f) {
-            Vec3 corners[4];
-            int32_t count;
-            ScratchCorners(f, corners, count);
-            if (SegmentEntersFace(r, corners, count, PhysicsScratchMesh.faceNormals[f]))
-                dt = std::min(dt, HitRecordDistance(r) / length * full);
-        }
+        for (uint32_t f = 0; f < PhysicsScratchMesh.faceCount; ++f)
+            if (SegmentEntersScratchFace(r, f)) dt = std::min(dt, HitRecordDistance(r) / length * full);
     });
 }
 
@@ -307,13 +370,8 @@ void ClampStepToVertexImpact(PhysicsBody& body, float& dt) {
         HitRecord r;
         r.start = Add(s.position, ShapeFrameBuffers[kFramePositions][body.currentSlot][v]);
         r.end = Add(r.start, d);
-        for (uint32_t f = 0; f < PhysicsScratchMesh.faceCount; ++f) {
-            Vec3 corners[4];
-            int32_t count;
-            ScratchCorners(f, corners, count);
-            if (SegmentEntersFace(r, corners, count, PhysicsScratchMesh.faceNormals[f]))
-                dt = std::min(dt, HitRecordDistance(r) / length * full);
-        }
+        for (uint32_t f = 0; f < PhysicsScratchMesh.faceCount; ++f)
+            if (SegmentEntersScratchFace(r, f)) dt = std::min(dt, HitRecordDistance(r) / length * full);
     }
 }
 
@@ -349,7 +407,7 @@ float ShapeGatherBound(const Mesh& mesh) {
         }
     }
     // A turned vertex may stray from its length by rounding; the margin covers it.
-    return std::sqrt(farthestSq) * 1.01f + 1.0f;
+    return std::sqrt(farthestSq) * 1.001f + 0.1f;
 }
 
 namespace {
@@ -437,6 +495,7 @@ bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) 
 }  // namespace
 
 void PrepareBodyReach(int32_t count) {
+    KeepTurnedFrames(true);
     std::fill(std::begin(Grid.heads), std::end(Grid.heads), -1);
     Grid.count = count;
     Grid.largestBound = 0.0f;
@@ -448,7 +507,10 @@ void PrepareBodyReach(int32_t count) {
     }
 }
 
-void ReleaseBodyReach() { Grid.count = -1; }
+void ReleaseBodyReach() {
+    Grid.count = -1;
+    KeepTurnedFrames(false);
+}
 
 void RefreshBodyReach(int32_t index) {
     const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
@@ -569,9 +631,13 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
 
     ClipContext& clip = ClipContextPhysics;
     clip.ownBody = BodyIndex(&body);
-    CollectClipSurfaces(clip, s.position.x, s.position.y - 168.0f, s.position.z,
-                        kClipTerrain | kClipDecorations | kClipSectors,
-                        Sweep.r * 2.0f / 3.0f, 0x40000004u);
+    // Only surfaces the swept sphere touches are kept below, and those come within sqrt(2)
+    // reaches of the sphere's start (within the reach across their plane and along it): the
+    // gathering may leave out terrain and decorations beyond 1.5 reaches on the ground plane,
+    // with a margin for rounding.
+    CollectClipSurfacesWithin(clip, s.position.x, s.position.y - 168.0f, s.position.z,
+                              kClipTerrain | kClipDecorations | kClipSectors, Sweep.r * 2.0f / 3.0f,
+                              0x40000004u, Sweep.c0.x, Sweep.c0.z, 1.5f * Sweep.reach + 16.0f);
     bool full = false;
     for (int32_t i = 0; i < clip.surfaceCount && !full; ++i) {
         const ClipSurface& surface = clip.surfaces[i];
@@ -582,12 +648,16 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
             full = !AddScratchFace(corners, count, surface.normal, nullptr);
     }
     // Other bodies, from their state in this step (the clip gathering reads published poses).
-    // A body whose bounding sphere lies beyond 1.5 reaches cannot have a face that the swept
-    // sphere touches (a face passes only within the reach of the sphere's start across its
-    // plane and within the reach along it, so within sqrt(2) reaches), so its faces are not
-    // turned into the world frame at all.
+    // A body whose bounding sphere lies beyond the distance below cannot have a face that the
+    // swept sphere touches, so its faces are not turned into the world frame at all. A face
+    // passes only with a point within the reach of the sphere's start along its plane and
+    // within reach / |n| across it. A bounded body's normals have |n|^2 > 0.98 (so at most
+    // 1.0102 reaches across) and its faces are flat to 1e-3 of a side (a corner strays from
+    // the plane by well under 0.006 bounds): within 1.4214 reaches plus 0.006 bounds of the
+    // start, and rounding.
     const float reachSq = (Sweep.reach + 512.0f) * (Sweep.reach + 512.0f);
-    const float touch = 1.5f * Sweep.reach;
+    const float touch = 1.4215f * Sweep.reach + 0.5f;
+    constexpr float kBoundStray = 1.006f;
     // Only bodies filed near enough can pass the distance tests below (the grid's range has a
     // margin over both for rounding); they come in index order, as a scan of all would give.
     // Outside a step (the table is kept only while one runs) it is made for this gathering.
@@ -595,14 +665,15 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
     if (ownTable) PrepareBodyReach(PhysicsWorldInstance.bodyCount);
     static int32_t nearby[kMaxBodies];
     int32_t nearbyCount = 0;
-    const float range = std::min(Sweep.reach + 512.0f, touch + Grid.largestBound);
+    const float range = std::min(Sweep.reach + 512.0f, touch + kBoundStray * Grid.largestBound);
     const bool filed = NearbyBodies(s.position, range * 1.001f + 1.0f, nearby, nearbyCount);
     const int32_t scanned = filed ? nearbyCount : PhysicsWorldInstance.bodyCount;
     for (int32_t k = 0; k < scanned && !full; ++k) {
         const int32_t b = filed ? nearby[k] : k;
         const BodyReach& near = StepBodyReach[b];
         const float distanceSq = LengthSq(Sub(near.position, s.position));
-        if (distanceSq > reachSq || distanceSq > (touch + near.bound) * (touch + near.bound)) continue;
+        const float limit = touch + kBoundStray * near.bound;
+        if (distanceSq > reachSq || distanceSq > limit * limit) continue;
         const PhysicsBody& other = PhysicsWorldInstance.bodies[b];
         if (!BodiesCollide(body, other)) continue;
         AddOtherBodyFaces(other, s.position);
@@ -619,6 +690,7 @@ void PushOutPenetrations(PhysicsBody& body) {
     const Vec3* positions = ShapeFrameBuffers[kFramePositions][body.currentSlot];
     const Vec3* faceNormals = ShapeFrameBuffers[kFrameFaceNormals][body.currentSlot];
     const Vec3* edgeNormals = ShapeFrameBuffers[kFrameEdgeNormals][body.currentSlot];
+    const float reach = TurnedReach(body, positions);
     ForEachLeaf(body, [&](ShapeNode& node) {
         const bool whole = WholeShape(body, node);
         // Group vertices that went through a world face come back out along its normal.
@@ -628,11 +700,8 @@ void PushOutPenetrations(PhysicsBody& body) {
                 HitRecord r;
                 r.start = centre;
                 r.end = Add(s.position, positions[v]);
-                Vec3 corners[4];
-                int32_t count;
-                ScratchCorners(f, corners, count);
+                if (!SegmentEntersScratchFace(r, f)) continue;
                 const Vec3& n = scratch.faceNormals[f];
-                if (!SegmentEntersFace(r, corners, count, n)) continue;
                 const float depth = std::fabs(Dot(Sub(r.hitPoint, r.end), n));
                 s.position = Add(s.position, Scale(n, depth));
                 centre = Add(centre, Scale(n, depth));
@@ -663,6 +732,10 @@ void PushOutPenetrations(PhysicsBody& body) {
         for (uint32_t we = 0; we < scratch.edgeCount; ++we) {
             const MeshEdge& e = scratch.edges[we];
             const Vec3 wa = scratch.positions[e.a], wb = scratch.positions[e.b];
+            // A push needs a crossing on the world edge within the tolerance across and the
+            // depth (less than the radius) along the edge normal of a point on a body edge.
+            if (!SegmentNear(wa, wb, s.position, reach + body.shape->root.radius * Length(e.normal) + kContactTolerance))
+                continue;
             // The world edge's plane is the same for every body edge: made unit once.
             Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
             if (!UsePlaneNormal(worldPlane)) continue;
@@ -757,12 +830,12 @@ void GenerateContacts(PhysicsBody& body) {
     for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
         const Vec3 p = Add(s.position, positions[v]);
         for (uint32_t f = 0; f < scratch.faceCount; ++f) {
+            const Vec3& n = scratch.faceNormals[f];
+            const float d = Dot(Sub(p, scratch.positions[scratch.faces[f].corner[0]]), n);
+            if (std::fabs(d) > kContactTolerance) continue;
             Vec3 corners[4];
             int32_t count;
             ScratchCorners(f, corners, count);
-            const Vec3& n = scratch.faceNormals[f];
-            const float d = Dot(Sub(p, corners[0]), n);
-            if (std::fabs(d) > kContactTolerance) continue;
             if (PointInPolygon(count, corners, n, Sub(p, Scale(n, d))))
                 AddContact(body, ScratchFaceOwners[f], positions[v], n);
         }
@@ -783,9 +856,12 @@ void GenerateContacts(PhysicsBody& body) {
     }
     // Edges against edges: each edge's crossing of the plane that holds the other edge and its
     // normal; close crossings away from the body edge's ends make a contact.
+    const float reach = TurnedReach(body, positions);
     for (uint32_t we = 0; we < scratch.edgeCount; ++we) {
         const MeshEdge& e = scratch.edges[we];
         const Vec3 wa = scratch.positions[e.a], wb = scratch.positions[e.b];
+        // A contact needs a crossing on the world edge within the tolerance of a body edge.
+        if (!SegmentNear(wa, wb, s.position, reach + kContactTolerance)) continue;
         // The world edge's plane is the same for every body edge: made unit once.
         Vec3 worldPlane = Cross(Sub(wb, wa), e.normal);
         if (!UsePlaneNormal(worldPlane)) continue;

@@ -85,7 +85,8 @@ struct BodyReach {
 extern BodyReach StepBodyReach[kMaxBodies];
 // BodyShape::gatherBound of a shape's mesh.
 float ShapeGatherBound(const Mesh& mesh);
-// Fills the table for bodies 0..count-1 and files them in the gathering's grid.
+// Fills the table for bodies 0..count-1 and files them in the gathering's grid; until the
+// release, TransformShape skips arrays it already turned for the same body and orientation.
 void PrepareBodyReach(int32_t count);
 // Body `index` moved in its step: its entry and its grid cell follow.
 void RefreshBodyReach(int32_t index);

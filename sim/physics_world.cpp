@@ -333,16 +333,12 @@ void Orthonormalize(Mat3& r) {
     }
 }
 
+// The shape in the current pose for the sub-step's passes. Only the current slot's frame is
+// read before the integration turns the body (which sets the other slot's pose itself), so
+// the other slot is left alone.
 void PredictBodyFrame(PhysicsBody& body, float h) {
     body.subStep = h;
-    BodyState& s = body.states[body.currentSlot];
-    BodyState& n = body.states[body.otherSlot];
-    n.orientation = RotateByAngularVelocity(s, h);
     TransformShape(body, body.currentSlot, 1 | 4 | 8);
-    TransformShape(body, body.otherSlot, 1 | 4 | 8);
-    const Vec3 move = Scale(s.velocity, 128.0f * h);
-    Vec3* other = ShapeFrameBuffers[kFramePositions][body.otherSlot];
-    for (uint32_t i = 0; i < body.shape->mesh.vertexCount; ++i) other[i] = Add(other[i], move);
 }
 
 void DampBody(PhysicsBody& body, float h) {

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <memory>
 
 #include "core/core.h"
+#include "sim/clip_surfaces_local.h"
 #include "sim/physics_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -99,6 +102,52 @@ TEST_F(PhysicsGatherTest, TakesTheBodiesInReachWhateverCellsLieBetween) {
     const PhysicsBody& hit = PhysicsWorldInstance.bodies[1];
     EXPECT_GT(fast.states[fast.currentSlot].position.x, kX + 500.0f);
     EXPECT_LT(fast.states[fast.currentSlot].position.x, hit.states[hit.currentSlot].position.x - 32.0f);
+}
+
+// The physics step's gathering leaves out only surfaces lying wholly beyond its reach on the
+// ground plane; the others come as the full gathering gives them, in the same order. A reach
+// that is not a finite number leaves nothing out.
+TEST_F(PhysicsGatherTest, TheLimitedGatheringLeavesOutOnlyWhatLiesBeyondItsReach) {
+    for (int32_t j = 0; j < kTerrainGridSide; ++j)
+        for (int32_t i = 0; i < kTerrainGridSide; ++i)
+            TerrainHeights[j * kTerrainGridSide + i] = static_cast<uint16_t>(kGround + float((i * 7 + j * 13) % 200));
+    auto full = std::make_unique<ClipContext>();
+    auto within = std::make_unique<ClipContext>();
+    constexpr float kInfinite = std::numeric_limits<float>::infinity();
+    constexpr uint32_t kKinds = kClipTerrain | kClipDecorations | kClipSectors;
+    struct Case {
+        float dx, dz, reach;
+        bool leavesSome;
+    };
+    for (const Case c : {Case{0.0f, 0.0f, 10.0f, true}, Case{300.0f, -200.0f, 100.0f, true},
+                         Case{-255.0f, 255.0f, 600.0f, true}, Case{0.0f, 0.0f, 0.0f, true},
+                         Case{100.0f, 100.0f, 5000.0f, false}, Case{100.0f, 100.0f, kInfinite, false},
+                         Case{100.0f, 100.0f, std::numeric_limits<float>::quiet_NaN(), false}}) {
+        const float x = kX + c.dx, z = kZ + c.dz;
+        CollectClipSurfaces(*full, x, kGround, z, kKinds, 20.0f, 0x40000004u);
+        CollectClipSurfacesWithin(*within, x, kGround, z, kKinds, 20.0f, 0x40000004u, x, z, c.reach);
+        int32_t kept = 0, left = 0;
+        for (int32_t s = 0; s < full->surfaceCount; ++s) {
+            const Vec3* p = &full->points[s * kClipPointsPerSurface];
+            if (kept < within->surfaceCount &&
+                std::memcmp(p, &within->points[kept * kClipPointsPerSurface], sizeof(Vec3) * kClipPointsPerSurface) == 0 &&
+                std::memcmp(&full->surfaces[s], &within->surfaces[kept], sizeof(ClipSurface)) == 0) {
+                ++kept;
+                continue;
+            }
+            ++left;
+            float minX = p[0].x, maxX = p[0].x, minZ = p[0].z, maxZ = p[0].z;
+            for (int k = 1; k < kClipPointsPerSurface; ++k) {
+                minX = std::min(minX, p[k].x), maxX = std::max(maxX, p[k].x);
+                minZ = std::min(minZ, p[k].z), maxZ = std::max(maxZ, p[k].z);
+            }
+            const float ox = std::max({minX - x, x - maxX, 0.0f}), oz = std::max({minZ - z, z - maxZ, 0.0f});
+            EXPECT_GT(ox * ox + oz * oz, c.reach * c.reach) << "surface " << s << " reach " << c.reach;
+        }
+        EXPECT_EQ(kept, within->surfaceCount) << c.reach;  // nothing new, nothing out of order
+        EXPECT_GT(kept, 0) << c.reach;
+        EXPECT_EQ(left > 0, c.leavesSome) << c.reach;
+    }
 }
 
 }  // namespace
