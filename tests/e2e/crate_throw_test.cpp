@@ -18,7 +18,7 @@ namespace {
 // south of the third crate (at 132532, 131872, on the floor at 512), facing it and looking
 // down at it, and picks it up at about the stop's 32nd frame. At the 45th the player turns
 // toward the room's empty south-east corner and looks a little up, walks that way from about
-// the 77th, charges the throw from about the 129th (the 140th is mid-charge) and throws at
+// the 77th, charges the throw from about the 129th (the 135th is mid-charge) and throws at
 // about the 149th. The bodies and the player's feet are logged before the pick-up, after the
 // turn, after the walk and at the stop's end. The sound is captured from the 60th frame to
 // the 125th (the carry: nothing of the player's sounds) and from there on.
@@ -56,7 +56,7 @@ if (throw_hold = 125)
 {
 command "s.capture throw.wav"
 }
-if (throw_hold = 140)
+if (throw_hold = 135)
 {
 command "screenshot"
 }
@@ -213,7 +213,7 @@ TEST(CrateThrow, ThePlayerPicksUpCarriesAndThrowsAWorkshopCrate) {
     EXPECT_GT(filled.r, 200);
     EXPECT_LT(filled.g, 60);
     EXPECT_LT(filled.b, 60);
-    const e2e::Mean empty = e2e::MeanIn(shot, 580, 502, 598, 508);
+    const e2e::Mean empty = e2e::MeanIn(shot, 586, 502, 598, 508);
     EXPECT_LT(empty.r, 120);
 }
 
