@@ -637,8 +637,10 @@ void StepPhysicsWorld(float dt) {
     bool sleepDisabled;
     {
         std::lock_guard<std::mutex> lock(PhysicsWorldLock());
-        ApplyQueuedChanges();
+        // A pose the main thread set came before the changes it queued since (the thrown body
+        // leaves the hand where the hand put it), so it is taken first.
         AdoptMovedPoses();
+        ApplyQueuedChanges();
         StepColliderInputs = HandedColliders;
         sleepDisabled = world.sleepingDisabled != 0;
     }

@@ -37,6 +37,9 @@ constexpr float kFlightSpeed = 96.0f;
 constexpr float kUnitsPerSecond = 128.0f;
 constexpr float kLiftableMass = 30.0f;
 constexpr float kLiftableRadius = 180.0f;
+constexpr float kThrowImpulse = 120.0f;
+constexpr float kThrowSpin = 0.05f;
+constexpr float kThrowAhead = 48.0f;
 
 constexpr int32_t kMovementKeys = kKeyForward | kKeyBack | kKeyStrafeLeft | kKeyStrafeRight;
 
@@ -124,8 +127,9 @@ void UseStep(Player& p, int32_t keys, int32_t& carried, const Vec3& view, float 
     if (p.throwCharge == 0.0f) return;
     SetEngineFloat(v.param1, p.throwCharge);
     RunProcedure(HookProcedures.playerThrowObjectSound);
+    // The body leaves the hand a little farther ahead, with a small random lever for a tumble.
     if (authoritative && carried >= 0)
-        ThrowPhysicsBody(carried, Scale(view, p.throwCharge * 120.0f), 0.05f);
+        PushBody(carried, Scale(view, p.throwCharge * kThrowImpulse), kThrowSpin, kThrowAhead);
     p.throwCharge = 0.0f;
     p.carriedBody = 0;
     carried = -1;

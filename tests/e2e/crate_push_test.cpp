@@ -10,28 +10,7 @@
 
 namespace {
 
-struct BodyLine {
-    int index = -1;
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    int asleep = -1;
-};
-
-// The runs of consecutive "body N: ..." lines of "d.logbodies" in the log, one per call.
-std::vector<std::vector<BodyLine>> BodyLogs(const std::vector<std::string>& log) {
-    std::vector<std::vector<BodyLine>> calls;
-    bool inRun = false;
-    for (const std::string& line : log) {
-        BodyLine b;
-        const bool isBody = std::sscanf(line.c_str(), "body %d: x %f y %f z %f asleep %d", &b.index, &b.x, &b.y,
-                                        &b.z, &b.asleep) == 5;
-        if (isBody) {
-            if (!inRun) calls.emplace_back();
-            calls.back().push_back(b);
-        }
-        inRun = isBody;
-    }
-    return calls;
-}
+using e2e::BodyLine;
 
 // The tour stops at frame 61 for 150 frames in the workshop: the player stands 250 units south
 // of the third crate (at 132532, 131872, on the floor at 512), facing it (north, +z), and the
@@ -77,7 +56,7 @@ TEST(CratePush, ThePlayerWalksIntoAWorkshopCrateThatSlidesAndFallsAsleep) {
     const e2e::RunResult run = e2e::RunWithInput(tree, "wait 75\nhold 40 Up\nwait 500\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::vector<std::vector<BodyLine>> calls = BodyLogs(tree.RenderLog());
+    const std::vector<std::vector<BodyLine>> calls = e2e::BodyLogs(tree.RenderLog());
     ASSERT_EQ(calls.size(), 3u);
     ASSERT_EQ(calls[0].size(), calls[2].size());
     // The crate: the body that stood nearest the third crate's place before the push.

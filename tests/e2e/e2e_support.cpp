@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -74,6 +75,22 @@ bool AddToTour(const DataTree& tree, std::string_view anchor, std::string_view l
     tour.insert(at, lines);
     tree.Write(script, tour);
     return true;
+}
+
+std::vector<std::vector<BodyLine>> BodyLogs(const std::vector<std::string>& log) {
+    std::vector<std::vector<BodyLine>> calls;
+    bool inRun = false;
+    for (const std::string& line : log) {
+        BodyLine b;
+        const bool isBody = std::sscanf(line.c_str(), "body %d: x %f y %f z %f asleep %d", &b.index, &b.x, &b.y,
+                                        &b.z, &b.asleep) == 5;
+        if (isBody) {
+            if (!inRun) calls.emplace_back();
+            calls.back().push_back(b);
+        }
+        inRun = isBody;
+    }
+    return calls;
 }
 
 std::string DemoShot(const DataTree& tree, const std::string& settings, std::string_view shot) {

@@ -58,6 +58,15 @@ bool AddToTour(const DataTree& tree, std::string_view anchor, std::string_view l
 // or of another size; a failed run or a missing shot fails the calling test.
 std::string DemoShot(const DataTree& tree, const std::string& settings, std::string_view shot);
 
+// One line of "d.logbodies": a physics body's published position and whether it sleeps.
+struct BodyLine {
+    int index = -1;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    int asleep = -1;
+};
+// The runs of consecutive "d.logbodies" lines in `log` (a "render.log"), one per call.
+std::vector<std::vector<BodyLine>> BodyLogs(const std::vector<std::string>& log);
+
 // Index of the first line equal to `line` at or after `from`, or -1.
 int FindLine(const std::vector<std::string>& lines, std::string_view line, int from = 0);
 

@@ -393,4 +393,35 @@ TEST_F(CarryMove, ABodyInHandIsHeldStillKeptAwakeAndRelinkedOnOddFrames) {
     p.carriedBody = 0;
 }
 
+// Let go, the body leaves the hand 48 units farther ahead, along the view at the charge x 120
+// over its mass, turning a little about a random lever.
+TEST_F(CarryMove, AThrowLeavesTheHandFartherAheadAlongTheViewWithALittleSpin) {
+    p.carriedBody = 2;
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        Steps(1, 0);
+        StepPhysicsWorld(kStep);
+    }
+    p.pitch = -0.2f;  // a little up
+    p.throwCharge = 0.5f;
+    const float x = p.position[0], z = p.position[2];
+    Steps(1, 0);
+    EXPECT_EQ(p.carriedBody, 0);
+    EXPECT_EQ(p.throwCharge, 0.0f);
+    StepPhysicsWorld(kStep);
+    // Velocity units: 128 world units a second. No longer held, the body is touched by the
+    // player as it leaves, which adds a mover's push (10 over its mass) the same way.
+    const float speed = 0.5f * 120.0f / 10.0f;
+    EXPECT_LT(State(1).velocity.z, -speed * std::cos(0.2f) + 0.3f);
+    EXPECT_GT(State(1).velocity.z, -speed * std::cos(0.2f) - 1.0f - 0.3f);
+    EXPECT_NEAR(State(1).velocity.y, speed * std::sin(0.2f), 0.5f);
+    EXPECT_NEAR(State(1).velocity.x, 0.0f, 0.3f);
+    const float flown = speed * std::cos(0.2f) * 128.0f * kStep;
+    EXPECT_NEAR(State(1).position.z, z - 80.0f - 48.0f - flown, 4.0f);
+    EXPECT_NEAR(State(1).position.x, x, 4.0f);
+    // A lever of at most 0.05 (in 128-unit lever units) each way: some turn, never a wild spin.
+    const float spin = std::sqrt(Vec3LengthSq(State(1).angularVelocity));
+    EXPECT_GT(spin, 0.0f);
+    EXPECT_LT(spin, 0.05f * std::sqrt(3.0f) * 0.5f * 120.0f / (10.0f / 3.0f * 0.125f));
+}
+
 } // namespace

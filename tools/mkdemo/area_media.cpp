@@ -1,6 +1,7 @@
 // The demo area's sounds, models, textures and path file: short generated tones and noises
 // (WAV with loops, one Ogg Vorbis), small box models, flat-coloured textures and a
 // closed drift path for the hall's floating dust.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -84,6 +85,20 @@ float CrackleSample(int i, Noise& n) {
     return 0.25f * n.Next() + 0.5f * pop * n.Next();
 }
 
+// A throw: a rush of air that swells and dies away within a third of a second, its pitch
+// (a resonance swept down from 900 to 300 Hz) falling as the object leaves the hand.
+float ThrowSample(int i, Noise& n) {
+    static float low = 0.0f, band = 0.0f;
+    if (i == 0) low = band = 0.0f;
+    const float t = float(i) / float(kRate);
+    const float f = 2.0f * std::sin(kPi * (900.0f - 1800.0f * t) / float(kRate));
+    // A state-variable filter: `band` rings at f, fed by noise.
+    low += f * band;
+    band += f * (n.Next() - low - 0.3f * band);
+    const float swell = std::sin(kPi * std::min(1.0f, t / 0.33f));
+    return std::clamp(band * swell * swell, -1.0f, 1.0f);
+}
+
 bool WriteSounds(const std::string& root) {
     const std::string sounds = root + "/data/sounds/demo/";
     kdata::OggFileDesc theme;
@@ -95,7 +110,8 @@ bool WriteSounds(const std::string& root) {
            kdata::WriteFile(sounds + "drip.wav", kdata::WavFile(Wav(Render(int(kRate) / 4, DripSample), false))) &&
            kdata::WriteFile(sounds + "door.wav", kdata::WavFile(Wav(Render(int(kRate), DoorSample), false))) &&
            kdata::WriteFile(sounds + "lift.wav", kdata::WavFile(Wav(Render(int(kRate), LiftSample), true))) &&
-           kdata::WriteFile(sounds + "crackle.wav", kdata::WavFile(Wav(Render(int(kRate), CrackleSample), true)));
+           kdata::WriteFile(sounds + "crackle.wav", kdata::WavFile(Wav(Render(int(kRate), CrackleSample), true))) &&
+           kdata::WriteFile(sounds + "throw.wav", kdata::WavFile(Wav(Render(int(kRate) / 3, ThrowSample), false)));
 }
 
 // A box from lo to hi, faces outwards, one texture.
