@@ -174,7 +174,7 @@ TEST(Screenshot, TheDemoCrateStackStandsInFrontOfTheHouse) {
     const Mean stack = MeanIn(bmp, 496, 330, 528, 450);
     EXPECT_GT(stack.r, stack.b + 50) << "the crates' brown";
     EXPECT_GT(Difference(stack, MeanIn(bmp, 564, 330, 596, 410)), 150) << "the house beside the stack, right";
-    // The hall's plaster inside, lit by its lamp, shows left of the stack.
+    // The house's sunlit plaster front shows left of the stack too.
     EXPECT_GT(Difference(stack, MeanIn(bmp, 424, 330, 456, 390)), 60) << "the house beside the stack, left";
     EXPECT_GT(Difference(stack, MeanIn(bmp, 496, 200, 528, 270)), 150) << "the sky above";
 }
@@ -226,16 +226,21 @@ TEST(Screenshot, TheDemoStoneStandsOnTheGrass) {
 
 // The hall's guard, drawn where it stands: the tour's hall screenshot taken from the doorway
 // side looking along the hall at the guard, once with the characters living and once without
-// them. Only the guard's place differs.
+// them. Only the guard's place differs. The camera, 256 units behind the player, stays inside
+// the hall, in front of its south wall (the wall is solid from outside). Characters are not
+// yet placed in sectors: with "r.hints" on they are drawn only while the outdoors can be seen,
+// and the doorway is behind the camera, so the hints are off here.
 TEST(Screenshot, TheHallGuardIsDrawnWhereItStands) {
     std::string shots[2];
     for (const int living : {1, 0}) {
         e2e::DataTree tree;
         ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n{\n",
-                                   "if (tour_frame = 20)\n{\ncommand \"pl_pos_x 131840\"\ncommand \"pl_pos_z 131300\"\n"
+                                   "if (tour_frame = 20)\n{\ncommand \"pl_pos_x 131840\"\ncommand \"pl_pos_z 131364\"\n"
                                    "command \"pl_alpha 3.14159\"\n}\n"));
+        const std::string settings = "data/scripts/map_default.cfg";
+        ASSERT_NE(tree.Read(settings).find("@r.hints 1"), std::string::npos);
+        tree.Write(settings, e2e::Replaced(tree.Read(settings), "@r.hints 1", "@r.hints 0"));
         if (!living) {
-            const std::string settings = "data/scripts/map_default.cfg";
             std::string text = tree.Read(settings);
             const size_t at = text.find("@g.characters 1");
             ASSERT_NE(at, std::string::npos);

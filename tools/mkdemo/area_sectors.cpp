@@ -1,7 +1,8 @@
 // The demo area's sector files. "house" holds two rooms joined by a portal: the hall, whose
 // doorway is a portal to the outdoors closed by the door group, and the workshop with the
 // lift platform and the lever. "tower" is one tall room with a pool of water and its own
-// doorway to the outdoors. Coordinates are relative to the file's origin (its marker).
+// doorway to the outdoors. Both have outside walls and roofs as well, so that they are solid
+// from outside. Coordinates are relative to the file's origin (its marker).
 #include <array>
 #include <algorithm>
 #include <bit>
@@ -70,35 +71,111 @@ struct Opening {
     int wall;
     float a, b, height;
 };
+
+// A point of a room's wall from (along, up, out): `along` runs so that the wall's inside looks
+// into the room, `out` leads away from the room.
+CsfVec3 WallPoint(const CsfVec3& lo, const CsfVec3& hi, int wall, float s, float y, float out = 0.0f) {
+    switch (wall) {
+    case 0: return {s, y, lo[2] - out};
+    case 1: return {hi[0] + out, y, s};
+    case 2: return {hi[0] - (s - lo[0]), y, hi[2] + out};
+    default: return {lo[0] - out, y, hi[2] - (s - lo[2])};
+    }
+}
+
+// Calls `panel`(a, b, ya, yb) for the panels of wall `wall` from s0 to s1 along and y0 to y1
+// up, around the wall's opening in `openings` if it has one; returns that opening.
+template <typename Panel>
+const Opening* WallPanels(const std::vector<Opening>& openings, int wall, float s0, float s1, float y0, float y1,
+                          Panel panel) {
+    const Opening* hole = nullptr;
+    for (const Opening& o : openings)
+        if (o.wall == wall) hole = &o;
+    if (!hole) {
+        panel(s0, s1, y0, y1);
+        return nullptr;
+    }
+    panel(s0, hole->a, y0, y1);
+    panel(hole->b, s1, y0, y1);
+    panel(hole->a, hole->b, y0 + hole->height, y1);
+    return hole;
+}
+
 void Room(kdata::CsfPiece& p, CsfVec3 lo, CsfVec3 hi, const std::vector<Opening>& openings, int32_t floorTexture) {
     const float x0 = lo[0], x1 = hi[0], y0 = lo[1], y1 = hi[1], z0 = lo[2], z1 = hi[2];
     Quad(p, {{{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}}, floorTexture);
     Quad(p, {{{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}}, kPlaster);
-    // Each wall as a function from (along, up) to a point, running so that the face looks in.
-    auto wallPoint = [&](int wall, float s, float y) -> CsfVec3 {
-        switch (wall) {
-        case 0: return {s, y, z0};
-        case 1: return {x1, y, s};
-        case 2: return {x1 - (s - x0), y, z1};
-        default: return {x0, y, z1 - (s - z0)};
-        }
-    };
     for (int wall = 0; wall < 4; ++wall) {
-        const float s0 = wall % 2 == 0 ? x0 : z0, s1 = wall % 2 == 0 ? x1 : z1;
-        auto panel = [&](float a, float b, float ya, float yb) {
-            Quad(p, {wallPoint(wall, a, ya), wallPoint(wall, a, yb), wallPoint(wall, b, yb), wallPoint(wall, b, ya)},
-                 kPlaster);
-        };
-        const Opening* hole = nullptr;
-        for (const Opening& o : openings)
-            if (o.wall == wall) hole = &o;
-        if (!hole) {
-            panel(s0, s1, y0, y1);
-            continue;
-        }
-        panel(s0, hole->a, y0, y1);
-        panel(hole->b, s1, y0, y1);
-        panel(hole->a, hole->b, y0 + hole->height, y1);
+        auto at = [&](float s, float y) { return WallPoint(lo, hi, wall, s, y); };
+        WallPanels(openings, wall, wall % 2 == 0 ? x0 : z0, wall % 2 == 0 ? x1 : z1, y0, y1,
+                   [&](float a, float b, float ya, float yb) {
+                       Quad(p, {at(a, ya), at(a, yb), at(b, yb), at(b, ya)}, kPlaster);
+                   });
+    }
+}
+
+// The outside of a room: walls `kWallThickness` beyond its own, looking out, so that whatever
+// comes from outside meets a face it can see (a face seen from behind stops nothing), and a
+// roof. `walls` names the walls with an outside (numbered as in Room); a wall's outside runs
+// past the room's corners where its neighbour has one too, so that the corners close. Each
+// doorway in `doorways` goes through the thickness, with its jambs and lintel.
+constexpr float kWallThickness = 16.0f;
+CsfVec3 Sub(const CsfVec3& a, const CsfVec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+CsfVec3 Cross(const CsfVec3& u, const CsfVec3& v) {
+    return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
+float Dot(const CsfVec3& a, const CsfVec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// A quad looking toward `facing`, whichever way round its corners are given.
+void QuadFacing(kdata::CsfPiece& p, const std::array<CsfVec3, 4>& c, const CsfVec3& facing, int32_t texture) {
+    const bool ahead = Dot(Cross(Sub(c[2], c[0]), Sub(c[1], c[0])), facing) > 0.0f;
+    Quad(p, ahead ? c : Reversed(c), texture);
+}
+void Outside(kdata::CsfPiece& p, CsfVec3 lo, CsfVec3 hi, const std::vector<int>& walls,
+             const std::vector<Opening>& doorways, int32_t wallTexture, int32_t roofTexture) {
+    const float x0 = lo[0], x1 = hi[0], y0 = lo[1], y1 = hi[1], z0 = lo[2], z1 = hi[2];
+    auto has = [&](int wall) { return std::find(walls.begin(), walls.end(), wall) != walls.end(); };
+    const float t = kWallThickness;
+    for (const int wall : walls) {
+        auto at = [&](float s, float y, float out) { return WallPoint(lo, hi, wall, s, y, out); };
+        const float s0 = (wall % 2 == 0 ? x0 : z0) - (has((wall + 3) % 4) ? t : 0.0f);
+        const float s1 = (wall % 2 == 0 ? x1 : z1) + (has((wall + 1) % 4) ? t : 0.0f);
+        const CsfVec3 out = Sub(at(s0, y0, 1.0f), at(s0, y0, 0.0f));
+        const Opening* hole = WallPanels(doorways, wall, s0, s1, y0, y1, [&](float a, float b, float ya, float yb) {
+            QuadFacing(p, {at(a, ya, t), at(a, yb, t), at(b, yb, t), at(b, ya, t)}, out, wallTexture);
+        });
+        if (!hole) continue;
+        // The doorway's jambs, looking into it from either side, and its lintel's underside.
+        const float top = y0 + hole->height;
+        const CsfVec3 along = Sub(at(1.0f, y0, 0.0f), at(0.0f, y0, 0.0f));
+        const CsfVec3 back = {-along[0], -along[1], -along[2]};
+        QuadFacing(p, {at(hole->a, y0, 0), at(hole->a, top, 0), at(hole->a, top, t), at(hole->a, y0, t)}, along,
+                   wallTexture);
+        QuadFacing(p, {at(hole->b, y0, 0), at(hole->b, top, 0), at(hole->b, top, t), at(hole->b, y0, t)}, back,
+                   wallTexture);
+        QuadFacing(p, {at(hole->a, top, 0), at(hole->b, top, 0), at(hole->b, top, t), at(hole->a, top, t)},
+                   {0, -1, 0}, wallTexture);
+    }
+    const float rx0 = x0 - (has(3) ? t : 0.0f), rx1 = x1 + (has(1) ? t : 0.0f);
+    const float rz0 = z0 - (has(0) ? t : 0.0f), rz1 = z1 + (has(2) ? t : 0.0f);
+    QuadFacing(p, {{{rx0, y1, rz0}, {rx1, y1, rz0}, {rx1, y1, rz1}, {rx0, y1, rz1}}}, {0, 1, 0}, roofTexture);
+}
+
+// The corner colours of the faces from `first` on, lit by the sky and the sun alone: outside
+// walls and roofs. Faces toward the sun show their texture about as painted, the others a
+// little darker, east a shade lighter than north, so that every side of a building reads
+// apart from its neighbours.
+void SunlitCorners(kdata::CsfPiece& p, size_t first) {
+    const CsfVec3 sun = {-0.5f, 0.70710678f, -0.5f};  // toward the sun ("sunDirection"), south-west
+    for (size_t i = first; i < p.faces.size(); ++i) {
+        kdata::CsfFace& f = p.faces[i];
+        const CsfVec3& c0 = p.vertices[f.corners[0]];
+        CsfVec3 n = Cross(Sub(p.vertices[f.corners[2]], c0), Sub(p.vertices[f.corners[1]], c0));
+        const float length = std::sqrt(Dot(n, n));
+        if (length > 0.0f)
+            for (float& x : n) x /= length;
+        const float lit = 0.75f + 0.35f * std::max(Dot(n, sun), 0.0f) + 0.08f * n[0];
+        const uint32_t level = uint32_t(std::clamp(128.0f * lit, 0.0f, 150.0f));
+        f.colors.fill(kdata::CsfStoredColor(level << 24 | level << 16 | level << 8 | 0xFFu));
     }
 }
 
@@ -125,21 +202,19 @@ kdata::CsfLight FlareLamp(CsfVec3 at) {
 // squarely the face looks at it, held below 1.25 times the painted brightness.
 void LightCorners(kdata::CsfPiece& p) {
     constexpr float kAmbient = 72.0f, kLampReach = 1536.0f, kLampStrength = 0.6f, kBrightest = 160.0f;
-    auto sub = [](const CsfVec3& a, const CsfVec3& b) { return CsfVec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
     for (kdata::CsfFace& f : p.faces) {
         const CsfVec3 &c0 = p.vertices[f.corners[0]], &c1 = p.vertices[f.corners[1]], &c2 = p.vertices[f.corners[2]];
-        const CsfVec3 u = sub(c2, c0), v = sub(c1, c0);
-        CsfVec3 n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        CsfVec3 n = Cross(Sub(c2, c0), Sub(c1, c0));
+        const float length = std::sqrt(Dot(n, n));
         if (length > 0.0f)
             for (float& x : n) x /= length;
         for (size_t k = 0; k < 4; ++k) {
             float rgb[3] = {kAmbient, kAmbient, kAmbient};
             for (const kdata::CsfLight& light : p.lights) {
-                const CsfVec3 d = sub(light.field1, p.vertices[f.corners[k]]);
-                const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                const CsfVec3 d = Sub(light.field1, p.vertices[f.corners[k]]);
+                const float distance = std::sqrt(Dot(d, d));
                 if (!(distance < kLampReach) || distance <= 0.0f) continue;
-                const float facing = std::max((n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / distance, 0.25f);
+                const float facing = std::max(Dot(n, d) / distance, 0.25f);
                 const float w = (1.0f - distance / kLampReach) * facing * kLampStrength;
                 for (int c = 0; c < 3; ++c) rgb[c] += w * float((light.field2 >> (16 - 8 * c)) & 0xFF);
             }
@@ -267,6 +342,27 @@ kdata::CsfPiece Tower() {
     return p;
 }
 
+// The house seen from outside: plastered walls round the hall and the workshop, the hall's
+// doorway through them, and plank roofs. The two rooms share the wall at x = 1024; above the
+// hall's roof the workshop's west wall has an outside of its own, in the plane of the room's.
+void HouseOutside(kdata::CsfPiece& hall, kdata::CsfPiece& workshop) {
+    size_t first = hall.faces.size();
+    Outside(hall, {0, 0, 0}, {1024, 512, 1024}, {0, 2, 3}, {{0, 384, 640, 256}}, kPlaster, kPlanks);
+    SunlitCorners(hall, first);
+    first = workshop.faces.size();
+    Outside(workshop, {1024, 0, 0}, {2048, 768, 1024}, {0, 1, 2}, {}, kPlaster, kPlanks);
+    const float t = kWallThickness;
+    QuadFacing(workshop, {{{1024, 512, -t}, {1024, 768, -t}, {1024, 768, 1024 + t}, {1024, 512, 1024 + t}}},
+               {-1, 0, 0}, kPlaster);
+    SunlitCorners(workshop, first);
+}
+
+void TowerOutside(kdata::CsfPiece& tower) {
+    const size_t first = tower.faces.size();
+    Outside(tower, {0, 0, 0}, {1024, 1536, 1024}, {0, 1, 2, 3}, {{0, 384, 640, 320}}, kStone, kStone);
+    SunlitCorners(tower, first);
+}
+
 } // namespace
 
 bool WriteDemoSectors(const std::string& root) {
@@ -274,10 +370,12 @@ bool WriteDemoSectors(const std::string& root) {
     kdata::CsfFile house;
     house.pieces = {Hall(), Workshop()};
     for (kdata::CsfPiece& piece : house.pieces) LightCorners(piece);
+    HouseOutside(house.pieces[0], house.pieces[1]);
     house.textures = kTextures;
     kdata::CsfFile tower;
     tower.pieces = {Tower()};
     LightCorners(tower.pieces[0]);
+    TowerOutside(tower.pieces[0]);
     tower.textures = kTextures;
     return kdata::WriteFile(sectors + "house.csf", kdata::WriteCsfFile(house)) &&
            kdata::WriteFile(sectors + "tower.csf", kdata::WriteCsfFile(tower));
