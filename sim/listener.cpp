@@ -43,6 +43,9 @@ int32_t CameraZone() {
 void PlayRandomSounds(int32_t zone, const AmbientParams& a) {
     for (int32_t i = 0; i < a.randomCount; ++i) {
         const AmbientRandomSound& r = a.random[i];
+        // A period that is not a positive number of seconds would restart the timer at 0 and
+        // play the sound on every tick, filling every voice of the driver: such a sound is off.
+        if (!(r.period > 0.0f) || !std::isfinite(r.period)) continue;
         float& timer = Listener.randomTimers[zone][i];
         if (timer == 0.0f) timer = RandomFloatSigned(r.period) + r.period / 3.0f;
         timer -= FrameTime.dt;
@@ -65,6 +68,12 @@ void PlayRandomSounds(int32_t zone, const AmbientParams& a) {
     }
 }
 
+// The drivers take volumes 0..255; a file's word beyond that range plays at the nearest end.
+int32_t VolumeFrom(uint32_t word) {
+    const int32_t v = int32_t(word);
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
 int32_t SectorEnvironment(int32_t sector, int32_t fallback) {
     if (sector < 0 || sector >= SectorCount) return fallback;
     if (Sectors[sector].soundEnvironment != 0) return int32_t(Sectors[sector].soundEnvironment);
@@ -79,7 +88,7 @@ AmbientParams ReadAmbientParams(const Ambient& ambient) {
     const uint8_t* p = ambient.params;
     AmbientParams a;
     a.music = (ReadU32(p) & kAmbientMusic) != 0;
-    a.volume = int32_t(ReadU32(p + 4));
+    a.volume = VolumeFrom(ReadU32(p + 4));
     const uint32_t count = ReadU32(p + 8);
     a.randomCount = int32_t(count < kAmbientRandomSounds ? count : kAmbientRandomSounds);
     for (int32_t i = 0; i < a.randomCount; ++i) {
@@ -87,7 +96,7 @@ AmbientParams ReadAmbientParams(const Ambient& ambient) {
         a.random[i].sound = int32_t(ReadU32(r));
         a.random[i].period = ReadF32(r + 4);
         a.random[i].position = Vec3{ReadF32(r + 8), ReadF32(r + 12), ReadF32(r + 16)};
-        a.random[i].volume = int32_t(ReadU32(r + 20));
+        a.random[i].volume = VolumeFrom(ReadU32(r + 20));
     }
     return a;
 }

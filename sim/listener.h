@@ -19,7 +19,8 @@ constexpr int kAmbientRandomSounds = 8;
 // +0 flags (bit 0: a music ambient), +4 volume (0..255), +8 the count of random sounds (at
 // most 8), then from +12 one 24-byte record per random sound: the map's random-sound index,
 // the period in seconds, the position (three floats: world units beyond 1024 from the
-// origin, map cells up to 1024, the camera's surroundings up to 1) and the volume.
+// origin, map cells up to 1024, the camera's surroundings up to 1) and the volume. Volumes
+// are taken within 0..255; a random sound whose period is not above 0 never plays.
 struct AmbientRandomSound {
     int32_t sound = 0;
     float period = 0.0f;

@@ -83,7 +83,7 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
         "Creating subsectors in tower: 1",
         "Finishing with .res...",
         "loading ambients...",
-        "ambients cnt = 1...",
+        "ambients cnt = 4...",
         "random sounds...",
         "loading water...",
         "Link sectors().",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,22 @@ Heard Hear(const e2e::DataTree& tree, const std::string& name) {
     heard.left = test::Rms(heard.samples.data(), heard.frames);
     heard.right = test::Rms(heard.samples.data() + 1, heard.frames);
     return heard;
+}
+
+// Runs the demo with mirrane capturing what it mixes (into "start.wav" until the walk names
+// another file) at 20 frames a second, with the procedure `name` of `walk`, which counts its
+// frames in `counter`, called from the tour's frame 9 on; the run must end cleanly.
+void RunWalk(e2e::DataTree& tree, const char* walk, const std::string& name, const std::string& counter) {
+    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\naudio_driver 1\ns.capture start.wav\nr.forcedfps 20\n");
+    tree.Write("data/areas/demo/scripts/vars.cfg",
+               tree.Read("data/areas/demo/scripts/vars.cfg") + "\nfloat " + counter + "\n");
+    ASSERT_TRUE(e2e::AddToTour(tree, "// One frame of the tour", walk));
+    ASSERT_TRUE(e2e::AddToTour(tree, "tour_frame = tour_frame + 1\n", "if (tour_frame = 9)\n{\ncall " + name + "\n}\n"));
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tree.Read("errors.log"), "");
+    EXPECT_NE(tree.Read("audio2d.log").find("AUDIO: Capturing to start.wav"), std::string::npos);
 }
 
 // A walk that holds the tour at its frame 8 and listens at four stops of 40 frames each (2 s
@@ -86,15 +103,8 @@ tour_frame = 8
 // crackle is placed: louder near than far, and on the side it stands.
 TEST(SoundRun, TheMusicPlaysAndTheTorchIsHeardWhereItBurns) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\naudio_driver 1\ns.capture start.wav\nr.forcedfps 20\n");
-    tree.Write("data/areas/demo/scripts/vars.cfg", tree.Read("data/areas/demo/scripts/vars.cfg") + "\nfloat sound_frame\n");
-    ASSERT_TRUE(e2e::AddToTour(tree, "// One frame of the tour", kSoundWalk));
-    ASSERT_TRUE(e2e::AddToTour(tree, "tour_frame = tour_frame + 1\n", "if (tour_frame = 9)\n{\ncall sound_walk\n}\n"));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(tree.Read("errors.log"), "");
-    EXPECT_NE(tree.Read("audio2d.log").find("AUDIO: Capturing to start.wav"), std::string::npos);
+    RunWalk(tree, kSoundWalk, "sound_walk", "sound_frame");
+    if (HasFatalFailure()) return;
 
     const Heard music = Hear(tree, "music.wav"), left = Hear(tree, "torch_left.wav"),
                 right = Hear(tree, "torch_right.wav"), far = Hear(tree, "torch_far.wav");
@@ -120,6 +130,125 @@ TEST(SoundRun, TheMusicPlaysAndTheTorchIsHeardWhereItBurns) {
     // From across the hall it is quieter (the distance alone gives 11 dB), still on its side.
     EXPECT_GT(Db(left.left / far.left), 6.0);
     EXPECT_GT(Db(far.left / far.right), 2.0);
+}
+
+
+// The mono mix of stereo samples through two one-pole low passes at about 150 Hz: the wind's
+// band, in which the tower's drops (500 Hz and above) and the torch's hiss hardly show.
+std::vector<double> WindBand(const std::vector<int16_t>& stereo) {
+    const double a = 1.0 - std::exp(-2.0 * 3.14159265358979 * 150.0 / double(kRate));
+    std::vector<double> out(stereo.size() / 2);
+    double first = 0.0, second = 0.0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        first += a * (0.5 * (double(stereo[2 * i]) + double(stereo[2 * i + 1])) - first);
+        second += a * (first - second);
+        out[i] = second;
+    }
+    return out;
+}
+
+double RmsOf(const std::vector<double>& v, size_t from, size_t count) {
+    double sum = 0.0;
+    for (size_t i = from; i < from + count && i < v.size(); ++i) sum += v[i] * v[i];
+    return count ? std::sqrt(sum / double(count)) : 0.0;
+}
+
+// The start of each 50 ms window (after the first) whose level (both channels) rises above
+// `level` when the window before it was below: the onsets of short sounds such as drops.
+std::vector<size_t> Onsets(const Heard& heard, double level) {
+    constexpr size_t kWindow = kRate / 20;
+    std::vector<size_t> onsets;
+    bool above = true;
+    for (size_t at = 0; at + kWindow <= heard.frames; at += kWindow) {
+        const double rms = test::Rms(heard.samples.data() + 2 * at, 2 * kWindow, 1);
+        if (rms > level && !above) onsets.push_back(at);
+        above = rms > level;
+    }
+    return onsets;
+}
+
+// A walk with the music off (the demo's tune would cover the quieter sounds), at the forced
+// 20 frames a second, each stop with its own capture: on the open land south-west of the
+// house, far from every placed sound (3 s); then by the lake, in the shore's sound zone, after
+// 1.5 s for the last gusts to end (2 s); then in the tower, by its pool (3 s).
+constexpr const char* kAmbientWalk = R"(
+procedure ambient_walk
+{
+ambient_frame = ambient_frame + 1
+if (ambient_frame = 1)
+{
+command "a.pause lift"
+command "c.camdist 0"
+command "pl_pos_x 126976"
+command "pl_pos_y 600"
+command "pl_pos_z 122880"
+command "s.capture open.wav"
+}
+if (ambient_frame = 61)
+{
+command "pl_pos_x 128256"
+command "pl_pos_y 420"
+command "pl_pos_z 138496"
+command "s.capture gap.wav"
+}
+if (ambient_frame = 91)
+{
+command "s.capture shore.wav"
+}
+if (ambient_frame = 131)
+{
+command "pl_pos_x 143560"
+command "pl_pos_y 600"
+command "pl_pos_z 131272"
+command "s.capture tower.wav"
+}
+if (ambient_frame = 191)
+{
+command "quit"
+}
+tour_frame = 8
+}
+
+)";
+
+// The ambients' random sounds: gusts of wind all round on the open land, none on the lake's
+// shore (its own sound zone) or in the tower (the tower's ambient), where drops fall into the
+// pool instead, the first within 4/3 of their 1 s period.
+TEST(SoundRun, TheWindBlowsOnTheOpenLandAndDropsFallInTheTower) {
+    e2e::DataTree tree;
+    const std::string actions = tree.Read("data/areas/demo/scripts/action.cfg");
+    ASSERT_NE(actions.find("audio_setmusic 0.8"), std::string::npos);
+    tree.Write("data/areas/demo/scripts/action.cfg", e2e::Replaced(actions, "audio_setmusic 0.8", ""));
+    RunWalk(tree, kAmbientWalk, "ambient_walk", "ambient_frame");
+    if (HasFatalFailure()) return;
+
+    const Heard open = Hear(tree, "open.wav"), shore = Hear(tree, "shore.wav"), tower = Hear(tree, "tower.wav");
+    ASSERT_GE(open.frames, 2 * kRate);
+    ASSERT_GE(shore.frames, kRate);
+    ASSERT_GE(tower.frames, 2 * kRate);
+    const std::vector<double> openWind = WindBand(open.samples), shoreWind = WindBand(shore.samples),
+                              towerWind = WindBand(tower.samples);
+    const double openLevel = RmsOf(openWind, 0, openWind.size());
+    const double shoreLevel = RmsOf(shoreWind, 0, shoreWind.size());
+    const double towerLevel = RmsOf(towerWind, 0, towerWind.size());
+
+    // On the open land gusts blow (one every 1.9 s at the longest; each swells for 1.5 s). The
+    // capture follows the clock while the game's 20 frames a second may take longer on a busy
+    // machine, so the times here are not measured against the game's.
+    constexpr size_t kQuarter = kRate / 4;
+    double loudest = 0.0;
+    for (size_t at = 0; at + kQuarter <= openWind.size(); at += kQuarter)
+        loudest = std::max(loudest, RmsOf(openWind, at, kQuarter));
+    EXPECT_GT(loudest, 40.0);
+    // By the lake and in the tower the wind is not heard (measured: 137 on the open land, 0 by
+    // the lake, 17 in the tower, where the drops leave a little in the band).
+    EXPECT_GT(Db(openLevel / shoreLevel), 12.0);
+    EXPECT_GT(Db(openLevel / towerLevel), 12.0);
+
+    // In the tower drops fall, two or more in its 3 s (the first comes within 4/3 of their 1 s
+    // period, the next ones within 1.25 s of each other).
+    EXPECT_GE(Onsets(tower, 200.0).size(), 2u);
+    EXPECT_TRUE(Onsets(shore, 200.0).empty());
 }
 
 } // namespace

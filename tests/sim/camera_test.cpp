@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "audio/audio.h"
 #include "audio/fake_driver.h"
@@ -13,6 +14,8 @@
 #include "sim/sim.h"
 #include "support/engine_state.h"
 #include "support/test_support.h"
+#include "tools/kdata/map_writer.h"
+#include "tools/kdata/wav_writer.h"
 #include "world/world.h"
 
 namespace {
@@ -309,6 +312,120 @@ TEST_F(ListenerTest, ASoundBesideThePlayerReachesTheDriver) {
     PlayVoice3D(&door, 131584.0f, 600.0f, 131072.0f, 200, 5, 0.0f, 0.0f, 1, 0);
     EXPECT_EQ(driver_.record->voiceCalls, 1);
     EXPECT_EQ(driver_.record->voice.sample, &door);
+}
+
+
+// The random sounds of the camera's ambient, read from a resource list: ambient 0 (sound zone
+// 0, where the host stands) holds the records given, over two random sounds of the map.
+class RandomSoundTest : public ListenerTest {
+protected:
+    using Record = kdata::RscRandomSound;
+    void Load(const std::vector<Record>& records, int32_t volume = 100) {
+        kdata::WavFileDesc wav;
+        wav.pcm.assign(400, 0x10);
+        folder_.Write("data/sounds/t/a.wav", kdata::WavFile(wav));
+        folder_.Write("data/sounds/t/b.wav", kdata::WavFile(wav));
+        kdata::RscFileSpec rsc;
+        rsc.ambients = {"t\\a.wav"};
+        rsc.ambientParams = {kdata::AmbientParams(0, volume, records)};
+        rsc.randomSounds = {"t\\a.wav", "t\\b.wav"};
+        folder_.Write("t.rsc", kdata::RscFile(rsc));
+        ResourceListFile file;
+        OpenResourceList(file, "t.rsc");
+        ReadTerrainTextureSection(file);
+        ReadModelSection(file);
+        ReadSectorSection(file, "", nullptr);
+        ReadAmbientSection(file);
+        ReadRandomSoundSection(file);
+        Listener = ListenerRecord{};
+        FrameTime.dt = 0.05f;
+    }
+    void TearDown() override {
+        ReleaseAmbientSounds();
+        Listener = ListenerRecord{};
+        FrameTime.dt = 0.0f;
+        ListenerTest::TearDown();
+    }
+    // Ticks until the driver is handed a voice; the number of ticks, or -1 after `limit`.
+    int TicksToNextVoice(int limit) {
+        const int32_t before = driver_.record->voiceCalls;
+        for (int tick = 1; tick <= limit; ++tick) {
+            UpdateCamera();
+            if (driver_.record->voiceCalls != before) return tick;
+        }
+        return -1;
+    }
+};
+
+// A random sound plays within 4/3 of its period after the camera enters its ambient, then
+// again after 1/4 to 5/4 of its period: at its world position, at the middle of its map
+// cell, or anywhere around the camera, with its volume and its key.
+TEST_F(RandomSoundTest, EachPlaysWithinItsPeriodWhereItsPositionSays) {
+    struct Case {
+        Record record;
+        bool aroundCamera;
+        float x, y, z;  // where it plays when placed
+        int32_t key;
+    };
+    const Case cases[] = {
+        {{1, 2.0f, {3000.0f, 100.0f, 2500.0f}, 180}, false, 3000.0f, 100.0f, 2500.0f, 301},
+        {{0, 2.0f, {2.0f, 1.0f, 3.0f}, 90}, false, 1280.0f, 64.0f, 1792.0f, 300},
+        {{1, 2.0f, {0.0f, 0.0f, 0.0f}, 255}, true, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Load({c.record});
+        const FakeVoiceCall& v = driver_.record->voice;
+        // 4/3 of 2 s is 54 ticks of 0.05 s (and one more for the rounding of the sum).
+        const int first = TicksToNextVoice(55);
+        ASSERT_GT(first, 0);
+        EXPECT_EQ(v.sample, MapRandomSound(c.record.sound));
+        EXPECT_EQ(v.volume, c.record.volume);
+        EXPECT_EQ(v.key, c.key);
+        if (c.aroundCamera) {
+            EXPECT_LE(std::fabs(v.x - 1000.0f), 4096.0f);
+            EXPECT_LE(std::fabs(v.y - 250.0f), 256.0f);
+            EXPECT_LE(std::fabs(v.z - 2000.0f), 4096.0f);
+        } else {
+            EXPECT_FLOAT_EQ(v.x, c.x);
+            EXPECT_FLOAT_EQ(v.y, c.y);
+            EXPECT_FLOAT_EQ(v.z, c.z);
+        }
+        // The next ones: no sooner than 0.5 s (10 ticks), no later than 2.5 s (50 ticks).
+        for (int k = 0; k < 4; ++k) {
+            const int next = TicksToNextVoice(51);
+            EXPECT_GE(next, 10);
+            EXPECT_LE(next, 51);
+        }
+    }
+}
+
+// A random sound without a period above 0 stays off (it does not take a voice on every
+// tick), while a good one beside it plays; volumes outside 0..255 are held to that range;
+// under water no random sound plays.
+TEST_F(RandomSoundTest, BadPeriodsStayOffVolumesAreHeldAndUnderWaterIsStill) {
+    const float nan = std::nanf("");
+    Load({{0, 0.0f, {}, 200}, {0, -1.0f, {}, 200}, {0, nan, {}, 200}, {1, 0.5f, {}, 100000}});
+    const FakeAudioRecord& r = *driver_.record;
+    int played = 0;
+    for (int tick = 0; tick < 60; ++tick) {
+        const int32_t before = r.voiceCalls;
+        UpdateCamera();
+        played += r.voiceCalls - before;
+        if (r.voiceCalls != before) {
+            EXPECT_EQ(r.voice.sample, MapRandomSound(1));
+            EXPECT_EQ(r.voice.volume, 255);
+        }
+    }
+    // 3 s of a 0.5 s period: at least 3 plays and at most one every third tick.
+    EXPECT_GE(played, 3);
+    EXPECT_LE(played, 21);
+
+    Load({{0, 0.5f, {}, -7}});
+    EXPECT_GT(TicksToNextVoice(20), 0);
+    EXPECT_EQ(r.voice.volume, 0);
+    ServerPlayers[0].stateFlags = 0x4;
+    EXPECT_EQ(TicksToNextVoice(60), -1);
 }
 
 } // namespace

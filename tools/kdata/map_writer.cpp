@@ -1,5 +1,6 @@
 #include "tools/kdata/map_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/kdata/byte_writer.h"
@@ -85,6 +86,20 @@ std::vector<uint8_t> MapFile(const MapFileSpec& map) {
     return w.Take();
 }
 
+std::vector<uint8_t> AmbientParams(uint32_t flags, int32_t volume, const std::vector<RscRandomSound>& sounds) {
+    ByteWriter w;
+    w.U32(flags);
+    w.I32(volume);
+    w.U32(static_cast<uint32_t>(sounds.size()));
+    for (const RscRandomSound& r : sounds) {
+        w.I32(r.sound);
+        w.F32(r.period);
+        for (float v : r.position) w.F32(v);
+        w.I32(r.volume);
+    }
+    return w.Take();
+}
+
 std::vector<uint8_t> RscFile(const RscFileSpec& rsc) {
     ByteWriter w;
     w.U32(rsc.version);
@@ -109,9 +124,15 @@ std::vector<uint8_t> RscFile(const RscFileSpec& rsc) {
         w.Zeros(32);
     }
     w.U32(static_cast<uint32_t>(rsc.ambients.size()));
-    for (const std::string& a : rsc.ambients) {
-        w.FixedString(a, 64);
-        w.Zeros(1132 - 64);
+    constexpr size_t kAmbientParamBytes = 1100 - 64;
+    for (size_t i = 0; i < rsc.ambients.size(); ++i) {
+        w.FixedString(rsc.ambients[i], 64);
+        size_t params = 0;
+        if (i < rsc.ambientParams.size()) {
+            params = std::min(rsc.ambientParams[i].size(), kAmbientParamBytes);
+            w.Bytes(rsc.ambientParams[i].data(), params);
+        }
+        w.Zeros(1132 - 64 - params);
     }
     w.U32(static_cast<uint32_t>(rsc.randomSounds.size()));
     for (const std::string& r : rsc.randomSounds) w.FixedString(r, 64);

@@ -63,13 +63,28 @@ struct RscCharacter {
     int32_t animationSlot = 0, value = 0;
     std::string handler;
 };
+// A random sound of an ambient: the map's random-sound index, the period in seconds, the
+// position (world units beyond 1024 from the origin, map cells up to 1024, all 0: anywhere
+// around the listener) and the volume.
+struct RscRandomSound {
+    int32_t sound = 0;
+    float period = 0.0f;
+    float position[3] = {};
+    int32_t volume = 0;
+};
+// An ambient's parameter bytes as the listener reads them: flags (bit 0: music), volume, the
+// count of random sounds and a 24-byte record for each.
+std::vector<uint8_t> AmbientParams(uint32_t flags, int32_t volume, const std::vector<RscRandomSound>& sounds);
+
 struct RscFileSpec {
     uint32_t version = 0x04000000;
     std::vector<std::vector<uint16_t>> tiles;  // 128 x 128 A1R5G5B5 each
     std::vector<uint32_t> materials;           // one per tile (missing ones are 0)
     std::vector<RscModel> models;
     std::vector<std::string> sectors;
-    std::vector<std::string> ambients;         // sound file names; parameters zero
+    std::vector<std::string> ambients;         // sound file names
+    // The parameter bytes of each ambient (up to 1036, after its name); missing bytes are 0.
+    std::vector<std::vector<uint8_t>> ambientParams;
     std::vector<std::string> randomSounds;
     std::vector<RscWater> water;
     std::vector<RscItem> items;

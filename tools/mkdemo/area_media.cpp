@@ -60,6 +60,27 @@ float WindSample(int i, Noise& n) {
     const float t = float(i) / float(kRate);
     return 0.6f * low * (0.5f + 0.5f * std::sin(2 * kPi * 0.5f * t));
 }
+// A gust of wind heard in the open: louder smoothed noise swelling in and out over 1.5 s.
+float GustSample(int i, Noise& n) {
+    static float low = 0.0f;
+    if (i == 0) low = 0.0f;
+    low += 0.02f * (n.Next() - low);
+    const float swell = std::sin(kPi * float(i) / (1.5f * float(kRate)));
+    return std::clamp(3.0f * low * swell * swell, -1.0f, 1.0f);
+}
+// The still air of the house: a faint low hum; loops whole (1 s, whole periods).
+float RoomSample(int i, Noise&) {
+    const float t = float(i) / float(kRate);
+    return 0.05f * std::sin(2 * kPi * 60.0f * t);
+}
+// Water lapping on the shore: soft noise under a slow wash; loops whole (2 s).
+float ShoreSample(int i, Noise& n) {
+    static float low = 0.0f;
+    if (i == 0) low = 0.0f;
+    low += 0.05f * (n.Next() - low);
+    const float t = float(i) / float(kRate);
+    return 0.4f * low * (0.6f + 0.4f * std::sin(2 * kPi * t));
+}
 // A drop: a falling chirp that dies away in a quarter of a second.
 float DripSample(int i, Noise&) {
     const float t = float(i) / float(kRate);
@@ -107,6 +128,9 @@ bool WriteSounds(const std::string& root) {
     const std::vector<uint8_t> ogg = kdata::OggVorbisFile(theme);
     return !ogg.empty() && kdata::WriteFile(sounds + "theme.ogg", ogg) &&
            kdata::WriteFile(sounds + "wind.wav", kdata::WavFile(Wav(Render(2 * int(kRate), WindSample), true))) &&
+           kdata::WriteFile(sounds + "gust.wav", kdata::WavFile(Wav(Render(3 * int(kRate) / 2, GustSample), false))) &&
+           kdata::WriteFile(sounds + "room.wav", kdata::WavFile(Wav(Render(int(kRate), RoomSample), true))) &&
+           kdata::WriteFile(sounds + "shore.wav", kdata::WavFile(Wav(Render(2 * int(kRate), ShoreSample), true))) &&
            kdata::WriteFile(sounds + "drip.wav", kdata::WavFile(Wav(Render(int(kRate) / 4, DripSample), false))) &&
            kdata::WriteFile(sounds + "door.wav", kdata::WavFile(Wav(Render(int(kRate), DoorSample), false))) &&
            kdata::WriteFile(sounds + "lift.wav", kdata::WavFile(Wav(Render(int(kRate), LiftSample), true))) &&

@@ -258,7 +258,7 @@ const std::array<CsfVec3, 4> kInnerDoorway = {{{1024, 0, 384}, {1024, 256, 384},
 kdata::CsfPiece Hall() {
     kdata::CsfPiece p;
     p.name = "hall";
-    p.ambientName = "demo\\wind.wav";
+    p.ambientName = "demo\\room.wav";
     Portal(p, kHallDoorway, true);  // to the outdoors: no piece shares it
     Portal(p, kInnerDoorway);  // to the workshop
     Room(p, {0, 0, 0}, {1024, 512, 1024},
@@ -296,7 +296,7 @@ kdata::CsfPiece Hall() {
 kdata::CsfPiece Workshop() {
     kdata::CsfPiece p;
     p.name = "workshop";
-    p.ambientName = "demo\\wind.wav";
+    p.ambientName = "demo\\room.wav";
     Portal(p, Reversed(kInnerDoorway));
     Room(p, {1024, 0, 0}, {2048, 768, 1024}, {{3, 384, 640, 256}}, kStone);
     p.groups = {Group("lift", {1750, 0, 750}), Group("lever", {1115, 128, 115})};
@@ -327,6 +327,7 @@ kdata::CsfPiece Workshop() {
 kdata::CsfPiece Tower() {
     kdata::CsfPiece p;
     p.name = "tower";
+    p.ambientName = "demo\\drip.wav";
     Portal(p, {{{384, 0, 0}, {384, 320, 0}, {640, 320, 0}, {640, 0, 0}}}, true);
     Room(p, {0, 0, 0}, {1024, 1536, 1024}, {{0, 384, 640, 320}}, kStone);
     // The pool: a water surface a little above the floor.

@@ -17,7 +17,9 @@ constexpr int kGrid = 512;         // terrain cells a side
 constexpr int kMarkerGrid = 1024;  // marker cells a side
 constexpr int kTile = 128;
 
-enum Layer : int { kHeights = 0, kTextures = 1, kMarkers = 3, kLight = 5, kWater = 6, kMarkerHeights = 7 };
+enum Layer : int {
+    kHeights = 0, kTextures = 1, kMarkers = 3, kLight = 5, kWater = 6, kMarkerHeights = 7, kSoundZones = 8
+};
 
 float Smoothstep(float t) {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -89,6 +91,10 @@ kdata::MapFileSpec DemoMap() {
             kdata::SetLayer16(map, kHeights, i, uint16_t(h));
             kdata::SetLayer16(map, kTextures, i, uint16_t(tile));
             if (h < kLakeLevel) kdata::SetLayer8(map, kWater, i, 0);
+            // Down in the lake's bowl, out of the wind (the ambient of the shore).
+            const int dx = x - kLakeCellX, dz = z - kLakeCellZ;
+            if (dx * dx + dz * dz < kShoreZoneRadius * kShoreZoneRadius)
+                kdata::SetLayer8(map, kSoundZones, i, uint8_t(kAmbientShore));
         }
     for (uint32_t i = 0; i < 2048u * 2048u; ++i) {
         map.layers[kLight][4 * i + 0] = 0x80;
@@ -104,6 +110,11 @@ kdata::MapFileSpec DemoMap() {
     return map;
 }
 
+// The random sounds of the resource list, and where the tower's drops fall (its pool).
+constexpr int32_t kRandomDrip = 0, kRandomGust = 2;
+constexpr float kTowerPoolX = float(kTowerMarkerX) * 256.0f + 512.0f, kTowerPoolY = kGroundLevel + 48.0f,
+                kTowerPoolZ = float(kTowerMarkerZ) * 256.0f + 512.0f;
+
 kdata::RscFileSpec DemoResources() {
     kdata::RscFileSpec rsc;
     rsc.tiles = {Tile(6, 18, 5, 2), Tile(24, 21, 13, 2), Tile(14, 13, 12, 3), Tile(4, 10, 20, 1)};
@@ -116,8 +127,18 @@ kdata::RscFileSpec DemoResources() {
     stone.file = "demo\\stone.cmf";
     rsc.models = {stone};
     rsc.sectors = {"house", "tower"};
-    rsc.ambients = {"demo\\wind.wav"};
-    rsc.randomSounds = {"demo\\drip.wav", "demo\\theme.ogg"};
+    rsc.ambients = {"demo\\wind.wav", "demo\\room.wav", "demo\\drip.wav", "demo\\shore.wav"};
+    rsc.randomSounds = {"demo\\drip.wav", "demo\\theme.ogg", "demo\\gust.wav"};
+    // The drivers do not play an ambient's own sound; its random sounds are what is heard.
+    // The open land (every sound zone but the shore's): gusts of wind all around, one every
+    // 0.4 to 1.9 s. The tower: a drop falling into its pool about once a second. The house
+    // and the shore: still.
+    rsc.ambientParams = {
+        kdata::AmbientParams(0, 160, {{kRandomGust, 1.5f, {0, 0, 0}, 255}}),
+        kdata::AmbientParams(0, 96, {}),
+        kdata::AmbientParams(0, 96, {{kRandomDrip, 1.0f, {kTowerPoolX, kTowerPoolY, kTowerPoolZ}, 220}}),
+        kdata::AmbientParams(0, 128, {}),
+    };
     rsc.water.push_back({kTileWater, kLakeLevel, 1.0f, 0.5f});
     const float houseX = float(kHouseMarkerX) * 256.0f, houseZ = float(kHouseMarkerZ) * 256.0f;
     kdata::RscItem birth;

@@ -19,6 +19,9 @@ constexpr int kLakeCellX = 240;          // centre of the lake, terrain cells
 constexpr int kLakeCellZ = 270;
 constexpr int kLakeRadius = 12;
 constexpr int kLakeLevel = 384;
+constexpr int kShoreZoneRadius = 14;     // terrain cells around the lake's centre in the shore's sound zone
+// The area's ambients (sound zone bytes and the sectors' ambient names follow this order).
+enum DemoAmbient : int { kAmbientOpenLand = 0, kAmbientHouse = 1, kAmbientTower = 2, kAmbientShore = 3 };
 constexpr float kSteelBallRadius = 56.0f;  // the workshop's steel ball, centred on its origin
 
 // Terrain texture tiles in the resource list.
