@@ -22,7 +22,7 @@ std::vector<long> StackTops(const std::string& demoLog) {
     return tops;
 }
 
-// At 10 frames a second the stack's bottom crate is held still for the first second (its
+// At 10 frames a second the stack's bottom crate is held still for about a second (its
 // entity is listed in the hall, which is not drawn from outside, until grid linking moves it
 // outdoors), while the two above it are stepped. They used to fall into it; now the three
 // stand, and the top crate is traced at three crates (128 units each) over the ground at 512
