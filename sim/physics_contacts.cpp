@@ -158,11 +158,13 @@ bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, Phys
     return true;
 }
 
-// The faces of body `other` in its current pose that face the stepped body.
+// The faces of body `other` in its current pose that face the stepped body. An inactive body
+// is held still, so its faces count as static world: a contact with it moves only the stepped
+// body and never wakes or pushes it.
 void AddOtherBodyFaces(const PhysicsBody& other, const Vec3& towards) {
     const BodyState& s = other.states[other.currentSlot];
     const Mesh& mesh = other.shape->mesh;
-    PhysicsBody* owner = const_cast<PhysicsBody*>(&other);
+    PhysicsBody* owner = (other.flags & kBodyInactive) ? nullptr : const_cast<PhysicsBody*>(&other);
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
         const int32_t count = FaceCorners(mesh, f);
         Vec3 corners[4];
@@ -525,10 +527,12 @@ void RefreshBodyReach(int32_t index) {
 }
 
 bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other) {
-    if (&stepped == &other || (other.flags & kBodyInactive) || !other.shape) return false;
+    if (&stepped == &other || !other.shape) return false;
     if (stepped.flags & kBodyFromEffect) return true;
     if (other.flags & kBodyFromEffect) return false;
-    return (other.flags & kBodyAsleep) ||
+    // A body held still (asleep, or inactive while out of sight) is solid from every side: an
+    // inactive crate under a stepped one would otherwise let it fall through into its place.
+    return (other.flags & (kBodyAsleep | kBodyInactive)) ||
            other.states[other.currentSlot].position.y <= stepped.states[stepped.currentSlot].position.y;
 }
 

@@ -154,6 +154,37 @@ TEST_F(PhysicsTest, ThreeBouncyCratesDroppedOntoEachOtherStandAndSleep) {
     }
 }
 
+// The demo's outdoor stack as the area load leaves it: set down a hair apart, and the bottom
+// crate held still (inactive, as a body out of sight is) while the two above it are stepped.
+// A held body stays solid under them at any frame rate: they land on it and stand, and it is
+// neither moved nor woken by them. Once it is stepped again the stack still stands.
+TEST_F(PhysicsTest, CratesStandOnACrateHeldStillOutOfSight) {
+    BoxMesh crate{64.0f, 64.0f, 64.0f};
+    for (const float dt : {1.0f / 30.0f, 0.1f, 0.2f}) {
+        SCOPED_TRACE(testing::Message() << "dt " << dt);
+        ResetPhysicsBodies();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(AddPhysicsBody(Crate(crate.mesh, kX, kGround + 64.5f + 128.5f * i, kZ, 0.0f)), i);
+        StepPhysicsWorld(dt);
+        SetBodyFlags(0, kBodyInactive);
+        StepPhysicsWorld(dt);
+        const Vec3 held = State(0).position;
+        const uint32_t heldFlags = Body(0).flags;
+        for (int f = 0; f < static_cast<int>(3.0f / dt); ++f) StepPhysicsWorld(dt);
+        EXPECT_EQ(State(0).position.y, held.y);
+        EXPECT_EQ(State(0).position.x, held.x);
+        EXPECT_EQ(Body(0).flags, heldFlags);
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_NEAR(State(i).position.y, held.y + 128.0f * i, 1.5f * (i + 1)) << i;
+            EXPECT_NEAR(State(i).position.x, kX, 2.0f) << i;
+            EXPECT_NEAR(State(i).orientation.m[4], 1.0f, 0.01f) << i;
+        }
+        ClearBodyFlags(0, kBodyInactive);
+        for (int f = 0; f < static_cast<int>(3.0f / dt); ++f) StepPhysicsWorld(dt);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(State(i).position.y, kGround + 64.0f + 128.0f * i, 1.5f * (i + 1)) << i;
+    }
+}
+
 // A character stands beside a crate so that no corner but the crate's edges reach into its
 // cylinder: the edges push the crate out sideways, touch it, and a crate moving at it hard
 // enough costs it health and plays its hit.
