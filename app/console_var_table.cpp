@@ -1,6 +1,7 @@
 #include "app/console_var_table.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -22,10 +23,21 @@ constexpr double kFMin = kDefaultFloatMin;
 constexpr double kFMax = kDefaultFloatMax;
 
 
+// The server record the player fields reach: while a procedure runs for a player
+// ("cur_player" names a slot below PlayerSlotCount), that player's record, so a joining
+// player's set-up, its fall damage or its pick-ups reach the player they are for; otherwise
+// the host's own, record 0. A slot just taken by a join is marked used only after its set-up
+// has run, so the slot number alone decides.
+Player& ScriptPlayer() {
+    const float current = EngineFloat(EngineVarIndexes.curPlayer);
+    if (current >= 0.0f && current < static_cast<float>(PlayerSlotCount)) return ServerPlayers[static_cast<int32_t>(current)];
+    return ServerPlayers[0];
+}
+
 // "pl_ammo": the weapon slot picks element w of "wp_ammoindex[32]", whose value picks the
 // ammunition byte. Any index out of its range leaves everything alone.
 void HandlePlayerAmmo(const ConsoleVar& var, const char* value) {
-    Player& player = ServerPlayers[0];
+    Player& player = ScriptPlayer();
     const int32_t slot = player.weapon < 0 ? 0 : player.weapon;
     if (slot > 31) return;
     char element[kScriptVarNameSize];
@@ -39,7 +51,7 @@ void HandlePlayerAmmo(const ConsoleVar& var, const char* value) {
 
 // "pl_autorize": a value n adds bit (n - 1) modulo 32 to the mask (n = 0 adds bit 31).
 void HandlePlayerAutorize(const ConsoleVar& var, const char* value) {
-    uint32_t& mask = ServerPlayers[0].autorize;
+    uint32_t& mask = ScriptPlayer().autorize;
     if (!value) {
         ShowIntValue(var.name, static_cast<int32_t>(mask));
         return;
@@ -135,7 +147,8 @@ constexpr Player& Host = ServerPlayers[0];
 constexpr Player& LocalClient = ClientPlayers[0];
 
 constexpr ConsoleVar kConsoleVars[] = {
-    // The host's own player, and the local view.
+    // The player fields, bound to the host's own record (see PlayerFieldTarget), and the
+    // local view.
     {"pl_name", K::String, LocalPlayerName, 0, 0, kLocalPlayerNameSize, nullptr, nullptr},
     I("pl_health", &Host.health, 0, 255),
     I("pl_maxhealth", &Host.maxHealth, 0, 255),
@@ -317,42 +330,52 @@ constexpr ConsoleVar kConsoleVars[] = {
 };
 constexpr int kConsoleVarCount = static_cast<int>(sizeof kConsoleVars / sizeof kConsoleVars[0]);
 
+// The player fields are bound to the host's record; while a procedure runs for another player
+// they reach the same field of that player's record (ScriptPlayer).
+void* PlayerFieldTarget(void* value) {
+    const auto host = reinterpret_cast<std::uintptr_t>(&Host);
+    const auto at = reinterpret_cast<std::uintptr_t>(value);
+    if (at < host || at >= host + sizeof(Player)) return value;
+    return reinterpret_cast<char*>(&ScriptPlayer()) + (at - host);
+}
+
 void ApplyConsoleVar(const ConsoleVar& var, const char* value) {
+    void* const target = PlayerFieldTarget(var.value);
     const int32_t intMin = static_cast<int32_t>(var.minimum);
     const int32_t intMax = static_cast<int32_t>(var.maximum);
     int32_t previous = 0;
     switch (var.kind) {
     case K::Bool:
-        previous = *static_cast<int32_t*>(var.value);
-        SetBoolVar(*static_cast<int32_t*>(var.value), var.name, value);
+        previous = *static_cast<int32_t*>(target);
+        SetBoolVar(*static_cast<int32_t*>(target), var.name, value);
         break;
     case K::Int:
-        previous = *static_cast<int32_t*>(var.value);
-        SetIntVar(*static_cast<int32_t*>(var.value), var.name, value, intMin, intMax);
+        previous = *static_cast<int32_t*>(target);
+        SetIntVar(*static_cast<int32_t*>(target), var.name, value, intMin, intMax);
         break;
     case K::Short:
-        previous = *static_cast<uint16_t*>(var.value);
-        SetShortVar(*static_cast<uint16_t*>(var.value), var.name, value, intMin, intMax);
+        previous = *static_cast<uint16_t*>(target);
+        SetShortVar(*static_cast<uint16_t*>(target), var.name, value, intMin, intMax);
         break;
     case K::Byte:
-        previous = *static_cast<uint8_t*>(var.value);
-        SetByteVar(*static_cast<uint8_t*>(var.value), var.name, value, intMin, intMax);
+        previous = *static_cast<uint8_t*>(target);
+        SetByteVar(*static_cast<uint8_t*>(target), var.name, value, intMin, intMax);
         break;
     case K::Float:
-        SetFloatVar(*static_cast<float*>(var.value), var.name, value, static_cast<float>(var.minimum),
+        SetFloatVar(*static_cast<float*>(target), var.name, value, static_cast<float>(var.minimum),
                     static_cast<float>(var.maximum));
         break;
     case K::String:
-        SetStringVar(static_cast<char*>(var.value), var.name, value, var.size);
+        SetStringVar(static_cast<char*>(target), var.name, value, var.size);
         break;
     case K::Vec3:
-        SetVec3Var(*static_cast<float(*)[3]>(var.value), var.name, value);
+        SetVec3Var(*static_cast<float(*)[3]>(target), var.name, value);
         break;
     case K::Rgb:
-        SetRgbVar(*static_cast<int32_t(*)[3]>(var.value), var.name, value);
+        SetRgbVar(*static_cast<int32_t(*)[3]>(target), var.name, value);
         break;
     case K::PackedRgb:
-        SetPackedRgbVar(var.name, value, *static_cast<int32_t*>(var.value));
+        SetPackedRgbVar(var.name, value, *static_cast<int32_t*>(target));
         break;
     case K::Special:
         var.handler(var, value);

@@ -31,9 +31,13 @@ constexpr float kTinyLength = 1.1920929e-7f;
 
 // Mouse deltas of the previous look, averaged with the next.
 float PreviousYawDelta = 0.0f, PreviousPitchDelta = 0.0f;
-// The local player's client record; until the network tick fills it (used = 0), the
-// host's own record stands in, since the local server is the only source of positions.
-const Player& CameraSubject() { return ClientPlayers[0].used ? ClientPlayers[0] : ServerPlayers[0]; }
+// The local player's client record (a joined client's own slot is seldom 0); until the network
+// tick fills it (used = 0), the host's own record stands in, since the local server is the only
+// source of positions.
+const Player& CameraSubject() {
+    const int32_t own = LocalPlayerIndex >= 0 && LocalPlayerIndex < kMaxPlayers ? LocalPlayerIndex : 0;
+    return ClientPlayers[own].used ? ClientPlayers[own] : ServerPlayers[0];
+}
 
 float HalfScreenWidth() { return VideoVars.sx > 0 ? float(VideoVars.sx) * 0.5f : 320.0f; }
 float HalfScreenHeight() { return VideoVars.sy > 0 ? float(VideoVars.sy) * 0.5f : 240.0f; }

@@ -56,7 +56,14 @@ void ChooseBirthPlace(float position[3], float& yaw) {
 }
 
 void InitNewPlayer(Player& player) {
+    // The set-up runs for the new player ("cur_player" names its slot, -1 again afterwards), so
+    // the player fields it sets are that player's, not the host's.
+    int32_t slot = -1;
+    for (int32_t i = 0; i < kMaxPlayers; ++i)
+        if (&ServerPlayers[i] == &player) slot = i;
+    SetEngineFloat(EngineVarIndexes.curPlayer, static_cast<float>(slot));
     RunProcedure(FindProcedure("server_init_new_player", 1));
+    SetEngineFloat(EngineVarIndexes.curPlayer, -1.0f);
     ChooseBirthPlace(player.position, player.yaw);
 }
 

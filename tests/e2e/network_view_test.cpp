@@ -124,9 +124,9 @@ TEST(NetworkView, TheHostAndAJoinedPlayerSeeEachOthersBodies) {
     EXPECT_GT(body.g, body.b + 80) << "the suit's yellow";
     EXPECT_GT(e2e::Difference(body, e2e::MeanIn(before, 500, 420, 524, 460)), 150) << "the joined player's body";
     EXPECT_LT(e2e::Difference(e2e::MeanIn(joined, 784, 40, 984, 200), e2e::MeanIn(before, 784, 40, 984, 200)), 12) << "the sky";
-    // The client, near the birth place looking back south, sees the host's body in its middle,
-    // in front of the grass and the house.
-    const e2e::Mean hostBody = e2e::MeanIn(seen, 490, 500, 534, 560);
+    // The client, its camera behind its own player at the birth place, looking back south, sees
+    // the host's body in its middle (the trunk), in front of the grass and the house.
+    const e2e::Mean hostBody = e2e::MeanIn(seen, 496, 415, 528, 460);
     EXPECT_GT(hostBody.r, hostBody.b + 80) << "the host's suit";
     EXPECT_GT(hostBody.g, hostBody.b + 80) << "the host's suit";
     EXPECT_GT(hostBody.r, hostBody.g / 2 + 60) << "not the grass";

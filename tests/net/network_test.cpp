@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         ProcedureTest::SetUp();
         RunCfg("float inits\nfloat serverruns\nfloat clientruns\nfloat ran\n"
-               "procedure server_init_new_player\n{\ninits = inits + 1\n}\n"
+               "procedure server_init_new_player\n{\ninits = inits + 1\n" + initNewPlayer + "}\n"
                "procedure server_work_player\n{\nserverruns = serverruns + 1\n}\n"
                "procedure client_work_player\n{\nclientruns = clientruns + 1\n}\n"
                "procedure custom\n{\nran = ran + 1\n}\n");
@@ -154,6 +154,8 @@ protected:
         return e;
     }
     InProcessTransport transport{kOwn};
+    // More lines of "server_init_new_player".
+    std::string initNewPlayer;
 };
 
 TEST_F(NetTick, TheFirstTickJoinsTheOwnServerAndLoadsTheWorld) {
@@ -497,6 +499,84 @@ TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
     EXPECT_EQ(NetSession.worldLoaded, 1);
     EXPECT_EQ(Var("ran"), 1.0f);
     EXPECT_TRUE(Printed("hi"));
+}
+
+// The player fields of the console and the scripts, with the set-up of a new player that gives
+// it its health through them, as a game's does.
+class PlayerFields : public NetTick {
+protected:
+    PlayerFields() { initNewPlayer = "command \"pl_maxhealth 100\"\ncommand \"pl_health 100\"\n"; }
+    void SetUp() override {
+        NetTick::SetUp();
+        ListCommands({"float", "procedure", "pl_health", "pl_maxhealth", "pl_ammo", "pl_weapon", "pl_autorize",
+                      "pl_weaponavail", "pl_pos_x", "pl_pos_y", "pl_pos_z"});
+    }
+};
+
+TEST_F(PlayerFields, AJoiningPlayersSetUpReachesItsOwnRecordNotTheHosts) {
+    Step();  // the host's own player joins slot 0: its set-up is the host's
+    ASSERT_EQ(ServerPlayers[0].used, 1);
+    EXPECT_EQ(ServerPlayers[0].health, 100);
+    ServerPlayers[0].health = 37;
+    ServerPlayers[0].maxHealth = 50;
+
+    Deliver(Join(), kRemote);
+    Step();
+    ASSERT_EQ(ServerPlayers[1].used, 1);
+    EXPECT_EQ(Var("inits"), 2.0f);
+    EXPECT_EQ(ServerPlayers[1].health, 100);
+    EXPECT_EQ(ServerPlayers[1].maxHealth, 100);
+    EXPECT_EQ(ServerPlayers[0].health, 37);
+    EXPECT_EQ(ServerPlayers[0].maxHealth, 50);
+    EXPECT_EQ(Var("cur_player"), -1.0f);
+
+    // Alive, so its turns and keys count from its next packet on.
+    PlayerPacket input;
+    input.yaw = 1.25f;
+    input.keys = kKeyForward;
+    Deliver(input, kRemote);
+    Step();
+    EXPECT_EQ(ServerPlayers[1].yaw, 1.25f);
+    EXPECT_EQ(ServerPlayers[1].keys & kKeyForward, kKeyForward);
+    EXPECT_EQ(ServerPlayers[0].health, 37);
+}
+
+// The record fields reach the player "cur_player" names among the first 8 slots, else the
+// host's; the name and the view stay the local client's whoever it is.
+TEST_F(PlayerFields, TheRecordFieldsFollowTheCurrentPlayer) {
+    RunCfg("float wp_ammoindex[32]\nwp_ammoindex0 3\n");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float current;
+        int record;
+    } cases[] = {{-1.0f, 0}, {0.0f, 0}, {1.0f, 1}, {7.0f, 7}, {1.5f, 1}, {8.0f, 0}, {63.0f, 0}, {-0.5f, 0}, {nan, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        std::memset(ServerPlayers, 0, sizeof ServerPlayers);
+        std::memset(ClientPlayers, 0, sizeof ClientPlayers);
+        SetVar("cur_player", c.current);
+        ExecuteCommandLine("pl_health 55; pl_maxhealth 66; pl_pos_x 12.5; pl_pos_z -3; pl_weaponavail 9; pl_autorize 3; "
+                           "pl_ammo 8; pl_weapon 4",
+                           0);
+        const Player& p = ServerPlayers[c.record];
+        EXPECT_EQ(p.health, 55);
+        EXPECT_EQ(p.maxHealth, 66);
+        EXPECT_EQ(p.position[0], 12.5f);
+        EXPECT_EQ(p.position[2], -3.0f);
+        EXPECT_EQ(p.weaponsAvailable, 9);
+        EXPECT_EQ(p.autorize, 4u);
+        EXPECT_EQ(p.ammo[3], 8);
+        int32_t elsewhere = 0;
+        for (int i = 0; i < kMaxPlayers; ++i)
+            if (i != c.record) elsewhere += ServerPlayers[i].health + ServerPlayers[i].maxHealth + ServerPlayers[i].weapon;
+        EXPECT_EQ(elsewhere, 0);
+        EXPECT_EQ(ClientPlayers[0].weapon, 4);  // not a record field
+
+        // Shown (and so read by "get_value") from the same record.
+        ServerPlayers[c.record].health = 44;
+        ExecuteCommand("pl_health", 0);
+        EXPECT_EQ(LastConsoleValue, 44.0f);
+    }
 }
 
 } // namespace
