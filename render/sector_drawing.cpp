@@ -404,6 +404,24 @@ void DrawObjects() {
     }
 }
 
+namespace {
+
+// With hints on, a character shows only where the view reaches: outside every sector while the
+// outdoors can be seen, else in a sector drawn this frame; behind a clipped portal of another
+// sector, its box (feet to head, its bound width across) must also meet the portal's planes.
+bool CharacterInSight(const Character& ch, const Vec3& c, bool outdoorsVisible) {
+    const int32_t sector = ch.sector;
+    if (sector < 0) return outdoorsVisible;
+    if (sector >= kSectorDrawnFlagCount || sector >= kMaxSectors || !SectorDrawnFlags[sector]) return false;
+    if (!RenderVars.portalclip || !RenderVars.portalhints || sector == CameraLocation.sector ||
+        SectorViews[sector].portalMark == 0 || !ch.typeRecord)
+        return true;
+    const float w = ch.typeRecord->boundWidth * 0.5f, h = ch.typeRecord->boundHeight * 0.5f;
+    return TestBoxVisibleWithHints(-w, w, -h, h, -w, w, c.x, c.y + h, c.z, sector);
+}
+
+}  // namespace
+
 void DrawCharacters() {
     OverlayCounts.charactersDrawn = 0;
     ShadowTextureCount = 0;
@@ -424,9 +442,7 @@ void DrawCharacters() {
         Vec3 c;
         transformtocamera(c, rel);
         if (!(c.z < 256.0f && std::fabs(c.x) * fx <= 512.0f - c.z && std::fabs(c.y) * fy <= 512.0f - c.z)) continue;
-        // The character's own sector arrives with the full character record; until then a
-        // character counts as standing outside every sector.
-        if (RenderVars.hints && !outdoorsVisible) continue;
+        if (RenderVars.hints && !CharacterInSight(ch, c, outdoorsVisible)) continue;
         SetModelDistanceVar(distance);
         if (EngineVarIndexes.index > 0) SetEngineFloat(EngineVarIndexes.index, float(i));
         CharacterDrawn[i] = 1;

@@ -227,9 +227,9 @@ TEST(Screenshot, TheDemoStoneStandsOnTheGrass) {
 // The hall's guard, drawn where it stands: the tour's hall screenshot taken from the doorway
 // side looking along the hall at the guard, once with the characters living and once without
 // them. Only the guard's place differs. The camera, 256 units behind the player, stays inside
-// the hall, in front of its south wall (the wall is solid from outside). Characters are not
-// yet placed in sectors: with "r.hints" on they are drawn only while the outdoors can be seen,
-// and the doorway is behind the camera, so the hints are off here.
+// the hall, in front of its south wall (the wall is solid from outside). The doorway is behind
+// the camera, so the outdoors cannot be seen: with "r.hints" on the guard shows because the hall
+// it stands in was drawn.
 TEST(Screenshot, TheHallGuardIsDrawnWhereItStands) {
     std::string shots[2];
     for (const int living : {1, 0}) {
@@ -239,7 +239,6 @@ TEST(Screenshot, TheHallGuardIsDrawnWhereItStands) {
                                    "command \"pl_alpha 3.14159\"\n}\n"));
         const std::string settings = "data/scripts/map_default.cfg";
         ASSERT_NE(tree.Read(settings).find("@r.hints 1"), std::string::npos);
-        tree.Write(settings, e2e::Replaced(tree.Read(settings), "@r.hints 1", "@r.hints 0"));
         if (!living) {
             std::string text = tree.Read(settings);
             const size_t at = text.find("@g.characters 1");
