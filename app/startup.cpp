@@ -228,6 +228,7 @@ void TearDownWindow() {
 }
 
 int KestrovarMain(int argc, char** argv) {
+    platform::KeepFreedMemory();
     if (!platform::AcquireInstanceLock(kInstanceLockName)) {
         platform::MessageBox("Kestrovar has already launched.", "Kestrovar");
         return 0;

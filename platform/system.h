@@ -27,6 +27,13 @@ unsigned ProcessorCount();  // logical processors the system reports, at least 1
 // Runs the processor identification instruction; false where there is none.
 bool CpuId(uint32_t leaf, uint32_t& eax, uint32_t& ebx, uint32_t& ecx, uint32_t& edx);
 
+// ---- memory -----------------------------------------------------------------------------
+// Asks the C library to keep memory the program frees for its next allocations instead of
+// handing it back to the system at once. The graphics driver allocates and frees its upload
+// buffers every frame; each time a free shrank the heap, the next frame paid for fresh pages
+// again, and on some heap layouts that alone halved the frame rate. Call once, first thing.
+void KeepFreedMemory();
+
 // ---- threads ------------------------------------------------------------------------------
 struct Thread {
     void* handle = nullptr;

@@ -3,7 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -120,6 +124,27 @@ TEST(Clock, MillisecondSourceCanBePinned) {
     uint32_t a = platform::Milliseconds();
     platform::SleepMs(2);
     EXPECT_GE(platform::Milliseconds() - a, 2u);
+}
+
+// A block freed in the middle of a frame stays with the process for the next frame's
+// allocations instead of going back to the system (and costing fresh pages again).
+TEST(Memory, AFreedBlockStaysWithTheProcess) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the setting is the C library's own allocator's";
+#else
+    constexpr size_t kBlock = 8u << 20;
+    EXPECT_EXIT(
+        {
+            platform::KeepFreedMemory();
+            // Held in a volatile so that the compiler keeps the allocation.
+            static void* volatile block = nullptr;
+            block = std::malloc(kBlock);
+            std::memset(block, 1, kBlock);
+            std::free(block);
+            std::exit(mallinfo2().fordblks >= kBlock ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 } // namespace

@@ -83,7 +83,9 @@ TEST_F(TnlModelTest, APosedModelIsBuiltBeforeItIsRefreshedAndRefreshedOnceAfter)
     TnlMesh& m = ModelTnlSlot(mesh.model)->mesh;
     const std::vector<Vec3> positions = test::Stream<Vec3>(m.streams.positions);
     for (int i = 0; i < m.vertexCount; ++i)
-        if (m.vertexOrigins[i] == 0) EXPECT_FLOAT_EQ(positions[size_t(i)].x, 20.0f);
+        if (m.vertexOrigins[i] == 0) {
+            EXPECT_FLOAT_EQ(positions[size_t(i)].x, 20.0f);
+        }
     EXPECT_EQ(mesh.model.flags & kModelPosedThisFrame, 0u);
 }
 

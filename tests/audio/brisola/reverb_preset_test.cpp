@@ -71,7 +71,9 @@ TEST(ReverbPreset, FamiliesShareTheirValuesAndFollowTheirDecayTimes) {
             EXPECT_FLOAT_EQ(p.lfReference, f.lfReference) << number;
             EXPECT_FLOAT_EQ(p.airAbsorptionHF, f.airAbsorption) << number;
             EXPECT_EQ(p.flags, f.flags) << number;
-            if (f.base == 200) EXPECT_FLOAT_EQ(p.environmentSize, 8.3f) << number;
+            if (f.base == 200) {
+                EXPECT_FLOAT_EQ(p.environmentSize, 8.3f) << number;
+            }
             if (f.base == 500) {
                 EXPECT_FLOAT_EQ(p.environmentSize, 7.5f) << number;
                 EXPECT_FLOAT_EQ(p.echoTime, 0.25f) << number;
