@@ -14,7 +14,7 @@ class AudioDriverRun : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AudioDriverRun, TheTourRunsWithTheSoftwareMixer) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + GetParam());
+    tree.Append("autoexec.cfg", GetParam());
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Configs, AudioDriverRun,
 // output, plays the tour's sounds and environments, and shuts down cleanly.
 TEST(Hardware3dDriverRun, TheDemoRunsWithTheHardware3dDriver) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "audio_driver 2\n");
+    tree.Append("autoexec.cfg", "audio_driver 2\n");
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -53,7 +53,7 @@ TEST(Hardware3dDriverRun, TheDemoRunsWithTheHardware3dDriver) {
 // tour switches from the software mixer to the hardware 3D driver and back while it plays.
 TEST(AudioDriverSwitch, TheDriverChangesWhileTheTourRuns) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "audio_driver 1\n");
+    tree.Append("autoexec.cfg", "audio_driver 1\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n",
                                "if (tour_frame = 20)\n{\ncommand \"audio_driver 2\"\ncommand \"audio_restart\"\n}\n"
                                "if (tour_frame = 45)\n{\ncommand \"audio_driver 1\"\ncommand \"audio_restart\"\n}\n"));

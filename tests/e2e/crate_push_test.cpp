@@ -49,9 +49,9 @@ tour_frame = 60.5
 // while the player pushes it; left alone, it comes to rest upright on the floor and sleeps.
 TEST(CratePush, ThePlayerWalksIntoAWorkshopCrateThatSlidesAndFallsAsleep) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\nr.forcedfps 20\n");
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
     const std::string vars = "data/areas/demo/scripts/vars.cfg";
-    tree.Write(vars, tree.Read(vars) + "\nfloat crate_hold\n");
+    tree.Append(vars, "\nfloat crate_hold\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 120)\n", kCrateStop));
     const e2e::RunResult run = e2e::RunWithInput(tree, "wait 75\nhold 40 Up\nwait 500\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);

@@ -29,7 +29,7 @@ std::vector<long> StackTops(const std::string& demoLog) {
 // at both of the tour's looks.
 TEST(CrateStack, TheOutdoorStackStandsAtTenFramesASecondWithTheStepInTheFrame) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\nr.forcedfps 10\nd.threading 0\n");
+    tree.Append("autoexec.cfg", "\nr.forcedfps 10\nd.threading 0\n");
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -125,9 +125,9 @@ float Horizontal(const e2e::BodyLine& b, const Feet& f) { return std::hypot(b.x 
 // picked up, on the floor, and falls asleep. The throw's sound procedure runs with the charge.
 TEST(CrateThrow, ThePlayerPicksUpCarriesAndThrowsAWorkshopCrate) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\naudio_driver 1\ns.capture start.wav\n");
+    tree.Append("autoexec.cfg", "\naudio_driver 1\ns.capture start.wav\n");
     const std::string vars = "data/areas/demo/scripts/vars.cfg";
-    tree.Write(vars, tree.Read(vars) + "\nfloat throw_hold\n");
+    tree.Append(vars, "\nfloat throw_hold\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 120)\n", kThrowStop));
     ASSERT_TRUE(e2e::AddToTour(tree, "// One frame of the tour", kThrowLog));
     const e2e::RunResult run = e2e::RunWithInput(tree, kInput, {"-map", "demo"});

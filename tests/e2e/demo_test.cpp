@@ -180,7 +180,7 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
 // same memory in use.
 TEST(DemoRun, ReloadingTheAreaKeepsTheMemoryBalance) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "map demo\nmap demo\n");
+    tree.Append("autoexec.cfg", "map demo\nmap demo\n");
     const e2e::RunResult run = tree.Run({}, 60000);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -238,7 +238,7 @@ TEST(DemoRun, MouseMotionTurnsTheView) {
     EXPECT_FLOAT_EQ(LoggedYaw(calm, 40), LoggedYaw(calm, 110));
 
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "pl_health 100\n");
+    tree.Append("autoexec.cfg", "pl_health 100\n");
     const e2e::RunResult run = e2e::RunWithInput(tree, "wait 70\nmouse 150 0\nwait 400\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -292,7 +292,7 @@ TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
 // is forced so that the probe's 0.2-second tick comes round while the key is down.
 TEST(DemoRun, TheUseKeyPullsTheLeverThatPausesTheLift) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\nr.forcedfps 20\n");
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 70)\n",
                                "if (tour_frame = 61)\n{\ncommand \"pl_pos_x 132187\"\ncommand \"pl_pos_y 520\"\n"
                                "command \"pl_pos_z 131300\"\n}\n"));
@@ -373,8 +373,8 @@ command "pre_command call guard_watch"
 // guard's posed box differs between two frames, and the script views list them.
 TEST(DemoRun, TheGuardIsPlacedAndAnimates) {
     e2e::DataTree tree;
-    tree.Write("data/areas/demo/scripts/vars.cfg", tree.Read("data/areas/demo/scripts/vars.cfg") + "\nfloat guard_frame\n");
-    tree.Write("data/areas/demo/scripts/demo.cfg", tree.Read("data/areas/demo/scripts/demo.cfg") + kGuardWatch);
+    tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat guard_frame\n");
+    tree.Append("data/areas/demo/scripts/demo.cfg", kGuardWatch);
     tree.Write("data/areas/demo/scripts/startup.cfg",
                "g.characters 1\npre_command call guard_watch\n");
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
@@ -523,11 +523,10 @@ command "pre_command call guard_scene"
 // at the player and strikes.
 TEST(DemoRun, TheOutdoorGuardPatrolsNoticesAndAttacks) {
     e2e::DataTree tree;
-    tree.Write("data/areas/demo/scripts/vars.cfg",
-               tree.Read("data/areas/demo/scripts/vars.cfg") +
-                   "\nfloat scene_frame\nfloat scene_state\nfloat scene_slot\nfloat scene_x\nfloat scene_z\n"
-                   "float scene_attack\nfloat scene_strike\nfloat scene_dead\nfloat scene_back\n");
-    tree.Write("data/areas/demo/scripts/demo.cfg", tree.Read("data/areas/demo/scripts/demo.cfg") + kGuardScene);
+    tree.Append("data/areas/demo/scripts/vars.cfg",
+                "\nfloat scene_frame\nfloat scene_state\nfloat scene_slot\nfloat scene_x\nfloat scene_z\n"
+                "float scene_attack\nfloat scene_strike\nfloat scene_dead\nfloat scene_back\n");
+    tree.Append("data/areas/demo/scripts/demo.cfg", kGuardScene);
     tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call guard_scene\n");
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
     ASSERT_FALSE(run.timedOut);

@@ -23,7 +23,7 @@ DataTree::DataTree() {
     fs::copy(KESTRO_DEMO_TREE, path_, fs::copy_options::recursive);
     // Game time runs at a fixed 30 frames a second, so what walks, rises and falls does the same
     // whatever the machine's load; a test that wants another rate appends its own line.
-    Write("autoexec.cfg", Read("autoexec.cfg") + "\nr.forcedfps 30\n");
+    Append("autoexec.cfg", "\nr.forcedfps 30\n");
 }
 
 DataTree::~DataTree() {
@@ -36,6 +36,10 @@ void DataTree::Write(std::string_view relative, std::string_view text) const {
 }
 
 std::string DataTree::Read(std::string_view relative) const { return test::ReadFileUnder(path_, relative); }
+
+void DataTree::Append(std::string_view relative, std::string_view text) const {
+    Write(relative, Read(relative) + std::string(text));
+}
 
 bool DataTree::Exists(std::string_view relative) const { return fs::exists(fs::path(path_) / relative); }
 
@@ -94,7 +98,7 @@ std::vector<std::vector<BodyLine>> BodyLogs(const std::vector<std::string>& log)
 }
 
 std::string DemoShot(const DataTree& tree, const std::string& settings, std::string_view shot) {
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + settings);
+    tree.Append("autoexec.cfg", settings);
     const RunResult run = tree.Run({"-map", "demo"}, 60000);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;

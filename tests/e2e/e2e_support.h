@@ -29,6 +29,8 @@ public:
     const std::string& path() const { return path_; }
     void Write(std::string_view relative, std::string_view text) const;
     std::string Read(std::string_view relative) const;  // "" when missing
+    // Adds `text` at the end of the file (settings, script variables, procedures).
+    void Append(std::string_view relative, std::string_view text) const;
     bool Exists(std::string_view relative) const;
     // The lines of "render.log" without their time stamps.
     std::vector<std::string> RenderLog() const;

@@ -119,7 +119,7 @@ struct Logged {
 // and `start` run instead of the tour, `input` fed to the program.
 Logged RunScene(const e2e::DataTree& tree, const std::string& demo, const std::string& start, const std::string& input) {
     const std::string scripts = "data/areas/demo/scripts/";
-    tree.Write(scripts + "vars.cfg", tree.Read(scripts + "vars.cfg") + "\nfloat wall_frame\n");
+    tree.Append(scripts + "vars.cfg", "\nfloat wall_frame\n");
     tree.Write(scripts + "demo.cfg", demo + kWallScene + kGuardScene);
     tree.Write(scripts + "startup.cfg", "pre_command call " + start + "\n");
     const e2e::RunResult run = e2e::RunWithInput(tree, input, {"-map", "demo"});

@@ -170,20 +170,18 @@ TEST(NetworkJoin, AJoinedPlayerEntersAliveAndWalksAndTurnsWithItsInput) {
     const std::string hostAddress = Address(1), clientAddress = Address(2);
     const std::string quiet = "d.dont_detect_pl 1\n";
     for (const e2e::DataTree* tree : {&host, &client})
-        tree->Write("data/areas/demo/scripts/vars.cfg",
-                    tree->Read("data/areas/demo/scripts/vars.cfg") +
-                        "\nfloat join_frame\nfloat join_seen\nfloat join_health\nfloat join_x\nfloat join_z\n");
+        tree->Append("data/areas/demo/scripts/vars.cfg",
+                     "\nfloat join_frame\nfloat join_seen\nfloat join_health\nfloat join_x\nfloat join_z\n");
     host.Write("data/areas/demo/scripts/startup.cfg",
                quiet + "n.start " + hostAddress + "\nn.remoteconsole 1\npre_command call join_step\n");
-    host.Write("data/areas/demo/scripts/demo.cfg", host.Read("data/areas/demo/scripts/demo.cfg") + kHostSteps);
+    host.Append("data/areas/demo/scripts/demo.cfg", kHostSteps);
     // The client's camera at its player's eyes (the demo's view stands 256 units behind), so
     // the camera's place is the player's.
     client.Write("data/areas/demo/scripts/startup.cfg",
                  quiet + "c.camdist 0\nn.start " + clientAddress + "\npre_command call join_step\n");
-    client.Write("data/areas/demo/scripts/demo.cfg",
-                 client.Read("data/areas/demo/scripts/demo.cfg") + Replaced(kClientSteps, "HOST", hostAddress));
+    client.Append("data/areas/demo/scripts/demo.cfg", Replaced(kClientSteps, "HOST", hostAddress));
     // A brisk mouse, so that one motion turns the view by about a radian.
-    client.Write("autoexec.cfg", client.Read("autoexec.cfg") + "c.mousespeed 1\n");
+    client.Append("autoexec.cfg", "c.mousespeed 1\n");
 
     const pid_t h = host.Start({"-map", "demo"});
     ASSERT_TRUE(WaitUntil([&] { return host.Exists("join.log"); }, 60000));

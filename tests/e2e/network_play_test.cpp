@@ -127,9 +127,9 @@ void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::st
     const std::string serverAddress = PairAddress(remoteConsole, 1), clientAddress = PairAddress(remoteConsole, 2);
     server.Write("data/areas/demo/scripts/startup.cfg", "n.start " + serverAddress + "\nn.remoteconsole " +
                                                             (remoteConsole ? "1" : "0") + "\npre_command call srv_step\n");
-    server.Write("data/areas/demo/scripts/demo.cfg", server.Read("data/areas/demo/scripts/demo.cfg") + kServerSteps);
-    client.Write("data/areas/demo/scripts/vars.cfg", client.Read("data/areas/demo/scripts/vars.cfg") + "\nfloat net_frame\nfloat quit_wait\nfloat seen_health\n");
-    client.Write("data/areas/demo/scripts/demo.cfg", client.Read("data/areas/demo/scripts/demo.cfg") + Replaced(kClientSteps, "SERVER", serverAddress));
+    server.Append("data/areas/demo/scripts/demo.cfg", kServerSteps);
+    client.Append("data/areas/demo/scripts/vars.cfg", "\nfloat net_frame\nfloat quit_wait\nfloat seen_health\n");
+    client.Append("data/areas/demo/scripts/demo.cfg", Replaced(kClientSteps, "SERVER", serverAddress));
     client.Write("data/areas/demo/scripts/startup.cfg", "n.start " + clientAddress + "\npre_command call net_step\n");
     client.Write("data/download.cfg", "n.download " + serverAddress + "\\\\areas\\demo\\demo.rsc\n");
     const pid_t s = server.Start({"-map", "demo"});

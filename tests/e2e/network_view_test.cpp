@@ -94,14 +94,12 @@ TEST(NetworkView, TheHostAndAJoinedPlayerSeeEachOthersBodies) {
     e2e::DataTree host, client;
     const std::string hostAddress = Address(1), clientAddress = Address(2);
     for (const e2e::DataTree* tree : {&host, &client})
-        tree->Write("data/areas/demo/scripts/vars.cfg",
-                    tree->Read("data/areas/demo/scripts/vars.cfg") + "\nfloat view_frame\nfloat view_joined\nfloat view_wait\n");
+        tree->Append("data/areas/demo/scripts/vars.cfg", "\nfloat view_frame\nfloat view_joined\nfloat view_wait\n");
     host.Write("data/areas/demo/scripts/startup.cfg",
                kQuiet + "n.start " + hostAddress + "\nn.remoteconsole 1\npre_command call view_step\n");
-    host.Write("data/areas/demo/scripts/demo.cfg", host.Read("data/areas/demo/scripts/demo.cfg") + kHostSteps);
+    host.Append("data/areas/demo/scripts/demo.cfg", kHostSteps);
     client.Write("data/areas/demo/scripts/startup.cfg", kQuiet + "n.start " + clientAddress + "\npre_command call view_step\n");
-    client.Write("data/areas/demo/scripts/demo.cfg",
-                 client.Read("data/areas/demo/scripts/demo.cfg") + Replaced(kClientSteps, "HOST", hostAddress));
+    client.Append("data/areas/demo/scripts/demo.cfg", Replaced(kClientSteps, "HOST", hostAddress));
 
     const pid_t h = host.Start({"-map", "demo"});
     // The client starts once the host has taken its picture of the empty birth place.

@@ -36,7 +36,7 @@ std::string LogState(const std::string& label) {
 // and the characters move alike in both stretches.
 TEST(SavedGameRun, QuickLoadPutsThePlayerAndTheAreaBackAsSaved) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\nr.forcedfps 20\n");
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n",
                                "if (tour_frame = 42)\n{\n" + LogState("saved") + "command \"screenshot\"\n}\n"
                                "if (tour_frame = 44)\n{\ncommand \"pl_pos_x 131784\"\nlake_visits = 7\n}\n"

@@ -119,7 +119,7 @@ TEST(Screenshot, TheDemoHallShowsItsWallsAllAround) {
 // frame 59, whatever the machine's speed.
 TEST(Screenshot, TheHallDoorwayShowsTheOutdoors) {
     e2e::DataTree tree;
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\nr.forcedfps 20\n");
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n{\n", "if (tour_frame = 59)\n{\ncommand \"screenshot\"\n}\n"));
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
     ASSERT_FALSE(run.timedOut);
@@ -187,7 +187,7 @@ TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
     e2e::DataTree tree;
     // The reflected doorway's door is still closing when the shot is taken: a forced frame
     // time puts it at the same height whatever the machine's load.
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\nr.forcedfps 20\n");
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n{\n",
                                "if (tour_frame = 20)\n{\ncommand \"pl_alpha 3.14159\"\n}\n"));
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);

@@ -40,9 +40,8 @@ Heard Hear(const e2e::DataTree& tree, const std::string& name) {
 // another file) at 20 frames a second, with the procedure `name` of `walk`, which counts its
 // frames in `counter`, called from the tour's frame 9 on; the run must end cleanly.
 void RunWalk(e2e::DataTree& tree, const char* walk, const std::string& name, const std::string& counter) {
-    tree.Write("autoexec.cfg", tree.Read("autoexec.cfg") + "\naudio_driver 1\ns.capture start.wav\nr.forcedfps 20\n");
-    tree.Write("data/areas/demo/scripts/vars.cfg",
-               tree.Read("data/areas/demo/scripts/vars.cfg") + "\nfloat " + counter + "\n");
+    tree.Append("autoexec.cfg", "\naudio_driver 1\ns.capture start.wav\nr.forcedfps 20\n");
+    tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat " + counter + "\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "// One frame of the tour", walk));
     ASSERT_TRUE(e2e::AddToTour(tree, "tour_frame = tour_frame + 1\n", "if (tour_frame = 9)\n{\ncall " + name + "\n}\n"));
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
