@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Both builds treat a warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -8,10 +8,10 @@ scripts/check_includes.sh
 jobs=${KESTRO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 
-scripts/build.sh build
+scripts/build.sh build -DKESTRO_TESTS=ON -DKESTRO_BENCH=ON -DKESTRO_WERROR=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
-scripts/build.sh build-asan -DKESTRO_SANITIZE=ON -DKESTRO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+scripts/build.sh build-asan -DKESTRO_WERROR=ON -DKESTRO_SANITIZE=ON -DKESTRO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 # Full unwinding on malloc lets the leak suppressions see through the graphics drivers.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
    LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \

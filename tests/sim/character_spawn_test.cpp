@@ -133,7 +133,9 @@ TEST_F(CharacterTable, PlaceRulesForLowSpawns) {
         CharacterTypes[5].characterClass = c.placeClass;
         const int32_t index = SpawnCharacter(Spawn(5, kAiWalk, c.y));
         EXPECT_EQ(index >= 0, c.placed) << c.what;
-        if (index >= 0) EXPECT_EQ(Characters[index].position.y, c.wantY) << c.what;
+        if (index >= 0) {
+            EXPECT_EQ(Characters[index].position.y, c.wantY) << c.what;
+        }
     }
     // No terrain under a low spawn; the border of the map.
     TerrainTextureIndex[5 * kTerrainGridSide + 5] = kNoTerrainTexture;

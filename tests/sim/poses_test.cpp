@@ -198,7 +198,7 @@ TEST_F(PoseFixture, HardwareSkinningBelowThirtyBonesOnly) {
 TEST_F(PoseFixture, CharacterBlendsFromTheOldSlotAndOrientsByYaw) {
     Model& m = MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {{0.0f, 0.0f, -4.0f}}}});
     static CharacterType type;
-    std::memset(&type, 0, sizeof type);
+    type = CharacterType{};
     type.centreObject = type.bodyObject = -1;
     type.animTracks[1] = MakeTrack(2, 1);
     type.animTracks[46] = MakeTrack(2, 1);

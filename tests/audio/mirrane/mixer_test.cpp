@@ -265,7 +265,9 @@ TEST(MirraneBlocks, ABlockOverwritesWhatTheBufferHeld) {
         std::fill(got.frames.begin(), got.frames.end(), int16_t(12345));
         MixBlock(dirty, got.frames.data());
         EXPECT_EQ(got.frames, want.frames);
-        if (rate == 0) EXPECT_EQ(std::count(want.frames.begin(), want.frames.end(), 0), kMixBlockFrames * 2);
+        if (rate == 0) {
+            EXPECT_EQ(std::count(want.frames.begin(), want.frames.end(), 0), kMixBlockFrames * 2);
+        }
     }
 }
 
