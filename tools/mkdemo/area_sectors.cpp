@@ -269,7 +269,8 @@ kdata::CsfPiece Hall() {
     p.lights = {FlareLamp({512, 448, 512})};
     kdata::CsfObject guard = Placed("guard", {768, 0, 768}, "level_idle_handler");
     guard.param1 = 1;  // stands idle until it notices the player
-    p.objects = {Placed("medkit", {256, 16, 768}), guard};
+    // The torch's body stands where its emitter burns (below).
+    p.objects = {Placed("medkit", {256, 16, 768}), guard, Placed("torch", {64, 320, 512})};
     // A stack of three crates on the ground outside, east of the door: set down a hair apart,
     // so that they settle without bouncing.
     for (int k = 0; k < 3; ++k)
