@@ -24,10 +24,10 @@ std::vector<float> Logged(const e2e::DataTree& tree, const std::string& prefix) 
 }
 
 // In place of the tour, as with a display: the area runs for the player, the outdoor guard
-// may notice whoever it sees. Frame 2 and frame 600 (a minute of game time at the forced 10
+// may notice whoever it sees. Frame 2 and frame 1200 (a minute of game time at the forced 20
 // frames a second) log the player's place and health and the outdoor guard's place and state;
 // every frame counts the frames the guard spends attacking. The injected W walks the player
-// from about frame 620 for 2 s; frame 680 logs the place again, and the program quits.
+// from about frame 1230 for 2 s; frame 1320 logs the place again, and the program quits.
 constexpr const char* kIdleScene = R"(
 procedure idle_log
 {
@@ -75,11 +75,11 @@ if (idle_frame = 2)
 {
 call idle_log
 }
-if (idle_frame = 600)
+if (idle_frame = 1200)
 {
 call idle_log
 }
-if (idle_frame = 680)
+if (idle_frame = 1320)
 {
 call idle_log
 command "quit"
@@ -93,16 +93,16 @@ command "pre_command call idle_scene"
 // player off, on the ground.
 TEST(FirstMinute, IdleAtTheBirthPlaceThePlayerLivesAndThenWalksOff) {
     e2e::DataTree tree;
-    // A small window and frames of a tenth of a second keep the minute short; the time scale
-    // only shortens the forced rate's sleep (a frame's game time stays 0.1 s).
+    // A small window keeps the minute short. Every frame is 0.05 s of game time; the time scale
+    // only spares the forced rate's sleep when a frame is drawn faster.
     tree.Write("data/scripts/init.cfg", e2e::Replaced(e2e::Replaced(tree.Read("data/scripts/init.cfg"), "@v.sx 1024",
                                                                     "@v.sx 320"),
                                                       "@v.sy 768", "@v.sy 240"));
-    tree.Append("autoexec.cfg", "\nr.forcedfps 10\nd.timescale 2\n");
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\nd.timescale 10\n");
     tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat idle_frame\nfloat idle_attacking\n");
     tree.Append("data/areas/demo/scripts/demo.cfg", kIdleScene);
     tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call idle_scene\n");
-    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 620\nhold 20 W\nwait 400\n", {"-map", "demo"});
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 1230\nhold 40 W\nwait 400\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
 
