@@ -260,10 +260,13 @@ TEST(FirstMinute, TheTorchBurnsAndItsLightFlickersOnTheWall) {
         ASSERT_TRUE(e2e::IsShot(shots.back())) << name;
     }
     // The torch on the wall ahead, its flame a little over the eyes: its wooden handle stands
-    // dark against the lit wall, and sparks (white where they glow over the yellow-lit wall)
-    // rise above it.
+    // dark against the lit wall, its flame is a saturated yellow-orange where the wall beside
+    // it is pale, and sparks (white where they glow over the yellow-lit wall) rise above it.
     const e2e::Mean handle = e2e::MeanIn(shots[0], 506, 260, 518, 340), wall = e2e::MeanIn(shots[0], 560, 260, 640, 340);
     EXPECT_GT(wall.r + wall.g + wall.b - (handle.r + handle.g + handle.b), 150);
+    const e2e::Mean flame = e2e::MeanIn(shots[0], 498, 196, 526, 240), beside = e2e::MeanIn(shots[0], 560, 196, 640, 240);
+    EXPECT_GT(flame.r, 200);
+    EXPECT_LT(flame.b, beside.b - 50);
     int sparks = 0;
     for (const std::string& shot : shots)
         for (int y = 60; y < 190; ++y)

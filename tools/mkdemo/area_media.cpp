@@ -147,8 +147,9 @@ kdata::ModelFileDesc BoxModel(std::array<float, 3> lo, std::array<float, 3> hi, 
 }
 
 // The hall's torch, its origin where the flame burns (the emitter's place), on a wall at
-// x = -64: a bracket out of the wall and a handle of wood, and the flame. One texture, its left
-// half flame and its right half wood (TorchTexels); each face takes one colour of it.
+// x = -64: a bracket out of the wall and a handle of wood (the flame over it is a box of the
+// hall's own). One texture, its left half flame and its right half wood (TorchTexels); each
+// face takes one colour of it.
 kdata::ModelFileDesc TorchModel() {
     kdata::ModelFileDesc file;
     file.textures = {"textures\\demo\\torch.bmp"};
@@ -156,8 +157,7 @@ kdata::ModelFileDesc TorchModel() {
     const struct {
         std::array<float, 3> lo, hi;
         float u;
-    } kParts[] = {{{-64, -70, -6}, {-4, -58, 6}, 0.75f}, {{-10, -96, -10}, {10, 0, 10}, 0.75f},
-                  {{-16, 0, -16}, {16, 44, 16}, 0.25f}};
+    } kParts[] = {{{-64, -70, -6}, {-4, -58, 6}, 0.75f}, {{-10, -96, -10}, {10, 0, 10}, 0.75f}};
     for (const auto& part : kParts) {
         const kdata::ModelObjectDesc box = kdata::BoxObject(part.lo, part.hi);
         const uint32_t first = uint32_t(torch.positions.size());
@@ -198,7 +198,7 @@ bool WriteModelsAndTextures(const std::string& root) {
         uint32_t rgb;
     } kTextures[] = {{"plaster", 0xC8C0B0}, {"planks", 0x8A6240}, {"metal", 0x707880},
                      {"stone", 0x8C8A84}, {"pool", 0x305878}, {"crate", 0xA07848}, {"medkit", 0xD03030},
-                     {"suit", 0xE8C020}};
+                     {"suit", 0xE8C020}, {"flame", 0xFFB028}};
     for (const auto& t : kTextures)
         if (!kdata::WriteFile(textures + t.name + ".bmp", kdata::BmpFile24(64, 64, Flat(64, t.rgb, 12)))) return false;
     if (!kdata::WriteFile(textures + "torch.bmp", kdata::BmpFile24(64, 64, TorchTexels()))) return false;
