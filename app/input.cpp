@@ -26,6 +26,9 @@ int32_t PreviousKeyFrame = 0;
 bool PreviousKeyStateTaken = false;
 // 1 for a key that was down when the device came back; it reads 0 until released once.
 uint8_t KeyResync[256];
+// The platform's keys that went down since the previous frame: a key pressed and released
+// again before the frame reads as pressed for that whole frame.
+uint8_t FramePresses[256];
 
 bool MouseDeviceOpen = false;
 platform::MouseReading MouseDeviceState;
@@ -54,11 +57,11 @@ bool IsWheelKey(int code) { return code == kWheelUpKey || code == kWheelDownKey;
 
 // The platform's key behind an engine key code: its table keeps the mouse buttons 1..4 on
 // the virtual keys 1, 2, 4 and 5, where the engine's codes are 128..131.
-bool PlatformKeyDown(int code) {
+int PlatformKeyCode(int code) {
     static const int kButtonKeys[4] = {1, 2, 4, 5};
-    if (code >= kMouseButtonKey && code < kMouseButtonKey + 4) code = kButtonKeys[code - kMouseButtonKey];
-    return (platform::KeyboardTable()[code] & 0x80) != 0;
+    return code >= kMouseButtonKey && code < kMouseButtonKey + 4 ? kButtonKeys[code - kMouseButtonKey] : code;
 }
+bool PlatformKeyDown(int code) { return (platform::KeyboardTable()[PlatformKeyCode(code)] & 0x80) != 0; }
 
 uint8_t DownValue(int code) { return PreviousKeyState[code] == 0 ? kKeyPressed : kKeyHeld; }
 
@@ -165,10 +168,11 @@ void ReadKeyboard() {
         // A wheel turn is an event, not a held key: it shows for the frame whose pointer
         // read saw it.
         KeyState[kWheelUpKey] = KeyState[kWheelDownKey] = 0;
+        platform::TakeKeyPresses(FramePresses);
     }
     for (int code = 1; code <= 254; ++code) {
         if (IsWheelKey(code)) continue;  // the pointer reads own the wheel
-        bool down = PlatformKeyDown(code);
+        bool down = PlatformKeyDown(code) || FramePresses[PlatformKeyCode(code)] != 0;
         if (!down) KeyResync[code] = 0;
         if (KeyResync[code]) down = false;
         KeyState[code] = down ? DownValue(code) : 0;
@@ -176,6 +180,9 @@ void ReadKeyboard() {
 }
 
 void TakeKeyboardSnapshot() {
+    // Presses from before the snapshot belong to the time without focus.
+    platform::TakeKeyPresses(FramePresses);
+    std::memset(FramePresses, 0, sizeof FramePresses);
     for (int code = 1; code <= 254; ++code) KeyResync[code] = !IsWheelKey(code) && PlatformKeyDown(code) ? 1 : 0;
 }
 

@@ -15,6 +15,7 @@ SDL_Window* gWindow = nullptr;
 bool gVideoReady = false;
 std::deque<WindowMessage> gQueue;
 uint8_t gKeys[256];
+uint8_t gPresses[256];  // 1 for a key that went down since the last TakeKeyPresses
 int gPriority = 1;
 bool gRelative = false;
 MouseReading gMouse;
@@ -41,6 +42,7 @@ bool InitVideo() {
 void SetKey(int vk, bool down) {
     if (vk <= 0 || vk > 255) return;
     gKeys[vk] = down ? 0x80 : 0;
+    if (down) gPresses[vk] = 1;
 }
 
 // Windows keeps the generic modifier down while either side is.
@@ -230,7 +232,15 @@ void PostMessage(const WindowMessage& message) {
 }
 
 const uint8_t* KeyboardTable() { return gKeys; }
-void ClearKeyboardTable() { std::memset(gKeys, 0, sizeof gKeys); }
+void ClearKeyboardTable() {
+    std::memset(gKeys, 0, sizeof gKeys);
+    std::memset(gPresses, 0, sizeof gPresses);
+}
+
+void TakeKeyPresses(uint8_t presses[256]) {
+    std::memcpy(presses, gPresses, sizeof gPresses);
+    std::memset(gPresses, 0, sizeof gPresses);
+}
 
 void ShowCursor(bool visible) {
     if (gVideoReady) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);

@@ -61,6 +61,10 @@ void PostMessage(const WindowMessage& message);
 // generic and left/right modifiers (16/160/161, 17/162/163, 18/164/165).
 const uint8_t* KeyboardTable();
 void ClearKeyboardTable();
+// Copies into `presses` a 1 for every key (same codes) that went down since the previous call,
+// whether or not it is still down, and forgets them: a tap whose press and release both
+// arrive between two frames still shows as a press.
+void TakeKeyPresses(uint8_t presses[256]);
 
 // Cursor, in window coordinates (the window sits at 0, 0 of its screen).
 void ShowCursor(bool visible);

@@ -130,6 +130,28 @@ TEST_F(Input, KeyPressedThisFrameIsMarkedForTheWholeFrame) {
     EXPECT_EQ(KeyState[129], 0);
 }
 
+// A tap whose press and release both arrive before the frame reads the keys: pressed for that
+// whole frame, up from the next; a bound key tapped so runs its binding once.
+TEST_F(Input, TapBetweenTwoFramesIsAPressForOneFrame) {
+    ExecuteCommandLine("bind \"F9\"->\"probe f9\"", 0);
+    for (int vk : {'E', 120}) {
+        SetKey(vk, true);
+        SetKey(vk, false);
+    }
+    NextFrame();
+    RunKeyBindings();
+    EXPECT_EQ(KeyState['E'], kKeyPressed);
+    ReadKeyboard();
+    EXPECT_EQ(KeyState['E'], kKeyPressed);
+    for (int frame = 0; frame < 10; ++frame) {
+        NextFrame();
+        RunKeyBindings();
+        EXPECT_EQ(KeyState['E'], 0) << frame;
+        EXPECT_EQ(KeyState[120], 0) << frame;
+    }
+    EXPECT_EQ(gRan, std::vector<std::string>{"probe f9"});
+}
+
 TEST_F(Input, KeyHeldAcrossFocusWaitsForItsRelease) {
     SetKey('W', true);
     SetButton(2, true);

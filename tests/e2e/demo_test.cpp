@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "shot_regions.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     ASSERT_EQ(guardZ.size(), 2u);
     EXPECT_EQ(guardStates[0], 3);
     EXPECT_GE(guardStates[1], 3);
-    EXPECT_EQ(guardX[0], 132608);
+    EXPECT_EQ(guardX[0], 135680);
     EXPECT_EQ(guardZ[0], 128512);
     EXPECT_GT(std::abs(guardX[1] - guardX[0]) + std::abs(guardZ[1] - guardZ[0]), 30);
     // The waypoint's procedure runs every frame the player stands near it; it prints once.
@@ -245,8 +246,9 @@ TEST(DemoRun, MouseMotionTurnsTheView) {
     const std::vector<std::string> demo = DemoLog(tree);
     const float before = LoggedYaw(demo, 40), after = LoggedYaw(demo, 110);
     EXPECT_FLOAT_EQ(before, LoggedYaw(calm, 40));
-    EXPECT_GT(after - before, 0.05f);
-    EXPECT_LT(after - before, 1.0f);
+    // The demo turns a full circle for 2,000 to 3,000 pixels of mouse travel.
+    EXPECT_GT(after - before, 2.0f * 3.14159265f * 150.0f / 3000.0f);
+    EXPECT_LT(after - before, 2.0f * 3.14159265f * 150.0f / 2000.0f);
 }
 
 // The value the tour logged as "tour: frame N, player <axis> V".
@@ -288,14 +290,17 @@ TEST(DemoRun, HoldingForwardWalksThePlayerThroughTheHall) {
 
 // The lever in the workshop is a use trigger that switches the lift: the tour sets the player
 // down before it, looking at it, and the use key (E) held through the input path reaches it
-// through the use probe and pauses the lift, once however long the key is held. The frame time
-// is forced so that the probe's 0.2-second tick comes round while the key is down.
+// through the use probe and pauses the lift, once however long the key is held; the lever tips
+// over, as pictures before and after show. The frame time is forced so that the probe's
+// 0.2-second tick comes round while the key is down.
 TEST(DemoRun, TheUseKeyPullsTheLeverThatPausesTheLift) {
     e2e::DataTree tree;
     tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 70)\n",
                                "if (tour_frame = 61)\n{\ncommand \"pl_pos_x 132187\"\ncommand \"pl_pos_y 520\"\n"
-                               "command \"pl_pos_z 131300\"\n}\n"));
+                               "command \"pl_pos_z 131300\"\n}\n"
+                               "if (tour_frame = 62)\n{\ncommand \"screenshot\"\n}\n"
+                               "if (tour_frame = 95)\n{\ncommand \"screenshot\"\n}\n"));
     const e2e::RunResult run = e2e::RunWithInput(tree, "wait 63\nhold 20 E\nwait 400\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -303,6 +308,16 @@ TEST(DemoRun, TheUseKeyPullsTheLeverThatPausesTheLift) {
     ExpectInOrder(log, {"EXECUTE: pl_pos_z 131300", "EXECUTE: a.pause lift", "EXECUTE: map_end"});
     EXPECT_EQ(std::count(log.begin(), log.end(), "EXECUTE: a.pause lift"), 1);
     EXPECT_EQ(FindLine(log, "EXECUTE: a.continue lift"), -1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "EXECUTE: a.start lever"), 1);
+    // The lever stands in the middle of the view, 113 units ahead: its post fills a strip down
+    // the middle, which it leaves when it tips.
+    const std::string before = tree.Read("shot0002.BMP"), after = tree.Read("shot0003.BMP");
+    ASSERT_TRUE(e2e::IsShot(before) && e2e::IsShot(after));
+    int moved = 0;
+    for (int y = 150; y < 700; y += 50)
+        moved = std::max(moved, e2e::Difference(e2e::MeanIn(before, 470, y, 554, y + 50),
+                                                e2e::MeanIn(after, 470, y, 554, y + 50)));
+    EXPECT_GT(moved, 60) << "the lever did not move";
 }
 
 } // namespace
@@ -402,10 +417,11 @@ TEST(DemoRun, TheGuardIsPlacedAndAnimates) {
 
 namespace {
 
-// In place of the tour: the player stays at the birth place, some 1,400 units from the
-// outdoor guard's post, while the guard walks its beat unable to notice anyone; from frame 80
-// it may. Every frame logs when the guard first attacks and first strikes; the program quits
-// a few frames after the strike, or at frame 900.
+// In place of the tour: the player stays at the birth place, out of the outdoor guard's
+// sight, while the guard walks its beat unable to notice anyone; at frame 80 the player stands
+// 700 units ahead of the guard, and from then on it may notice. Every frame logs when the guard
+// first attacks and first strikes; the program quits a few frames after the strike, or at
+// frame 900.
 constexpr const char* kGuardScene = R"(
 procedure scene_guard
 {
@@ -415,6 +431,7 @@ scene_state = obj_data5
 scene_slot = obj_data4
 scene_x = obj_data9
 scene_z = obj_data11
+scene_yaw = obj_data14
 }
 
 procedure scene_log
@@ -455,6 +472,11 @@ call scene_log
 }
 if (scene_frame = 80)
 {
+ax = scene_x - sin(scene_yaw) * 700
+set_value pl_pos_x
+ax = scene_z - cos(scene_yaw) * 700
+set_value pl_pos_z
+command "pl_pos_y 520"
 call scene_log
 command "d.dont_detect_pl 0"
 command "pl_health 20"
@@ -525,7 +547,7 @@ TEST(DemoRun, TheOutdoorGuardPatrolsNoticesAndAttacks) {
     e2e::DataTree tree;
     tree.Append("data/areas/demo/scripts/vars.cfg",
                 "\nfloat scene_frame\nfloat scene_state\nfloat scene_slot\nfloat scene_x\nfloat scene_z\n"
-                "float scene_attack\nfloat scene_strike\nfloat scene_dead\nfloat scene_back\n");
+                "float scene_attack\nfloat scene_strike\nfloat scene_dead\nfloat scene_back\nfloat scene_yaw\n");
     tree.Append("data/areas/demo/scripts/demo.cfg", kGuardScene);
     tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call guard_scene\n");
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);

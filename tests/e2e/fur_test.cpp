@@ -36,6 +36,9 @@ struct StoneRun {
 // from the regions compared.
 StoneRun LookAtTheStone(const std::string& settings) {
     e2e::DataTree tree;
+    // The regions compared are those of a view from 256 units behind the player.
+    tree.Write("data/scripts/map_default.cfg",
+               e2e::Replaced(tree.Read("data/scripts/map_default.cfg"), "@c.camdist 0", "@c.camdist 256"));
     EXPECT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 64)\n{\n", kStoneStop));
     StoneRun run;
     run.shot = e2e::DemoShot(tree, "\nd.showstats 1\nd.logstats 1\n" + settings, "shot0002.BMP");

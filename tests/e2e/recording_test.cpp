@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -26,14 +27,20 @@ TEST(RecordingRun, TheTourRecordsItselfAndPlaysTheRecordingBack) {
     ASSERT_GT(record.size(), 128u + 20u * 76u);
     EXPECT_STREQ(record.c_str(), "demo");
     const std::string errors = tree.Read("errors.log");
-    for (const char* refusal : {"Saved game does not fit", "Record file damaged", "Recording stopped", "Can't"})
+    for (const char* refusal : {"Saved game does not fit", "Record file damaged", "Recording stopped", "Can't",
+                                "Procedure not found"})
         EXPECT_EQ(errors.find(refusal), std::string::npos) << errors;
+    // The area's own variables go with the recording and come back through "level_restore".
+    EXPECT_NE(tree.Read("data/save/tour.cfg").find("door_openings 1"), std::string::npos);
+    const std::vector<std::string> render = tree.RenderLog();
+    EXPECT_EQ(e2e::FindLine(render, "Can't execute file: data\\save\\tour.cfg"), -1);
     EXPECT_GE(e2e::FindLine(tree.RenderLog(), "Game normal shutdown."), 0);
     const std::string log = tree.Read("demo.log");
     const size_t playing = log.find("tour: play mode 1");
     EXPECT_NE(playing, std::string::npos) << log;
     EXPECT_NE(log.find("tour: play mode 0", playing), std::string::npos) << log;
     EXPECT_NE(log.find("tour: frame 120, done"), std::string::npos) << log;
+    EXPECT_NE(log.find("play: restored"), std::string::npos) << log;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "shot_regions.h"
@@ -31,9 +32,9 @@ std::string LogState(const std::string& label) {
 // The tour stands the player in the middle of the hall from frame 8 to 60. F5 (the demo's
 // quick save) pressed through the input path around frame 36 saves the game; at frame 42 the
 // tour takes a picture of the saved state. Then the player walks 200 units to the side (set
-// by the tour, frame 44) and an area variable changes; F9 around frame 51 loads the game, and
-// the picture at frame 58 shows the hall as it was saved. The forced frame time makes the door
-// and the characters move alike in both stretches.
+// by the tour, frame 44) and an area variable changes; F9 around frame 51 loads the game, once
+// although the key is held for 0.3 s, and the picture at frame 58 shows the hall as it was
+// saved. The forced frame time makes the door and the characters move alike in both stretches.
 TEST(SavedGameRun, QuickLoadPutsThePlayerAndTheAreaBackAsSaved) {
     e2e::DataTree tree;
     tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
@@ -42,9 +43,12 @@ TEST(SavedGameRun, QuickLoadPutsThePlayerAndTheAreaBackAsSaved) {
                                "if (tour_frame = 44)\n{\ncommand \"pl_pos_x 131784\"\nlake_visits = 7\n}\n"
                                "if (tour_frame = 46)\n{\n" + LogState("moved") + "command \"screenshot\"\n}\n"
                                "if (tour_frame = 58)\n{\n" + LogState("loaded") + "command \"screenshot\"\n}\n"));
-    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 38\nkey F5\nwait 10\nkey F9\nwait 400\n", {"-map", "demo"});
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 38\nkey F5\nwait 10\nhold 6 F9\nwait 400\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> render = tree.RenderLog();
+    EXPECT_EQ(std::count(render.begin(), render.end(), "EXECUTE: call quicksave"), 1);
+    EXPECT_EQ(std::count(render.begin(), render.end(), "EXECUTE: call quickload"), 1);
     ASSERT_TRUE(tree.Exists("data/save/quick.dat"));
     EXPECT_EQ(tree.Read("errors.log").find("aved game"), std::string::npos) << tree.Read("errors.log");
 

@@ -29,6 +29,9 @@ int MeanBrightness(const std::string& bmp, const Box& box) {
 // after the tour arrives there, with `settings` appended to the start-up configuration.
 std::string WorkshopShot(const std::string& settings) {
     e2e::DataTree tree;
+    // The regions compared are those of a view from 256 units behind the player.
+    tree.Write("data/scripts/map_default.cfg",
+               e2e::Replaced(tree.Read("data/scripts/map_default.cfg"), "@c.camdist 0", "@c.camdist 256"));
     EXPECT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 64)\n{\n", "if (tour_frame = 63)\n{\ncommand \"screenshot\"\n}\n"));
     return e2e::DemoShot(tree, settings, "shot0002.BMP");
 }

@@ -1,5 +1,6 @@
 #include "screen_2d_fixture.h"
 
+#include "net/net.h"
 #include "sim/sim.h"
 
 namespace {
@@ -139,6 +140,23 @@ TEST_F(ScreenOverlayTest, ProgressBarFillsItsShare) {
     Clear();
     DrawOverlayBars();
     EXPECT_TRUE(Draws().empty());
+}
+
+// The throw's charge bar sits centred below the middle of the screen, half full at half charge.
+TEST_F(ScreenOverlayTest, ThrowChargeBarIsCentred) {
+    const float saved = ServerPlayers[0].throwCharge;
+    ServerPlayers[0].throwCharge = 0.5f;
+    DrawOverlayBars();
+    ServerPlayers[0].throwCharge = saved;
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    const auto quads = QuadsOf(*draws[0]);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_FLOAT_EQ((quads[0].x0 + quads[0].x1) / 2.0f, 512.0f);
+    EXPECT_FLOAT_EQ(quads[0].x1 - quads[0].x0, 160.0f);
+    EXPECT_EQ(quads[1].colour, 0xFFFF0000u);
+    EXPECT_FLOAT_EQ(quads[1].x0, quads[0].x0);
+    EXPECT_FLOAT_EQ(quads[1].x1 - quads[1].x0, 80.0f);
 }
 
 } // namespace

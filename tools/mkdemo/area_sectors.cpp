@@ -20,9 +20,9 @@ namespace {
 
 using kdata::CsfVec3;
 
-enum Texture : int32_t { kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4 };
+enum Texture : int32_t { kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4, kFlame = 5 };
 const std::vector<std::string> kTextures = {"demo\\plaster.bmp", "demo\\planks.bmp", "demo\\metal.bmp",
-                                            "demo\\stone.bmp", "demo\\pool.bmp"};
+                                            "demo\\stone.bmp", "demo\\pool.bmp", "demo\\flame.bmp"};
 constexpr uint32_t kKindPlain = 0, kKindWater = 7, kKindGroupMark = 10;
 // Emitter texts as the file numbers them from 0: the path, the group it rides on, the
 // procedure that makes its sound.
@@ -269,7 +269,11 @@ kdata::CsfPiece Hall() {
     p.lights = {FlareLamp({512, 448, 512})};
     kdata::CsfObject guard = Placed("guard", {768, 0, 768}, "level_idle_handler");
     guard.param1 = 1;  // stands idle until it notices the player
-    p.objects = {Placed("medkit", {256, 16, 768}), guard};
+    // The torch's body stands where its emitter burns (below); its flame is part of the room,
+    // lit by the torch's own flickering light (a placed object would also stand in the sun's
+    // shadow it casts itself).
+    p.objects = {Placed("medkit", {256, 16, 768}), guard, Placed("torch", {64, 320, 512})};
+    Box(p, {48, 320, 496}, {80, 366, 528}, kFlame, 0);
     // A stack of three crates on the ground outside, east of the door: set down a hair apart,
     // so that they settle without bouncing.
     for (int k = 0; k < 3; ++k)

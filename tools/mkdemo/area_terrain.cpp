@@ -154,8 +154,10 @@ kdata::RscFileSpec DemoResources() {
     kdata::RscCharacter guard;
     guard.type = "sentry";
     // Its post lies well off the house, whose walls stop nobody coming from outside; its
-    // handler keeps its beat within 1,280 units of the post.
-    guard.x = houseX + 1536.0f;
+    // handler keeps its beat within 1,280 units of the post. The post is east of the house, so
+    // far from the birth place (some 4,200 units) that the guard, whose sight reaches about
+    // 2,200 units, never sees a player who just came into the area: the player goes to it.
+    guard.x = houseX + 4608.0f;
     guard.z = houseZ - 2560.0f;
     guard.yaw = 0;  // looks away from the house
     guard.id = 1;

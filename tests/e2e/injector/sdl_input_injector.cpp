@@ -7,6 +7,8 @@
 //     key NAME     press the key (an SDL scancode name: "`", "Return", "F1"), hold it three
 //                  frames, release it
 //     hold N NAME  press the key, hold it N frames, release it
+//     tap NAME     press the key and release it before the next frame (a press shorter than a
+//                  frame: the program sees both events in one poll of its queue)
 //     text TEXT    type the text, one character an event
 //     mouse DX DY  move the mouse by (DX, DY) pixels: a relative motion event while the
 //                  program holds the relative mouse, otherwise the cursor moves from where it
@@ -63,6 +65,11 @@ void LoadSteps() {
             size_t space = rest.find(' ');
             step.frames = std::atoi(rest.substr(0, space).c_str());
             step.scancode = SDL_GetScancodeFromName(space == std::string::npos ? "" : rest.substr(space + 1).c_str());
+            gSteps.push_back(step);
+        } else if (word == "tap") {
+            step.kind = Step::Key;
+            step.scancode = SDL_GetScancodeFromName(rest.c_str());
+            step.frames = 0;
             gSteps.push_back(step);
         } else if (word == "mouse") {
             step.kind = Step::Mouse;
