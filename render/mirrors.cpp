@@ -237,6 +237,7 @@ void RenderReflection() {
     const float scaleX = Camera.projScaleX, scaleY = Camera.projScaleY;
     Camera.position.y = 2.0f * water.level - Camera.position.y;
     MirrorState.reflectionPassActive = 1;
+    MirrorState.reflectionLevel = water.level;
     Camera.pitch = -Camera.pitch;
     Camera.roll = -Camera.roll;
     Camera.projScaleX *= kReflectionWiden;
