@@ -41,9 +41,10 @@ bool UnderABuilding(int x, int z) {
     return house || tower;
 }
 
+constexpr float kLakeDeepening = 150.0f;  // the lake bed 10 units up in the middle, 374 under the water
+
 // Terrain height at a terrain vertex: flat ground, a ridge rising to the north and a bowl for
 // the lake.
-constexpr float kLakeDeepening = 150.0f;  // the lake bed 10 units up in the middle, 374 under the water
 uint16_t HeightAt(int x, int z) {
     if (UnderABuilding(x, z)) return uint16_t(kGroundLevel - kUnderFloorDrop);
     float h = kGroundLevel;
