@@ -103,6 +103,31 @@ bool FindMirrorPlane(int32_t sector, Vec3& point, Vec3& normal) {
     return true;
 }
 
+// The rooms the camera's sector opens onto through its open portals, for the mirrored view:
+// a doorway seen in the mirror shows the room behind it, not the cleared screen. Each is
+// drawn whole, without a portal clip (the portals were met from the real camera, not the
+// reflected one); the depth written by the camera's sector keeps them to its openings, and
+// the mirror plane still cuts away what lies behind the mirror.
+void DrawMirroredNeighbours(int32_t sector, const Vec3& reference) {
+    const int32_t file = CameraLocation.sectorFile;
+    if (file < 0 || file >= SectorFiles.count) return;
+    const int32_t first = SectorFiles.files[file].firstSector;
+    const Sector& s = Sectors[sector];
+    if (!s.faces) return;
+    for (int32_t f = 0; f < s.faceCount; ++f) {
+        const uint32_t flags = s.faces[f].flags;
+        if (!(flags & kFacePortal)) break;
+        if (flags & kFaceClosedPortal) continue;
+        const uint32_t piece = FaceShaderBits(flags);
+        if (piece == kPortalNoLink || first < 0 || int32_t(piece) >= SectorFiles.files[file].sectorCount) continue;
+        const int32_t linked = first + int32_t(piece);
+        if (linked == sector || linked >= SectorCount) continue;
+        SceneState.portalClipMark = 0;
+        DrawSector(linked, reference.x, reference.y, reference.z, 0);
+    }
+    SceneState.portalClipMark = 0;
+}
+
 // The camera reflected in the plane through the eye's distance `d` in front of it.
 void ReflectCamera(const Vec3& n, float d) {
     Camera.position = Sub(Camera.position, Scale(n, 2.0f * d));
@@ -210,6 +235,7 @@ void RenderMirror() {
     SceneState.portalClipMark = 0;
     const Vec3 reference = Sectors[sector].origin;
     DrawSector(sector, reference.x, reference.y, reference.z, 0);
+    DrawMirroredNeighbours(sector, reference);
     DrawCellSprites();
     DrawSectorEffectsPass();
     DrawFlaresAndRain(0);
@@ -237,6 +263,7 @@ void RenderReflection() {
     const float scaleX = Camera.projScaleX, scaleY = Camera.projScaleY;
     Camera.position.y = 2.0f * water.level - Camera.position.y;
     MirrorState.reflectionPassActive = 1;
+    MirrorState.reflectionLevel = water.level;
     Camera.pitch = -Camera.pitch;
     Camera.roll = -Camera.roll;
     Camera.projScaleX *= kReflectionWiden;

@@ -12,8 +12,11 @@ struct MirrorStateRecord {
     int32_t mirrorActive = 0;
     Vec3 planePoint{};   // MirrorPlane: a world point of the mirror face and its normal
     Vec3 planeNormal{};
-    // ReflectionPassActive: 1 while the water reflection is drawn into the 512 x 512 target.
+    // ReflectionPassActive: 1 while the water reflection is drawn into the 512 x 512 target;
+    // the terrain drawer then raises the ground below the water plane (at `reflectionLevel`)
+    // to it, so that no ground under the water shows in the reflected picture.
     int32_t reflectionPassActive = 0;
+    float reflectionLevel = 0.0f;
     // The reflection pass of this frame drew the 512 x 512 target; the water surface then
     // shows it.
     int32_t reflectionDrawn = 0;

@@ -292,13 +292,17 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
     SetSectorWorldMatrix();
     FaceBinding bound;
     bool anyLightmap = false;
+    // A mirror whose reflection was not rendered this frame (its sector is not the camera's,
+    // or the camera stands behind it) would leave a hole onto the cleared screen: its faces
+    // are drawn as the plain faces they are.
+    const bool unreflectedMirror = s.usesMirrorShader && !mirror && !MirrorState.mirrorActive;
     for (int32_t f = 0; f < s.faceCount; ++f) {
         if (!FaceDrawable(s, f, origin)) continue;
         const int32_t material = FaceMaterial(s.faces[f]);
         const bool validMaterial = material == 0 || MaterialInRange(material);
         if (!validMaterial) continue;  // a material byte beyond the area's lists
         SectorViews[sector].materialUsed[material] = 1;
-        if (material != 0) continue;
+        if (material != 0 && !(unreflectedMirror && material == s.firstMirrorShader)) continue;
         const int32_t lightmap = FaceLightmap(s, f);
         anyLightmap = anyLightmap || lightmap > 0;
         BindFace(bound, FaceTextureId(s, f), lightmap);

@@ -5,6 +5,7 @@
 
 #include "render/camera_transforms_local.h"
 #include "render/device_state_local.h"
+#include "render/mirrors_local.h"
 #include "render/render_presets_local.h"
 #include "render/scene_local.h"
 #include "render/script_drawing.h"
@@ -105,12 +106,21 @@ bool PatchInView(const TerrainPatch& p, float& distance) {
 
 // Camera-space positions, colours and codes of the patch's 81 vertices.
 void TransformPatch(const TerrainPatch& p, bool fading, float far) {
+    const bool reflecting = MirrorState.reflectionPassActive != 0;
+    const float plane = MirrorState.reflectionLevel;
     for (int32_t i = 0; i < kPatchVertices; ++i) {
-        const Vec3& v = p.vertices[i];
+        Vec3 v = p.vertices[i];
+        // Seen in the water, ground below the water plane is raised to it and coded as behind
+        // the eye: a quad wholly under the water is dropped, one that crosses it is flattened
+        // onto the plane, and nothing of the lake's bottom shows in the reflected picture.
+        uint32_t code = 0;
+        if (reflecting && v.y < plane) {
+            v.y = plane;
+            code = kOutBehind;
+        }
         const Vec3 rel = vec3::Sub(v, Camera.position);
         Vec3& c = ViewVertexBuffer[i];
         transformtocamera(c, rel);
-        uint32_t code = 0;
         uint32_t alpha = 255;
         if (fading) {
             const float d = vec3::Length(rel);

@@ -59,8 +59,9 @@ void BuildPatch(int32_t column, int32_t row) {
             if (cx >= kLastCell || cz >= kLastCell) continue;
             const int32_t cell = cz * kTerrainGridSide + cx;
             if (TerrainTextureIndex[cell] == kNoTerrainTexture) continue;
-            // The cell flags lie on the 256-unit grid: the terrain cell's first sub-cell.
-            const uint16_t flags = TerrainCellFlags[(2 * cz) * kMarkerGridSide + 2 * cx];
+            // The flags of the 512-unit cell, where the height queries and the collision
+            // read its diagonal too, so the drawn split is the one walked on.
+            const uint16_t flags = TerrainCellFlags[cz * kMarkerGridSide + cx];
             p.quadFirst[quads] = uint16_t(j * kPatchVertexSide + i) | ((flags & kCellDiagonal) ? kQuadOtherDiagonal : 0);
             const int32_t rotation = flags & 3;
             p.stage1[quads] = AtlasCellUVs(TerrainTextureIndex[cell], rotation);
@@ -77,9 +78,9 @@ void BuildPatch(int32_t column, int32_t row) {
     p.quadCount = quads;
 }
 
-// A cell is wet when its flags (on its first 256-unit sub-cell) mark water or shore.
+// A cell is wet when its flags mark water or shore (the marks the area load sets).
 bool CellWet(int32_t cx, int32_t cz) {
-    return (TerrainCellFlags[(2 * ClampCell(cz)) * kMarkerGridSide + 2 * ClampCell(cx)] & (kCellWater | kCellShore)) != 0;
+    return (TerrainCellFlags[ClampCell(cz) * kMarkerGridSide + ClampCell(cx)] & (kCellWater | kCellShore)) != 0;
 }
 
 void BuildWaterPatch(int32_t column, int32_t row) {

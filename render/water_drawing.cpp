@@ -72,7 +72,7 @@ void TransformWaterPatch(int32_t column, int32_t row, const WaterPatch& p, const
         const float s = WaveSinTable[WaveIndex((phase * 0.00125 + clock * 0.0005) * 512.0)];
         const float w = s * f.body.waveAmplitude;
         Vec3 moved = point;
-        const bool moving = (TerrainCellFlags[(2 * ClampCell(cz)) * kMarkerGridSide + 2 * ClampCell(cx)] & kCellWater) != 0;
+        const bool moving = (TerrainCellFlags[ClampCell(cz) * kMarkerGridSide + ClampCell(cx)] & kCellWater) != 0;
         if (moving) {
             const int32_t t = WaveIndex((cx + cz + clock * 0.005) * 81.26984);
             moved = vec3::Add(moved, Vec3{16.0f * WaveCosTable[t], 6.0f * w, 16.0f * WaveSinTable[t]});

@@ -15,6 +15,10 @@ std::string TourShot(e2e::DataTree& tree, const std::string& settings) {
     return e2e::DemoShot(tree, settings, "shot0002.BMP");
 }
 
+// The lake's water in that view: its waves follow the game clock, which two runs reach the
+// shot at a few frames apart, and both paths draw it with the same code.
+bool OnTheLake(int x, int y) { return x < 400 && y >= 400 && y < 640; }
+
 // With "r.tnl" the demo area is uploaded at the renderer's start and drawn from its buffers;
 // the picture matches the processor path's region by region.
 TEST(HardwarePath, TheDemoAreaDrawsFromItsBuffersLikeTheProcessorPath) {
@@ -30,6 +34,7 @@ TEST(HardwarePath, TheDemoAreaDrawsFromItsBuffersLikeTheProcessorPath) {
     int compared = 0, differing = 0;
     for (int y = 64; y < kH; y += 16)
         for (int x = 0; x < kW; x += 16) {
+            if (OnTheLake(x, y)) continue;
             const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
             int worst = 0;
             for (int k = 0; k < 3; ++k) {

@@ -133,8 +133,8 @@ TEST(Screenshot, TheHallDoorwayShowsTheOutdoors) {
 }
 
 // The tour's second screenshot, outdoors at the lake shore: the sky dome's pale blue fills
-// the view above the horizon; below it lies the terrain, the lake bed's dark blue tile to the
-// left and the shore's sand ahead and to the right.
+// the view above the horizon; below it lies the terrain, the lake's blue water to the left
+// and the shore's sand ahead and to the right.
 TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
     e2e::DataTree tree;
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
@@ -153,8 +153,9 @@ TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
             EXPECT_GT(ground.r, ground.b + 40) << "sand at x " << x0;
         }
     }
-    // The lake fills the lower left: blue water, far from the sand beside it.
-    const Mean lake = mean(20, 450, 260, 700);
+    // The lake fills the left below the horizon: blue water, far from the sand beside it
+    // (nearer the view its shallows let the sandy bed show through).
+    const Mean lake = mean(10, 420, 200, 520);
     const Mean sand = mean(600, 500, 900, 700);
     EXPECT_GT(lake.b, lake.r + 50) << "the lake";
     EXPECT_GT(Difference(lake, sand), 150) << "lake and sand";

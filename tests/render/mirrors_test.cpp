@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "render/render_fixture.h"
 #include "render/scene_local.h"
+#include "render/sector_drawing.h"
 #include "render/sector_fixture.h"
 #include "render/water_fixture.h"
 #include "script/script.h"
@@ -216,6 +218,53 @@ TEST_F(MirrorPassTest, NoMirroredViewUnlessTheCameraIsInFront) {
     Sectors[0].usesMirrorShader = 0;
     RenderMirror();
     EXPECT_EQ(SceneState.inMirrorPass, 0);
+}
+
+// Outside its mirrored view a mirror face is drawn as the plain face it is (no reflection was
+// rendered for it, and the hole would show the cleared screen); in the view that follows its
+// reflection, the reflection shows through it.
+TEST_F(MirrorPassTest, AMirrorWithoutItsReflectionIsDrawnAsAPlainFace) {
+    Room({{{-900, -900, -400}, {-900, 900, -400}, {900, 900, -400}, {900, -900, -400}}}, {0, 0, 1});
+    LookAlongMinusZFrom({0, 0, 0}, 32.0f);
+    auto drawnVertices = [](int32_t mirror) {
+        gfx::Recording().calls.clear();
+        std::memset(SectorDrawnFlags, 0, sizeof SectorDrawnFlags);
+        DrawSector(0, 0.0f, 0.0f, 0.0f, mirror);
+        uint32_t n = 0;
+        for (const auto& d : test::RecordedDraws()) n += d->vertexCount;
+        return n;
+    };
+    EXPECT_EQ(drawnVertices(0), 8u);  // the mirror and the wall beyond it
+    EXPECT_EQ(drawnVertices(1), 4u);  // the wall: the reflection shows in the mirror
+}
+
+// The mirrored view also draws the rooms the camera's room opens onto through an open portal,
+// so that a doorway seen in the mirror shows the room behind it; a closed portal shows none.
+TEST_F(MirrorPassTest, TheMirroredViewDrawsTheRoomBehindAnOpenPortal) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        test::ClearSectorRecords();
+        store_ = PieceStore{};
+        PieceStore behind;
+        // Piece 0: a portal to piece 1 behind the camera, then the mirror ahead of it.
+        AddQuad(store_, {{{-200, -200, 300}, {-200, 200, 300}, {200, 200, 300}, {200, -200, 300}}}, {0, 0, -1},
+                kFacePortal | (1u << kFaceShaderShift) | (closed ? kFaceClosedPortal : 0u));
+        AddQuad(store_, {{{-900, -900, -400}, {-900, 900, -400}, {900, 900, -400}, {900, -900, -400}}}, {0, 0, 1}, 0);
+        store_.faces[1].shaderWord = 1;
+        test::FillPiece(0, store_, {-1000, 1000, -1000, 1000, -1000, 300}, 0x102);
+        Sectors[0].usesMirrorShader = 1;
+        Sectors[0].firstMirrorShader = 1;
+        Sectors[0].firstFaceByShader[1] = 1;
+        // Piece 1: the room beyond the portal, its far wall facing the mirror.
+        AddQuad(behind, {{{-500, -500, 800}, {500, -500, 800}, {500, 500, 800}, {-500, 500, 800}}}, {0, 0, -1}, 0);
+        test::FillPiece(1, behind, {-1000, 1000, -1000, 1000, 300, 1000}, 0x102);
+        test::OneFileWithCameraInPieceZero(2);
+        LookAlongMinusZFrom({0, 0, 0}, 32.0f);
+        RenderMirror();
+        EXPECT_EQ(SceneState.inMirrorPass, 1);
+        EXPECT_EQ(SectorDrawnFlags[1] != 0, !closed);
+        SceneState.inMirrorPass = 0;
+    }
 }
 
 // Water body 0 at level 100 was drawn with the reflection texture in the previous frame.

@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "platform/gfx/recording_device.h"
 #include "render/device_state_local.h"
+#include "render/mirrors_local.h"
 #include "render/render.h"
 #include "render/scene_local.h"
 #include "render/terrain.h"
@@ -151,13 +152,44 @@ TEST_F(TerrainDrawingTest, PatchesAreDrawnInRangeInFrontOfTheCameraOnly) {
     SceneState.terrainPortalCount = 0;
 }
 
+// In the water-reflection pass the ground below the water plane is raised to it: a quad
+// wholly under the water is not drawn and no drawn corner lies below the plane; outside the
+// pass the same pit is drawn as it is.
+TEST_F(TerrainDrawingTest, ReflectionPassRaisesGroundBelowTheWaterPlane) {
+    RenderVars.view = 32;
+    for (int z = 24; z <= 32; ++z)
+        for (int x = 24; x <= 32; ++x) {
+            const bool pit = x >= 26 && x <= 28 && z >= 26 && z <= 28;  // the corners of 4 quads
+            TerrainHeights[z * kTerrainGridSide + x] = pit ? 0 : 400;
+        }
+    PlaceCamera(28.0f * 512, 6000.0f, 28.0f * 512, 0.0f, kDown);
+    struct Case {
+        int32_t active;
+        uint32_t quads;
+        float lowest;
+    };
+    for (const Case c : {Case{0, 64, 0.0f}, Case{1, 60, 200.0f}}) {
+        gfx::Recording().calls.clear();
+        MirrorState.reflectionPassActive = c.active;
+        MirrorState.reflectionLevel = 200.0f;
+        DrawTerrainPatch(3, 3);
+        MirrorState = MirrorStateRecord{};
+        const auto draws = Draws();
+        ASSERT_EQ(draws.size(), 1u) << c.active;
+        EXPECT_EQ(draws[0]->vertexCount, c.quads * 4) << c.active;
+        float lowest = 1e30f;
+        for (const BatchVertex2& v : Vertices(*draws[0])) lowest = std::min(lowest, World(v).y);
+        EXPECT_NEAR(lowest, c.lowest, 0.5f) << c.active;
+    }
+}
+
 // Looking straight down on patch (3, 3): a hole contributes no quad, the other diagonal
 // splits its quad the other way, and the second layer pass repeats the quads with the
 // second-layer tile.
 TEST_F(TerrainDrawingTest, QuadsFollowHolesSplitsAndTheSecondLayer) {
     RenderVars.view = 32;
     TerrainTextureIndex[25 * kTerrainGridSide + 25] = kNoTerrainTexture;  // cell (25, 25)
-    TerrainCellFlags[(2 * 24) * kMarkerGridSide + 2 * 24] = kCellDiagonal;  // cell (24, 24)
+    TerrainCellFlags[24 * kMarkerGridSide + 24] = kCellDiagonal;  // cell (24, 24)
     TerrainTypes[24 * kTerrainGridSide + 24] = 15;
     PlaceCamera(28.0f * 512, 6000.0f, 28.0f * 512, 0.0f, kDown);
     DrawTerrainPatch(3, 3);

@@ -121,7 +121,7 @@ TEST_F(TerrainPatchesTest, PatchesHoldTheirCellsQuadsAndBoundsAtTheMapEdge) {
     TerrainHeights[3 * kTerrainGridSide + 2] = 640;  // cell (2, 3)
     TerrainTextureIndex[0] = kNoTerrainTexture;      // cell (0, 0): no quad
     TerrainTextureIndex[1] = 15;
-    TerrainCellFlags[0 * kMarkerGridSide + 2] = kCellDiagonal | 2;  // cell (1, 0)
+    TerrainCellFlags[0 * kMarkerGridSide + 1] = kCellDiagonal | 2;  // cell (1, 0)
     // A cliff along the last row and column of the map.
     for (int i = 0; i < kTerrainGridSide; ++i) {
         TerrainHeights[511 * kTerrainGridSide + i] = 6400;
@@ -149,6 +149,43 @@ TEST_F(TerrainPatchesTest, PatchesHoldTheirCellsQuadsAndBoundsAtTheMapEdge) {
     EXPECT_EQ(CalcTerrainSlope(63, 63, 400), 100);
     EXPECT_EQ(CalcTerrainSlope(0, 0, 4), 10);   // the bump at (2, 3)
     EXPECT_EQ(CalcTerrainSlope(0, 0, -10), 0);  // an empty window
+}
+
+// The ground drawn over a cell is the ground the height query and the collision put things
+// on: the split diagonal is read from the same cell flags. A peak at one corner makes the two
+// splits differ by hundreds of units away from the shared diagonal.
+TEST_F(TerrainPatchesTest, DrawnSplitIsTheSplitThingsStandOn) {
+    constexpr int kX = 3, kZ = 2;  // cell (3, 2) of patch (0, 0)
+    TerrainHeights[kZ * kTerrainGridSide + kX + 1] = 1024;  // its corner (x + 1, z)
+    // The height of the drawn triangles at (x, z), the triangles taken as the drawer takes
+    // them from the quad's first vertex and its split bit.
+    auto drawnHeight = [](const TerrainPatch& p, float x, float z) {
+        const int q = kZ * kTerrainPatchCells + kX;  // every cell of the patch has a quad
+        const int first = p.quadFirst[q] & ~kQuadOtherDiagonal;
+        const int a = first, b = first + 1, c = first + kPatchVertexSide + 1, d = first + kPatchVertexSide;
+        const bool other = (p.quadFirst[q] & kQuadOtherDiagonal) != 0;
+        const int tris[2][3] = {{a, b, other ? d : c}, {other ? b : a, c, d}};
+        for (const auto& t : tris) {
+            const Vec3 &p0 = p.vertices[t[0]], &p1 = p.vertices[t[1]], &p2 = p.vertices[t[2]];
+            const float den = (p1.z - p2.z) * (p0.x - p2.x) + (p2.x - p1.x) * (p0.z - p2.z);
+            const float w0 = ((p1.z - p2.z) * (x - p2.x) + (p2.x - p1.x) * (z - p2.z)) / den;
+            const float w1 = ((p2.z - p0.z) * (x - p2.x) + (p0.x - p2.x) * (z - p2.z)) / den;
+            const float w2 = 1.0f - w0 - w1;
+            if (w0 >= -1e-4f && w1 >= -1e-4f && w2 >= -1e-4f) return w0 * p0.y + w1 * p1.y + w2 * p2.y;
+        }
+        return -1.0f;
+    };
+    for (const uint16_t flags : {uint16_t(0), kCellDiagonal}) {
+        TerrainCellFlags[kZ * kMarkerGridSide + kX] = flags;
+        ClearRenderCaches();
+        const TerrainPatch& p = TerrainPatchAt(0, 0);
+        // One point in each quarter of the cell, off both diagonals.
+        for (const auto& f : {std::pair{0.8f, 0.3f}, std::pair{0.3f, 0.2f}, std::pair{0.2f, 0.7f}, std::pair{0.7f, 0.8f}}) {
+            const float x = (float(kX) + f.first) * 512.0f, z = (float(kZ) + f.second) * 512.0f;
+            EXPECT_NEAR(drawnHeight(p, x, z), GetLandHeight(x, z), 2.0f)
+                << "flags " << flags << " at " << f.first << ", " << f.second;
+        }
+    }
 }
 
 // Patches are built on their first use after a map load and kept until the next reset.

@@ -43,7 +43,7 @@ inline void MarkLake(int32_t from, int32_t to) {
     for (int32_t z = from; z < to; ++z)
         for (int32_t x = from; x < to; ++x) {
             WaterIndex[z * kTerrainGridSide + x] = 0;
-            TerrainCellFlags[(2 * z) * kMarkerGridSide + 2 * x] = kCellWater;
+            TerrainCellFlags[z * kMarkerGridSide + x] = kCellWater;
         }
 }
 

@@ -16,9 +16,10 @@ namespace {
 constexpr int kGrid = 512;         // terrain cells a side
 constexpr int kMarkerGrid = 1024;  // marker cells a side
 constexpr int kTile = 128;
+constexpr uint16_t kCellWater = 0x80;  // cell flag: the cell is water
 
 enum Layer : int {
-    kHeights = 0, kTextures = 1, kMarkers = 3, kLight = 5, kWater = 6, kMarkerHeights = 7, kSoundZones = 8
+    kHeights = 0, kTextures = 1, kMarkers = 3, kCellFlags = 4, kLight = 5, kWater = 6, kMarkerHeights = 7, kSoundZones = 8
 };
 
 float Smoothstep(float t) {
@@ -40,6 +41,8 @@ bool UnderABuilding(int x, int z) {
     return house || tower;
 }
 
+constexpr float kLakeDeepening = 150.0f;  // the lake bed 10 units up in the middle, 374 under the water
+
 // Terrain height at a terrain vertex: flat ground, a ridge rising to the north and a bowl for
 // the lake.
 uint16_t HeightAt(int x, int z) {
@@ -50,6 +53,10 @@ uint16_t HeightAt(int x, int z) {
     const float dx = float(x - kLakeCellX), dz = float(z - kLakeCellZ);
     const float d = std::sqrt(dx * dx + dz * dz) / float(kLakeRadius);
     if (d < 1.0f) h = 160.0f + (kGroundLevel - 160.0f) * d * d;
+    // Deeper towards the middle, the shore line kept where it is: out there a player's eyes
+    // go under and they swim.
+    const float shore = (float(kLakeLevel) - 160.0f) / (kGroundLevel - 160.0f);  // d * d at the shore line
+    if (d * d < shore) h -= kLakeDeepening * (1.0f - d * d / shore);
     return uint16_t(h);
 }
 
@@ -84,13 +91,20 @@ kdata::MapFileSpec DemoMap() {
             const int h = heights[i];
             const int slope = std::abs(h - heights[size_t(z) * kGrid + std::min(x + 1, kGrid - 1)]) +
                               std::abs(h - heights[size_t(std::min(z + 1, kGrid - 1)) * kGrid + x]);
+            // The lake's bed is the shore's sand; the water tile is its body's, drawn on the
+            // water surface over it.
             int tile = kTileGrass;
-            if (h < kLakeLevel) tile = kTileWater;
-            else if (h < int(kGroundLevel) - 8) tile = kTileSand;
+            if (h < int(kGroundLevel) - 8) tile = kTileSand;
             else if (slope > 48) tile = kTileRock;
             kdata::SetLayer16(map, kHeights, i, uint16_t(h));
             kdata::SetLayer16(map, kTextures, i, uint16_t(tile));
-            if (h < kLakeLevel) kdata::SetLayer8(map, kWater, i, 0);
+            // The lake: the cells under its level are water of body 0 (the area load marks
+            // their shores). The flags of a 512-unit cell sit at row z, column x of their
+            // layer, whose rows are 1024 entries long.
+            if (h < kLakeLevel) {
+                kdata::SetLayer8(map, kWater, i, 0);
+                kdata::SetLayer16(map, kCellFlags, uint32_t(z) * kMarkerGrid + uint32_t(x), kCellWater);
+            }
             // Down in the lake's bowl, out of the wind (the ambient of the shore).
             const int dx = x - kLakeCellX, dz = z - kLakeCellZ;
             if (dx * dx + dz * dz < kShoreZoneRadius * kShoreZoneRadius)
