@@ -191,7 +191,11 @@ void ResetStageKinds(bool lightmap) {
 void RecordMaterialStages(int32_t material) {
     if (material < 0 || material >= kShaderCapacity) return;
     RunShaderCommands(material, &Shaders.records[material]);
-    if (TnlStages.currentStage != 0) return;
+    TnlStageRecord& t = TnlStages;
+    if (t.currentStage != 0 && (t.kindCount != 0 || t.textureCount != 0)) return;
+    // A list that draws without naming a texture or a kind ("render_effects" alone) draws
+    // the group's own texture, as the processor path draws each face's own.
+    t.currentStage = t.kindCount = t.textureCount = 0;
     SetStageTexture(-1);
     NextStage();
 }
