@@ -20,6 +20,7 @@ namespace {
 constexpr int32_t kNoCache = -2;
 // d3dSetCullMode's modes.
 constexpr uint32_t kCullOff = 0;
+constexpr uint32_t kCullClockwise = 1;
 constexpr uint32_t kCullCounterClockwise = 2;
 constexpr uint32_t kModelHidden = 0x4000;
 
@@ -319,7 +320,8 @@ void DrawSectorTNL(int32_t sector, int32_t pass) {
     SectorDrawState.currentSector = &s;
     SetSectorWorldMatrix();
     CollectSectorLights(s);
-    d3dSetCullMode(kCullCounterClockwise);
+    // The mirrored view turns every face's winding round.
+    d3dSetCullMode(MirrorState.mirrorActive ? kCullClockwise : kCullCounterClockwise);
     d3dSetVertexDeclaration(DeviceObjects.meshDeclaration);
     d3dBindMesh(&mesh.streams);
     TnlStages.lightmapFirst = s.lightMapUvs ? 1 : 0;

@@ -70,6 +70,8 @@ protected:
     }
     // One quad at z = -400 just larger than the view: u runs 0 to 1 from left to right, v 1 to
     // 0 from bottom to top; corner colour 0x808080, so modulate 2x shows the texture as it is.
+    // Like every loaded piece it has light-map coordinates, the face no light map of its own:
+    // the hardware path puts the neutral light map first and the texture in stage 1.
     void Wall(int32_t material) {
         const float w = 420.0f, z = -400.0f;
         test::AddQuad(wall_, {{{-w, -w, z}, {-w, w, z}, {w, w, z}, {w, -w, z}}}, {0, 0, 1}, 0, 0x808080u);
@@ -79,6 +81,10 @@ protected:
         Sector& s = Sectors[0];
         s.box = s.rawBox;
         s.firstFaceByShader[material] = 0;
+        lightUvs_.assign(1, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+        lightMaps_.assign(1, 0);
+        s.lightMapUvs = reinterpret_cast<float(*)[8]>(lightUvs_.data());
+        s.lightMapNumbers = lightMaps_.data();
         int32_t texture = 0;
         GetTexture("wall.tga", &texture);
         s.textureSlots[0] = uint16_t(texture);
@@ -119,6 +125,8 @@ protected:
             }
     }
     test::PieceStore wall_;
+    std::vector<std::array<float, 8>> lightUvs_;
+    std::vector<int32_t> lightMaps_;
     int shots_ = 0;
 };
 
@@ -214,11 +222,8 @@ TEST_F(SectorMaterialsGlTest, ColourLinesAndTheDepthCutOffReachTheFaces) {
 TEST_F(SectorMaterialsGlTest, LightMappedMaterialFaceHasTextureAndLightMapInTheirPlaces) {
     WallMaterial("texture wall.tga\nrender_effects\n");
     Wall(1);
-    std::vector<std::array<float, 8>> lightUvs{{0.25f, 0.25f, 0.25f, 0.25f, 1, 0, 0, 1}};
-    std::vector<int32_t> lightMaps{1};
-    Sector& s = Sectors[0];
-    s.lightMapUvs = reinterpret_cast<float(*)[8]>(lightUvs.data());
-    s.lightMapNumbers = lightMaps.data();
+    lightUvs_[0] = {0.25f, 0.25f, 0.25f, 0.25f, 1, 0, 0, 1};
+    lightMaps_[0] = 1;
     TextureImage& map = SectorLightMaps.maps[1];
     auto* texels = static_cast<uint32_t*>(AllocOrHalt(EngineMemory, 16 * 4));
     for (int i = 0; i < 16; ++i) texels[i] = i < 8 ? 0xFF404040u : 0xFF808080u;  // rows 0-1 dark
@@ -265,22 +270,29 @@ TEST_F(SectorMaterialsGlTest, MirrorSurfaceIsLaidOverTheReflection) {
     s.textureSlots[1] = uint16_t(glass);
     test::OneFileWithCameraInPieceZero(1);
 
-    RenderVars.tnl = 0;
-    d3dSetClearColor(0xFF000000u);
-    d3dClear(gfx::kClearTarget | gfx::kClearDepth);
-    SetupCamera();
-    BuildSRLFromCamera();
-    RenderMirror();
-    ASSERT_EQ(SceneState.inMirrorPass, 1);
-    SetupCamera();
-    RenderVisibleSectors();
-    ASSERT_TRUE(TakeScreenshot("mirror"));
-    const std::string shot = ReadShot("mirror0001.BMP");
-    ASSERT_FALSE(shot.empty());
-    // Red reflected, blue glass over it at 96/255: (0xFE x 159/255, 0, 0xFF x 96/255).
-    ExpectPixels(shot, {{8, 24, 0x9E0060}, {24, 8, 0x9E0060}, {24, 40, 0x9E0060},  // the mirror
-                        {40, 24, 0x00FE00}, {56, 8, 0x00FE00}},                    // the wall
-                 8);
+    // The hardware path draws the glass as a material group with its own texture; in the
+    // mirrored view it turns the faces' winding round, or the room would be culled away.
+    for (int tnl : {0, 1}) {
+        SCOPED_TRACE(tnl ? "hardware" : "processor");
+        RenderVars.tnl = tnl;
+        d3dSetClearColor(0xFF000000u);
+        d3dClear(gfx::kClearTarget | gfx::kClearDepth);
+        SetupCamera();
+        BuildSRLFromCamera();
+        RenderMirror();
+        ASSERT_EQ(SceneState.inMirrorPass, 1);
+        SetupCamera();
+        RenderVisibleSectors();
+        const std::string name = tnl ? "mirrortnl" : "mirror";
+        Screenshots.screenshotCounter = 0;
+        ASSERT_TRUE(TakeScreenshot(name.c_str()));
+        const std::string shot = ReadShot(name + "0001.BMP");
+        ASSERT_FALSE(shot.empty());
+        // Red reflected, blue glass over it at 96/255: (0xFE x 159/255, 0, 0xFF x 96/255).
+        ExpectPixels(shot, {{8, 24, 0x9E0060}, {24, 8, 0x9E0060}, {24, 40, 0x9E0060},  // the mirror
+                            {40, 24, 0x00FE00}, {56, 8, 0x00FE00}},                    // the wall
+                     8);
+    }
 }
 
 } // namespace

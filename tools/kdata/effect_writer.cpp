@@ -70,8 +70,8 @@ std::string ScrollEffectText() {
     text += kShaderHead;
     text += Transform("gl_Position", "v", 0);
     text += "    gl_FrontColor = gl_Color;\n"
-            "    gl_TexCoord[0] = gl_MultiTexCoord0 + vec4(c[4].xy, 0.0, 0.0);\n"
-            "    gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+            "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+            "    gl_TexCoord[1] = gl_MultiTexCoord1 + vec4(c[4].xy, 0.0, 0.0);\n"
             "    gl_TexCoord[2] = gl_MultiTexCoord2;\n"
             "    gl_TexCoord[3] = gl_MultiTexCoord3;\n"
             "    gl_FogFragCoord = gl_Position.w;\n"
