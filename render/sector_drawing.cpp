@@ -296,7 +296,20 @@ void DeferredPass(uint32_t label) {
         const int32_t sector = VisibleSectorList.sectors[i];
         if (sector < 0 || sector >= SectorCount) continue;
         CurrentSector = sector;
-        SectorLocator.currentSector = &Sectors[sector];
+        Sector& s = Sectors[sector];
+        SectorLocator.currentSector = &s;
+        SectorDrawState.currentSector = &s;
+        SectorDrawState.layer = 0;
+        // The work arrays hold the last piece drawn: this piece's camera-space vertices and
+        // fade again, for the mappings, the cut-off and the colours of its lists.
+        if (s.positions) {
+            const Vec3 origin = Sub(s.origin, Camera.position);
+            const float d = Length(Add(origin, s.center));
+            const float kx = Camera.projScaleX != 0.0f ? float(VideoVars.sx) * 0.5f / std::fabs(Camera.projScaleX) : 0.0f;
+            const float ky = Camera.projScaleY != 0.0f ? float(VideoVars.sy) * 0.5f / std::fabs(Camera.projScaleY) : 0.0f;
+            ClassifyVertices(s, origin, d + s.radius > float(RenderVars.view - 5) * 512.0f, false, kx, ky);
+            SectorDrawState.vertexOutcodes = VertexCodes;
+        }
         TextureState.bindStage = SectorViews[sector].lightmapped ? 1 : 0;
         SetModelDistanceVar(SectorViews[sector].viewDistance);
         RunSectorMaterials(sector, label);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ protected:
         RenderVars.seffects = 1;
         RenderVars.fx = 1;
         test::ClearSectorRecords();
+        ReleaseBuffers();  // no piece's hardware mesh is left from before
         CreateDefaultSectorLightMap();
         LookAlongMinusZ();
         // The scroll reads the frame's start, the turn the game clock.
@@ -52,6 +54,7 @@ protected:
         FrameTime.gameMs = 3142;
     }
     void TearDown() override {
+        if (started_) ReleaseBuffers();
         test::ClearSectorRecords();
         ReleaseSectorLightMaps();
         ReleaseDefaultSectorLightMap();
@@ -212,6 +215,40 @@ TEST_F(SectorMaterialsGlTest, ColourLinesAndTheDepthCutOffReachTheFaces) {
         WallMaterial(std::string("texture wall.tga\n") + cut + "render_effects\n");
         Wall(1);
         const std::string shot = Shot(0, "cut");
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(Bands(shot), drawn ? "WWCC" : "????");
+    }
+}
+
+// A deferred ($postrender) material of the wall's piece runs after a second piece was drawn:
+// its cut-off is judged on the wall's own vertices (400 deep), not on those of the piece
+// drawn last (a small quad 100 deep in the corner of the view).
+TEST_F(SectorMaterialsGlTest, DeferredMaterialsReadTheirOwnPiecesVertices) {
+    for (const auto& [cut, drawn] : {std::pair{"max_z 500\n", true}, std::pair{"max_z 300\n", false}}) {
+        SCOPED_TRACE(cut);
+        test::ClearSectorRecords();
+        wall_ = test::PieceStore{};
+        WallMaterial(std::string("$postrender\ntexture wall.tga\n") + cut + "render_effects\n");
+        Wall(1);
+        test::PieceStore corner;
+        test::AddQuad(corner, {{{-100, -75, -100}, {-100, -60, -100}, {-85, -60, -100}, {-85, -75, -100}}}, {0, 0, 1},
+                      0, 0x808080u);
+        test::FillPiece(1, corner, {-100, -85, -75, -60, -100, -99}, 0x102);
+        Sectors[1].box = Sectors[1].rawBox;
+        RenderVars.tnl = 0;
+        d3dSetClearColor(0xFF000000u);
+        d3dClear(gfx::kClearTarget | gfx::kClearDepth);
+        SetupCamera();
+        std::memset(SectorDrawnFlags, 0, sizeof SectorDrawnFlags);
+        VisibleSectorList.count = 0;
+        DrawSector(0, 0, 0, 0, 0);
+        DrawSector(1, 0, 0, 0, 0);
+        ASSERT_EQ(VisibleSectorList.count, 1);
+        DrawSectorEffectsPass();
+        const std::string name = std::string("deferred") + (drawn ? "a" : "b");
+        Screenshots.screenshotCounter = 0;
+        ASSERT_TRUE(TakeScreenshot(name.c_str()));
+        const std::string shot = ReadShot(name + "0001.BMP");
         ASSERT_FALSE(shot.empty());
         EXPECT_EQ(Bands(shot), drawn ? "WWCC" : "????");
     }
