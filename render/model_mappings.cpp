@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "render/scene_local.h"
+#include "render/sector_drawing.h"
 #include "render/shader_commands.h"
 #include "render/shader_commands_local.h"
 #include "render/sky_gradients.h"
@@ -24,7 +25,6 @@ using namespace vec3;
 constexpr float kTwoOverPi = 0.63661975f;
 constexpr uint32_t kFaceDoubleSided = 0x1;
 constexpr uint32_t kFaceSmoothGroups = 0x60;
-constexpr uint16_t kNoRunFace = 65535;
 
 uint32_t Clamp(uint32_t n, uint32_t capacity, uint32_t room) {
     if (capacity && n > capacity) n = capacity;
@@ -98,15 +98,15 @@ int32_t SectorVertexCount(const Sector& s) {
     return n > 0 && s.positions ? n : 0;
 }
 
-int32_t FaceMaterialOf(const SectorFace& f) { return int32_t(f.shaderWord & 0xFF); }
+// The material byte of the current layer.
+int32_t FaceMaterialOf(const SectorFace& f) { return int32_t((f.shaderWord >> (8 * (SectorDrawState.layer & 3))) & 0xFF); }
 
-// Calls fn(face index) for the run of faces of `material`, from its first face on for as
-// long as the faces carry it.
+// Calls fn(face index) for the run of faces of `material` in the current layer, from its
+// first face on for as long as the faces carry it.
 template <typename Fn>
 void ForMaterialRun(const Sector& s, int32_t material, Fn fn) {
-    if (material < 0 || material >= kSectorShaderSlots || !s.faces) return;
-    const uint16_t first = s.firstFaceByShader[material];
-    if (first == kNoRunFace) return;
+    const int32_t first = MaterialRunFirstFace(s, material, SectorDrawState.layer);
+    if (first < 0) return;
     for (int32_t f = first; f < s.faceCount && f < kWorkVertexCapacity; ++f) {
         if (FaceMaterialOf(s.faces[f]) != material) break;
         fn(f);
@@ -211,7 +211,8 @@ uint32_t SkyAlpha(const Vec3& p, float alpha) {
 template <typename Colour>
 void SkyMapping(Model* model, int32_t n, float alpha, Colour rgb) {
     if (!model) return;
-    SkyScroll = uint32_t((int64_t(ShaderTime) * n / 4) & 0x3FFFF);
+    // The game clock: ShaderTime during the sky pass is whatever the last object left.
+    SkyScroll = uint32_t((int64_t(FrameTime.gameMs) * n / 4) & 0x3FFFF);
     SkyCoordinates(*model, n);
     if (!model->positions) return;
     const uint32_t vertices = WorkVertexCount(*model);
@@ -355,7 +356,7 @@ void ScaleMapping(int32_t material, float su, float sv) {
 }
 
 void RotateMapping(int32_t material, float speed, float cu, float cv) {
-    const float a = float(ShaderTime) * speed * 0.001f;
+    const float a = float(FrameTime.gameMs) * speed * 0.001f;
     const float c = std::cos(a), s = std::sin(a);
     ForMappedPairs(material, [&](float& u, float& v) {
         const float du = u - cu, dv = v - cv;

@@ -9,12 +9,14 @@
 #include "render/camera_transforms_local.h"
 #include "render/device_state_local.h"
 #include "render/model_drawing_local.h"
+#include "render/model_mappings_local.h"
 #include "render/render_presets_local.h"
 #include "render/render_settings.h"
 #include "render/screen_overlay_local.h"
 #include "render/script_drawing.h"
 #include "render/sector_drawing.h"
 #include "render/shader_commands.h"
+#include "render/shader_commands_local.h"
 #include "render/texture_table_local.h"
 #include "script/script.h"
 #include "sim/sim.h"
@@ -200,12 +202,87 @@ void EmitFace(const Sector& s, int32_t f, const Vec3& reference, bool lightmappe
     EmitFanIndices(b, corners);
 }
 
+// The vertex colours of a software-lit pass, taken from the run's colour source once.
+struct LitColour {
+    int32_t source = kColourSourceLightmap;
+    float scale = 1.0f;   // on the face's corner colours
+    uint32_t run = 0;     // the run colour with the model alpha, for source 0
+};
+
+LitColour LitColourOfRun(float r, float g, float b) {
+    LitColour c;
+    c.source = ShaderCommands.colourSource;
+    c.scale = r / 128.0f;
+    auto byte = [](float v) { return uint32_t(v <= 0.0f ? 0 : (v >= 255.0f ? 255 : TruncToInt(v))); };
+    c.run = (ShaderCommands.modelAlpha & 0xFF000000u) | byte(r) << 16 | byte(g) << 8 | byte(b);
+    return c;
+}
+
+// Corner k of face f at vertex v, with the vertex's fade alpha.
+uint32_t CornerColour(const Sector& s, int32_t f, int k, uint16_t v, const LitColour& c) {
+    const uint32_t fade = v < kMaxSectorVertices ? VertexAlpha[v] : 0xFF000000u;
+    switch (c.source) {
+    case kColourSourceRun: return (c.run & 0xFFFFFFu) | ((c.run >> 24) < (fade >> 24) ? c.run & 0xFF000000u : fade);
+    case kColourSourceReflection:
+    case kColourSourceReflection45: return (v < kWorkVertexCapacity ? VertexColourBuffer[v] & 0xFFFFFFu : 0u) | fade;
+    default: break;
+    }
+    const uint32_t corner = s.cornerColors ? s.cornerColors[f][k] : 0x808080u;
+    uint32_t scaled = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float value = float((corner >> shift) & 0xFF) * c.scale;
+        scaled |= uint32_t(value > 255.0f ? 255.0f : value) << shift;
+    }
+    return scaled | fade;
+}
+
+// The texture coordinates of corner k of face f at vertex v: those a mapping line computed
+// per vertex or per face, else the face's own.
+void CornerCoordinates(const Sector& s, int32_t f, int k, uint16_t v, float& u, float& tv) {
+    if (ShaderCommands.uvModified == 1 && v < kWorkVertexCapacity) {
+        u = MappingBuffer[v][0];
+        tv = MappingBuffer[v][1];
+    } else if (ShaderCommands.uvModified == 2 && f < kWorkVertexCapacity) {
+        u = FaceUVBuffer[f][2 * k];
+        tv = FaceUVBuffer[f][2 * k + 1];
+    } else {
+        u = s.uvs ? s.uvs[f][k] : 0.0f;
+        tv = s.uvs ? s.uvs[f][4 + k] : 0.0f;
+    }
+}
+
+// The mirror material's faces laid over the reflection the mirror pass drew, before the
+// sector's own faces: their depth goes down even where their alpha is 0, so nothing drawn
+// later behind the mirror shows through it, and their colour is blended over the reflection
+// by its alpha (a clear mirror needs a texture of low alpha).
+void SetAlphaTestAlways(bool always) {
+    if (!DeviceState.device) return;
+    d3dFlushBatch();
+    DeviceState.device->SetRenderState(gfx::kRsAlphaFunc, always ? gfx::kCmpAlways : gfx::kCmpGreater);
+    if (!always) d3dSetAlphaRef(0);
+}
+
+void DrawMirrorSurface(const Sector& s, const Vec3& origin) {
+    const int32_t material = s.firstMirrorShader;
+    if (!MaterialInRange(material)) return;
+    ClassifySectorFaces(origin.x, origin.y, origin.z, material);
+    // As at the start of a list: the faces' own colours, coordinates and textures.
+    ShaderCommands.colourSource = kColourSourceLightmap;
+    ShaderCommands.uvModified = 0;
+    ShaderCommands.textureBound = 0;
+    ShaderCommands.depthCutoff = 0.0f;
+    ShaderCommands.modelAlpha = 0xFF000000u;
+    SetAlphaTestAlways(true);
+    DrawSectorSoftwareLit(128.0f, 0.0f, 0.0f, material);
+    SetAlphaTestAlways(false);
+}
+
 // The runs of `label` materials (0: those without a deferral label) the current sector
 // used this frame.
 void RunSectorMaterials(int32_t sector, uint32_t label) {
     const Sector& s = Sectors[sector];
     for (int32_t m = 1; m < Shaders.count && m < kMaxMaterials; ++m) {
-        if (!SectorViews[sector].materialUsed[m] || s.firstFaceByShader[m] == kNoMaterialFace) continue;
+        if (!SectorViews[sector].materialUsed[m] || MaterialRunFirstFace(s, m, SectorDrawState.layer) < 0) continue;
         const uint32_t flags = Shaders.records[m].flags & (kLabelPostRender | kLabelPostWaterRender);
         if (label == 0 ? flags != 0 : (flags & label) == 0) continue;
         RunShaderCommands(m, &Shaders.records[m]);
@@ -219,7 +296,20 @@ void DeferredPass(uint32_t label) {
         const int32_t sector = VisibleSectorList.sectors[i];
         if (sector < 0 || sector >= SectorCount) continue;
         CurrentSector = sector;
-        SectorLocator.currentSector = &Sectors[sector];
+        Sector& s = Sectors[sector];
+        SectorLocator.currentSector = &s;
+        SectorDrawState.currentSector = &s;
+        SectorDrawState.layer = 0;
+        // The work arrays hold the last piece drawn: this piece's camera-space vertices and
+        // fade again, for the mappings, the cut-off and the colours of its lists.
+        if (s.positions) {
+            const Vec3 origin = Sub(s.origin, Camera.position);
+            const float d = Length(Add(origin, s.center));
+            const float kx = Camera.projScaleX != 0.0f ? float(VideoVars.sx) * 0.5f / std::fabs(Camera.projScaleX) : 0.0f;
+            const float ky = Camera.projScaleY != 0.0f ? float(VideoVars.sy) * 0.5f / std::fabs(Camera.projScaleY) : 0.0f;
+            ClassifyVertices(s, origin, d + s.radius > float(RenderVars.view - 5) * 512.0f, false, kx, ky);
+            SectorDrawState.vertexOutcodes = VertexCodes;
+        }
         TextureState.bindStage = SectorViews[sector].lightmapped ? 1 : 0;
         SetModelDistanceVar(SectorViews[sector].viewDistance);
         RunSectorMaterials(sector, label);
@@ -230,6 +320,20 @@ void DeferredPass(uint32_t label) {
 } // namespace
 
 SectorDrawStateRecord SectorDrawState;
+
+int32_t MaterialRunFirstFace(const Sector& sector, int32_t material, int32_t layer) {
+    if (material < 0 || material >= kSectorShaderSlots || !sector.faces) return -1;
+    if ((layer & 3) == 0) {
+        const uint16_t first = sector.firstFaceByShader[material];
+        return first == kNoMaterialFace || first >= sector.faceCount ? -1 : int32_t(first);
+    }
+    // The sector keeps a first-face table for layer 0 only: the other layers search.
+    const int32_t shift = 8 * (layer & 3);
+    for (int32_t f = 0; f < sector.faceCount; ++f)
+        if (!(sector.faces[f].flags & kFacePortal) && int32_t((sector.faces[f].shaderWord >> shift) & 0xFF) == material)
+            return f;
+    return -1;
+}
 
 int32_t CurrentSectorIndex() { return CurrentSector >= 0 && CurrentSector < SectorCount ? CurrentSector : -1; }
 
@@ -284,6 +388,7 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
     const float ky = Camera.projScaleY != 0.0f ? halfH / std::fabs(Camera.projScaleY) : 0.0f;
     ClassifyVertices(s, origin, fading, terrainClip, kx, ky);
     SectorDrawState.vertexOutcodes = VertexCodes;
+    if (mirror && s.usesMirrorShader) DrawMirrorSurface(s, origin);
 
     s.lastDrawnMs = SceneState.frameMs;
     std::memset(SectorViews[sector].materialUsed, 0, sizeof SectorViews[sector].materialUsed);
@@ -302,9 +407,10 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
         const bool validMaterial = material == 0 || MaterialInRange(material);
         if (!validMaterial) continue;  // a material byte beyond the area's lists
         SectorViews[sector].materialUsed[material] = 1;
-        if (material != 0 && !(unreflectedMirror && material == s.firstMirrorShader)) continue;
         const int32_t lightmap = FaceLightmap(s, f);
+        // The material passes light-map their faces whenever any drawn face has a light map.
         anyLightmap = anyLightmap || lightmap > 0;
+        if (material != 0 && !(unreflectedMirror && material == s.firstMirrorShader)) continue;
         BindFace(bound, FaceTextureId(s, f), lightmap);
         EmitFace(s, f, reference, lightmap > 0);
     }
@@ -316,7 +422,7 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
     SetModelDistanceVar(SectorViews[sector].viewDistance);
     if (RenderVars.seffects) {
         for (int32_t m = 1; m < Shaders.count && m < kMaxMaterials; ++m) {
-            if (!SectorViews[sector].materialUsed[m] || s.firstFaceByShader[m] == kNoMaterialFace) continue;
+            if (!SectorViews[sector].materialUsed[m] || MaterialRunFirstFace(s, m, SectorDrawState.layer) < 0) continue;
             if (Shaders.records[m].flags & (kLabelPostRender | kLabelPostWaterRender)) AppendVisible(sector);
             else RunShaderCommands(m, &Shaders.records[m]);
         }
@@ -326,38 +432,64 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
     FrameStepSeconds[kStepSectorRender] += clock.Seconds();
 }
 
-void DrawSectorSoftwareLit(float colourScale, float, float, int32_t material) {
+void DrawSectorSoftwareLit(float colourScale, float x, float y, int32_t material) {
     const int32_t sector = CurrentSectorIndex();
     if (ShaderRunMode == kShaderRunUpload || sector < 0 || !MaterialInRange(material)) return;
     const Sector& s = Sectors[sector];
-    const uint16_t firstFace = s.firstFaceByShader[material];
-    if (firstFace == kNoMaterialFace || !s.faces || !s.positions) return;
+    const int32_t firstFace = MaterialRunFirstFace(s, material, SectorDrawState.layer);
+    if (firstFace < 0 || !s.faces || !s.positions) return;
     const Vec3 reference = s.origin;
     const bool lightmapped = SectorViews[sector].lightmapped != 0;
+    // A list that named no texture draws each face with its own, as the hardware path does.
+    const bool ownTextures = ShaderCommands.textureBound == 0;
+    const float cutoff = ShaderCommands.depthCutoff;
+    const LitColour colour = LitColourOfRun(colourScale, x, y);
     if (lightmapped) SetLightmapStages();
     SetSectorWorldMatrix();
     d3dSetVertexMode(kBatchIndexed4);
     VertexBatch& b = DeviceState.batch;
-    const float scale = colourScale / 128.0f;
-    for (int32_t f = firstFace; f < s.faceCount && FaceMaterial(s.faces[f]) == material; ++f) {
+    int32_t boundTexture = -1, boundLightmap = -1;
+    const int32_t shift = 8 * (SectorDrawState.layer & 3);
+    for (int32_t f = firstFace; f < s.faceCount && int32_t((s.faces[f].shaderWord >> shift) & 0xFF) == material; ++f) {
         const SectorFace& face = s.faces[f];
         if (!(face.flags & kFaceVisible) || (face.flags & kFaceInLockedGroup) || !FaceCornersValid(s, face)) continue;
+        if (cutoff != 0.0f && face.corners[0] < kMaxSectorVertices && CameraVertices[face.corners[0]].z < cutoff) continue;
+        const int32_t texture = ownTextures ? FaceTextureId(s, f) : boundTexture;
+        const int32_t lightmap = lightmapped ? FaceLightmap(s, f) : boundLightmap;
+        if (texture != boundTexture || lightmap != boundLightmap) {
+            d3dFlushBatch();
+            if (lightmapped && lightmap != boundLightmap) {
+                TextureState.bindStage = 0;
+                BindTextureById(kLightmapIdBase + lightmap);  // 0: the neutral light map
+            }
+            if (ownTextures && texture != boundTexture) {
+                // A face whose texture is missing reads plain white.
+                d3dSetTexture(lightmapped ? 1 : 0, nullptr);
+                TextureState.bindStage = lightmapped ? 1 : 0;
+                BindTextureById(texture);
+            }
+            TextureState.bindStage = lightmapped ? 1 : 0;
+            boundTexture = texture;
+            boundLightmap = lightmap;
+            d3dSetVertexMode(kBatchIndexed4);
+        }
         if (b.indexCount > kBatchIndexLimit) d3dSetVertexMode(kBatchIndexed4);
         const int corners = face.corners[2] != face.corners[3] ? 4 : 3;
         for (int k = 0; k < corners; ++k) {
             const uint16_t v = face.corners[k];
             const Vec3 p = Add(reference, s.positions[v]);
-            uint32_t colour = s.cornerColors ? s.cornerColors[f][k] : 0x808080u;
-            uint32_t scaled = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const float c = float((colour >> shift) & 0xFF) * scale;
-                scaled |= uint32_t(c > 255.0f ? 255.0f : c) << shift;
+            const uint32_t rgba = CornerColour(s, f, k, v, colour);
+            float u, tv;
+            CornerCoordinates(s, f, k, v, u, tv);
+            float lu = u, lv = tv;
+            if (lightmapped) {
+                lu = s.lightMapUvs ? s.lightMapUvs[f][k] : 0.0f;
+                lv = s.lightMapUvs ? s.lightMapUvs[f][4 + k] : 0.0f;
             }
-            colour = scaled | (v < kMaxSectorVertices ? VertexAlpha[v] : 0xFF000000u);
-            const float u = s.uvs ? s.uvs[f][k] : 0.0f, tv = s.uvs ? s.uvs[f][4 + k] : 0.0f;
-            const float lu = s.lightMapUvs ? s.lightMapUvs[f][k] : 0.0f;
-            const float lv = s.lightMapUvs ? s.lightMapUvs[f][4 + k] : 0.0f;
-            b.writeVertex4[k] = BatchVertex4{p.x, p.y, p.z, colour, 0, u, tv, lu, lv, u, tv, u, tv};
+            // Light-mapped: the light map in stage 0 reads the first pair, the texture in stage
+            // 1 the second; otherwise the texture in stage 0 reads the first.
+            b.writeVertex4[k] = lightmapped ? BatchVertex4{p.x, p.y, p.z, rgba, 0, lu, lv, u, tv, u, tv, u, tv}
+                                            : BatchVertex4{p.x, p.y, p.z, rgba, 0, u, tv, u, tv, u, tv, u, tv};
         }
         b.writeVertex4 += corners;
         EmitFanIndices(b, corners);

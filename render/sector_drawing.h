@@ -17,6 +17,14 @@ struct SectorDrawStateRecord {
 };
 extern SectorDrawStateRecord SectorDrawState;
 
-// The faces of `material` in the current sector marked visible this frame, lit in software
-// with the colour scale.
+// The first face of the run of `material` in material layer `layer` (the faces that follow
+// it for as long as byte `layer` of their shader word is the material), or -1 for none.
+int32_t MaterialRunFirstFace(const Sector& sector, int32_t material, int32_t layer);
+
+// The faces of `material` in the current sector marked visible this frame, drawn as the
+// command list running for them left things: the vertex colours from its colour source (the
+// face's corner colours times colourScale / 128, the run colour (colourScale, x, y) limited
+// to the model alpha, or the reflection greys), the texture coordinates the mapping lines
+// computed, the faces beyond its depth cut-off left out, and each face's own texture when
+// the list bound none.
 void DrawSectorSoftwareLit(float colourScale, float x, float y, int32_t material);

@@ -726,9 +726,8 @@ void ClassifySectorFaces(float x, float y, float z, int32_t material) {
     Sector* sector = SectorDrawState.currentSector;
     if (!sector || !sector->faces || material < 0 || material >= kSectorShaderSlots) return;
     const int32_t shift = 8 * (SectorDrawState.layer & 3);
-    int32_t first = 0;
-    if (shift == 0) first = sector->firstFaceByShader[material];
-    if (first >= sector->faceCount) return;
+    const int32_t first = MaterialRunFirstFace(*sector, material, SectorDrawState.layer);
+    if (first < 0) return;
     const uint32_t* outcodes = SectorDrawState.vertexOutcodes;
     for (int32_t f = first; f < sector->faceCount; ++f) {
         SectorFace& face = sector->faces[f];

@@ -20,6 +20,7 @@ namespace {
 constexpr int32_t kNoCache = -2;
 // d3dSetCullMode's modes.
 constexpr uint32_t kCullOff = 0;
+constexpr uint32_t kCullClockwise = 1;
 constexpr uint32_t kCullCounterClockwise = 2;
 constexpr uint32_t kModelHidden = 0x4000;
 
@@ -191,7 +192,11 @@ void ResetStageKinds(bool lightmap) {
 void RecordMaterialStages(int32_t material) {
     if (material < 0 || material >= kShaderCapacity) return;
     RunShaderCommands(material, &Shaders.records[material]);
-    if (TnlStages.currentStage != 0) return;
+    TnlStageRecord& t = TnlStages;
+    if (t.currentStage != 0 && (t.kindCount != 0 || t.textureCount != 0)) return;
+    // A list that draws without naming a texture or a kind ("render_effects" alone) draws
+    // the group's own texture, as the processor path draws each face's own.
+    t.currentStage = t.kindCount = t.textureCount = 0;
     SetStageTexture(-1);
     NextStage();
 }
@@ -315,7 +320,8 @@ void DrawSectorTNL(int32_t sector, int32_t pass) {
     SectorDrawState.currentSector = &s;
     SetSectorWorldMatrix();
     CollectSectorLights(s);
-    d3dSetCullMode(kCullCounterClockwise);
+    // The mirrored view turns every face's winding round.
+    d3dSetCullMode(MirrorState.mirrorActive ? kCullClockwise : kCullCounterClockwise);
     d3dSetVertexDeclaration(DeviceObjects.meshDeclaration);
     d3dBindMesh(&mesh.streams);
     TnlStages.lightmapFirst = s.lightMapUvs ? 1 : 0;

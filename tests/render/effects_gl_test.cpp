@@ -115,9 +115,10 @@ TEST_F(EffectsGlTest, AFlareAddsItsBrightnessAtTheLightsScreenPosition) {
                        {40, 10, kBackground}, {52, 24, kBackground}}, 4);
 }
 
-// The camera stands in a room before a mirror wall at z = -400; behind it a red wall covers
-// the right half of the world (x from 0 to 1000). The mirror shows it right of the screen's
-// middle, out to x = 32 + 1000 / 1200 x 32, and the left half keeps the background.
+// The camera stands in a room before a mirror wall at z = -400 of clear glass (a texture of
+// alpha 0, laid over the reflection); behind it a red wall covers the right half of the world
+// (x from 0 to 1000). The mirror shows it right of the screen's middle, out to
+// x = 32 + 1000 / 1200 x 32, and the left half keeps the background.
 TEST_F(EffectsGlTest, AMirrorShowsTheBoxBehindTheCamera) {
     RenderVars.showsectors = 1;
     RenderVars.view = 36;
@@ -132,6 +133,12 @@ TEST_F(EffectsGlTest, AMirrorShowsTheBoxBehindTheCamera) {
     Sectors[0].usesMirrorShader = 1;
     Sectors[0].firstMirrorShader = 1;
     Sectors[0].firstFaceByShader[1] = 0;
+    folder.Write("data/textures/clear.tga", kdata::TgaFile32(4, 4, 8, std::vector<uint32_t>(16, 0x00FFFFFFu)));
+    int32_t clear = 0;
+    GetTexture("clear.tga", &clear);
+    ASSERT_GT(clear, 0);
+    Sectors[0].textureSlots[1] = uint16_t(clear);
+    store.textures[0] = 1;
     test::OneFileWithCameraInPieceZero(1);
 
     RenderMirror();

@@ -31,12 +31,15 @@ protected:
         CalcInvCameraMatrix();
         ShaderCommands = ShaderCommandsRecord{};
         ShaderTime = 0;
+        FrameTime = FrameTimeRecord{};
         ResourceLookup.currentModel = nullptr;
         ModelBeingDrawn = nullptr;
         test::ClearSectorRecords();
         CurrentSector = -1;
     }
     void TearDown() override {
+        FrameTime = FrameTimeRecord{};
+        ShaderTime = 0;
         ResourceLookup.currentModel = nullptr;
         ModelBeingDrawn = nullptr;
         CurrentSector = -1;
@@ -215,9 +218,11 @@ TEST_F(SectorMappingsTest, ScrollActsOnTheCoordinatesTheLastMappingWrote) {
     EXPECT_FLOAT_EQ(MappingBuffer[2][0], u + 0.25f);
     EXPECT_FLOAT_EQ(FaceUVBuffer[0][2], 1.25f);  // the per-face pairs stay
 
-    // A quarter turn about (0.5, 0.5) after 1000 ms at speed pi/2.
+    // A quarter turn about (0.5, 0.5) after 1000 ms of the game clock at speed pi/2 (the
+    // shader clock, an object's age, does not count).
     ShaderCommands.uvModified = 2;
-    ShaderTime = 1000;
+    FrameTime.gameMs = 1000;
+    ShaderTime = 250;
     RotateMapping(3, 1.5707964f, 0.5f, 0.5f);
     EXPECT_NEAR(FaceUVBuffer[0][2], 0.5f, kTol);  // (1.25, 0.5) -> (0.5, 1.25)
     EXPECT_NEAR(FaceUVBuffer[0][3], 1.25f, kTol);
@@ -225,7 +230,9 @@ TEST_F(SectorMappingsTest, ScrollActsOnTheCoordinatesTheLastMappingWrote) {
 
 TEST_F(ModelMappingsTest, SkyFadeAndScroll) {
     test::MeshModel sky({{0, 0, 1000}, {0, 0, 2000}, {0, 0, 8000}}, {{0, 1, 2}});
-    ShaderTime = 4000;
+    // The game clock scrolls the sky, not the age an effect object left in the shader clock.
+    FrameTime.gameMs = 4000;
+    ShaderTime = 123;
     CalcSkyMapping(&sky.model, 2, 200.0f);
     EXPECT_EQ(SkyScroll, 2000u);
     EXPECT_EQ(VertexColourBuffer[0], 0xC8FFFFFFu);  // nearer than 1405: alpha A

@@ -36,7 +36,7 @@ protected:
 TEST_F(ShaderCommandsGlTest, EngineEffectsCompile) {
     kdata::WriteEngineEffects(folder.path() + "/data/scripts/shadersfx");
     for (const char* name : {"default.fx", "default_1.fx", "default_2.fx", "default_4.fx", "default_8.fx",
-                             "default_16.fx", "flora.fx"})
+                             "default_16.fx", "flora.fx", "scroll.fx"})
         EXPECT_TRUE(EffectUsable(LoadEffect(name))) << name << "\n" << folder.Read("render.log");
 }
 

@@ -65,12 +65,29 @@ std::string FloraEffectText() {
     return text;
 }
 
+std::string ScrollEffectText() {
+    std::string text = "technique scroll\npass 0\n";
+    text += kShaderHead;
+    text += Transform("gl_Position", "v", 0);
+    text += "    gl_FrontColor = gl_Color;\n"
+            "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+            "    gl_TexCoord[1] = gl_MultiTexCoord1 + vec4(c[4].xy, 0.0, 0.0);\n"
+            "    gl_TexCoord[2] = gl_MultiTexCoord2;\n"
+            "    gl_TexCoord[3] = gl_MultiTexCoord3;\n"
+            "    gl_FogFragCoord = gl_Position.w;\n"
+            "    gl_Position.xy += d3d_halfpixel * gl_Position.w;\n"
+            "}\n"
+            "end\n";
+    return text;
+}
+
 bool WriteEngineEffects(const std::string& folder) {
     for (int slots : {0, 1, 2, 4, 8, 16}) {
         const std::string name = slots == 0 ? "default.fx" : "default_" + std::to_string(slots) + ".fx";
         if (!WriteTextFile(folder + "/" + name, DefaultEffectText(slots))) return false;
     }
-    return WriteTextFile(folder + "/flora.fx", FloraEffectText());
+    return WriteTextFile(folder + "/flora.fx", FloraEffectText()) &&
+           WriteTextFile(folder + "/scroll.fx", ScrollEffectText());
 }
 
 } // namespace kdata

@@ -14,7 +14,12 @@ std::string DefaultEffectText(int lightSlots);
 // The vegetation effect: c[0..3] world-view-projection, c[8] the model colour, c[11] the
 // sway, which bends a vertex in proportion to its height.
 std::string FloraEffectText();
-// Writes the six default effects and "flora.fx" into `folder` (the effect folder
+// The texture-scrolling effect of sector materials: c[0..3] world-view-projection (its
+// list's "vs_param_worldviewproj"), c[4] the offset (its "vs_param_scroll") added to the
+// coordinates of stage 1, where a sector's texture stands after its light map; the vertex
+// colour as it is.
+std::string ScrollEffectText();
+// Writes the six default effects, "flora.fx" and "scroll.fx" into `folder` (the effect folder
 // "data/scripts/shadersfx" of a data tree). False when a file cannot be written.
 bool WriteEngineEffects(const std::string& folder);
 

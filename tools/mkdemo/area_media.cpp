@@ -191,6 +191,19 @@ std::vector<uint32_t> Flat(int size, uint32_t rgb, int grain) {
     return texels;
 }
 
+// The ripples of the water running down the tower's wall: bands of light and deep water
+// across u, 16 texels apart, which its material scrolls.
+std::vector<uint32_t> RippleTexels(int size) {
+    std::vector<uint32_t> texels(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float wave = 0.5f + 0.5f * std::sin(2.0f * kPi * float(x) / 16.0f);
+            const auto c = [wave](float deep, float light) { return uint32_t(deep + (light - deep) * wave); };
+            texels[size_t(y) * size + x] = c(0x18, 0x70) << 16 | c(0x40, 0xA8) << 8 | c(0x68, 0xD8);
+        }
+    return texels;
+}
+
 bool WriteModelsAndTextures(const std::string& root) {
     const std::string models = root + "/data/models/demo/", textures = root + "/data/textures/demo/";
     const struct {
@@ -202,6 +215,10 @@ bool WriteModelsAndTextures(const std::string& root) {
     for (const auto& t : kTextures)
         if (!kdata::WriteFile(textures + t.name + ".bmp", kdata::BmpFile24(64, 64, Flat(64, t.rgb, 12)))) return false;
     if (!kdata::WriteFile(textures + "torch.bmp", kdata::BmpFile24(64, 64, TorchTexels()))) return false;
+    // The hall mirror's glass: a faint silver over the reflection it shows.
+    if (!kdata::WriteFile(textures + "ripples.bmp", kdata::BmpFile24(64, 64, RippleTexels(64))) ||
+        !kdata::WriteFile(textures + "mirror.tga", kdata::TgaFile32(8, 8, 8, std::vector<uint32_t>(64, 0x30C0C8D0u))))
+        return false;
     return kdata::WriteFile(models + "stone.cmf", kdata::ModelFile(BoxModel({-96, 0, -80}, {96, 90, 80}, "textures\\demo\\stone.bmp"))) &&
            kdata::WriteFile(models + "crate.cmf", kdata::ModelFile(BoxModel({-64, -64, -64}, {64, 64, 64}, "textures\\demo\\crate.bmp"))) &&
            kdata::WriteFile(models + "torch.cmf", kdata::ModelFile(TorchModel())) &&

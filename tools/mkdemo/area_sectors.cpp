@@ -20,9 +20,10 @@ namespace {
 
 using kdata::CsfVec3;
 
-enum Texture : int32_t { kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4, kFlame = 5 };
+enum Texture : int32_t { kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4, kFlame = 5, kMirrorGlass = 6 };
 const std::vector<std::string> kTextures = {"demo\\plaster.bmp", "demo\\planks.bmp", "demo\\metal.bmp",
-                                            "demo\\stone.bmp", "demo\\pool.bmp", "demo\\flame.bmp"};
+                                            "demo\\stone.bmp",   "demo\\pool.bmp",   "demo\\flame.bmp",
+                                            "demo\\mirror.tga"};
 constexpr uint32_t kKindPlain = 0, kKindWater = 7, kKindGroupMark = 10;
 // Emitter texts as the file numbers them from 0: the path, the group it rides on, the
 // procedure that makes its sound.
@@ -252,6 +253,9 @@ constexpr float kMirrorFrom = 300.0f, kMirrorTo = 700.0f, kMirrorTop = 400.0f;
 const std::array<CsfVec3, 4> kHallMirror = {{{724, 0, 1024}, {724, 400, 1024}, {324, 400, 1024}, {324, 0, 1024}}};
 // The mirror's shader: the third of the area's shader lists ("hall_mirror" in shader.cfg).
 constexpr uint32_t kMirrorShader = 2;
+// The shader of the water running down the tower's wall: the fourth of the area's shader
+// lists ("water_fall" in shader.cfg).
+constexpr uint32_t kFallShader = 3;
 // The opening between the hall and the workshop.
 const std::array<CsfVec3, 4> kInnerDoorway = {{{1024, 0, 384}, {1024, 256, 384}, {1024, 256, 640}, {1024, 0, 640}}};
 
@@ -263,7 +267,7 @@ kdata::CsfPiece Hall() {
     Portal(p, kInnerDoorway);  // to the workshop
     Room(p, {0, 0, 0}, {1024, 512, 1024},
          {{0, 384, 640, 256}, {1, 384, 640, 256}, {2, kMirrorFrom, kMirrorTo, kMirrorTop}}, kPlanks);
-    Quad(p, kHallMirror, kPlaster, 0, kKindPlain, 0, kMirrorShader);
+    Quad(p, kHallMirror, kMirrorGlass, 0, kKindPlain, 0, kMirrorShader);
     p.groups = {Group("door", {512, 0, 0})};
     Box(p, {392, 0, -8}, {632, 248, 8}, kPlanks, 1);
     p.lights = {FlareLamp({512, 448, 512})};
@@ -336,6 +340,10 @@ kdata::CsfPiece Tower() {
     Room(p, {0, 0, 0}, {1024, 1536, 1024}, {{0, 384, 640, 320}}, kStone);
     // The pool: a water surface a little above the floor.
     Quad(p, {{{256, 48, 256}, {256, 48, 768}, {768, 48, 768}, {768, 48, 256}}}, kPool, 0, kKindWater);
+    // Water running down the east wall, just in front of it: its material ("water_fall", the
+    // fourth of shader.cfg) scrolls its ripples down.
+    Quad(p, {{{1022, 200, 320}, {1022, 600, 320}, {1022, 600, 704}, {1022, 200, 704}}}, kPool, 0, kKindPlain, 0,
+         kFallShader);
     p.waterScale = 2048;
     // A glass pane across the room, facing the doorway: group 1, marked as glass by the kind
     // of its first face, with its glass value (word 1) and shard size (word 2, a float).
