@@ -355,7 +355,10 @@ void IntegrateBody(PhysicsBody& body, float h) {
     n.orientation = RotateByAngularVelocity(s, h);
     n.velocity = Add(s.velocity, Scale(s.force, h * body.shape->inverseMass));
     n.angularVelocity = Add(s.angularVelocity, Scale(Mul(s.worldInverseInertia, s.torque), h));
-    Orthonormalize(n.orientation);
+    // A body that did not turn keeps its orientation as it is: orthonormalising a rotation
+    // again only rounds it anew, so a body at rest would never keep exactly still.
+    const float turn = Length(s.angularVelocity);
+    if (turn * h != 0.0f && turn != 0.0f) Orthonormalize(n.orientation);
     n.worldInverseInertia = WorldInverseInertia(n.orientation, body.shape->inverseInertia);
     std::swap(body.currentSlot, body.otherSlot);
 }
