@@ -358,8 +358,11 @@ void IntegrateBody(PhysicsBody& body, float h) {
     // A body that did not turn keeps its orientation as it is: orthonormalising a rotation
     // again only rounds it anew, so a body at rest would never keep exactly still.
     const float turn = Length(s.angularVelocity);
-    if (turn * h != 0.0f && turn != 0.0f) Orthonormalize(n.orientation);
-    n.worldInverseInertia = WorldInverseInertia(n.orientation, body.shape->inverseInertia);
+    const bool turned = turn * h != 0.0f && turn != 0.0f;
+    if (turned) Orthonormalize(n.orientation);
+    // Unturned, the world inverse inertia is the one already worked out for this orientation.
+    n.worldInverseInertia = turned ? WorldInverseInertia(n.orientation, body.shape->inverseInertia)
+                                   : s.worldInverseInertia;
     std::swap(body.currentSlot, body.otherSlot);
 }
 
