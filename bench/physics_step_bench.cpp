@@ -7,17 +7,29 @@
 // 10 m/s² and every length is divided by 128. Boxes are 64 units (0.5 m) a side, mass 10,
 // restitution 0.2, friction 0.5, a solid cube's inertia.
 //
-// Counters (per simulated step, wall time): `engine_ms`, `ref_ms` and `ratio` (engine over
-// reference), and `*_awake`, the bodies each side stepped (was not sleeping) on an average
-// step. So that the comparison is fair, both sides report how many boxes ended at rest on the
-// floor (`*_settled`: within 2 units of the resting height, slower than 1 unit a second) and
-// how many were asleep (`*_asleep`).
+// Both sides simulate the whole 1/60 s of every step: the reference in one fixed step, the
+// engine in as many passes as a body needs to cover it (a slow body's pass is shorter, and a
+// pass ends at an impact). The solvers differ (the reference iterates over all contacts of an
+// island, the engine resolves each body's contacts once per pass).
+//
+// `PhysicsBoxes` runs each side with its own sleeping rules, so the sides do different amounts
+// of work: the engine puts a still body to sleep sooner than the reference does. `*_awake`
+// says how many bodies each side stepped on an average step. `PhysicsBoxesAwake` keeps every
+// body awake on both sides (the console's "d.phys_sleep 0" here, deactivation disabled there),
+// so that both step the same bodies for the whole run: that is the like-for-like comparison.
+//
+// Counters (per simulated step, the benchmark thread's processor time, which a loaded machine
+// disturbs less than the wall clock): `engine_ms`, `ref_ms` and `ratio` (engine over
+// reference), `engine_us_per_body`/`ref_us_per_body` (per awake body and step), and `*_awake`.
+// So that the comparison is fair, both sides report how many boxes ended at rest on the floor
+// (`*_settled`: within 2 units of the resting height, slower than 1 unit a second) and how
+// many were asleep (`*_asleep`).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -47,7 +59,12 @@ constexpr float kUnitsPerMetre = 128.0f;
 constexpr float kSettledHeight = 2.0f;
 constexpr float kSettledSpeed = 1.0f;  // world units a second
 
-using Clock = std::chrono::steady_clock;
+// Seconds of processor time this thread has used.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Start position of box i of n, laid out in a square grid centred on the origin.
 Vec3 GridPosition(int i, int n) {
@@ -109,8 +126,9 @@ void PrepareEngineWorld() {
     DebugVars.physics = 1;
 }
 
-SideResult RunEngine(int n) {
+SideResult RunEngine(int n, bool sleeping) {
     PrepareEngineWorld();
+    SetPhysicsSleep(sleeping ? 1 : 0);
     static BoxMesh box(kHalf);
     const float inertia = kMass / 3.0f * 2.0f * (kHalf / kUnitsPerMetre) * (kHalf / kUnitsPerMetre);
     for (int i = 0; i < n; ++i) {
@@ -124,12 +142,12 @@ SideResult RunEngine(int n) {
         if (AddPhysicsBody(d) != i) return {};
     }
     SideResult r;
-    const auto start = Clock::now();
     for (int s = 0; s < kSteps; ++s) {
+        const double before = ThreadSeconds();
         StepPhysicsWorld(kDt);
+        r.seconds += ThreadSeconds() - before;
         r.awake += PhysicsWorldInstance.bodiesStepped;
     }
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (int i = 0; i < PhysicsWorldInstance.bodyCount; ++i) {
         const PhysicsBody& b = PhysicsWorldInstance.bodies[i];
         const BodyState& s = b.states[b.currentSlot];
@@ -139,11 +157,12 @@ SideResult RunEngine(int n) {
         if (b.flags & kBodyAsleep) r.asleep += 1;
     }
     ResetPhysicsBodies();
+    SetPhysicsSleep(1);
     return r;
 }
 
 #ifdef KESTRO_HAVE_BULLET
-SideResult RunReference(int n) {
+SideResult RunReference(int n, bool sleeping) {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;
@@ -173,17 +192,16 @@ SideResult RunReference(int n) {
         info.m_restitution = kElasticity;
         info.m_friction = kFriction;
         bodies.push_back(std::make_unique<btRigidBody>(info));
+        if (!sleeping) bodies.back()->setActivationState(DISABLE_DEACTIVATION);
         world.addRigidBody(bodies.back().get());
     }
     SideResult r;
-    double seconds = 0.0;
     for (int s = 0; s < kSteps; ++s) {
-        const auto before = Clock::now();
+        const double before = ThreadSeconds();
         world.stepSimulation(kDt, 0);
-        seconds += std::chrono::duration<double>(Clock::now() - before).count();
+        r.seconds += ThreadSeconds() - before;
         for (const auto& body : bodies) r.awake += body->isActive() ? 1.0 : 0.0;
     }
-    r.seconds = seconds;
     for (const auto& body : bodies) {
         const float y = body->getWorldTransform().getOrigin().y() * kUnitsPerMetre;
         const float speed = body->getLinearVelocity().length() * kUnitsPerMetre;
@@ -196,17 +214,17 @@ SideResult RunReference(int n) {
 }
 #endif
 
-void BM_PhysicsBoxes(benchmark::State& state) {
+void RunBoxes(benchmark::State& state, bool sleeping) {
     const int n = static_cast<int>(state.range(0));
     SideResult engine, reference;
     for (auto _ : state) {
-        const SideResult e = RunEngine(n);
+        const SideResult e = RunEngine(n, sleeping);
         engine.seconds += e.seconds;
         engine.awake += e.awake;
         engine.settled = e.settled;
         engine.asleep = e.asleep;
 #ifdef KESTRO_HAVE_BULLET
-        const SideResult b = RunReference(n);
+        const SideResult b = RunReference(n, sleeping);
         reference.seconds += b.seconds;
         reference.awake += b.awake;
         reference.settled = b.settled;
@@ -216,17 +234,27 @@ void BM_PhysicsBoxes(benchmark::State& state) {
     const double steps = static_cast<double>(state.iterations()) * kSteps;
     state.counters["engine_ms"] = engine.seconds * 1e3 / steps;
     state.counters["engine_awake"] = engine.awake / steps;
+    state.counters["engine_us_per_body"] = engine.awake > 0.0 ? engine.seconds * 1e6 / engine.awake : 0.0;
     state.counters["engine_settled"] = engine.settled;
     state.counters["engine_asleep"] = engine.asleep;
 #ifdef KESTRO_HAVE_BULLET
     state.counters["ref_ms"] = reference.seconds * 1e3 / steps;
     state.counters["ref_awake"] = reference.awake / steps;
+    state.counters["ref_us_per_body"] = reference.awake > 0.0 ? reference.seconds * 1e6 / reference.awake : 0.0;
     state.counters["ref_settled"] = reference.settled;
     state.counters["ref_asleep"] = reference.asleep;
     state.counters["ratio"] = reference.seconds > 0.0 ? engine.seconds / reference.seconds : 0.0;
 #endif
 }
+
+// Each side with its own sleeping rules.
+void BM_PhysicsBoxes(benchmark::State& state) { RunBoxes(state, true); }
 BENCHMARK(BM_PhysicsBoxes)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsBoxes)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Every body awake on both sides for the whole run: the same work.
+void BM_PhysicsBoxesAwake(benchmark::State& state) { RunBoxes(state, false); }
+BENCHMARK(BM_PhysicsBoxesAwake)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsBoxesAwake)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,14 +5,25 @@
 // (TraceSegments), against the world alone (terrain, decorations, sectors) or the world,
 // characters and bodies. `hits` is the share of segments that hit anything, `character_hits`
 // and `body_hits` the share that hit a character or a body.
+//
+// `TerrainTraceVersusBullet` traces the same segments against the terrain alone and against a
+// reference, Bullet's ray test on a triangle tree built from the same terrain triangles (when
+// Bullet was found at configure time), and checks that both find the same hits.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#ifdef KESTRO_HAVE_BULLET
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#endif
 
 #include "core/core.h"
 #include "platform/platform.h"
@@ -275,5 +286,104 @@ void BM_TraceDemoAreaInBatches(benchmark::State& state) {
     Report(state, traced, hits);
 }
 BENCHMARK(BM_TraceDemoAreaInBatches)->Arg(0)->Arg(1)->ArgName("with_characters_and_bodies")->Unit(benchmark::kMillisecond);
+
+#ifdef KESTRO_HAVE_BULLET
+// Seconds of processor time this thread has used.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The reference: every terrain triangle the terrain trace can hit (cells 2 to 510 on both
+// axes that have terrain, as the trace walks them), in world units, in a triangle tree. The
+// corners are given in the other winding, so that the reference's front side, which it keeps
+// when it leaves out back faces, is the side the engine's trace hits from.
+struct TerrainReference {
+    btTriangleMesh triangles{true, false};
+    std::unique_ptr<btBvhTriangleMeshShape> shape;
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world{&dispatcher, &broadphase, &configuration};
+    btCollisionObject object;
+    int64_t count = 0;
+
+    TerrainReference() {
+        for (int32_t j = 2; j <= 510; ++j)
+            for (int32_t i = 2; i <= 510; ++i) {
+                if (TerrainTextureIndex[j * kTerrainGridSide + i] == kNoTerrainTexture) continue;
+                Vec3 tris[2][3];
+                TerrainCellTriangles(i, j, tris);
+                for (const auto& t : tris) {
+                    triangles.addTriangle(btVector3(t[0].x, t[0].y, t[0].z), btVector3(t[2].x, t[2].y, t[2].z),
+                                          btVector3(t[1].x, t[1].y, t[1].z));
+                    count += 1;
+                }
+            }
+        shape = std::make_unique<btBvhTriangleMeshShape>(&triangles, true);
+        object.setCollisionShape(shape.get());
+        world.addCollisionObject(&object);
+        world.updateAabbs();
+    }
+};
+
+// Terrain traces one at a time: the engine's single trace with the terrain kind alone, then
+// the reference's closest-hit ray test leaving out back faces, the same segments in turn on
+// each side. `ratio` is the engine's time over the reference's; `same_hits` the share of
+// segments where both hit, at most 1 unit apart, or both miss (it must be 1).
+void BM_TerrainTraceVersusBullet(benchmark::State& state) {
+    if (!LoadDemoArea()) {
+        state.SkipWithError("the demo area did not load");
+        return;
+    }
+    static TerrainReference reference;
+    const std::vector<TraceSegmentRecord> segments = MakeSegments();
+    std::vector<Vec3> engineHits(segments.size()), referenceHits(segments.size());
+    std::vector<char> engineHit(segments.size()), referenceHit(segments.size());
+    double engineSeconds = 0.0, referenceSeconds = 0.0;
+    int64_t traced = 0, hits = 0;
+    for (auto _ : state) {
+        double before = ThreadSeconds();
+        for (size_t k = 0; k < segments.size(); ++k) {
+            TraceRecord& t = SharedTrace;
+            t.segments[0].start = segments[k].start;
+            t.segments[0].end = segments[k].end;
+            TraceSegment(t, kTraceTerrain);
+            engineHit[k] = t.segments[0].hitKind != kTraceNothing;
+            engineHits[k] = t.segments[0].hitPoint;
+        }
+        engineSeconds += ThreadSeconds() - before;
+        before = ThreadSeconds();
+        for (size_t k = 0; k < segments.size(); ++k) {
+            const btVector3 from(segments[k].start.x, segments[k].start.y, segments[k].start.z);
+            const btVector3 to(segments[k].end.x, segments[k].end.y, segments[k].end.z);
+            btCollisionWorld::ClosestRayResultCallback result(from, to);
+            result.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+            reference.world.rayTest(from, to, result);
+            referenceHit[k] = result.hasHit();
+            referenceHits[k] = {result.m_hitPointWorld.x(), result.m_hitPointWorld.y(), result.m_hitPointWorld.z()};
+        }
+        referenceSeconds += ThreadSeconds() - before;
+        traced += static_cast<int64_t>(segments.size());
+    }
+    int64_t same = 0;
+    for (size_t k = 0; k < segments.size(); ++k) {
+        hits += engineHit[k] ? 1 : 0;
+        if (engineHit[k] != referenceHit[k]) continue;
+        if (engineHit[k] && vec3::Length(vec3::Sub(engineHits[k], referenceHits[k])) > 1.0f) continue;
+        same += 1;
+    }
+    const double n = static_cast<double>(segments.size());
+    state.SetItemsProcessed(traced);
+    state.counters["engine_traces_per_s"] = engineSeconds > 0.0 ? static_cast<double>(traced) / engineSeconds : 0.0;
+    state.counters["ref_traces_per_s"] = referenceSeconds > 0.0 ? static_cast<double>(traced) / referenceSeconds : 0.0;
+    state.counters["ratio"] = referenceSeconds > 0.0 ? engineSeconds / referenceSeconds : 0.0;
+    state.counters["hits"] = static_cast<double>(hits) / n;
+    state.counters["same_hits"] = static_cast<double>(same) / n;
+    state.counters["triangles"] = static_cast<double>(reference.count);
+}
+BENCHMARK(BM_TerrainTraceVersusBullet)->Iterations(20)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace

@@ -169,9 +169,9 @@ int PointInCoplanarSet(const Vec3& p, const Vec3* points, float nx, float ny, fl
         for (int j = 0; j < count; ++j) {
             if (j == current) continue;
             const Vec3 e = Sub(points[j], points[current]);
-            if (!(Vec3Dot(e, d) >= 0.0f && Vec3Dot(n, Cross(d, e)) >= 0.0f)) continue;
+            if (!(Dot(e, d) >= 0.0f && Dot(n, Cross(d, e)) >= 0.0f)) continue;
             if (visited[j]) return 1;
-            const float lengthSq = Vec3Dot(e, e);
+            const float lengthSq = Dot(e, e);
             if (lengthSq > best) {
                 best = lengthSq;
                 candidate = j;

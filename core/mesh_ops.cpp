@@ -66,7 +66,10 @@ void MeshCalcFaceNormals(Mesh& mesh) {
     }
 }
 
-uint32_t AddEdgeUnique(Mesh& mesh, const Vec3& normal, uint32_t a, uint32_t b, uint32_t face) {
+namespace {
+
+// AddEdgeUnique with the edge array's room known: it does not change while edges are added.
+uint32_t AddEdgeWithin(Mesh& mesh, uint32_t room, const Vec3& normal, uint32_t a, uint32_t b, uint32_t face) {
     const Vec3& pa = mesh.positions[a];
     const Vec3& pb = mesh.positions[b];
     for (uint32_t e = 0; e < mesh.edgeCount; ++e) {
@@ -80,19 +83,33 @@ uint32_t AddEdgeUnique(Mesh& mesh, const Vec3& normal, uint32_t a, uint32_t b, u
         edge.face2 = int32_t(face);
         return e;
     }
-    const uint32_t index = MeshAddEdge(mesh, a, b, int32_t(face), -1);
-    if (index != MeshNoIndex) mesh.edges[index].normal = normal;
-    return index;
+    if (!mesh.edges || mesh.edgeCount >= room) return MeshNoIndex;
+    MeshEdge& edge = mesh.edges[mesh.edgeCount];
+    edge.a = a;
+    edge.b = b;
+    edge.face1 = int32_t(face);
+    edge.face2 = -1;
+    edge.normal = normal;
+    return mesh.edgeCount++;
+}
+
+}  // namespace
+
+uint32_t AddEdgeUnique(Mesh& mesh, const Vec3& normal, uint32_t a, uint32_t b, uint32_t face) {
+    return AddEdgeWithin(mesh, MeshEdgeRoom(mesh), normal, a, b, face);
 }
 
 void MeshBuildEdges(Mesh& mesh) {
     mesh.edgeCount = 0;
     if (!mesh.faces || !mesh.positions || !mesh.faceNormals || !mesh.edges) return;
+    // Found once: measuring the arrays is a good part of the work for a small mesh rebuilt
+    // often (the physics step's scratch mesh, once per stepped body).
+    const uint32_t room = MeshEdgeRoom(mesh);
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
         const uint32_t k = CornerCount(mesh, f);
         const MeshFace& face = mesh.faces[f];
         for (uint32_t i = 0; i < k; ++i) {
-            AddEdgeUnique(mesh, mesh.faceNormals[f], face.corner[i], face.corner[(i + 1) % k], f);
+            AddEdgeWithin(mesh, room, mesh.faceNormals[f], face.corner[i], face.corner[(i + 1) % k], f);
         }
     }
 }

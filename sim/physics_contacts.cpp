@@ -158,9 +158,9 @@ bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, Phys
     return true;
 }
 
-// The faces of body `other` in its current pose that face the stepped body. An inactive body
-// is held still, so its faces count as static world: a contact with it moves only the stepped
-// body and never wakes or pushes it.
+// The faces of body `other` in its current pose that face the stepped body, whose swept sphere
+// starts at `towards`. An inactive body is held still, so its faces count as static world: a
+// contact with it moves only the stepped body and never wakes or pushes it.
 void AddOtherBodyFaces(const PhysicsBody& other, const Vec3& towards) {
     const BodyState& s = other.states[other.currentSlot];
     const Mesh& mesh = other.shape->mesh;
@@ -171,7 +171,11 @@ void AddOtherBodyFaces(const PhysicsBody& other, const Vec3& towards) {
         // A face turned away is known from its first corner: the others are turned after.
         corners[0] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
         const Vec3 n = MulT(s.orientation, mesh.faceNormals[f]);
-        if (Dot(Sub(towards, corners[0]), n) < 0.0f) continue;
+        const float facing = Dot(Sub(towards, corners[0]), n);
+        if (facing < 0.0f) continue;
+        // The sphere test's first step needs the first corner alone: a face whose plane both
+        // ends of the sweep stay clear of in front is left before its other corners are turned.
+        if (facing >= Sweep.r && Dot(Sub(Sweep.c1, corners[0]), n) >= Sweep.r) continue;
         for (int32_t k = 1; k < count; ++k)
             corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
         if (SweptSphereTouchesPolygon(corners, count, n) && !AddScratchFace(corners, count, n, owner))
@@ -680,7 +684,7 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
         if (distanceSq > reachSq || distanceSq > limit * limit) continue;
         const PhysicsBody& other = PhysicsWorldInstance.bodies[b];
         if (!BodiesCollide(body, other)) continue;
-        AddOtherBodyFaces(other, s.position);
+        AddOtherBodyFaces(other, Sweep.c0);
     }
     if (ownTable) ReleaseBodyReach();
     MeshBuildEdges(scratch);
@@ -844,13 +848,25 @@ void GenerateContacts(PhysicsBody& body) {
                 AddContact(body, ScratchFaceOwners[f], positions[v], n);
         }
     }
-    // World vertices on body faces.
+    // World vertices on body faces. A body whose faces are flat, convex and of unit normals
+    // (its gathering bound is finite) has all of them within that bound of its position, so
+    // a world vertex farther than the bound and the tolerance (with a margin for rounding)
+    // lies on none of them: only the others are tested, in the same order.
+    static uint32_t nearVertices[kShapeFrameElements];
+    uint32_t nearCount = 0;
+    const float bound = body.shape->gatherBound;
+    const bool bounded = std::isfinite(bound);
+    const float nearLimit = bound + kContactTolerance * 1.02f + 1.0f;
+    for (uint32_t w = 0; w < scratch.vertexCount && w < static_cast<uint32_t>(kShapeFrameElements); ++w)
+        if (!bounded || !(LengthSq(Sub(scratch.positions[w], s.position)) > nearLimit * nearLimit))
+            nearVertices[nearCount++] = w;
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
         const int32_t count = FaceCorners(mesh, f);
         Vec3 corners[4];
         for (int32_t k = 0; k < count; ++k) corners[k] = Add(s.position, positions[mesh.faces[f].corner[k]]);
         const Vec3& n = faceNormals[f];
-        for (uint32_t w = 0; w < scratch.vertexCount; ++w) {
+        for (uint32_t k = 0; k < nearCount; ++k) {
+            const uint32_t w = nearVertices[k];
             const Vec3& q = scratch.positions[w];
             const float d = Dot(Sub(q, corners[0]), n);
             if (std::fabs(d) > kContactTolerance) continue;

@@ -355,8 +355,14 @@ void IntegrateBody(PhysicsBody& body, float h) {
     n.orientation = RotateByAngularVelocity(s, h);
     n.velocity = Add(s.velocity, Scale(s.force, h * body.shape->inverseMass));
     n.angularVelocity = Add(s.angularVelocity, Scale(Mul(s.worldInverseInertia, s.torque), h));
-    Orthonormalize(n.orientation);
-    n.worldInverseInertia = WorldInverseInertia(n.orientation, body.shape->inverseInertia);
+    // A body that did not turn keeps its orientation as it is: orthonormalising a rotation
+    // again only rounds it anew, so a body at rest would never keep exactly still.
+    const float turn = Length(s.angularVelocity);
+    const bool turned = turn * h != 0.0f && turn != 0.0f;
+    if (turned) Orthonormalize(n.orientation);
+    // Unturned, the world inverse inertia is the one already worked out for this orientation.
+    n.worldInverseInertia = turned ? WorldInverseInertia(n.orientation, body.shape->inverseInertia)
+                                   : s.worldInverseInertia;
     std::swap(body.currentSlot, body.otherSlot);
 }
 
@@ -376,6 +382,26 @@ void SubStep(PhysicsBody& body, float h) {
     DampBody(body, h);
     IntegrateBody(body, h);
     EndSubStep(body);
+}
+
+// Whether a pass left a body exactly as it found it, at rest on the static world: it started
+// without motion and ends in the same place, turn and motion, resting, with no contact on
+// another body. Such a pass does the same for any length: without motion there is no impact
+// to clamp to, no impulse or friction (they act on the speed at the contact), no gravity (it
+// rests), no damping and no displacement; and the push-out, which moves it whatever its
+// speed, did not move it. So the passes that would follow it are left out.
+bool PassLeftBodyStill(const PhysicsBody& body, const BodyState& before) {
+    const BodyState& after = body.states[body.currentSlot];
+    auto still = [](const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; };
+    if (!body.resting || !still(before.velocity) || !still(before.angularVelocity)) return false;
+    if (std::memcmp(&after.position, &before.position, sizeof after.position) != 0 ||
+        std::memcmp(&after.orientation, &before.orientation, sizeof after.orientation) != 0 ||
+        std::memcmp(&after.velocity, &before.velocity, sizeof after.velocity) != 0 ||
+        std::memcmp(&after.angularVelocity, &before.angularVelocity, sizeof after.angularVelocity) != 0)
+        return false;
+    for (int32_t i = 0; i < body.contactCount; ++i)
+        if (body.contacts[i].partner) return false;
+    return true;
 }
 
 // One pass of a body over at most `dt` seconds: slow bodies take shorter steps, down to 0.01 s
@@ -403,8 +429,16 @@ float StepBodyOnce(PhysicsBody& body, float dt) {
 // are limited so that a frame's cost stays bounded.
 void StepBody(PhysicsBody& body, float dt) {
     float remaining = dt;
-    for (int32_t pass = 0; pass < kMaxBodyPasses && remaining > kMinPassTime; ++pass)
+    for (int32_t pass = 0; pass < kMaxBodyPasses && remaining > kMinPassTime; ++pass) {
+        const BodyState before = body.states[body.currentSlot];
         remaining -= StepBodyOnce(body, remaining);
+        if (remaining > kMinPassTime && pass + 1 < kMaxBodyPasses && PassLeftBodyStill(body, before)) {
+            // Every further pass would start where this one did and end there again; of them
+            // only the refresh of the neighbours at the start of the next pass leaves a trace.
+            RefreshNeighbours(body);
+            break;
+        }
+    }
 }
 
 void RecordContactDamage() {

@@ -206,9 +206,48 @@ void TraceWaterCell(TraceRecord& record, int32_t i, int32_t j, bool multi) {
     }
 }
 
+// The columns of terrain row j (cells x0..x1) that segment s passes over: a terrain or water
+// triangle lies over its own cell's square, so a segment can only hit it where the segment's
+// ground track crosses that square. The track is widened by a unit on every side, far more
+// than the rounding of a crossing point, so that a hit on a cell's border is found in both
+// cells, as the whole window would find it. False when the row is not crossed.
+bool RowColumnsCrossed(const TraceSegmentRecord& s, int32_t j, int32_t x0, int32_t x1, int32_t& first,
+                       int32_t& last) {
+    constexpr float kMargin = 1.0f;
+    const float zLow = static_cast<float>(j) * kTerrainCellSize - kMargin;
+    const float zHigh = static_cast<float>(j + 1) * kTerrainCellSize + kMargin;
+    const float dz = s.end.z - s.start.z;
+    float t0 = 0.0f, t1 = 1.0f;
+    if (dz == 0.0f) {
+        if (s.start.z < zLow || s.start.z > zHigh) return false;
+    } else {
+        float ta = (zLow - s.start.z) / dz, tb = (zHigh - s.start.z) / dz;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    const float dx = s.end.x - s.start.x;
+    const float xa = s.start.x + dx * t0, xb = s.start.x + dx * t1;
+    const float low = std::floor((std::min(xa, xb) - kMargin) / kTerrainCellSize);
+    const float high = std::floor((std::max(xa, xb) + kMargin) / kTerrainCellSize);
+    first = low > static_cast<float>(x0) ? static_cast<int32_t>(std::min(low, static_cast<float>(x1 + 1))) : x0;
+    last = high < static_cast<float>(x1) ? static_cast<int32_t>(std::max(high, static_cast<float>(x0 - 1))) : x1;
+    return first <= last;
+}
+
+// The terrain of the single trace: the cells of the window (limited to 2..510) in rows of
+// increasing z and, within a row, of increasing x, as a scan of the whole window takes them,
+// but only those the segment crosses. Skipped cells could not be hit, so the hits, and the
+// order in which equally near ones are met, are those of the whole window. The segment
+// shortens at each hit, and later rows are measured on the shorter one.
 void TraceTerrain(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
+    const TraceSegmentRecord& s = record.segments[0];
+    const int32_t columnLow = std::max(x0, 2), columnHigh = std::min(x1, 510);
     for (int32_t j = std::max(z0, 2); j <= std::min(z1, 510); ++j) {
-        for (int32_t i = std::max(x0, 2); i <= std::min(x1, 510); ++i) {
+        int32_t first, last;
+        if (!RowColumnsCrossed(s, j, columnLow, columnHigh, first, last)) continue;
+        for (int32_t i = first; i <= last; ++i) {
             if (TerrainTextureIndex[j * kTerrainGridSide + i] == kNoTerrainTexture) continue;
             Vec3 tris[2][3];
             TerrainCellTriangles(i, j, tris);

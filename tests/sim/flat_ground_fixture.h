@@ -27,6 +27,8 @@ protected:
         std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), static_cast<uint16_t>(0));
         SectorCount = 0;
         CharacterCount = 0;
+        // The characters an earlier test handed to the step stand in no test's way.
+        RequestPhysicsStep();
         DebugVars.physics = 1;
     }
     void TearDown() override {

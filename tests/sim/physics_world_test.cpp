@@ -76,6 +76,32 @@ TEST_F(PhysicsTest, ABoxFallsOntoTheFloorRestsAtItsHalfHeightAndSleeps) {
     EXPECT_EQ(PhysicsBodies.bodies[0].position.y, before.y);
 }
 
+// With sleeping switched off a box (turned about the vertical) still comes to rest at its
+// half height, and from then on it keeps exactly still: no step moves or turns it by as much
+// as a rounding.
+TEST_F(PhysicsTest, ABoxAtRestWithSleepingOffKeepsExactlyStill) {
+    for (const float yaw : {0.0f, 0.3f, 0.7f, 1.1f, 2.0f, 2.9f}) {
+        ResetPhysicsBodies();
+        BodyDescription d = Box(cube.mesh, kX, kGround + 32.0f + 100.0f, kZ);
+        d.angles[0] = yaw;
+        ASSERT_EQ(AddPhysicsBody(d), 0);
+        SetPhysicsSleep(0);
+        Run(4.0f);
+        EXPECT_NEAR(State(0).position.y, kGround + 32.0f, 1.6f) << yaw;
+        EXPECT_NEAR(State(0).orientation.m[4], 1.0f, 0.01f) << yaw;
+        EXPECT_FALSE(Body(0).flags & kBodyAsleep) << yaw;
+        EXPECT_TRUE(Body(0).resting) << yaw;
+        const BodyState rest = State(0);
+        for (int frame = 0; frame < 60; ++frame) {
+            StepPhysicsWorld(frame % 2 ? kDt : 1.0f / 60.0f);
+            ASSERT_EQ(PhysicsWorldInstance.bodiesStepped, 1);
+            ASSERT_EQ(std::memcmp(&State(0).position, &rest.position, sizeof rest.position), 0) << yaw << " " << frame;
+            ASSERT_EQ(std::memcmp(&State(0).orientation, &rest.orientation, sizeof rest.orientation), 0)
+                << yaw << " " << frame;
+        }
+    }
+}
+
 // Crates without bounce set down one on another.
 TEST_F(PhysicsTest, AStackOfThreeStaysStackedAndAPushWakesItsNeighbours) {
     for (int i = 0; i < 3; ++i) {
