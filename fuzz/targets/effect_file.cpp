@@ -12,27 +12,30 @@ namespace gfx = platform::gfx;
 
 namespace {
 
-// The driver and its device, made once and kept for the life of the process.
-gfx::Driver* Driver = nullptr;
-
-gfx::Device* FuzzDevice() {
-    static gfx::Device* device = [] {
-        Driver = gfx::CreateRecordingDriver();
+// A recording device made for one input and deleted after it, so that no device outlives the
+// input (the unit tests replay the kept inputs in a process whose other tests count devices).
+struct FuzzDevice {
+    FuzzDevice() {
+        driver = gfx::CreateRecordingDriver();
         gfx::PresentParameters parameters;
         parameters.backBufferWidth = 64;
         parameters.backBufferHeight = 48;
         parameters.windowed = true;
-        gfx::Device* made = nullptr;
-        if (!Driver || Driver->CreateDevice(nullptr, parameters, &made) != gfx::kOk || !made) std::abort();
-        return made;
-    }();
-    return device;
-}
+        if (!driver || driver->CreateDevice(nullptr, parameters, &device) != gfx::kOk || !device) std::abort();
+    }
+    ~FuzzDevice() {
+        delete device;
+        delete driver;
+    }
+    gfx::Driver* driver = nullptr;
+    gfx::Device* device = nullptr;
+};
 
 } // namespace
 
 FUZZ_TARGET(effect_file) {
-    gfx::Device* device = FuzzDevice();
+    FuzzDevice made;
+    gfx::Device* device = made.device;
     // The recording keeps every call it sees; over millions of inputs that list alone would
     // exhaust the memory, so each input starts with an empty one.
     gfx::Recording().calls.clear();

@@ -70,6 +70,10 @@ TEST_F(FrameTimeFixture, CountsFramesGameTimeAndTicks) {
 // The worker takes exactly one physics step per frame that asks for one, and none while
 // threading is off; with the flags raised the frame never runs ahead of the worker.
 TEST(WorkerHandOff, OneStepPerFrameWhileThreading) {
+    // A fresh frame clock and a server heard from now: the program's own client would otherwise
+    // time its server out against a clock an earlier test ran forward, and stop the game.
+    FrameTime = FrameTimeRecord{};
+    NetSession.lastServerTime = 0;
     RunFlags.gameRunning = 1;
     NetSession.worldLoaded = 1;
     DebugVars.threading = 1;

@@ -332,10 +332,11 @@ protected:
         BuildGroupRotation({0, 1, 0}, kPiF / 2, step.matrix);
         savedYaw = Camera.viewYaw;
         Camera.viewYaw = 0.0f;
+        savedServerMode = NetSession.serverMode;
         NetSession.serverMode = 1;
     }
     void TearDown() override {
-        NetSession.serverMode = 0;
+        NetSession.serverMode = savedServerMode;
         Camera.viewYaw = savedYaw;
         DebugVars.noclip = 0;
         PhysicsBodies.bodies = nullptr;
@@ -350,6 +351,7 @@ protected:
     }
     GroupStep step;
     float savedYaw = 0.0f;
+    int32_t savedServerMode = 1;
 };
 
 TEST_F(GroupCarryTest, PointAndYawFollowTheGroup) {

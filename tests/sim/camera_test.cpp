@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,6 +45,9 @@ protected:
         NetSession.worldLoaded = 1;
         FrameTime.frameCounter = 10;
         CameraLocation = CameraLocationRecord{};
+        // Flat ground at height 0, whatever an earlier test left in the height map.
+        std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(0));
+        ClearRenderCaches();
     }
     void TearDown() override {
         NetSession.worldLoaded = 0;

@@ -24,6 +24,9 @@ void ResetConsoleState() {
 
 void ResetScriptState(ActionRecordClear actions) {
     ResetScriptTables(actions);
+    // The variables go too: declared again over a table that still holds them, the engine
+    // variables would be given indexes past the table's end.
+    ResetScriptVars();
     RegisterEngineVars();
     HookProcedures = {};
     ScriptRenderState = {};

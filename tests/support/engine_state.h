@@ -11,7 +11,7 @@ namespace test {
 // (ResetConsoleLanguage): no console lines or history, console and record state cleared,
 // the frame clock at zero, no players.
 void ResetConsoleState();
-// Empty script tables (ResetScriptTables), the engine variables declared, no hook
+// Empty script tables (ResetScriptTables) and variables, the engine variables declared, no hook
 // procedures, and the script drawing state, message queues and wave clock at zero.
 void ResetScriptState(ActionRecordClear actions = ActionRecordClear::kEvery);
 // Empty resource tables (ResetResourceTables), the loader settings at their defaults and

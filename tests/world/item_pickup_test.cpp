@@ -34,6 +34,7 @@ protected:
         ClearGameEvents();
         ClearPlacedContent();
         FrameTime = FrameTimeRecord{};
+        NetSession.serverMode = 1;  // the host's respawn times
         const uint16_t medkit = static_cast<uint16_t>(FindItemType("medkit"));
         MapSectorCell& c = Cell();
         c.objectCount = 5;

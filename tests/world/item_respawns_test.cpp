@@ -28,6 +28,7 @@ protected:
         c.slots[1].index = static_cast<uint16_t>(FindItemType("medkit"));
         c.slots[2].kind = kSlotItem;
         c.slots[2].index = static_cast<uint16_t>(FindItemType("key"));
+        NetSession.serverMode = 1;  // the host's respawn times
     }
     void TearDown() override {
         Cell() = MapSectorCell{};
