@@ -134,7 +134,7 @@ TEST_F(Input, KeyPressedThisFrameIsMarkedForTheWholeFrame) {
 // whole frame, up from the next; a bound key tapped so runs its binding once.
 TEST_F(Input, TapBetweenTwoFramesIsAPressForOneFrame) {
     ExecuteCommandLine("bind \"F9\"->\"probe f9\"", 0);
-    for (int vk : {'E', 120}) {
+    for (int vk : {int('E'), 120}) {
         SetKey(vk, true);
         SetKey(vk, false);
     }
