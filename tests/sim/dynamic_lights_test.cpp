@@ -104,7 +104,9 @@ TEST_F(DynamicLightsTest, LightsFadeInHoldFadeOutAndGo) {
         for (int f = 0; f < c.frames; ++f) Frame(10);
         SCOPED_TRACE(testing::Message() << c.in << "/" << c.out << " after " << c.frames);
         ASSERT_EQ(DynamicLights.count, c.alive ? 1 : 0);
-        if (c.alive) EXPECT_NEAR(DynamicLights.lights[0].colour[0], c.red, 0.01f);
+        if (c.alive) {
+            EXPECT_NEAR(DynamicLights.lights[0].colour[0], c.red, 0.01f);
+        }
     }
     // A negative in-time becomes 0 and waits a frame.
     ClearDynamicLights();

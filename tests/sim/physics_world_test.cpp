@@ -219,7 +219,9 @@ TEST_F(PhysicsTest, CrateEdgesPushOffACharacterAndAHardOneHurtsIt) {
         for (int32_t i = 0; i < body.contactCount; ++i)
             if (body.contacts[i].normal.x < -0.5f) ++sideways;
         EXPECT_GT(sideways, 0) << k.speed;
-        if (k.speed == 0.0f) EXPECT_NEAR(State(0).position.x, kX - 2.0f, 0.3f);
+        if (k.speed == 0.0f) {
+            EXPECT_NEAR(State(0).position.x, kX - 2.0f, 0.3f);
+        }
         EXPECT_EQ(Characters[0].health, k.hurt ? 95.0f : 100.0f) << k.speed;
         EXPECT_EQ(Characters[0].hitThisFrame, k.hurt ? 1 : 0) << k.speed;
     }

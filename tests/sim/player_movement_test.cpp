@@ -380,7 +380,9 @@ TEST_F(CarryMove, ABodyInHandIsHeldStillKeptAwakeAndRelinkedOnOddFrames) {
             EXPECT_EQ((PhysicsBodies.bodies[1].flags & kBodyGridLinked) != 0, frame == 1);
         }
         StepPhysicsWorld(kStep);
-        if (frame == 0) EXPECT_FALSE(Body(0).flags & kBodyAsleep);
+        if (frame == 0) {
+            EXPECT_FALSE(Body(0).flags & kBodyAsleep);
+        }
         // Still in hand it never rests long enough to fall asleep.
         ASSERT_FALSE(Body(1).flags & kBodyAsleep) << frame;
         EXPECT_LE(Body(1).restTime, kStep) << frame;
