@@ -37,6 +37,7 @@ protected:
         test::ResetScriptState();
         ResetPhysicsBodies();
         std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(kGround));
+        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), uint16_t(0));  // terrain everywhere
         std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
         for (uint16_t& m : SectorMarkers) m = kMarkerEmpty;
         SectorCount = 0;
