@@ -29,7 +29,7 @@ void FillEngineInterface(DllModule& module) {
     e.clockSeconds = &FrameTime.clockSeconds;
     e.cameraPosition = &Camera.position.x;
     e.cameraLocation = &CameraLocation;
-    e.waypointGraph = WaypointGraph;
+    e.waypointGraph = WaypointGraphRecord();  // filled later in the area load, by PreCalcSectorsAI
     e.spareWord = &SpareEngineWord;
     e.characterTypes = CharacterTypes;
     e.currentCharacterType = PlaybackSubject.playbackCharacterType;

@@ -463,7 +463,9 @@ void ChooseRandomWalkGoal(Character& c, float range) {
 bool IsPointBlocked(const Character& c, Vec3 p) {
     const int32_t cx = TruncToInt(p.x / 256.0f), cz = TruncToInt(p.z / 256.0f);
     if (cx < 4 || cx > 1010 || cz < 4 || cz > 1010) return true;
-    const bool water = (TerrainCellFlags[size_t(cz) * kMarkerGridSide + size_t(cx)] & 0x80) != 0;
+    // Water is a flag of the 512-unit terrain cell, a coarser grid than the 256-unit cells above.
+    const size_t waterRow = size_t(cz / 2), waterColumn = size_t(cx / 2);
+    const bool water = (TerrainCellFlags[waterRow * kMarkerGridSide + waterColumn] & 0x80) != 0;
     if (!c.coveredCell && !water) {
         const float ground = GetLandHeight(p.x, p.z);
         if (std::fabs(ground - p.y) > 300.0f) return true;

@@ -332,6 +332,18 @@ void ChooseSectionAnimations(Character& c, const SectionResult& r) {
     if (inMelee) take(3, 0);
 }
 
+// A track named by its file moves the character as the type's slot that plays the same file
+// does ("ani walk.trk" walks at the walk slot's speed); a file none of the type's slots plays
+// runs in place (speed 0), which makes a move task with it a turn.
+float NamedTrackSpeed(const CharacterType& type, const AnimTrack& track) {
+    for (int32_t slot = 0; slot < kAnimationSlots; ++slot) {
+        if (slot >= kSlotUser && slot < kSlotUser + kCharacterUserTracks) continue;  // the task's own
+        const AnimTrack& own = type.animTracks[slot];
+        if (own.lengthMs > 0 && EqualNoCase(own.name, track.name)) return type.slotSpeeds[slot];
+    }
+    return 0.0f;
+}
+
 }  // namespace
 
 // ---- sections ------------------------------------------------------------------------------
@@ -355,7 +367,7 @@ void LoadGameActionAnimation(ScriptInstruction& line, Character& c, int32_t k) {
     GetTrack(name, &line.cache);
     if (!ResourceLookup.currentTrackData) return;
     a.track = *ResourceLookup.currentTrackData;
-    a.speed = 0.0f;  // a named track plays in place
+    a.speed = NamedTrackSpeed(*c.typeRecord, a.track);
 }
 
 bool CheckTaskDone(Character& c, bool immediate) {
@@ -384,11 +396,11 @@ bool CheckTaskDone(Character& c, bool immediate) {
     const float variable = (f & kTaskWaitVariable) && c.taskLoop > 0 ? EngineFloat(c.taskLoop) : 0.0f;
     bool done = false;
     if (!immediate) {
-        if (f & kTaskWaitsForHealthDrop) {
-            if (c.health < c.onHitHealth) {
-                c.onHitHealth = c.health;
-                if (c.onHitLine) ExecuteCommandLine(c.onHitLine, 0);
-            }
+        // "on_hit" watches the task it is part of: a hit runs its line and ends this frame's
+        // check; without a hit the task ends by its own conditions.
+        if ((f & kTaskWaitsForHealthDrop) && c.health < c.onHitHealth) {
+            c.onHitHealth = c.health;
+            if (c.onHitLine) ExecuteCommandLine(c.onHitLine, 0);
             return false;
         }
         if (f & kTaskTimer) {
@@ -420,7 +432,6 @@ bool CheckTaskDone(Character& c, bool immediate) {
             open = true;
         if ((f & kTaskWaitVariable) && variable > 0.0f) open = true;
         if ((f & kTaskTimer) && !(c.taskTime < 0.0f)) open = true;
-        if (f & kTaskWaitsForHealthDrop) open = true;
         done = !open;
     }
     if (done) c.taskFlags |= kTaskDone;

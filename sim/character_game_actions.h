@@ -39,8 +39,9 @@ void RunGameActions(int32_t gameAction, int32_t character);
 // Whether the character's task is complete (per frame, or right after its set-up with
 // `immediate`); sets ai_TaskDone when it is.
 bool CheckTaskDone(Character& c, bool immediate);
-// An "ani" line's track into scratch entry k (0..15): a slot number of the character's type,
-// or a track of "data\tracks\characters\" by name.
+// An "ani" line's track into scratch entry k (0..15): a slot number of the character's type
+// with that slot's speed, or a track of "data\tracks\characters\" by name with the speed of
+// the type's slot that plays the same file (0 when none does).
 void LoadGameActionAnimation(ScriptInstruction& line, Character& c, int32_t k);
 // A random point within 3072 units of the camera above the ground or water: x, y, z into
 // the first three floats of `record`.

@@ -221,6 +221,10 @@ void ApplyRootMotion(Character& c) {
 // ---- the frame -----------------------------------------------------------------------------
 
 void UpdateCharacters() {
+    // A replay puts every character where the recording had it; running their scripts, slot
+    // procedures, mines and corpse removal on top would act twice and renumber the table the
+    // recording indexes.
+    if (RecordState.playback != 0) return;
     if (GameVars.characters == 0 || DebugVars.theMatrixHasYou || EngineFloat(EngineVarIndexes.pause) != 0.0f) return;
     const double start = NowMs();
     ApplyQueuedCharacterHits();

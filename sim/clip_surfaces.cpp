@@ -243,6 +243,7 @@ void GatherSectors(ClipContext& context, float cellX, float cellZ, float radius,
                 for (int32_t s = 0; s < entry.sectorCount; ++s) {
                     const int32_t index = entry.firstSector + s;
                     if (index < 0 || index >= SectorCount) break;
+                    if (Sectors[index].lockWord != 0) continue;  // "sc.lock": neither seen nor solid
                     GatherSectorPiece(context, index, radius, groupMask, faceFlags);
                 }
             }

@@ -78,7 +78,8 @@ void StepMainObject(int32_t i) {
     Move(o);
     if (path) {
         PathPoint point;
-        if (PathPointAtDistance(0.0f, 0.0f, 0.0f, *path, static_cast<float>(o.age) / 1000.0f, point, 1.0f)) {
+        const float seconds = static_cast<float>(o.age) / 1000.0f;
+        if (PathPointAtDistance(path->origin.x, path->origin.y, path->origin.z, *path, seconds, point, 1.0f)) {
             Vec3 turned;
             Mat3TransformTransposed(point.basis, turned, o.startPosition);
             o.position = {point.position.x + turned.x, point.position.y + turned.y, point.position.z + turned.z};

@@ -321,6 +321,7 @@ void TraceSectors(TraceRecord& record, int32_t x0, int32_t x1, int32_t z0, int32
                 for (int32_t s = 0; s < entry.sectorCount; ++s) {
                     const int32_t index = entry.firstSector + s;
                     if (index < 0 || index >= SectorCount) break;
+                    if (Sectors[index].lockWord != 0) continue;  // "sc.lock": neither seen nor solid
                     TraceSectorPiece(record, index, multi);
                 }
             }

@@ -165,6 +165,8 @@ void MergeSector(int32_t s) {
 
 PathNet* WaypointGraph = nullptr;
 
+PathNet* WaypointGraphRecord() { return &Graph.net; }
+
 const PathNet* SectorPathNetByIndex(int32_t sector) {
     if (sector < 0 || sector >= kMaxSectors || SectorNets[sector].net.nodeCount == 0) return nullptr;
     return &SectorNets[sector].net;

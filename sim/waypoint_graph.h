@@ -10,8 +10,11 @@
 struct PathNet;
 struct Sector;
 struct WaypointNode;
-// The global network, as the game library also receives it; null while there is none.
+// The global network; null while there is none.
 extern PathNet* WaypointGraph;
+// The global network's record, at the one address the game library receives for the whole
+// process (it holds no nodes while there is no graph).
+PathNet* WaypointGraphRecord();
 
 // The path-node network of a sector; null when it has none.
 const PathNet* SectorPathNet(const Sector& sector);

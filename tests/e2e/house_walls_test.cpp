@@ -1,5 +1,6 @@
 // The demo house is solid from outside: the player walking at it through the real input path
-// stops at its wall, and walks in through its doorway; a guard walking at it stops too.
+// stops at its wall, and walks in through its doorway; a guard walking at it stops too. Once
+// its hall is locked at the console, the player walks through the wall.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -149,6 +150,21 @@ TEST(HouseWalls, ThePlayerStopsAtTheHouseWallFromOutsideAndEntersThroughTheDoorw
     EXPECT_LT(zs[1], 131072.0f + 1024.0f);
     EXPECT_GT(xs[1], 131456.0f);
     EXPECT_LT(xs[1], 131712.0f);
+}
+
+// With the hall locked ("sc.lock hall" at the console) the house's hall is out of the world:
+// the player walking at its front wall as above walks on through where the wall was, into
+// the hall, without a complaint in "errors.log".
+TEST(HouseWalls, ThePlayerWalksThroughTheWallOfALockedHall) {
+    e2e::DataTree tree;
+    const std::string demo = tree.Read("data/areas/demo/scripts/demo.cfg") +
+                             "\nprocedure locked_wall_scene\n{\ncommand \"sc.lock hall\"\ncall wall_scene\n}\n";
+    const Logged logged = RunScene(tree, demo, "locked_wall_scene", "wait 40\nhold 100 Up\nwait 60\nwait 300\n");
+    ASSERT_EQ(logged.xs.size(), 2u);
+    ASSERT_EQ(logged.zs.size(), 2u);
+    EXPECT_GT(logged.zs[0], 131072.0f + 128.0f) << "the locked wall still stopped the player";
+    EXPECT_NEAR(logged.xs[0], 131272.0f, 16.0f);
+    EXPECT_EQ(tree.Read("errors.log").find("SC.LOCK"), std::string::npos) << tree.Read("errors.log");
 }
 
 // A guard walking at the wall from outside stops before it too. Its beat script would draw a

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,135 @@ TEST(RecordingRun, TheTourRecordsItselfAndPlaysTheRecordingBack) {
     EXPECT_NE(log.find("tour: play mode 0", playing), std::string::npos) << log;
     EXPECT_NE(log.find("tour: frame 120, done"), std::string::npos) << log;
     EXPECT_NE(log.find("play: restored"), std::string::npos) << log;
+}
+
+// What the outdoor guard does while the tour records and while it plays the recording back. In
+// place of the tour: the player stands at the birth place while the guard walks its beat (it
+// notices no one); frames 20 to 64 are recorded, then "play" replays them for 40 frames. Every
+// frame logs the guard's place and how often its scripts ran: its handler and its walk track's
+// procedure.
+constexpr const char* kReplayVars = R"(
+float replay_frame
+float beat_runs
+float walk_runs
+procedure characters\demo\guard_walk.trk
+{
+walk_runs = walk_runs + 1
+}
+)";
+
+constexpr const char* kReplayScene = R"(
+procedure replay_log
+{
+index = 1
+get_objectdata character
+ax = obj_data9
+strf "guard x %.0f"
+_call io_printf
+ax = obj_data11
+strf "guard z %.0f"
+_call io_printf
+ax = beat_runs
+strf "guard beats %.0f"
+_call io_printf
+ax = walk_runs
+strf "guard walks %.0f"
+_call io_printf
+}
+
+procedure replay_scene
+{
+replay_frame = replay_frame + 1
+if (replay_frame = 1)
+{
+call demo_begin
+command "d.dont_detect_pl 1"
+}
+if (replay_frame = 20)
+{
+command "record replay"
+strf "phase: recording"
+_call io_printf
+}
+if (replay_frame > 20)
+{
+call replay_log
+}
+if (replay_frame = 65)
+{
+command "play replay"
+strf "phase: playing"
+_call io_printf
+}
+if (replay_frame = 105)
+{
+ax = _play_mode
+strf "play mode %.0f"
+_call io_printf
+command "stop"
+command "quit"
+}
+command "pre_command call replay_scene"
+}
+)";
+
+struct GuardLine {
+    float x = 0.0f, z = 0.0f, beats = 0.0f, walks = 0.0f;
+};
+
+// The guard lines logged after `phase` and before the next phase line.
+std::vector<GuardLine> GuardLines(const std::string& log, const std::string& phase) {
+    std::vector<GuardLine> lines;
+    std::istringstream in(log.substr(std::min(log.find(phase), log.size())));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && line.rfind("phase:", 0) != 0) {
+        float v = 0.0f;
+        if (std::sscanf(line.c_str(), "guard x %f", &v) == 1) lines.push_back({v});
+        else if (lines.empty()) continue;
+        else if (std::sscanf(line.c_str(), "guard z %f", &v) == 1) lines.back().z = v;
+        else if (std::sscanf(line.c_str(), "guard beats %f", &v) == 1) lines.back().beats = v;
+        else if (std::sscanf(line.c_str(), "guard walks %f", &v) == 1) lines.back().walks = v;
+    }
+    return lines;
+}
+
+// The replay shows the guard where the recording had it, walking the same way, and nothing it
+// does is done again: its handler and its walk track's procedure, which ran on every recorded
+// frame, do not run while the recording plays.
+TEST(RecordingRun, AReplayedGuardWalksWhereItWalkedWithoutRunningItsScriptsAgain) {
+    e2e::DataTree tree;
+    tree.Append("data/scripts/combat.cfg", kReplayVars);
+    const std::string demo = tree.Read("data/areas/demo/scripts/demo.cfg");
+    const std::string beat = "procedure sentry_beat\n{\n";
+    ASSERT_NE(demo.find(beat), std::string::npos);
+    tree.Write("data/areas/demo/scripts/demo.cfg",
+               e2e::Replaced(demo, beat, beat + "beat_runs = beat_runs + 1\n") + kReplayScene);
+    tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call replay_scene\n");
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string log = tree.Read("demo.log");
+    EXPECT_NE(log.find("play mode 1"), std::string::npos) << log;
+    const std::vector<GuardLine> recorded = GuardLines(log, "phase: recording");
+    const std::vector<GuardLine> replayed = GuardLines(log, "phase: playing");
+    ASSERT_GE(recorded.size(), 40u) << log;
+    ASSERT_GE(replayed.size(), 35u) << log;
+    // Recording, the guard walked and its scripts ran every frame.
+    EXPECT_GT(std::hypot(recorded.back().x - recorded.front().x, recorded.back().z - recorded.front().z), 60.0f);
+    EXPECT_GE(recorded.back().beats - recorded.front().beats, float(recorded.size() - 1));
+    EXPECT_GT(recorded.back().walks, recorded.front().walks);
+    // Replayed, it is on its recorded walk and goes along it; its scripts stay silent.
+    float offTheWalk = 0.0f;
+    for (const GuardLine& r : replayed) {
+        float nearest = 1e9f;
+        for (const GuardLine& k : recorded) nearest = std::min(nearest, std::hypot(r.x - k.x, r.z - k.z));
+        offTheWalk = std::max(offTheWalk, nearest);
+    }
+    EXPECT_LT(offTheWalk, 12.0f);
+    EXPECT_EQ(replayed.back().beats, replayed.front().beats) << "the handler ran during the replay";
+    EXPECT_EQ(replayed.back().walks, replayed.front().walks) << "the walk track's procedure ran during the replay";
+    EXPECT_GT(std::hypot(replayed.back().x - replayed.front().x, replayed.back().z - replayed.front().z), 60.0f);
 }
 
 } // namespace

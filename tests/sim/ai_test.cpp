@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "core/core.h"
 #include "net/net.h"
 #include "render/render.h"
@@ -15,6 +16,8 @@
 #include "sim/physics_local.h"
 #include "sim/sim.h"
 #include "support/engine_state.h"
+#include "support/test_support.h"
+#include "tools/kdata/track_writer.h"
 #include "world/world.h"
 #include "box_mesh.h"
 
@@ -34,6 +37,7 @@ protected:
         test::ResetScriptState();
         ResetPhysicsBodies();
         std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(kGround));
+        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), uint16_t(0));  // terrain everywhere
         std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
         for (uint16_t& m : SectorMarkers) m = kMarkerEmpty;
         SectorCount = 0;
@@ -305,6 +309,31 @@ TEST_F(AiTest, GraphMergesSharedEndNodesAcrossSectors) {
     EXPECT_EQ(SectorPathNet(Sectors[0]), nullptr);
 }
 
+// The game library receives the graph when the area's library loads, before the graph is
+// built: what it holds is the graph's record, which shows the graph once it is built and an
+// empty graph once it is freed.
+TEST_F(AiTest, TheGameLibrarySeesTheGraphBuiltAfterItLoaded) {
+    DllModule module{};
+    FillEngineInterface(module);
+    const auto* graph = static_cast<const PathNet*>(module.engine.waypointGraph);
+    ASSERT_NE(graph, nullptr);
+    SectorNodes a;
+    a.Add({0, 0, 0}, "a0", "1", 1, 10);
+    a.Add({500, 0, 0}, "a1", "0", 1, 11);
+    UseSector(0, "sa", {kX, kGround, kZ}, a);
+    SectorFiles.count = 1;
+    SectorFiles.files[0].firstSector = 0;
+    SectorFiles.files[0].sectorCount = 1;
+    PreCalcSectorsAI();
+    EXPECT_EQ(graph, WaypointGraph);
+    ASSERT_EQ(graph->nodeCount, 2);
+    EXPECT_EQ(graph->linkCount, 1);
+    EXPECT_FLOAT_EQ(graph->nodes[1].position.x, kX + 500.0f);
+    FreeWaypointGraph();
+    EXPECT_EQ(graph->nodeCount, 0);
+    EXPECT_EQ(graph->linkCount, 0);
+}
+
 TEST_F(AiTest, PathNodesFromAFileKeepOnlyLinksToTheirOwnNodes) {
     auto u32 = [](std::vector<uint8_t>& out, uint32_t v) {
         for (int b = 0; b < 4; ++b) out.push_back(uint8_t(v >> (8 * b)));
@@ -507,6 +536,32 @@ TEST_F(AiTest, PointsBlockedByMapEdgeAndSteepTerrain) {
     SectorMarkers[cell] = kMarkerEmpty;
 }
 
+// Water is a flag of the 512-unit terrain cell under the point: over water the ground's height
+// does not block, so a point far above the ground there is free. A flag at the number of the
+// point's 256-unit cell belongs to another terrain cell and does not count.
+TEST_F(AiTest, PointsOverWaterAreReadFromTheirOwnTerrainCell) {
+    Character& c = Add({kX, kGround, kZ});
+    struct Case {
+        float x, z;
+        bool flagOnWaterCell;
+        bool blocked;
+    } cases[] = {
+        {100000.0f, 100000.0f, true, false},
+        {100000.0f, 100000.0f, false, true},
+        {140000.0f, 140000.0f, true, false},
+        {200000.0f, 140000.0f, true, false},
+        {140000.0f, 140000.0f, false, true},
+    };
+    for (const Case& k : cases) {
+        std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
+        const size_t water = size_t(k.z / 512.0f) * 1024 + size_t(k.x / 512.0f);
+        const size_t fine = size_t(k.z / 256.0f) * 1024 + size_t(k.x / 256.0f);
+        TerrainCellFlags[k.flagOnWaterCell ? water : fine] |= 0x80;
+        EXPECT_EQ(IsPointBlocked(c, {k.x, kGround + 500.0f, k.z}), k.blocked) << k.x << " " << k.z;
+    }
+    std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
+}
+
 TEST_F(AiTest, HeadingPointsAlongTheGoalAndDodgesTheAim) {
     Character& c = Add({kX, kGround, kZ + 2000.0f}, kAiWalk);
     c.goalVector = {0.0f, 0.0f, -100.0f};
@@ -654,6 +709,76 @@ TEST_F(GameActionTest, WaitingTasksEndByTheirOwnConditions) {
     EXPECT_FALSE(CheckTaskDone(c, false));
     EXPECT_FLOAT_EQ(c.onHitHealth, 80.0f);
     EXPECT_FLOAT_EQ(EngineFloat(variable), 7.0f);
+}
+
+// "ani" naming a track file moves the character as the type's slot that plays the same file
+// does: a move task with the walk's track walks on once the character faces its goal; a file
+// that no slot plays runs in place, so the move is a turn that ends there.
+TEST_F(GameActionTest, ANamedTaskTrackMovesAtTheSpeedOfTheSlotThatPlaysTheSameFile) {
+    test::TempFolder folder;
+    Model* model = CreateScratchModel(0, 1);
+    model->objectCount = 1;
+    std::snprintf(model->objects[0].name, sizeof model->objects[0].name, "hip");
+    type_.modelSet.models[0] = model;
+    type_.modelSet.modelCount = 1;
+    kdata::TrackFileDesc track;
+    track.objects = {{"hip", {kdata::TrackKeyDesc{}}, {}}};
+    for (const char* file : {"walk.trk", "wave.trk"})
+        folder.Write(std::string("data/tracks/characters/demo/") + file, kdata::TrackFile(track));
+    type_.slotSpeeds[kSlotWalk] = 192.0f;
+    std::snprintf(type_.animTracks[kSlotWalk].name, kTrackNameSize, "data\\tracks\\characters\\demo\\walk.trk");
+    struct Case {
+        const char* file;
+        float speed;
+        bool doneFacingTheGoal;
+    } cases[] = {{"demo\\Walk.trk", 192.0f, false}, {"demo\\wave.trk", 0.0f, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        test::ClearCharacters();
+        Define({{{1900, 0, 0, 0, k.file}, {2008, kX + 1000.0f, kGround, kZ, "x"}}}, 0);
+        Character& c = Add({kX, kGround, kZ});
+        LaunchCharacterGameAction(0, 0);
+        ASSERT_NE(c.taskFlags & kTaskScripted, 0u) << "a turn still to make keeps the task";
+        EXPECT_GT(c.userTracks[0].lengthMs, 0);  // the file's track
+        EXPECT_FLOAT_EQ(c.userTrackSpeeds[0], k.speed);
+        EXPECT_FLOAT_EQ(type_.slotSpeeds[kSlotUser], k.speed);
+        c.yaw = c.heading;
+        EXPECT_EQ(CheckTaskDone(c, false), k.doneFacingTheGoal);
+    }
+    test::ClearCharacters();
+    ReleaseTracks();
+    type_.modelSet = {};
+    ReleaseScratchModel(model);
+}
+
+// "on_hit" watches the task it belongs to: a hit runs its line and nothing else is checked in
+// that frame; otherwise the task ends by its own condition, and alone it does not hold a
+// section open.
+TEST_F(GameActionTest, OnHitRunsItsLineOnAHitAndLeavesTheTaskItsOwnEnd) {
+    Character& c = Add({kX, kGround, kZ});
+    const int32_t variable = EngineVarIndexes.param1;
+    struct Case {
+        uint32_t flags;
+        float taskTime, health;
+        bool immediate, done, lineRan;
+    } cases[] = {
+        {0, 0.0f, 100.0f, true, true, false},             // alone: the section completes at once
+        {kTaskTimer, 0.5f, 100.0f, true, false, false},   // with a time task: open while it runs
+        {kTaskTimer, -0.1f, 100.0f, false, true, false},  // and done when it runs out
+        {kTaskTimer, -0.1f, 80.0f, false, false, true},   // but not in the frame of a hit
+        {0, 0.0f, 80.0f, false, false, true},
+    };
+    for (const Case& k : cases) {
+        c.taskFlags = kTaskScripted | kTaskWaitsForHealthDrop | k.flags;
+        c.taskTime = k.taskTime;
+        c.onHitLine = "param1 7";
+        c.onHitHealth = 100.0f;
+        c.health = k.health;
+        SetEngineFloat(variable, 0.0f);
+        EXPECT_EQ(CheckTaskDone(c, k.immediate), k.done) << std::hex << k.flags << " " << k.health;
+        EXPECT_EQ(EngineFloat(variable) == 7.0f, k.lineRan);
+        EXPECT_FLOAT_EQ(c.onHitHealth, k.health);
+    }
 }
 
 TEST_F(GameActionTest, UnknownTargetsAreReportedAndLeaveTheLineWithoutEffect) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "net/net.h"
 #include "render/render.h"
 #include "script/script.h"
 #include "sim/camera.h"
@@ -147,6 +148,25 @@ TEST_F(CharacterFrame, CorpsesFadeAndLeaveInTheMiddleOfTheTable) {
     UpdateCharacters();
     EXPECT_EQ(CharacterCount, 0);
     SectorDrawnFlags[3] = 0;
+}
+
+// While a recording plays back the characters are the recording's: their frame does not run,
+// so no clock moves, no first-update script runs and a corpse due to go stays in the table the
+// replay fills.
+TEST_F(CharacterFrame, NothingRunsWhileARecordingPlaysBack) {
+    for (const int32_t mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        CharacterCount = 0;
+        Add(3, 50.0f).slotMs = 100;
+        Add(12, 0.0f, kAiDead).corpseTime = 17.5f;
+        RecordState.playback = mode;
+        UpdateCharacters();
+        RecordState.playback = 0;
+        ASSERT_EQ(CharacterCount, 2);
+        EXPECT_EQ(Characters[0].slotMs, 100);
+        EXPECT_EQ(Characters[0].stateBits & kCharacterFirstUpdateDone, 0u);
+        EXPECT_EQ(Characters[1].id, 12);
+    }
 }
 
 TEST_F(CharacterFrame, DyingPicksADeathSlotAndHoldsItsLastPose) {

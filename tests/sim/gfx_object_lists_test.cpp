@@ -316,6 +316,38 @@ TEST_F(GfxObjectLists, BouncesLoseSpeedAndComeToRestOnTheFloor) {
     EXPECT_EQ(Var("hits"), 3.0f);
 }
 
+// An object on a path goes where the path lies in the world: the path's keys count from its
+// origin (an emitter's sector placement).
+TEST_F(GfxObjectLists, AnObjectOnAPathFollowsItWhereThePathIsPlaced) {
+    constexpr int32_t kSlot = kPathSlotCount - 1;
+    PathRecord& path = Paths[kSlot].record;
+    const PathRecord saved = path;
+    path = PathRecord{};
+    path.keyCount = 2;
+    path.keyFormat = 1;
+    path.keys[1].position = {100.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 2; ++k) {
+        path.keys[k].time = 1.0f;
+        path.keys[k].basis = Mat3{{0, -1, 0, 1, 0, 0, 0, 0, 1}};  // row 1, the tangent, along x
+    }
+    path.totalTime = 1.0f;
+    path.origin = {5000.0f, 0.0f, 7000.0f};
+    GfxObject& o = Ball({0, 0, 0}, {0, 0, 0});
+    o.collisionSector = -1;
+    o.path = kSlot;
+    o.startPosition = {0.0f, 0.0f, 0.0f};  // on the path itself
+    Frame(16);
+    EXPECT_NEAR(o.position.x, 5000.0f, 0.5f);
+    EXPECT_NEAR(o.position.y, 0.0f, 0.01f);
+    EXPECT_NEAR(o.position.z, 7000.0f, 0.01f);
+    for (int f = 0; f < 30; ++f) Frame(16);
+    EXPECT_GT(o.position.x, 5010.0f);
+    EXPECT_LT(o.position.x, 5100.0f);
+    EXPECT_NEAR(o.position.y, 0.0f, 0.01f);
+    EXPECT_NEAR(o.position.z, 7000.0f, 0.01f);
+    path = saved;
+}
+
 TEST_F(GfxObjectLists, TheWaterRulePutsAnObjectOnTheSurfaceAndEndsItInTheSameFrame) {
     // No water here: the level is the lowest there is, so only an object that must stay
     // under water (flag bit 0 clear) is past it.

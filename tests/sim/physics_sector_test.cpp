@@ -326,6 +326,55 @@ TEST_F(PhysicsSectorTest, AMoverWalkingIntoACratePushesItAwayUnlessAnEffectMadeI
     }
 }
 
+// A sector locked with "sc.lock" is out of the world for whatever moves or looks, as it is
+// for the renderer: no surface is gathered from it, neither trace hits it, no spawn floor is
+// found on it, a mover under its floor is not lifted onto it and a crate falls through it.
+TEST_F(PhysicsSectorTest, ALockedSectorIsNeitherGatheredNorTracedNorStoodOn) {
+    BuildFloor(sector, true);
+    sector.Place();
+    test::BoxMesh crate{32.0f, 32.0f, 32.0f};
+    const Vec3 above = Add(kOrigin, {10.0f, 100.0f, 10.0f}), below = Add(kOrigin, {10.0f, -100.0f, 10.0f});
+    for (const int32_t lock : {0, 1}) {
+        SCOPED_TRACE(lock);
+        const bool solid = lock == 0;
+        Sectors[0].lockWord = lock;
+        ResetPhysicsBodies();
+
+        ClipContextMain.ownBody = -1;
+        CollectClipSurfaces(ClipContextMain, above.x, above.y, above.z, 0, 256.0f, 0x40000004u);
+        EXPECT_EQ(ClipContextMain.surfaceCount, solid ? 1 : 0);
+        Vec3 mover = Add(kOrigin, {10.0f, -20.0f, 10.0f});
+        CollectClipSurfaces(ClipContextMain, mover.x, mover.y, mover.z, 0, 256.0f, 0x40000004u);
+        MoveWithCollision(ClipContextMain, mover, 32.0f, 240.0f, 74.0f);
+        EXPECT_NEAR(mover.y, kOrigin.y - (solid ? 0.0f : 20.0f), 0.01f);
+
+        SharedTrace.count = 1;
+        SharedTrace.segments[0].start = above;
+        SharedTrace.segments[0].end = below;
+        TraceSegment(SharedTrace, kTraceSectors);
+        EXPECT_EQ(SharedTrace.segments[0].hitKind, solid ? int32_t(kTraceSectors) : kTraceNothing);
+        SharedTrace.count = 2;
+        for (int k = 0; k < 2; ++k) {
+            SharedTrace.segments[k].start = Add(above, {50.0f * float(k), 0.0f, 0.0f});
+            SharedTrace.segments[k].end = Add(below, {50.0f * float(k), 0.0f, 0.0f});
+        }
+        TraceSegments(SharedTrace, kTraceSectors);
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(SharedTrace.segments[k].hitKind, solid ? int32_t(kTraceSectors) : kTraceNothing) << k;
+        int32_t floorSector = 0, floorGroup = 0;
+        EXPECT_EQ(TraceFloor(above, floorSector, floorGroup), solid);
+        EXPECT_EQ(floorGroup, solid ? 7 : 0);
+
+        ASSERT_EQ(AddBody(crate.mesh, above), 0);
+        for (int f = 0; f < 30; ++f) StepPhysicsWorld(kDt);
+        if (solid) {
+            EXPECT_NEAR(State(0).position.y, kOrigin.y + 32.0f, 1.5f);
+        } else {
+            EXPECT_LT(State(0).position.y, kOrigin.y - 100.0f);
+        }
+    }
+}
+
 // The single trace times its sector pass for the overlay, adding up over the frame; a trace
 // that leaves sectors out adds nothing.
 TEST_F(PhysicsSectorTest, TheSingleTracesSectorPassAddsItsTime) {
