@@ -12,7 +12,6 @@
 #include "tools/kdata/map_writer.h"
 #include "world/world.h"
 #include "app/area.h"
-#include "render/loading_screen_local.h"
 #include "render/render_fixture.h"
 
 namespace {
@@ -261,8 +260,9 @@ TEST_F(AreaTest, TheLoaderPresentsItsLoadingScreenEightTimes) {
         const gfx::DriverFactory previous = test::UseRecordingRenderer(folder);
         StartRenderer();
         BeginLoadingScreen("demo");
+        gfx::Recording().calls.clear();
         Load("demo");
-        EXPECT_EQ(LoadingScreen.loadingStep, 8);
+        EXPECT_EQ(gfx::Recording().Count("Present"), 8u);
         test::StopRecordingRenderer(previous);
         ResetGame();
     }
