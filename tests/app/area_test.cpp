@@ -259,6 +259,7 @@ TEST_F(AreaTest, TheLoaderPresentsItsLoadingScreenEightTimes) {
         WriteArea("demo", kdata::EmptyMap(), rsc);
         const gfx::DriverFactory previous = test::UseRecordingRenderer(folder);
         StartRenderer();
+        RunFlags.needRVM = 0;  // no device restore pending, whatever ran before
         BeginLoadingScreen("demo");
         gfx::Recording().calls.clear();
         Load("demo");
