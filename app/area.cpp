@@ -222,6 +222,7 @@ void LoadCheckedArea(const char* area) {
     clock.Mark("models");
     SectorCount = 0;
     ReadSectorSection(rsc, CurrentAreaFolder, LoadSectorFile);
+    DrawLoadingScreen();  // once for all sector files: a load shows 0 to 8 dots
     clock.Mark("sectors");
     printlog("Finishing with .res...");
     ReadAmbientSection(rsc);

@@ -81,8 +81,9 @@ void CmdScreenshot(const char*, const char* value) {
     ShotSeries(value, "@screenshot +");
 }
 
+// Taken from the next scene, before its weapon pass clears the depth.
 void CmdDepthShot(const char*, const char* value) {
-    TakeDepthShot("depth");
+    Screenshots.pendingDepthShot = 1;
     ShotSeries(value, "@depthshot +");
 }
 

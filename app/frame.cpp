@@ -45,6 +45,9 @@ void WaitForWorkerStep() {
     while (WorkerSync.done.load(std::memory_order_acquire) != StepSerial) platform::YieldThread();
 }
 
+// The frame drew the 3D scene (which takes a depth shot asked for before it).
+bool SceneDrawn = false;
+
 void RunGameSteps() {
     LinkNextBodyToGrid();
     RequestPhysicsStep();
@@ -64,12 +67,14 @@ void RunGameSteps() {
         StopwatchLap(sceneWatch);
         RenderScene();
         SceneRenderSeconds = static_cast<float>(StopwatchLap(sceneWatch));
+        SceneDrawn = true;
     }
 }
 
 } // namespace
 
 void RunFrame() {
+    SceneDrawn = false;
     while (RenderVars.tnl && !Effects.floraEffect) {
         Effects.floraEffect = LoadEffect("flora.fx");
         if (!Effects.floraEffect) break;  // tried again next frame
@@ -107,6 +112,7 @@ void RunFrame() {
     FinishPhysicsStep();
 
     if (RendererReady) {
+        if (!SceneDrawn) TakePendingDepthShot();  // the depth as it stands, before the overlay
         d3dBegin2D();
         DrawScreenOverlay();
         d3dEnd2D();

@@ -5,6 +5,7 @@
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
 #include "render/render_settings.h"
+#include "render/scene.h"
 #include "render/shader_commands_local.h"
 #include "render/stencil_shadows_local.h"
 #include "sim/sim.h"
@@ -70,11 +71,27 @@ void ApplyWorldMatrix() {
     ShaderCommands.vertexConstantCount = 0;
 }
 
-void SetProjectionMatrix() {
-    Mat4 p{};
+namespace {
+
+constexpr float kNearPlane = 8.0f;
+
+// The depth scale of the projection: far / (far - near), the far plane at max(r.view, 96) x 512.
+float DepthScale() {
     const float view = float(RenderVars.view > 96 ? RenderVars.view : 96);
     const float far = view * 512.0f;
-    const float q = far / (far - 8.0f);
+    return far / (far - kNearPlane);
+}
+
+} // namespace
+
+float SceneDepthAt(float distance) {
+    if (!(distance > 0.0f)) return 0.0f;
+    return DepthScale() * (distance - kNearPlane) / distance;
+}
+
+void SetProjectionMatrix() {
+    Mat4 p{};
+    const float q = DepthScale();
     p.m[0] = Camera.projScaleX / HalfScreen(ScreenSize.width, DeviceState.halfWidth);
     p.m[5] = Camera.projScaleY / HalfScreen(ScreenSize.height, DeviceState.halfHeight);
     p.m[10] = q;

@@ -164,6 +164,10 @@ void DrawPlacedEntity(const MapEntityView& e) {
         Mat3Transpose(ViewRotation);
         ShaderCommands.viewRotationSet = 1;
     }
+    // The placement's own variable ("$name") reaches the draw list as "value", so one type's
+    // list can draw each entity by its state.
+    if (e.variable > kValueVariable && e.variable < ScriptFloatVars.count && e.variable < kScriptFloatVarCapacity)
+        ScriptFloatVars.values[kValueVariable] = ScriptFloatVars.values[e.variable];
     if (e.itemType > 0 && !(e.state & kEntityItemHidden))
         DrawPlacedModel(ItemTypeModels(e.itemType), position, 255, sector, e.yaw);
     Model* model = EntityTypeModel(e.type, e.model);

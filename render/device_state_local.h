@@ -180,10 +180,3 @@ void d3dSetVSConstantI(uint32_t first, const int32_t* data, uint32_t count);
 void d3dSetPSConstantF(uint32_t first, const float* data, uint32_t count);
 void d3dSetPSConstantI(uint32_t first, const int32_t* data, uint32_t count);
 
-// Depth read-back of the back buffer: the lock copies the depth as it stands (false with no
-// device, a lock already held or a failed copy); a read gives the depth under pixel (x, y),
-// row 0 the top, in 16-bit steps (0 near .. 65535 far) and is false, leaving `value` as
-// the caller set it, outside the screen or without a lock.
-bool d3dLockDepthBuffer(int any);
-bool d3dUnlockDepthBuffer(int any);
-bool d3dReadDepth(int x, int y, float* value);

@@ -220,12 +220,23 @@ void DrawFurShells(Model& m, uint32_t colour) {
 
 void DrawTerrainLitModel(Model* model, const Vec3& position, const Vec3& world, uint32_t colour, int32_t turn,
                          float a, float b, float c) {
-    if (!model || !model->positions || !model->faces || !FitsWorkArrays(*model)) return;
+    if (!model || !model->positions || !model->faces) return;
     turn &= 3;
-    const uint32_t* weights = ModelColourTable(*model, turn);
     int32_t tint[3];
     TerrainTint(world.x, world.z, tint);
     const int32_t cellX = TruncToInt(world.x / 128.0f), cellZ = TruncToInt(world.z / 128.0f);
+    if (RenderVars.tnlmodels && ModelAllowsTNL(model)) {
+        // The hardware path lights the whole prop by the light-map texel under its place.
+        const uint32_t texel = LightMapTexel(cellX, cellZ);
+        uint32_t lit = colour & 0xFF000000u;
+        for (int i = 0; i < 3; ++i)
+            lit |= uint32_t(ClampByte(int32_t((texel >> (8 * i)) & 0xFF) + tint[i] + 6)) << (8 * i);
+        ModelBeingDrawn = model;
+        if (DrawModelTNL(model, lit, world.x, world.y, world.z, a, false, 0)) ++OverlayCounts.modelsDrawn;
+        return;
+    }
+    if (!FitsWorkArrays(*model)) return;
+    const uint32_t* weights = ModelColourTable(*model, turn);
     const float angle = -float(turn) * 1.5707964f;
     const float ca = std::cos(angle), sa = std::sin(angle);
     const uint32_t vertices = WorkVertexCount(*model);
@@ -457,7 +468,8 @@ void DrawCharacter(int32_t index) {
     if (ch.alpha != 0.0f && !secondOnly)
         DrawModel(model, at, colourWith(alpha), 0, Camera.yaw, Camera.pitch, Camera.roll, 1.0f);
     ModelFaceMask = kDefaultModelFaceMask;
-    if (ch.alpha != 0.0f || second) DrawCharacterShadow(index, model, Length(Sub(ch.position, Camera.position)));
+    // The shadow whatever the alpha: a character drawn fully transparent still casts one.
+    DrawCharacterShadow(index, model, Length(Sub(ch.position, Camera.position)));
     ModelBeingDrawn = previous;
 }
 

@@ -1,7 +1,6 @@
 // Normals and texture-coordinate mappings: the current model's, as the script built-ins
 // change them, and those of a material's faces and of the sky models, as the command lists
-// compute them. Not built yet: the placeholders in render/pending.cpp change nothing.
-// Main thread only.
+// compute them. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The scene render: the 3D picture of the frame from the camera, its passes in a fixed
 // order (reflection, visibility, mirror, sky, terrain, the sectors seen through portals and
-// their contents, shadows, flares, water, the deferred sector effects, the weapon). The
-// passes of topics not built yet draw nothing. Main thread only.
+// their contents, shadows, flares, water, the deferred sector effects, the weapon). Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,9 @@
 
 // Draws the frame's 3D world; nothing while the renderer is not ready.
 void RenderScene();
+// The depth buffer's value (0 at the near plane, 1 at the far one, outside that range beyond
+// them) of a point `distance` units ahead of the camera, under the scene's projection.
+float SceneDepthAt(float distance);
 // Forgets the previous area's visibility state (lists, marks, the once-per-area list
 // overflow report); the area load calls it with the game reset.
 void ResetSceneState();

@@ -9,7 +9,9 @@
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
 #include "render/render_settings.h"
+#include "render/screenshots.h"
 #include "render/screen_overlay_local.h"
+#include "render/shader_commands_local.h"
 #include "render/software_models_local.h"
 #include "script/script.h"
 #include "sim/sim.h"
@@ -37,6 +39,16 @@ struct PassTimer {
 
 bool HostCarriesBody() { return ServerPlayers[0].carriedBody > 0; }
 
+// The depth of the finished 3D passes, before the weapon pass clears it: a depth shot asked
+// for is taken now, and with "r.flares 3" a copy is held for the flares' depth test in this
+// frame's world update, which releases it. A copy the update did not release (a paused game)
+// goes first.
+void KeepSceneDepth() {
+    d3dUnlockDepthBuffer(0);
+    TakePendingDepthShot();
+    if (RenderVars.flares == 3) d3dLockDepthBuffer(0);
+}
+
 void DrawListedSector(int32_t sector, const Vec3& reference, int32_t mirror) {
     SceneState.portalClipMark = SectorViews[sector].portalMark;
     DrawSector(sector, reference.x, reference.y, reference.z, mirror);
@@ -47,6 +59,7 @@ void DrawListedSector(int32_t sector, const Vec3& reference, int32_t mirror) {
 
 void ResetSceneState() {
     SceneState = SceneStateRecord{};
+    ShaderLookupSerial = ShaderLookupSerial >= 0x7FFFFFFF ? 1 : ShaderLookupSerial + 1;
     SRL.count = 0;
     RenderList.count = 0;
     DrawnSectors.count = 0;
@@ -102,6 +115,7 @@ void RenderScene() {
     {
         PassTimer timer(kStepShadowRender);
         if (RenderVars.realshadows != 0) DrawStencilShadows();
+        KeepSceneDepth();
         if (!HostCarriesBody()) {
             d3dClear(kClearDepth);
             SceneState.postRender = 1;

@@ -10,6 +10,7 @@
 #include "render/device_state_local.h"
 #include "render/hud_messages_local.h"
 #include "render/render_presets_local.h"
+#include "render/scene_local.h"
 #include "render/texture_table_local.h"
 #include "script/script.h"
 #include "sim/sim.h"
@@ -66,13 +67,30 @@ void UpdateAverages() {
     }
 }
 
+// One inspector line at row `row`, its black shadow a pixel down and right.
+void InspectorLine(int32_t row, const char* line) {
+    DrawFontText(11.0f, float(16 * row + 91), line, 0xFF000000u, kStatsSize, 1);
+    DrawFontText(10.0f, float(16 * row + 90), line, kStatsColour, kStatsSize, 1);
+}
+
+// The camera's sector, then one line for each further sector of the frame's portal walk,
+// marked when it is drawn clipped to the portal it was seen through.
 void DrawSectorInspector() {
     const int32_t sector = CameraLocation.sector;
     if (!DebugVars.showportalproc || sector < 0 || sector >= SectorCount) return;
     char line[128];
     std::snprintf(line, sizeof line, "SECTOR: %s", Sectors[sector].name);
-    DrawFontText(11.0f, 91.0f, line, 0xFF000000u, kStatsSize, 1);
-    DrawFontText(10.0f, 90.0f, line, kStatsColour, kStatsSize, 1);
+    InspectorLine(0, line);
+    const int32_t file = CameraLocation.sectorFile;
+    if (file < 0 || file >= SectorFiles.count) return;
+    const int32_t first = SectorFiles.files[file].firstSector;
+    for (int32_t i = 1; i < SRL.count; ++i) {
+        const int32_t listed = first + SRL.entries[i];
+        if (listed < 0 || listed >= SectorCount) continue;
+        std::snprintf(line, sizeof line, " PORTALS TO: %s%s", Sectors[listed].name,
+                      SectorViews[listed].portalMark != 0 ? " clipped" : "");
+        InspectorLine(i, line);
+    }
 }
 
 // The column's times of this frame as one "render.log" line, in milliseconds, for tools that
@@ -92,6 +110,7 @@ void LogFrameSteps() {
 void ResetFrameStatistics() {
     for (float& s : FrameStepSeconds) s = 0.0f;
     SectorTraceSeconds = 0.0f;
+    CharacterCounters = CharacterUpdateCounters{};
     SceneRenderSeconds = 0.0f;
     OverlayCounts = OverlayCountRecord{};
 }
@@ -106,6 +125,9 @@ void DrawStatistics() {
     FrameStepSeconds[kStepGameActions] = WorldLogicTimes.gameActions;
     FrameStepSeconds[kStepSectorLights] = WorldLogicTimes.lights;
     FrameStepSeconds[kStepSectorTrace] = SectorTraceSeconds;
+    FrameStepSeconds[kStepAi] = float(CharacterCounters.updateMs / 1000.0);
+    FrameStepSeconds[kStepAiTrace] = float(CharacterCounters.traceMs / 1000.0);
+    FrameStepSeconds[kStepAiCollision] = float(CharacterCounters.gatherMs / 1000.0);
     const PhysicsStepStatistics physics = GetPhysicsStepStatistics();
     FrameStepSeconds[kStepPhysics] = physics.seconds;
     OverlayCounts.bodiesStepped = physics.bodiesStepped;

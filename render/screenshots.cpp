@@ -161,6 +161,7 @@ bool CaptureBackBuffer() {
 bool CaptureDepthBuffer() {
     gfx::Device* device = DeviceState.device;
     if (!device || !Screenshots.screenshotBuffer) return false;
+    d3dUnlockDepthBuffer(0);  // an older copy held for the flares would block the read
     gfx::LockedRect rect{};
     if (device->LockDepthBuffer(rect) != gfx::kOk || !rect.bits) return false;
     // The copy has the back buffer's size; the shot has the record's.
@@ -220,6 +221,12 @@ void TakePendingScreenshot() {
     if (!Screenshots.pendingScreenshot) return;
     Screenshots.pendingScreenshot = 0;
     TakeScreenshot("shot");
+}
+
+void TakePendingDepthShot() {
+    if (!Screenshots.pendingDepthShot) return;
+    Screenshots.pendingDepthShot = 0;
+    TakeDepthShot("depth");
 }
 
 // "screenshot", "depthshot" and "savestereo" are the console's commands (with their series).

@@ -20,6 +20,9 @@ struct ScreenshotsRecord {
     // the frame takes it after the overlay and before the present, so it shows what the
     // screen shows.
     int32_t pendingScreenshot = 0;
+    // "depthshot" asks for the depth of the next scene: taken at the end of its 3D passes,
+    // before the weapon pass clears the depth (in a frame without a scene, before the overlay).
+    int32_t pendingDepthShot = 0;
     // was ScreenshotCounter: incremented before each name is formed, shared by every kind
     // of shot, never reset.
     int32_t screenshotCounter = 0;
@@ -28,6 +31,10 @@ struct ScreenshotsRecord {
     uint32_t* screenshotBuffer = nullptr;
 };
 extern ScreenshotsRecord Screenshots;
+// The frame's end: the screenshot asked for.
 void TakePendingScreenshot();
+// The depth shot asked for: at the scene's end, before the weapon pass; in a frame without a
+// scene, before the overlay (whose flat layer writes depth too).
+void TakePendingDepthShot();
 // "screenshot", "shot", "depthshot", "savestereo".
 void RegisterScreenshotCommands();

@@ -1,7 +1,6 @@
 // Drawing of the sector pieces reached by the visibility walk: the sector being drawn, its
 // material layer and the view outcodes of its vertices, which the command lists read, and
-// the software-lit pass of one material's faces. Not built yet: the placeholders in
-// render/pending.cpp draw nothing. Main thread only.
+// the software-lit pass of one material's faces. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -25,6 +25,7 @@ int32_t ShaderTime = 0;
 int32_t ShaderLocalTime = 0;
 Vec3 ModelScale{1.0f, 1.0f, 1.0f};
 ShaderCommandsRecord ShaderCommands;
+int32_t ShaderLookupSerial = 1;
 float VsConstants[kVsConstantCapacity][4];
 VegetationSwayRecord VegetationSway;
 
@@ -535,7 +536,10 @@ bool RunLine(ShaderRun& run, ScriptInstruction& line) {
         break;
     case kOpExit: return false;
     case kOpCall:
-        if (line.cache == 0) line.cache = FindProcedure(LineText(line), 1);
+        if (line.cache == 0 || (line.cache < 0 && line.cache != -ShaderLookupSerial)) {
+            line.cache = FindProcedure(LineText(line), 1);
+            if (line.cache <= 0) line.cache = -ShaderLookupSerial;
+        }
         RunProcedure(line.cache);
         break;
     case kOpCallBuiltin: CallBuiltin(line); break;
@@ -701,8 +705,7 @@ void SetLightShaderConstants() {
         }
         const DynamicLight& light = DynamicLights.lights[index];
         AppendConstant(light.position.x, light.position.y, light.position.z, 1.0f);
-        // The light record carries no colour yet: every light is white.
-        AppendConstant(1.0f, 1.0f, 1.0f, light.radius);
+        AppendConstant(light.colour[0] / 255.0f, light.colour[1] / 255.0f, light.colour[2] / 255.0f, light.radius);
     }
     for (int32_t k = lights; k < slots; ++k) {
         AppendConstant(0.0f, 0.0f, 0.0f, 0.0f);

@@ -32,6 +32,11 @@ struct ShaderCommandsRecord {
 };
 extern ShaderCommandsRecord ShaderCommands;
 
+// The area a "call" line's failed lookup belongs to: a line whose procedure is missing keeps
+// the negated serial, so it is looked up (and reported) once per area, not on every run. The
+// area load advances it (ResetSceneState); always 1 or more.
+extern int32_t ShaderLookupSerial;
+
 // Flag of a command-list record: its effect table holds the six default effects.
 constexpr uint32_t kShaderDefaultEffects = 0x1000;
 

@@ -1,6 +1,5 @@
 // The processor path of model drawing: the current model's visible faces and its passes,
-// as the script built-ins draw them. Not built yet: the placeholders in
-// render/pending.cpp draw nothing. Main thread only.
+// as the script built-ins draw them. Main thread only.
 #pragma once
 
 #include <cstdint>

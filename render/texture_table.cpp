@@ -14,6 +14,14 @@ bool OverflowReported = false;
 // TextureState.uploadTexTime before it is cut to whole milliseconds, so short uploads add up.
 double UploadSeconds = 0.0;
 
+// A slot ForgetTexturePixels emptied below the count, else the next one past it (0 when the
+// table is full).
+int32_t FreeTextureSlot() {
+    for (int32_t i = 1; i <= TextureState.textureCount; ++i)
+        if (!TextureTable[i].key && !TextureTable[i].texture) return i;
+    return TextureState.textureCount < kTextureTableSize - 1 ? TextureState.textureCount + 1 : 0;
+}
+
 void DropTopLevel(const uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& levels,
                   uint32_t bytesPerPixel) {
     pixels += size_t(width) * height * bytesPerPixel;
@@ -67,7 +75,8 @@ void d3dAllocTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t width,
     if (format == 0) format = bytesPerPixel == 2 ? gfx::kFormatA1R5G5B5 : gfx::kFormatA8R8G8B8;
     gfx::Texture* texture = FindTextureSlot(cachedSlot, pixels);
     if (!texture) {
-        if (TextureState.textureCount == kTextureTableSize - 1) {
+        const int32_t slot = FreeTextureSlot();
+        if (slot == 0) {
             if (!OverflowReported) addmessage("Textures buffer overflow", 0xFF909090);
             OverflowReported = true;
             return;
@@ -92,8 +101,8 @@ void d3dAllocTexture(const uint8_t* pixels, int32_t* cachedSlot, uint32_t width,
         UploadSeconds += double(StopwatchLap(uploadWatch));
         TextureState.uploadTexTime = int32_t(UploadSeconds * 1000.0);
         TextureState.uploadTexCount += 1;
-        TextureState.textureCount += 1;
-        TextureTable[TextureState.textureCount] = {texture, width, height, pixels};
+        if (slot > TextureState.textureCount) TextureState.textureCount = slot;
+        TextureTable[slot] = {texture, width, height, pixels};
         TextureState.textureUploadBytes += int(TextureSizeWithMips(width, height, levels, bytesPerPixel));
     }
     d3dSetTexture(uint32_t(TextureState.bindStage), texture);
@@ -132,7 +141,10 @@ void ForgetTexturePixels(const void* pixels) {
                 if (DeviceState.device->GetTexture(stage) == slot.texture) d3dSetTexture(stage, nullptr);
             d3dReleaseTexture(&slot.texture);
         }
-        slot.texture = nullptr;
-        slot.key = nullptr;
+        slot = TextureSlot{};
     }
+    // Forgotten slots at the end leave the count; those below it are taken by the next uploads.
+    while (TextureState.textureCount > 0 && !TextureTable[TextureState.textureCount].key &&
+           !TextureTable[TextureState.textureCount].texture)
+        TextureState.textureCount -= 1;
 }

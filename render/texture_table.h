@@ -22,5 +22,6 @@ extern TextureStateRecord TextureState;
 // Unbinds stages 0-3 and releases every texture (with a device); empties the table.
 void ReleaseTextures();
 // The image owning `pixels` is about to free or replace them: its texture is released
-// and its slot forgotten, so a later image at the same address never gets it.
+// and its slot forgotten, so a later image at the same address never gets it. The slot is
+// free for the next upload; forgotten slots at the end of the table leave the count.
 void ForgetTexturePixels(const void* pixels);

@@ -1,5 +1,5 @@
-// Vertex lighting of models. Not built yet: the placeholder in render/pending.cpp lights
-// nothing. Main thread only.
+// Vertex lighting of models, what other folders call of it (the dynamic lights on a drawn
+// model and the transforms: render/vertex_lighting_local.h). Main thread only.
 #pragma once
 
 struct Model;

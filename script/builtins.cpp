@@ -607,12 +607,23 @@ constexpr BuiltinEntry kBuiltins[kBuiltinCount + 1] = {
     {"dodetonatecharacter", DoDetonateCharacter},
 };
 
+// Second names of numbered built-ins: the same operation under the same number.
+struct BuiltinAlias {
+    const char* name;
+    int32_t number;
+};
+constexpr BuiltinAlias kBuiltinAliases[] = {
+    {"mdlrenderfx3", 64},  // "mdlrenderfx"
+};
+
 } // namespace
 
 int32_t GetBuiltinId(char* name) {
     LowerCase(name);
     for (int32_t number = 1; number <= kBuiltinCount; ++number)
         if (kBuiltins[number].name && std::strcmp(kBuiltins[number].name, name) == 0) return number;
+    for (const BuiltinAlias& alias : kBuiltinAliases)
+        if (std::strcmp(alias.name, name) == 0) return alias.number;
     ErrorBeep();
     printlogef("Binary procedure not found: %s\n", name);
     return 0;

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// The value register, variable 1 ("ax" in scripts): where waves and many lines leave their
+// result for the next line, and where a placed entity's own variable reaches its draw list.
+constexpr int32_t kValueVariable = 1;
+
 // Index of the first variable of each kept group; members of a group follow it.
 struct EngineVarIndexTable {
     int32_t param1;          // param1..param8

@@ -7,7 +7,7 @@
 #include "script/engine_vars.h"
 
 // Variables addressed by fixed index.
-constexpr int32_t kVarAx = 1;     // the value register
+constexpr int32_t kVarAx = kValueVariable;  // the value register
 constexpr int32_t kVarCx = 3;     // the counter of "loop"
 constexpr int32_t kStrVarAx = 1;  // the text register "str_ax"
 

@@ -35,9 +35,10 @@ struct CommonOpRules {
 };
 
 // The procedure a "call" line names, looked up (and a miss reported) on each run until found;
-// the index is kept in the line's first cache word. 0 when there is none.
+// the index is kept in the line's first cache word. 0 when there is none. A negative word is
+// a shader list's remembered miss (render/shader_commands.cpp), looked up again here.
 inline int32_t CalledProcedure(ScriptInstruction& line) {
-    if (line.cache == 0) line.cache = FindProcedure(LineText(line), 1);
+    if (line.cache <= 0) line.cache = FindProcedure(LineText(line), 1);
     return line.cache;
 }
 

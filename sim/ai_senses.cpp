@@ -231,7 +231,10 @@ bool TraceSightLine(const Vec3& from, const Vec3& to, uint32_t kindMask) {
     s.start = from;
     s.end = to;
     s.hitKind = kTraceNothing;
+    Stopwatch watch;
+    StopwatchLap(watch);
     TraceSegment(SightTrace, kindMask);
+    CharacterCounters.traceMs += double(StopwatchLap(watch)) * 1000.0;
     return s.hitKind == kTraceNothing;
 }
 

@@ -135,8 +135,9 @@ void UpdateOne(int32_t i) {
         return;
     }
     GatherAround(i, c);
-    ++CharacterCounters.updated;
+    // The running count before this character, then the character counts.
     if (DebugVars.logstats) printlogf("no = %d, char_id = %d\n", CharacterCounters.updated, c.id);
+    ++CharacterCounters.updated;
     if (c.health > 0.0f)
         UpdateLivingCharacter(c);
     else

@@ -14,11 +14,14 @@ struct ClipContext;
 extern Vec3 AiTargetPoint;
 // Character index x 12345 + the game ms, set before each character's update.
 extern int32_t CharacterUpdateSeed;
-// The statistics overlay's counters of the last update.
+// The statistics overlay's counters of the frame's update ("AI", "AI_Trace", "AI_Collision"):
+// characters updated, clip surfaces gathered, and the ms spent gathering, in sight traces and
+// in the whole update. The frame clock clears them, so a frame without an update shows 0.
 struct CharacterUpdateCounters {
     int32_t updated;
     int32_t surfaces;
     double gatherMs;
+    double traceMs;
     double updateMs;
 };
 extern CharacterUpdateCounters CharacterCounters;

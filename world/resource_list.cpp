@@ -196,7 +196,6 @@ void ReadSectorSection(ResourceListFile& file, const char* areaFolder,
         if (length < 3 || length >= static_cast<int>(sizeof path)) continue;
         std::memcpy(path + length - 3, "csf", 3);
         if (loadSector) loadSector(path);
-        DrawLoadingScreen();
     }
 }
 

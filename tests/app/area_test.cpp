@@ -12,6 +12,7 @@
 #include "tools/kdata/map_writer.h"
 #include "world/world.h"
 #include "app/area.h"
+#include "render/render_fixture.h"
 
 namespace {
 
@@ -246,6 +247,26 @@ TEST_F(AreaTest, LoadRunsItsPhasesInOrder) {
         ++at;
     }
     EXPECT_NE(GetVarIndex("area_started"), 0);
+}
+
+// The loader presents its loading screen eight times, however many sector files the area
+// has, so the dots fill as the load ends and not before.
+TEST_F(AreaTest, TheLoaderPresentsItsLoadingScreenEightTimes) {
+    for (const int files : {0, 1, 5}) {
+        SCOPED_TRACE(files);
+        kdata::RscFileSpec rsc = TwoTiles();
+        for (int i = 0; i < files; ++i) rsc.sectors.push_back("piece" + std::to_string(i));  // none on disk
+        WriteArea("demo", kdata::EmptyMap(), rsc);
+        const gfx::DriverFactory previous = test::UseRecordingRenderer(folder);
+        StartRenderer();
+        RunFlags.needRVM = 0;  // no device restore pending, whatever ran before
+        BeginLoadingScreen("demo");
+        gfx::Recording().calls.clear();
+        Load("demo");
+        EXPECT_EQ(gfx::Recording().Count("Present"), 8u);
+        test::StopRecordingRenderer(previous);
+        ResetGame();
+    }
 }
 
 TEST_F(AreaTest, ReleaseAndReloadLeaveTheTablesAsStartUpLeftThem) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "e2e_support.h"
@@ -81,9 +82,37 @@ TEST(Screenshot, DepthShotWritesTheDepthAsGrey) {
 
     const std::string bmp = ReadShot(tree, "depth0001.BMP");
     ASSERT_FALSE(bmp.empty());
-    // No area is loaded: between frames the depth stands at the far plane, white.
+    // No area is loaded, so no scene takes it: at the frame's end the depth stands at the far
+    // plane, white.
     for (int y : {0, kH / 2, kH - 1})
         for (int x : {0, kW / 2, kW - 1}) EXPECT_EQ(Brightness(bmp, x, y), 3 * 255) << x << "," << y;
+}
+
+// "depthshot" typed at the console while the tour stands in the hall: the shot holds the
+// scene's depth, near walls and floor darker than far ones, not the cleared far plane.
+TEST(Screenshot, ADepthShotFromTheConsoleShowsTheScenesDepth) {
+    e2e::DataTree tree;
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 30\nkey `\nwait 2\ntext depthshot\nkey Return\n"
+                                                       "wait 2\nkey `\nwait 600\n", {"-map", "demo"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The tour's own shots share the counter: the depth shot has the first free number.
+    std::string name;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.path()))
+        if (entry.path().filename().string().rfind("depth", 0) == 0) name = entry.path().filename().string();
+    ASSERT_FALSE(name.empty()) << "no depth shot";
+    const std::string bmp = ReadShot(tree, name.c_str());
+    ASSERT_FALSE(bmp.empty());
+    int low = 3 * 255, high = 0;
+    for (int y = 0; y < kH; y += 16)
+        for (int x = 0; x < kW; x += 16) {
+            low = std::min(low, Brightness(bmp, x, y));
+            high = std::max(high, Brightness(bmp, x, y));
+        }
+    // Depth x 255 crowds toward white (the near plane is 8 units away): the hall spans a few
+    // grey levels, where the cleared depth would be white everywhere.
+    EXPECT_LT(low, 3 * 252) << "something near the camera";
+    EXPECT_GT(high - low, 3 * 2) << "near and far apart";
 }
 
 // The tour takes a screenshot from the middle of the hall, the camera pulled back from the

@@ -309,6 +309,35 @@ TEST_F(CellSpritesTest, AnEntityIsDrawnByItsTypesDrawListAtItsPlace) {
     *view.model = nullptr;
 }
 
+// An entity placed with "$name" hands that variable's value to its type's draw list in the
+// value register, so one list draws each entity by its own state.
+TEST_F(CellSpritesTest, AnEntitysOwnVariableReachesItsDrawList) {
+    RunCfg("float lamp_a\nfloat lamp_b\nfloat seen\nprocedure lamp.draw\n{\nseen = seen * 10 + ax\n}\n");
+    const int32_t type = AddEntityType("lamp", nullptr);
+    EntityTypes[type].drawProcedure = FindProcedure("lamp.draw", 0);
+    ASSERT_GT(EntityTypes[type].drawProcedure, 0);
+    const EntityPlacement a{0, 0.0f, 0.0f, 0, "$lamp_a", nullptr};
+    const EntityPlacement b{0, 0.0f, 0.0f, 0, "$Lamp_B", nullptr};
+    ASSERT_EQ(AddEntity(a, type, 1000.0f, 100.0f, 13700.0f, -1), 0);
+    ASSERT_EQ(AddEntity(b, type, 1000.0f, 100.0f, 13600.0f, -1), 1);
+    for (int k = 0; k < 2; ++k) {
+        MapEntityView view{};
+        ASSERT_TRUE(FindMapCellEntity(0, 0, k, view));
+        *view.model = &mesh_.model;
+    }
+    SetVar("lamp_a", 1.0f);
+    SetVar("lamp_b", 2.0f);
+    SetVar("ax", 7.0f);
+    DrawCellSprites();
+    // In placement order: 1, then 2 (never the 7 the register held before).
+    EXPECT_EQ(Var("seen"), 12.0f);
+    for (int k = 0; k < 2; ++k) {
+        MapEntityView view{};
+        ASSERT_TRUE(FindMapCellEntity(0, 0, k, view));
+        *view.model = nullptr;
+    }
+}
+
 // The fur shells thin out by "mdl_dist". An entity and a placed item each set it to their own
 // distance before they are drawn, whatever the drawing before them left there: a room the
 // camera stands in leaves a negative distance (no shells at all), a far sector a large one.

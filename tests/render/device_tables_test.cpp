@@ -144,6 +144,33 @@ TEST_F(RenderTablesTest, ForgottenPixelsNeverMatchAReusedAddress) {
     EXPECT_EQ((*level)[0], 0x5A);
 }
 
+// A forgotten slot is free again: the next upload takes it, and forgotten slots at the end of
+// the table leave the count, so images that come and go never fill the table.
+TEST_F(RenderTablesTest, ForgottenSlotsAreTakenAgainAndLeaveTheCount) {
+    Start();
+    std::vector<std::vector<uint8_t>> images(4, Chain(4, 4, 1, 4));
+    int32_t cached[4] = {};
+    for (int i = 0; i < 3; ++i) d3dAllocTexture(images[size_t(i)].data(), &cached[i], 4, 4, 1, 4, 0);
+    ASSERT_EQ(TextureState.textureCount, 3);
+    ForgetTexturePixels(images[1].data());
+    EXPECT_EQ(TextureState.textureCount, 3);  // a hole below the count
+    d3dAllocTexture(images[3].data(), &cached[3], 4, 4, 1, 4, 0);
+    EXPECT_EQ(TextureState.textureCount, 3);
+    EXPECT_EQ(TextureTable[2].key, images[3].data());
+    ForgetTexturePixels(images[3].data());
+    ForgetTexturePixels(images[2].data());
+    EXPECT_EQ(TextureState.textureCount, 1);  // the end of the table given back
+    EXPECT_EQ(TextureTable[1].key, images[0].data());
+    // Coming and going a thousand times and more never overflows the table.
+    for (int round = 0; round < 1500; ++round) {
+        d3dAllocTexture(images[1].data(), &cached[1], 4, 4, 1, 4, 0);
+        ForgetTexturePixels(images[1].data());
+    }
+    EXPECT_EQ(TextureState.textureCount, 1);
+    EXPECT_EQ(gfx::Recording().Count("CreateTexture"), 4u + 1500u);
+    EXPECT_EQ(gfx::Recording().liveTextures, 2);  // the first image's and the 512 x 512 target
+}
+
 TEST_F(RenderTablesTest, AnImageAboutToChangeGivesUpItsDeviceTexture) {
     Start();
     std::vector<uint8_t> pixels = Chain(4, 4, 1, 4);

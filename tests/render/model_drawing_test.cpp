@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "model_mesh_fixture.h"
+#include "render/blob_shadows_local.h"
 #include "render/device_state_local.h"
 #include "render/model_drawing_local.h"
 #include "render/scene_local.h"
@@ -490,6 +491,20 @@ TEST_F(ModelDrawingTest, CharacterPartMaskAndSecondModel) {
         }
         EXPECT_EQ(ModelFaceMask, kDefaultModelFaceMask);
     }
+    // Drawn fully transparent and without a second model, a character still casts its shadow.
+    type.secondModelSet.modelCount = 0;
+    type.secondModelSet.models[0] = nullptr;
+    Characters[0].variantBits = Characters[0].stateBits = 0;
+    Characters[0].alpha = 0.0f;
+    const int32_t characters = CharacterCount;
+    CharacterCount = 1;
+    RenderVars.shadows = 2;
+    ShadowTextureCount = 0;
+    DrawCharacter(0);
+    EXPECT_EQ(ShadowTextureCount, 1);
+    RenderVars.shadows = 0;
+    ShadowTextureCount = 0;
+    CharacterCount = characters;
     Characters[0] = Character{};
 }
 

@@ -141,6 +141,22 @@ TEST_F(RegionDrawingTest, DecorationStandsOnItsCellTurnedByItsBits) {
     EXPECT_NEAR(DrawnModels()[0].hi.x, kFootX + 50.0f, 0.5f);
 }
 
+// With "r.tnlmodels" a decoration is drawn from its uploaded mesh, not by the processor.
+TEST_F(RegionDrawingTest, DecorationsTakeTheHardwarePathWithTnlModels) {
+    LoadDecoration(kDecorationNoSway, 0);
+    LookFrom(1500.0f);
+    RenderVars.tnl = RenderVars.tnlmodels = 1;
+    gfx::Recording().calls.clear();
+    DrawSectorRegion(kColumn, kRow);
+    EXPECT_TRUE(DrawnModels().empty());
+    EXPECT_FALSE(gfx::Recording().Named("DrawIndexedPrimitive").empty());
+    RenderVars.tnl = RenderVars.tnlmodels = 0;
+    gfx::Recording().calls.clear();
+    DrawSectorRegion(kColumn, kRow);
+    EXPECT_EQ(DrawnModels().size(), 1u);
+    EXPECT_TRUE(gfx::Recording().Named("DrawIndexedPrimitive").empty());
+}
+
 TEST_F(RegionDrawingTest, RangeFadeAndWhatIsNotADecoration) {
     LoadDecoration(kDecorationNoSway, 0);
     struct Row {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <cstring>
 
 #include "render/camera_transforms_local.h"
 #include "render/gl_fixture.h"
@@ -62,6 +63,47 @@ TEST_F(SceneGlTest, FarRoomShowsOnlyThroughThePortal) {
         {4, 4, 0x00FE00},   {60, 44, 0x00FE00}, {32, 10, 0x00FE00},  // the near wall around it
         {20, 24, 0x00FE00}, {44, 24, 0x00FE00}, {32, 38, 0x00FE00},
     }, 2);
+}
+
+// "r.flares 3" tests each flare against the scene's depth under it, which the scene holds
+// before its weapon pass clears the depth: a wall at z = -400 covers the left half of the view;
+// a flare behind it goes, one in front of it and one beside it stay, each test showing its
+// depths on the HUD.
+TEST_F(SceneGlTest, WithDepthTestedFlaresAFlareBehindAWallGoes) {
+    const RenderVarsRecord saved = RenderVars;
+    test::AddQuad(near_, {{{-1000, -1000, -400}, {-1000, 1000, -400}, {0, 1000, -400}, {0, -1000, -400}}}, {0, 0, 1},
+                  0, kNearColour);
+    test::FillPiece(0, near_, {-1000, 0, -1000, 1000, -400, 10}, 0x102);
+    test::OneFileWithCameraInPieceZero(1);
+    d3dClear(gfx::kClearTarget | gfx::kClearDepth);
+    SetupCamera();
+    BuildSRLFromCamera();
+    RenderVisibleSectors();
+    ASSERT_TRUE(d3dLockDepthBuffer(0));    // the scene's hold
+    d3dClear(gfx::kClearDepth);            // the weapon pass
+    ClearFlares();
+    HudMessages = HudMessageList{};
+    FrameTime = FrameTimeRecord{};
+    FrameTime.dt = 0.1f;
+    FrameTime.ms = 100;
+    AddFlare(-100, 0, -600, 1, 4, 10, 255, 255, 255);  // behind the wall
+    AddFlare(-100, 0, -200, 2, 4, 10, 255, 255, 255);  // in front of it
+    AddFlare(100, 0, -600, 3, 4, 10, 255, 255, 255);   // beside it
+    RenderVars.flares = 3;
+    AgeFlares();
+    ASSERT_EQ(Flares.count, 3);
+    EXPECT_EQ(Flares.flares[0].visible, 0);
+    EXPECT_EQ(Flares.flares[1].visible, 1);
+    EXPECT_EQ(Flares.flares[2].visible, 1);
+    EXPECT_GT(Flares.flares[1].brightness, 0.0f);
+    EXPECT_EQ(Flares.flares[0].brightness, 0.0f);
+    ASSERT_EQ(HudMessages.count, 3);
+    EXPECT_EQ(std::strncmp(HudMessages.messages[0].text, "zbuf=0.9", 8), 0) << HudMessages.messages[0].text;
+    EXPECT_EQ(std::strncmp(HudMessages.messages[2].text, "zbuf=1.000000, z=", 17), 0) << HudMessages.messages[2].text;
+    EXPECT_FALSE(d3dUnlockDepthBuffer(0));  // the update released the hold
+    ClearFlares();
+    HudMessages = HudMessageList{};
+    RenderVars = saved;
 }
 
 } // namespace

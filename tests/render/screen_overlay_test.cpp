@@ -1,6 +1,8 @@
 #include "screen_2d_fixture.h"
 
 #include "net/net.h"
+#include "render/scene_local.h"
+#include "render/sector_fixture.h"
 #include "sim/sim.h"
 
 namespace {
@@ -56,6 +58,51 @@ TEST_F(ScreenOverlayTest, LayersComeInOrderMessagesStatisticsConsole) {
     EXPECT_TRUE(Draws().empty());
 }
 
+// With "d.showportalproc" the column names the camera's sector, then each further sector the
+// portal walk listed, one row of 16 pixels each, marking the ones drawn clipped to their
+// portal; every line has its black shadow a pixel down and right.
+TEST_F(ScreenOverlayTest, TheSectorInspectorListsTheSectorsSeenThroughPortals) {
+    test::ClearSectorRecords();
+    SectorCount = 3;
+    const char* names[] = {"hall", "workshop", "tower"};
+    for (int i = 0; i < 3; ++i) std::snprintf(Sectors[i].name, sizeof Sectors[i].name, "%s", names[i]);
+    test::OneFileWithCameraInPieceZero(3);
+    SRL.count = 3;
+    SRL.entries[1] = 1;
+    SRL.entries[2] = 2;
+    SectorViews[2].portalMark = 1;
+    DebugVars.showportalproc = 1;
+    DrawStatistics();
+    struct Case {
+        const char* text;
+        float y;
+    } cases[] = {{"SECTOR: hall", 90.0f}, {" PORTALS TO: workshop", 106.0f}, {" PORTALS TO: tower clipped", 122.0f}};
+    for (const Case& c : cases) {
+        std::vector<RecordedQuad> shadow, line;
+        for (const gfx::DrawSnapshot* d : Draws())
+            if (TextOf(*d) == c.text) (QuadsOf(*d).at(0).colour == 0xFF000000u ? shadow : line) = QuadsOf(*d);
+        ASSERT_FALSE(line.empty()) << c.text;
+        ASSERT_FALSE(shadow.empty()) << c.text;
+        EXPECT_FLOAT_EQ(line[0].x0, 10.0f) << c.text;
+        EXPECT_FLOAT_EQ(line[0].y0, c.y) << c.text;
+        EXPECT_EQ(line[0].colour, 0xFF30FF10u) << c.text;
+        EXPECT_FLOAT_EQ(shadow[0].x0, 11.0f) << c.text;
+        EXPECT_FLOAT_EQ(shadow[0].y0, c.y + 1.0f) << c.text;
+    }
+    EXPECT_FALSE(Shown(" PORTALS TO: workshop clipped"));
+    // Off, or with the camera in no sector, none of it.
+    for (int off : {0, 1}) {
+        DebugVars.showportalproc = off ? 1 : 0;
+        CameraLocation.sector = off ? -1 : 0;
+        Clear();
+        DrawStatistics();
+        EXPECT_EQ(LineY("SECTOR:"), -1.0f);
+        EXPECT_EQ(LineY(" PORTALS TO:"), -1.0f);
+    }
+    DebugVars.showportalproc = 0;
+    test::ClearSectorRecords();
+}
+
 TEST_F(ScreenOverlayTest, FrameRateAveragesOverATenthOfASecond) {
     FrameTime.dt = 0.02f;
     for (int i = 0; i < 6; ++i) {
@@ -93,17 +140,27 @@ TEST_F(ScreenOverlayTest, ConditionalLinesMoveTheColumn) {
     EXPECT_TRUE(Shown("terrain"));
 }
 
+// The AI lines show the character update's times: the whole update, its sight traces and its
+// surface gathering.
 TEST_F(ScreenOverlayTest, StepPercentagesAreTakenOnTheTick) {
     FrameTime.dt = 0.05f;
     FrameTime.tick200 = 1.0f;
-    FrameStepSeconds[kStepAi] = 0.01f;
+    CharacterCounters.updateMs = 10.0;
+    CharacterCounters.traceMs = 2.5;
+    CharacterCounters.gatherMs = 5.0;
     DrawStatistics();
     EXPECT_TRUE(Shown("AI:           20.0 %"));
+    EXPECT_TRUE(Shown("AI_Trace:     5.0 %"));
+    EXPECT_TRUE(Shown("AI_Collision: 10.0 %"));
     FrameTime.tick200 = 0.0f;
-    FrameStepSeconds[kStepAi] = 0.04f;
+    CharacterCounters.updateMs = 40.0;
     Clear();
     DrawStatistics();
     EXPECT_TRUE(Shown("AI:           20.0 %"));
+    // The frame clock's reset clears the counters for a frame without an update.
+    ResetFrameStatistics();
+    EXPECT_EQ(CharacterCounters.updated, 0);
+    EXPECT_EQ(CharacterCounters.updateMs, 0.0);
 }
 
 // The traces' sector pass shows its time of the frame on "Sec.Trace"; the frame clock's

@@ -110,6 +110,29 @@ TEST_F(ShaderCommandsTest, LinesSetTheDeviceStatesTheyName) {
     }
 }
 
+// A "call" of a missing procedure is looked up and reported once per area, not on every run
+// of the list; the next area looks again, and finds a procedure defined by then.
+TEST_F(ShaderCommandsTest, ACallOfAMissingProcedureIsReportedOncePerArea) {
+    ScriptProcedure* record = Compile("calls", "call later_proc\n");
+    auto reports = [this] {
+        int n = 0;
+        for (const std::string& line : ErrorLogLines()) n += line.find("later_proc") != std::string::npos;
+        return n;
+    };
+    for (int frame = 0; frame < 3; ++frame) RunShaderCommands(0, record);
+    EXPECT_EQ(reports(), 1);
+    ResetSceneState();  // the next area
+    RunShaderCommands(0, record);
+    RunShaderCommands(0, record);
+    EXPECT_EQ(reports(), 2);
+    RunCfg("float later_hits\nprocedure later_proc\n{\nlater_hits = later_hits + 1\n}\n");
+    ResetSceneState();
+    RunShaderCommands(0, record);
+    RunShaderCommands(0, record);
+    EXPECT_EQ(reports(), 2);
+    EXPECT_EQ(Var("later_hits"), 2.0f);
+}
+
 TEST_F(ShaderCommandsTest, BlendLinesRecordStageKindsOutsideTheProcessorPath) {
     ShaderCommands.keepStates = 1;
     Run("stages", "blend_add\nrender_effects\nblend_detail\ndup_mapping 2\n", kShaderRunUpload);
@@ -346,6 +369,9 @@ TEST_F(ShaderCommandsTest, VertexShaderLinesAppendTheirConstantsInDrawMode) {
     for (int i = 0; i < 16; ++i) Transforms.worldViewProjectionTransposed.m[i] = float(i);
     DynamicLights.lights[3].position = Vec3{1.0f, 2.0f, 3.0f};
     DynamicLights.lights[3].radius = 50.0f;
+    DynamicLights.lights[3].colour[0] = 255.0f;
+    DynamicLights.lights[3].colour[1] = 51.0f;
+    DynamicLights.lights[3].colour[2] = 0.0f;
     TnlStages.lightVariant = 2;  // two slots
     TnlStages.lightCount = 1;
     TnlStages.lights[0] = 3;
@@ -364,6 +390,10 @@ TEST_F(ShaderCommandsTest, VertexShaderLinesAppendTheirConstantsInDrawMode) {
     EXPECT_FLOAT_EQ(VsConstants[4][1], float(2500 & 4095) / 4096.0f);
     EXPECT_FLOAT_EQ(VsConstants[5][2], 3.0f);
     EXPECT_FLOAT_EQ(VsConstants[5][3], 1.0f);
+    // The light's colour in 0..1 and its radius.
+    EXPECT_FLOAT_EQ(VsConstants[6][0], 1.0f);
+    EXPECT_FLOAT_EQ(VsConstants[6][1], 0.2f);
+    EXPECT_FLOAT_EQ(VsConstants[6][2], 0.0f);
     EXPECT_FLOAT_EQ(VsConstants[6][3], 50.0f);
     for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(VsConstants[7][k], 0.0f);  // the unused slot
     EXPECT_FLOAT_EQ(VsConstants[8][3], 1.0f);

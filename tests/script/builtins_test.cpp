@@ -98,6 +98,11 @@ TEST_F(Builtins, NamesAndNumbers) {
         EXPECT_STREQ(BuiltinName(e.number), e.name);
         numbers.insert(e.number);
     }
+    // A second name of the per-face model pass: the same number, no error, and the number's
+    // name stays the first.
+    char alias[] = "mdlRenderFx3";
+    EXPECT_EQ(GetBuiltinId(alias), 64);
+    EXPECT_STREQ(BuiltinName(64), "mdlrenderfx");
     // Gaps, 0 and numbers past the table have no built-in and do nothing.
     for (int32_t number = -1; number <= 130; ++number) {
         if (numbers.count(number)) continue;

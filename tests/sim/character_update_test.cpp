@@ -13,6 +13,7 @@
 #include "sim/characters.h"
 #include "sim/clip_surfaces.h"
 #include "support/engine_state.h"
+#include "support/temp_folder.h"
 #include "world/world.h"
 
 namespace {
@@ -85,6 +86,27 @@ TEST_F(CharacterFrame, AnimationClockWrapsOrHolds) {
     SetAnimationSlot(c, kSlotWalk);
     EXPECT_FLOAT_EQ(c.yaw, 1.5f);
     EXPECT_EQ(c.animationYaw, 0.0f);
+}
+
+// The update counts the characters it moves for the statistics overlay, and "d.logstats" logs
+// each with the count of those before it. A standing character (idle) is neither counted nor
+// logged.
+TEST_F(CharacterFrame, TheUpdateCountsAndLogsTheCharactersItMoves) {
+    test::TempFolder folder;
+    folder.Write("render.log", "");
+    DebugVars.logstats = 1;
+    Add(7, 50.0f);
+    Add(8, 50.0f, kAiStand);
+    Add(9, 50.0f);
+    UpdateCharacters();
+    DebugVars.logstats = 0;
+    EXPECT_EQ(CharacterCounters.updated, 2);
+    EXPECT_GE(CharacterCounters.updateMs, CharacterCounters.gatherMs);
+    const std::string log = folder.Read("render.log");
+    EXPECT_NE(log.find("no = 0, char_id = 7"), std::string::npos) << log;
+    EXPECT_NE(log.find("no = 1, char_id = 9"), std::string::npos) << log;
+    EXPECT_EQ(log.find("char_id = 8"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no = 2"), std::string::npos) << log;
 }
 
 TEST_F(CharacterFrame, TurningTowardTheHeadingAtTheTypesSpeed) {
