@@ -47,7 +47,7 @@ TEST(NetworkHost, ConnectingToAnUnknownHostKeepsTheGame) {
 TEST(NetworkHost, AHostTakesNoDatagramFromItsOwnAddress) {
     e2e::DataTree tree;
     const std::string address = "127.65." + std::to_string(2 + getpid() % 250) + ".1";
-    tree.Write("data/areas/demo/scripts/startup.cfg", "n.start " + address + "\nn.remoteconsole 1\n");
+    tree.Append("data/areas/demo/scripts/startup.cfg", "\nn.start " + address + "\nn.remoteconsole 1\n");
     const uint32_t host = platform::ResolveIPv4(address.c_str());
     const std::vector<uint8_t> state = {12, 1, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 6, 0,
                                         0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
