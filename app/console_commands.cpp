@@ -1,5 +1,6 @@
 #include "app/console_commands.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,14 +132,23 @@ void CmdNetStart(const char*, const char* value) {
 }
 void CmdFtpStop(const char*, const char*) { CancelDownload(); }
 
+// A host that does not resolve changes nothing: the game goes on with the server it had,
+// where taking address 0 would leave the machine neither server nor client, its world
+// stopped without a word.
 void CmdConnect(const char*, const char* value) {
-    NetSession.worldLoaded = 0;
     if (!value) {
+        NetSession.worldLoaded = 0;
         NetSession.serverAddress = NetSession.ownAddress;
         return;
     }
+    const uint32_t address = ResolveHostAddress(value);
+    if (address == 0) {
+        ConsolePrint("Host not found.");
+        return;
+    }
+    NetSession.worldLoaded = 0;
     NetSession.serverMode = 0;
-    NetSession.serverAddress = ResolveHostAddress(value);
+    NetSession.serverAddress = address;
 }
 
 // A machine that served keeps its game running; a client stops it.
@@ -159,8 +169,10 @@ void CmdCameraCharacter(const char*, const char* value) { AttachCamera(value, kA
 
 } // namespace
 
-// "\"command\"->?host": the command lies between the first character and the closing quote
-// just before "->"; the host starts one separator character after "->". A value missing any
+// "\"command\"->host": the command lies between the first character and the closing quote
+// just before "->"; the host follows "->" directly. The older form with one separator
+// character between them ("->?host", "-> host") still works: a host name or address begins
+// with a letter or a digit, so any other character there is skipped. A value missing any
 // piece sends nothing.
 bool ParseRemoteCommand(const char* value, std::string& command, std::string& host) {
     if (!value) return false;
@@ -168,10 +180,11 @@ bool ParseRemoteCommand(const char* value, std::string& command, std::string& ho
     if (!arrow) return false;
     size_t at = static_cast<size_t>(arrow - value);
     if (at < 2) return false;  // no room for a quote and the closing character
-    size_t length = std::strlen(value);
-    if (at + 3 >= length) return false;  // no host after the separator
+    const char* name = arrow + 2;
+    if (*name != '\0' && !std::isalnum(static_cast<unsigned char>(*name))) ++name;
+    if (*name == '\0') return false;  // no host
     command.assign(value + 1, at - 2);
-    host.assign(value + at + 3);
+    host.assign(name);
     return true;
 }
 

@@ -35,6 +35,6 @@ void LaunchGameAction(int32_t gameAction, int32_t character);
 void SaveSkybox(const char* size);
 
 // The network commands' value parsers; false (nothing to send) when a piece is missing.
-// "n.remotecommand": "\"command\"->?host". "n.download": "host\\file".
+// "n.remotecommand": "\"command\"->host" (or "->?host"). "n.download": "host\\file".
 bool ParseRemoteCommand(const char* value, std::string& command, std::string& host);
 bool ParseDownload(const char* value, std::string& file, std::string& host);

@@ -70,11 +70,14 @@ using AudioSetCameraPosFn = void (*)(float x, float y, float z, float yaw, float
 // The ambient sound: byte size, PCM data (or null), volume 0..255.
 using AudioSetAmbientFn = void (*)(uint32_t size, const void* data, int32_t volume);
 // Starts a voice, or refreshes a looping one already playing with the same key and data.
-// volume 0..255; room: the reverb environment of the voice's place; minDistance 0 means
+// volume 0..255, held to that range by both drivers (HeldVoiceVolume); room: the reverb environment of the voice's place; minDistance 0 means
 // 512.0, maxDistance 0 the last hearing distance; occluded 1 when a wall lies between.
 using AddVoice3dvFn = void (*)(const Sample* sample, float x, float y, float z, int32_t volume,
                                int32_t key, int32_t room, float minDistance, float maxDistance,
                                int32_t occluded);
+// The one volume rule of both drivers: a voice's volume outside 0..255 (scripts pass any
+// number) plays as the nearest end, never inverted or louder than 255.
+constexpr int32_t HeldVoiceVolume(int32_t volume) { return volume < 0 ? 0 : volume > 255 ? 255 : volume; }
 // Stops the first active voice with this key and the sample's data pointer.
 using StopVoiceFn = void (*)(const Sample* sample, int32_t key);
 using AudioGetVersionFn = int32_t (*)();

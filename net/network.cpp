@@ -10,6 +10,7 @@
 #include "net/network_transport.h"
 #include "net/players.h"
 #include "net/wire_bytes_local.h"
+#include "render/render.h"
 #include "script/script.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -316,6 +317,7 @@ void ReInitGame() {
     NetSession.serverNextSendTime = NetSession.clientNextSendTime = TimeNow();
     ConsolePrint("Local server started.");
     ListenerAmbientOverride = -1;
+    ModelFaceMask = 2;  // the face mask of the model and shadow passes back to hidden parts only
 }
 
 void UpdateNetwork(void (*readLocalInput)()) {
@@ -574,6 +576,7 @@ void UpdateClient(uint8_t* data, int32_t size) {
             LocalPlayerIndex = e.slot;
             if (!wasLoaded) {
                 MouseLook();
+                ResetMouseLookSmoothing();
                 Camera.viewYaw = e.yaw;
                 Camera.viewPitch = 0.0f;
             }

@@ -52,11 +52,25 @@ int32_t SendDatagram(const uint8_t* data, int32_t size, uint32_t address, int32_
     return ActiveNetTransport().Send(data, size, address, iface) ? 1 : 0;
 }
 
+bool IsOwnAddress(uint32_t address) {
+    if (address == 0) return false;
+    if (address == NetSession.ownAddress) return true;
+    const NetTransport& transport = ActiveNetTransport();
+    for (int32_t k = 0; k < transport.InterfaceCount(); ++k)
+        if (transport.InterfaceAddress(k) == address) return true;
+    return false;
+}
+
 void ReceiveDatagrams() {
     NetTransport& transport = ActiveNetTransport();
     ReceivedDatagram d;
     for (int32_t n = 0; n < kDatagramsPerTick && transport.Receive(d); ++n) {
         if (!d.data || d.size < 1) continue;
+        // A machine that is its own server hands its client's packets and its own state over
+        // by direct calls, never through a socket: a datagram from its own address is
+        // someone else's forgery (any local process can send one) and would pass every
+        // check that trusts the server or a joined player.
+        if (IsOwnAddress(NetSession.serverAddress) && IsOwnAddress(d.sender)) continue;
         switch (d.data[0]) {
         case kDatagramPlayerPacket: {
             PlayerPacket packet;

@@ -70,7 +70,10 @@ constexpr int32_t kDatagramsPerTick = 256;
 
 // Sends a datagram through the active transport; 1 when it left whole, else 0.
 int32_t SendDatagram(const uint8_t* data, int32_t size, uint32_t address, int32_t iface);
+// True for this machine's own address and the addresses of the active transport's interfaces.
+bool IsOwnAddress(uint32_t address);
 // The receive loop of the tick: takes up to kDatagramsPerTick waiting datagrams and hands
 // player packets (in server mode), server states, remote console lines and file requests and
-// blocks on by their sender; other kinds are dropped.
+// blocks on by their sender; other kinds are dropped. While this machine is its own server,
+// every datagram from one of its own addresses is dropped.
 void ReceiveDatagrams();

@@ -49,12 +49,14 @@ void WriteItems(std::vector<uint8_t>& out) {
     for (int32_t k = 0; k < MapItemList.count && k < kMaxMapItems; ++k) {
         const MapItemEntry& e = MapItemList.entries[k];
         MapItemSlotView view{};
-        uint16_t active = 0, marker = 0;
+        uint16_t active = 0, after = 0, marker = 0;
         if (FindMapItemSlot(e.column, e.row, e.slot, view)) {
             active = view.active;
+            after = view.afterActive;
             marker = view.marker ? *view.marker : 0;
         }
-        AppendU32(out, active);
+        // The 4 bytes from the active value on, then the 4 from the taken marker on.
+        AppendU32(out, active | uint32_t(after) << 16);
         AppendU32(out, marker | uint32_t(active) << 16);
     }
 }
@@ -160,9 +162,11 @@ bool ReadItems(LoadPass& p) {
         const uint32_t marker = markerWord & 0xFFFF;
         if (marker > 255) return false;
         const MapItemEntry& e = MapItemList.entries[k];
-        MapItemSlotView view{};
-        if (p.apply && FindMapItemSlot(e.column, e.row, e.slot, view) && view.marker)
-            *view.marker = static_cast<uint16_t>(marker);
+        // A script may have switched the item on or off (its active value): that comes back
+        // with the taken marker.
+        if (p.apply)
+            RestoreMapItemSlot(e.column, e.row, e.slot, static_cast<uint16_t>(activeWord & 0xFFFF),
+                               static_cast<uint16_t>(activeWord >> 16), static_cast<uint16_t>(marker));
     }
     return true;
 }
@@ -276,6 +280,28 @@ bool ReadSave(LoadPass& p) {
            p.in.Remaining() == 0;
 }
 
+// The main list is emptied in both modes and comes back from the file without the objects
+// that carried a model; mode 0 also overwrites the server list. The models of the objects
+// alive now are freed first: nothing else holds them.
+void ReleaseLiveGfxObjects(int32_t mode) {
+    if (mode == 1) {
+        for (int32_t k = 0; k < GfxObjects.count; ++k) ReleaseGfxObjectModel(GfxObjects.objects[k]);
+    } else {
+        ReleaseGfxObjectModels();
+    }
+    GfxObjects.count = 0;
+}
+
+// A program killed while saving leaves its "<name>.dat.tmp" beside the intact save. Those of
+// the save's folder go after the next save; one written in the last minute may be another
+// program's save in progress and stays.
+void RemoveStaleSaveTemporaries(const char* path) {
+    constexpr int kStaleSeconds = 60;
+    const std::string name(path);
+    const size_t slash = name.find_last_of("\\/");
+    platform::RemoveStaleFiles(slash == std::string::npos ? "." : name.substr(0, slash), ".dat.tmp", kStaleSeconds);
+}
+
 } // namespace
 
 bool SaveGame(const char* path) {
@@ -302,13 +328,13 @@ bool SaveGame(const char* path) {
     WriteBodies(out);
     WriteAreaVarBlock(out);
 
-    // Written whole beside the target and renamed over it: a failed write keeps the old save.
-    const std::string temporary = std::string(path) + ".tmp";
-    if (!platform::WriteWholeFile(temporary, out.data(), out.size()) || !platform::RenameFile(temporary, path)) {
-        platform::DeleteFile(temporary);
+    // Written whole beside the target, flushed and renamed over it: a failed write, a killed
+    // program or a power cut keeps the old save.
+    if (!platform::ReplaceWholeFile(path, out.data(), out.size())) {
         Report("Can't write saved game: %s", path);
         return false;
     }
+    RemoveStaleSaveTemporaries(path);
     return true;
 }
 
@@ -326,6 +352,7 @@ bool LoadGame(const char* path, int32_t mode) {
     // The entities' models are looked up again on first use: a cached model must not outlive
     // the state it was taken for.
     if (mode != 1) ReleaseEntityModels();
+    ReleaseLiveGfxObjects(mode);
     LoadPass apply{ByteSource{bytes.data(), bytes.size(), 0}, true, mode};
     ReadSave(apply);
     if (mode == 1) return true;

@@ -47,6 +47,15 @@ bool TruncateOpenFile(std::FILE* file, int64_t size);
 // Whole-file helpers. ReadWholeFile clears `out` on failure.
 bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out);
 bool WriteWholeFile(std::string_view name, const void* data, size_t size);
+// Replaces `name` whole: the bytes go to "<name>.tmp" beside it, which is flushed to the disk
+// before it is renamed over `name` (and the folder after), so a crash or a power cut leaves
+// the old file or the new one, never an empty or partial one. On any failure the temporary
+// is removed and `name` is left as it was.
+bool ReplaceWholeFile(std::string_view name, const void* data, size_t size);
+// Removes the regular files of `folder` whose names end in `suffix` and that were last written
+// more than `ageSeconds` ago (temporaries a killed writer left behind; a younger one may be
+// another program's write in progress). Returns how many went.
+int RemoveStaleFiles(std::string_view folder, std::string_view suffix, int ageSeconds);
 // Appends bytes in one write. With `create` false a missing file loses the bytes.
 bool AppendToFile(std::string_view name, const void* data, size_t size, bool create);
 

@@ -175,6 +175,8 @@ void MouseLook() {
     PreviousPitchDelta = dpitch;
 }
 
+void ResetMouseLookSmoothing() { PreviousYawDelta = PreviousPitchDelta = 0.0f; }
+
 bool CaptureKey() {
     const int32_t target = KeyCapture.target;
     if (target < 1 || target >= ScriptFloatVars.count) {

@@ -89,6 +89,9 @@ extern bool (*CameraMouseReader)(float& x, float& y);
 // Turns the mouse movement (the mouse device, or the cursor without it) into the local view
 // angles; once per network tick while a world is loaded.
 void MouseLook();
+// Forgets the mouse deltas MouseLook averages with the next ones: a view set anew (a join)
+// must not take half of a movement made before it.
+void ResetMouseLookSmoothing();
 // While a capture is pending: the first held key (codes 6..254) is stored in the chosen
 // variable, Escape stores 0. True when the capture ended this call (the caller then sets the
 // pointer-button word to 0xF00).

@@ -51,6 +51,18 @@ bool FindMapItemSlot(int32_t column, int32_t row, int32_t slot, MapItemSlotView&
     view.marker = &s.state;
     view.sector = s.sector;
     view.yaw = s.yaw;
+    view.afterActive = s.param2;
+    return true;
+}
+
+bool RestoreMapItemSlot(int32_t column, int32_t row, int32_t slot, uint16_t active, uint16_t afterActive,
+                        uint16_t marker) {
+    if (slot < 0 || slot >= MapSectorCellSlotCount(column, row)) return false;
+    MapSectorSlot& s = MapSectorCells[column + kMapSectorGridSide * row].slots[slot];
+    if (s.kind != kSlotItem) return false;
+    s.param1 = active;
+    s.param2 = afterActive;
+    s.state = marker;
     return true;
 }
 

@@ -36,8 +36,13 @@ struct MapItemSlotView {
     uint16_t* marker;
     int32_t sector;  // the sector piece under the item, -1 none
     float yaw;       // radians
+    uint16_t afterActive;  // the 16-bit word stored after the active value (the script's D1)
 };
 bool FindMapItemSlot(int32_t column, int32_t row, int32_t slot, MapItemSlotView& view);
+// The saved game's way back: sets the item's active value, the word after it and its taken
+// marker. False, nothing written, where FindMapItemSlot finds no item.
+bool RestoreMapItemSlot(int32_t column, int32_t row, int32_t slot, uint16_t active, uint16_t afterActive,
+                        uint16_t marker);
 
 // The placed entity listed `k`-th in map-sector cell (column, row) when it carries an item:
 // the item type, the entity's position and its state word, whose bit kEntityItemHidden

@@ -1,4 +1,5 @@
 // The hardware 3D driver: device start-up, the 30 voices, the listener and the voice pass.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -64,8 +65,18 @@ bool HardwareDriver::InitSoundDevice() {
     const int32_t free = FreeBuffers();
     if (free < kRequiredFreeBuffers) return false;
     LogFormat(log, "Max Channels %d (will use %d) \n", free - 1, kRequiredFreeBuffers);
+    // One pool of sources plays static buffers and streams alike, so each kind reports the
+    // same count; nothing is in use yet, but a test may grant fewer than the device has.
+    const int32_t most = std::max(free, platform::SoundDeviceMonoSources(device_));
     LogLine(log, " DSCAPS:\n");
     LogFormat(log, "  dwFreeHw3DAllBuffers %d \n", free);
+    LogFormat(log, "  dwFreeHw3DStaticBuffers %d \n", free);
+    LogFormat(log, "  dwFreeHw3DStreamingBuffers %d \n", free);
+    LogFormat(log, "  dwMaxHw3DAllBuffers %d \n", most);
+    LogFormat(log, "  dwMaxHw3DStaticBuffers %d \n", most);
+    LogFormat(log, "  dwMaxHw3DStreamingBuffers %d \n", most);
+    LogFormat(log, "  dwMinSecondarySampleRate %d \n", int32_t(platform::kSoundVoiceMinRate));
+    LogFormat(log, "  dwMaxSecondarySampleRate %d \n", int32_t(platform::kSoundVoiceMaxRate));
     LogLine(log, " Primary SetFormat() Ok\n");
     LogLine(log, " Create Listener3D()\n");
     if (!ProbeEax()) {
@@ -138,7 +149,7 @@ void HardwareDriver::TriggerVoice(const Sample* sample, float x, float y, float 
     if (loop.looping && key != 0) {
         for (HardwareVoice& voice : voices_) {
             if (voice.active && voice.key == key && voice.data == sample->data) {
-                voice.level = volume;
+                voice.level = HeldVoiceVolume(volume);
                 MoveVoice(voice, x, y, z);
                 return;
             }
@@ -170,7 +181,7 @@ void HardwareDriver::TriggerVoice(const Sample* sample, float x, float y, float 
     voice->occluded = occluded;
     voice->lastPlayPosition = 0;
     voice->key = key;
-    voice->level = volume;
+    voice->level = HeldVoiceVolume(volume);
     voice->positionPending = false;
     float position[3] = {x, y, z};
     voice->positionless = x == 0 && y == 0 && z == 0;

@@ -239,6 +239,11 @@ bool InitSoundDevice() {
         return false;
     }
     LogLine(gLog, "DirectSoundCreate: Ok\n");
+    // The device opens with its mixing context, the output every stream plays into. A device
+    // is shared with other programs (no exclusive level to ask for) and does not tell the
+    // size of its own buffer; only a loopback device renders in a format this driver sets.
+    LogLine(gLog, "CreateSoundBuffer: Ok (Primary)\n");
+    if (gLoopbackRate || gCapturing) LogLine(gLog, "SetFormat        : Ok\n");
     gOutput = platform::OpenSoundStream(gDevice, kOutputRate, 2);
     if (!gOutput) {
         LogFormat(gLog, "CreateSecondarySoundBuffer Error: %Xh\n", 0xFFFFFFFFu);
@@ -246,6 +251,7 @@ bool InitSoundDevice() {
         return false;
     }
     LogLine(gLog, "CreateSoundBuffer: Ok (Secondary)\n");
+    LogLine(gLog, "CreateSoundBuffer8: Ok (Secondary)\n");
     FillOutput(false);
     LogLine(gLog, "Play : Ok\n");
     gLastMixMs = platform::Milliseconds();

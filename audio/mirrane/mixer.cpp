@@ -367,7 +367,7 @@ AddVoiceResult AddMixerVoice(Mixer& mixer, const Sample& sample, float x, float 
     voice.minDistance = minDistance;
     voice.maxDistance = maxDistance;
     voice.key = key;
-    voice.volume = volume;
+    voice.volume = HeldVoiceVolume(volume);
     voice.loopContinue = 0;
     voice.previousLeft = voice.previousRight = -1;
     voice.active = 1;

@@ -14,10 +14,16 @@ namespace platform {
 struct SoundDevice;
 struct SoundVoice;
 
-// Mono sources the device granted (the voice budget).
+// Mono sources the device granted (the voice budget). The device has one pool of sources for
+// every use: each plays a whole buffer or a queue of blocks alike.
 int SoundDeviceMonoSources(SoundDevice* device);
 
-// Null when the device is null or refuses the buffer (empty data, no free source).
+// The sample rates a voice's data may have; the device resamples each to its output.
+constexpr uint32_t kSoundVoiceMinRate = 1;
+constexpr uint32_t kSoundVoiceMaxRate = 192000;
+
+// Null when the device is null or refuses the buffer (empty data, no free source, a rate
+// outside kSoundVoiceMinRate..kSoundVoiceMaxRate).
 SoundVoice* CreateSoundVoice(SoundDevice* device, const int16_t* pcm, uint32_t bytes, uint32_t rate);
 // Stops and frees the voice; null does nothing.
 void DestroySoundVoice(SoundVoice* voice);

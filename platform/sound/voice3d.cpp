@@ -53,7 +53,7 @@ int SoundDeviceMonoSources(SoundDevice* device) {
 }
 
 SoundVoice* CreateSoundVoice(SoundDevice* device, const int16_t* pcm, uint32_t bytes, uint32_t rate) {
-    if (!Use(device) || !pcm || bytes < 2 || rate == 0 || rate > 192000) return nullptr;
+    if (!Use(device) || !pcm || bytes < 2 || rate < kSoundVoiceMinRate || rate > kSoundVoiceMaxRate) return nullptr;
     alGetError();
     auto* voice = new SoundVoice;
     voice->device = device;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,8 +145,13 @@ TEST_F(CommandTest, NetworkParsersTakeOnlyCompleteValues) {
         const char* second;
     };
     const Case remote[] = {
+        {"\"say hi\"->192.168.0.7", true, "say hi", "192.168.0.7"},
+        {"\"say hi\"->localhost", true, "say hi", "localhost"},
         {"\"say hi\"->!host", true, "say hi", "host"},
+        {"\"say hi\"->?9host", true, "say hi", "9host"},
+        {"\"say hi\"-> host", true, "say hi", "host"},
         {"\"\"->!h", true, "", "h"},
+        {"\"\"->h", true, "", "h"},
         {"\"say\"->", false, "", ""},
         {"\"say\"->!", false, "", ""},
         {"->!host", false, "", ""},
@@ -192,15 +198,26 @@ TEST_F(CommandTest, ConnectAndDisconnectKeepTheServerGameRunning) {
     EXPECT_EQ(RunFlags.gameRunning, 1);  // this machine served
     EXPECT_EQ(NetSession.serverAddress, 0u);
 
-    ExecuteCommandLine("n.connect nosuchhost", 0);
+    // A host that does not resolve leaves the running game as it was.
+    ExecuteCommandLine("n.connect", 0);
+    NetSession.worldLoaded = 1;
+    ExecuteCommandLine("n.connect nosuchhost.invalid", 0);
+    EXPECT_TRUE(Printed("Host not found."));
+    EXPECT_EQ(NetSession.serverMode, 1);
+    EXPECT_EQ(NetSession.serverAddress, NetSession.ownAddress);
+    EXPECT_EQ(NetSession.worldLoaded, 1);
+
+    ExecuteCommandLine("n.connect 127.0.0.9", 0);
     EXPECT_EQ(NetSession.serverMode, 0);
-    EXPECT_EQ(NetSession.serverAddress, 0u);
+    EXPECT_EQ(NetSession.serverAddress, 0x7F000009u);
+    EXPECT_EQ(NetSession.worldLoaded, 0);
     ExecuteCommandLine("n.disconnect", 0);
     EXPECT_EQ(RunFlags.gameRunning, 0);  // a client stops its game
     EXPECT_EQ(NetSession.serverMode, 1);
 
     ExecuteCommandLine("n.gethostip nosuchhost", 0);
-    EXPECT_TRUE(Printed("Host not found."));
+    const auto lines = NewConsoleLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Host not found."), 2);
     ExecuteCommandLine("n.gethostip localhost", 0);
     EXPECT_TRUE(Printed("127.0.0.1"));
 }

@@ -10,8 +10,10 @@
 
 #include "core/core.h"
 #include "net/net.h"
+#include "render/render.h"
 #include "script/procedure_fixture.h"
 #include "script/script.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -418,6 +420,45 @@ TEST_F(NetTick, AClientTakesARemoteServersStateAndLosesItWhenTheStatesStop) {
     EXPECT_EQ(NetSession.worldLoaded, 0);
     EXPECT_EQ(RunFlags.gameRunning, 0);
     EXPECT_TRUE(Printed("Server lost. (time out)"));
+}
+
+TEST_F(NetTick, AMapStartShowsEveryModelFaceButTheHiddenParts) {
+    ModelFaceMask = 0x50002;  // a body part cut away when the last frame ended
+    StartMap();
+    EXPECT_EQ(ModelFaceMask, 2u);
+}
+
+bool SteadyMouse(float& x, float& y) {
+    x = 30.0f;
+    y = 0.0f;
+    return true;
+}
+
+// A join sets the view to the yaw the server gave the player; the mouse movement read at that
+// moment must not come back halved in the next look.
+TEST_F(NetTick, AJoinLeavesNoMouseMovementToAverage) {
+    bool (*const reader)(float&, float&) = CameraMouseReader;
+    const float mousespeed = CameraVars.mousespeed;
+    CameraMouseReader = SteadyMouse;
+    CameraVars.mousespeed = 0.8f;  // sensitivity 1.0
+    ServerPlayers[0].health = 100;
+    BecomeClient();
+    FrameTime.frameCounter = 100;
+    StateBuilder state;
+    ServerStateEntry own = EntryFor(2, kOwn, 1.0f);
+    own.yaw = 1.0f;
+    state.entries = {own};
+    state.serverTime = 1000;
+    DeliverState(state);
+    Step();
+    ASSERT_EQ(NetSession.worldLoaded, 1);
+    EXPECT_EQ(Camera.viewYaw, 1.0f);
+    Camera.projScaleX = 320.0f;
+    MouseLook();
+    EXPECT_NEAR(Camera.viewYaw, 1.0f + 30.0f * 0.0033333334f / 2.0f, 1e-6f);
+    CameraMouseReader = reader;
+    CameraVars.mousespeed = mousespeed;
+    ResetMouseLookSmoothing();
 }
 
 TEST_F(NetTick, AStateWithoutTheOwnPlayerEndsTheWorld) {

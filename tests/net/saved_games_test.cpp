@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/time.h>
 
 #include "core/core.h"
 #include "app/app.h"
@@ -195,6 +197,89 @@ TEST_F(SavedGameTest, EffectObjectsComeBackExceptThoseThatCarriedAModel) {
     EXPECT_EQ(ClientGfxObjects.objects[0].position.z, 7.0f);
     GfxObjects.count = ServerGfxObjects.count = ClientGfxObjects.count = 0;
     GfxObjectTypes.count = types;
+}
+
+// Effect objects alive when a game is loaded, some with models of their own (body parts,
+// decals): their models are freed, in both modes, and the main list holds only what the file
+// brought. The leak checker of the sanitizer build sees any model left behind; the engine's
+// own count shows it in every build.
+TEST_F(SavedGameTest, ALoadFreesTheModelsOfTheLiveEffectObjects) {
+    const int32_t types = GfxObjectTypes.count;
+    GfxObjectTypes.count = 3;
+    GfxObject plain{};
+    plain.type = 2;
+    plain.position = {5.0f, 6.0f, 7.0f};
+    GfxObjects.objects[0] = plain;
+    GfxObjects.count = 1;
+    ServerGfxObjects.count = ClientGfxObjects.count = 0;
+    ASSERT_TRUE(SaveGame("g.dat"));
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const uint32_t before = MemoryInUse(EngineMemory);
+        GfxObject live = plain;
+        live.position.x = 99.0f;
+        for (int k = 0; k < 3; ++k) {
+            live.model = CreateScratchModel(8, 8);
+            GfxObjects.objects[k] = live;
+        }
+        GfxObjects.count = 3;
+        if (mode == 0) {
+            live.model = CreateScratchModel(8, 8);
+            ServerGfxObjects.objects[0] = live;
+            ServerGfxObjects.count = 1;
+        }
+        ASSERT_TRUE(LoadGame("g.dat", mode));
+        EXPECT_EQ(MemoryInUse(EngineMemory), before);
+        ASSERT_EQ(GfxObjects.count, mode == 0 ? 1 : 0);  // mode 1 empties the list and brings nothing
+        if (mode == 0) EXPECT_EQ(GfxObjects.objects[0].position.x, 5.0f);
+        EXPECT_EQ(ServerGfxObjects.count, 0);
+    }
+    GfxObjects.count = ServerGfxObjects.count = ClientGfxObjects.count = 0;
+    GfxObjectTypes.count = types;
+}
+
+// A script may switch an item off (active value 0: never picked up) or change its second
+// word; a load brings both back with the taken marker.
+TEST_F(SavedGameTest, ItemsComeBackWithTheirActiveValueAndTakenMarker) {
+    constexpr uint16_t kItemSlot = 2;
+    AddMapSectorObject(kItemSlot, 3, 100.0f, 0.0f, 100.0f, 0xFFFF, 0.0f, 1, 7);
+    const int32_t slot = MapSectorCellSlotCount(0, 0) - 1;
+    ASSERT_GE(slot, 0);
+    MapItemList.entries[0] = MapItemEntry{0, 0, static_cast<uint8_t>(slot)};
+    MapItemList.count = 1;
+    ASSERT_TRUE(SaveGame("g.dat"));
+    float view[kItemViewSize];
+    ASSERT_TRUE(GetItemView(0, view));
+    view[0] = 0.0f;
+    view[1] = 3.0f;
+    ASSERT_TRUE(SetItemView(0, view));
+    MapItemSlotView item{};
+    ASSERT_TRUE(FindMapItemSlot(0, 0, slot, item));
+    *item.marker = 255;
+
+    ASSERT_TRUE(LoadGame("g.dat", 0));
+    ASSERT_TRUE(GetItemView(0, view));
+    EXPECT_EQ(view[0], 1.0f);
+    EXPECT_EQ(view[1], 7.0f);
+    ASSERT_TRUE(FindMapItemSlot(0, 0, slot, item));
+    EXPECT_EQ(*item.marker, 0);
+    MapItemList.count = 0;
+}
+
+// A program killed while saving leaves an empty temporary beside the good save; the next save
+// takes it away, and leaves alone one that another program may be writing right now.
+TEST_F(SavedGameTest, ASaveRemovesTemporariesThatKilledSavesLeft) {
+    folder.Write("data/save/quick.dat.tmp", "");
+    folder.Write("data/save/busy.dat.tmp", "");
+    const std::string stale = folder.path() + "/data/save/quick.dat.tmp";
+    const time_t old = std::time(nullptr) - 600;
+    const struct timeval times[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimes(stale.c_str(), times), 0);
+    ASSERT_TRUE(SaveGame("data\\save\\other.dat"));
+    EXPECT_FALSE(folder.Exists("data/save/quick.dat.tmp"));
+    EXPECT_TRUE(folder.Exists("data/save/busy.dat.tmp"));
+    EXPECT_FALSE(folder.Exists("data/save/other.dat.tmp"));
+    EXPECT_TRUE(LoadGame("data\\save\\other.dat", 0));
 }
 
 TEST_F(SavedGameTest, ModeOneTakesOnlyTheViewAndTheClocks) {

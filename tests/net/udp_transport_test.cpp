@@ -247,6 +247,74 @@ TEST_F(UdpNetwork, RemoteConsoleLinesRunOnlyWhenAllowedAndFromTheServer) {
     }));
 }
 
+// A host is its own server: its client and server meet by direct calls, so a datagram that
+// comes from the host's own address was sent by some other local process. Each kind from
+// the own address must change nothing and get no answer; the same line from a joined player
+// still runs.
+TEST_F(UdpNetwork, AHostTakesNothingFromItsOwnAddress) {
+    folder.Write("data/areas/x.bin", "secret");
+    NetVars.remoteconsole = 1;
+    NetSession.serverMode = 1;
+    NetSession.serverAddress = own;
+    NetSession.worldLoaded = 1;
+    const RunFlagsRecord runFlags = RunFlags;
+    RunFlags.gameRunning = 1;
+    for (Player* table : {ServerPlayers, ClientPlayers}) {
+        table[0].used = 1;
+        table[0].id = static_cast<int32_t>(own);
+        table[0].position[1] = 33.0f;
+        table[0].health = 100;
+    }
+    ServerPlayers[1].used = 1;
+    ServerPlayers[1].id = static_cast<int32_t>(peer);
+    const auto players = Snapshot(ServerPlayers), clients = Snapshot(ClientPlayers), session = Snapshot(NetSession);
+
+    // A state without the host's player (a client would take it as "Server lost."), a
+    // console line, a file request, and the own player's input moved and turned.
+    const std::vector<uint8_t> state = {12, 1, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 6, 0,
+                                        0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    FileBlockPacket request;
+    request.kind = kDatagramFileRequest;
+    std::strcpy(request.name, "areas\\x.bin");
+    std::vector<uint8_t> fileRequest(200);
+    WriteFileBlockPacket(request, fileRequest.data(), 200);
+    PlayerPacket input;
+    input.playerId = own;
+    input.keys = 0x1;
+    input.yaw = 2.5f;
+    std::vector<uint8_t> playerPacket(kPlayerPacketBytes);
+    WritePlayerPacket(input, playerPacket.data());
+
+    platform::UdpSocket forger;
+    ASSERT_TRUE(forger.Open());
+    ASSERT_TRUE(forger.Bind(own, 0));
+    for (const auto& d : {state, Command("remote_probe"), fileRequest, playerPacket})
+        ASSERT_EQ(forger.SendTo(d.data(), static_cast<int32_t>(d.size()), own, kGameWirePort), static_cast<int32_t>(d.size()));
+    Settle();
+    ReceiveDatagrams();
+    UpdateClient(ServerStateBuffer, kServerStateBufferSize);
+    Settle();
+    EXPECT_EQ(RemoteRuns, 0);
+    EXPECT_EQ(Snapshot(ServerPlayers), players);
+    EXPECT_EQ(Snapshot(ClientPlayers), clients);
+    EXPECT_EQ(Snapshot(NetSession), session);
+    EXPECT_EQ(RunFlags.gameRunning, 1);
+    const auto lines = NewConsoleLines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "CLIENT: Server lost."), lines.end());
+    ReceivedDatagram d;
+    EXPECT_FALSE(ActiveNetTransport().Receive(d));  // no file block sent to the own address
+    uint8_t buffer[16];
+    uint32_t from = 0;
+    uint16_t port = 0;
+    EXPECT_EQ(forger.ReceiveFrom(buffer, sizeof buffer, from, port), 0);
+
+    FromPeer(Command("remote_probe"));  // control: a joined player on another address
+    Settle();
+    ReceiveDatagrams();
+    EXPECT_EQ(RemoteRuns, 1);
+    RunFlags = runFlags;
+}
+
 TEST_F(UdpNetwork, RemoteCommandsGoToResolvedHostsOnly) {
     SendRemoteCommand("say hi", "no-such-host.invalid");
     const auto lines = NewConsoleLines();

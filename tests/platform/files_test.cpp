@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -53,6 +56,57 @@ TEST(PathResolver, RefusesNamesThatLeaveTheWorkingFolder) {
         EXPECT_FALSE(platform::WriteWholeFile(name, "x", 1)) << name;
     }
     EXPECT_TRUE(platform::IsSafeName("data\\x..y\\z.txt"));
+}
+
+TEST(Files, ReplaceWholeFileLeavesTheOldOrTheNewFileAndNoTemporary) {
+    test::TempFolder dir;
+    dir.Write("data/save/s.dat", "old");
+    dir.Write("data/save/s.dat.tmp", "");  // a killed save's leftover
+    ASSERT_TRUE(platform::ReplaceWholeFile("DATA\\save\\s.dat", "new", 3));
+    EXPECT_EQ(dir.Read("data/save/s.dat"), "new");
+    EXPECT_FALSE(dir.Exists("data/save/s.dat.tmp"));
+    ASSERT_TRUE(platform::ReplaceWholeFile("data\\save\\empty.dat", "", 0));
+    EXPECT_TRUE(dir.Exists("data/save/empty.dat"));
+
+    // The rename fails (a folder stands in the way): the temporary goes, the folder stays.
+    dir.Write("data/save/d.dat/keep", "k");
+    EXPECT_FALSE(platform::ReplaceWholeFile("data\\save\\d.dat", "x", 1));
+    EXPECT_FALSE(dir.Exists("data/save/d.dat.tmp"));
+    EXPECT_EQ(dir.Read("data/save/d.dat/keep"), "k");
+    EXPECT_FALSE(platform::ReplaceWholeFile("..\\s.dat", "x", 1));
+    EXPECT_FALSE(platform::ReplaceWholeFile("nofolder\\s.dat", "x", 1));
+}
+
+TEST(Files, RemoveStaleFilesTakesOnlyOldRegularFilesWithTheSuffix) {
+    test::TempFolder dir;
+    struct Case {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a.dat.tmp", 120, true},   // a killed save's leftover
+        {"b.dat.tmp", 0, false},    // may be another program's save in progress
+        {"c.dat", 120, false},      // a save
+        {"$ftp.tmp", 120, false},   // another kind of temporary
+    };
+    const time_t now = ::time(nullptr);
+    for (const Case& c : cases) {
+        dir.Write(std::string("data/save/") + c.name, "x");
+        const std::string path = dir.path() + "/data/save/" + c.name;
+        const struct timeval times[2] = {{now - c.ageSeconds, 0}, {now - c.ageSeconds, 0}};
+        ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    }
+    dir.Write("data/save/d.dat.tmp/inner", "x");
+    const std::string folder = dir.path() + "/data/save/d.dat.tmp";
+    const struct timeval old[2] = {{now - 120, 0}, {now - 120, 0}};
+    ASSERT_EQ(::utimes(folder.c_str(), old), 0);
+
+    EXPECT_EQ(platform::RemoveStaleFiles("DATA\\save", ".dat.tmp", 60), 1);
+    for (const Case& c : cases) EXPECT_EQ(dir.Exists(std::string("data/save/") + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(dir.Exists("data/save/d.dat.tmp/inner"));
+    EXPECT_EQ(platform::RemoveStaleFiles("data\\nosuchfolder", ".tmp", 0), 0);
+    EXPECT_EQ(platform::RemoveStaleFiles("..", ".tmp", 0), 0);
 }
 
 TEST(Files, AppendCreatesOnlyWhenAsked) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -130,6 +132,19 @@ TEST_F(BrisolaTest, StartsOnlyWithEnoughBuffersAndLogsItsStart) {
     EXPECT_NE(log.find("Max Channels 30 (will use 31) \r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Create audio thread...ok\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("InitAudioSystem ok"), std::string::npos) << log;
+    // The device's capabilities, each on a line of its own in the order of the record.
+    const char* lines[] = {"dwFreeHw3DAllBuffers 31",  "dwFreeHw3DStaticBuffers 31", "dwFreeHw3DStreamingBuffers 31",
+                           "dwMaxHw3DAllBuffers ",     "dwMaxHw3DStaticBuffers ",    "dwMaxHw3DStreamingBuffers ",
+                           "dwMinSecondarySampleRate 1 \r\n", "dwMaxSecondarySampleRate 192000 \r\n"};
+    size_t at = log.find(" DSCAPS:\r\n");
+    ASSERT_NE(at, std::string::npos) << log;
+    for (const char* line : lines) {
+        at = log.find(std::string("\r\n  ") + line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        if (std::string(line).back() == ' ') {
+            EXPECT_GE(std::atoi(log.c_str() + at + 4 + std::strlen(line)), 31) << line;
+        }
+    }
 }
 
 TEST_F(BrisolaTest, VoiceAtTheListenerPlaysCentredAtItsLevel) {
@@ -143,7 +158,8 @@ TEST_F(BrisolaTest, VoiceAtTheListenerPlaysCentredAtItsLevel) {
     // Each level on a fresh start, so no reverb of the one before lingers; everything after
     // the voice's gain is linear.
     double reference = 0;
-    for (const Case& c : {Case{255, 1.0}, Case{128, 0.5}, Case{64, 0.25}}) {
+    // Volumes outside 0..255 are held to the range, as the software mixer holds them.
+    for (const Case& c : {Case{255, 1.0}, Case{128, 0.5}, Case{64, 0.25}, Case{1000, 1.0}, Case{-200, 0.0}}) {
         shutdown_();
         ASSERT_TRUE(Start());
         Camera();
@@ -153,7 +169,9 @@ TEST_F(BrisolaTest, VoiceAtTheListenerPlaysCentredAtItsLevel) {
         // The first milliseconds hold the direct sound only, before the room answers.
         const double left = test::Rms(out.data() + 100 * 2, 200, 2);
         const double right = test::Rms(out.data() + 100 * 2 + 1, 200, 2);
-        EXPECT_NEAR(left / right, 1.0, 0.05) << "volume " << c.volume;
+        if (c.expectedRatio > 0) {
+            EXPECT_NEAR(left / right, 1.0, 0.05) << "volume " << c.volume;
+        }
         const double level = test::Rms(out.data() + 4410 * 2, 8820, 2);
         if (c.volume == 255) {
             ASSERT_GT(level, 1000.0);

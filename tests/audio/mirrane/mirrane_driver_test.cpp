@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,9 @@ constexpr double kSilence = 2.0;
 class MirraneDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The driver's log lands in a folder of the test's own.
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_.path());
         library_ = platform::LoadLibrary("mirrane.dll");
         ASSERT_NE(library_, nullptr) << platform::LibraryError();
         auto find = [&](const char* name) { return platform::FindSymbol(library_, name); };
@@ -52,6 +56,7 @@ protected:
         if (shutdown_) shutdown_();
         if (useLoopback_) useLoopback_(0);
         platform::FreeLibrary(library_);
+        std::filesystem::current_path(previous_);
     }
     std::vector<int16_t> Listen(uint32_t frames) {
         std::vector<int16_t> out(size_t(frames) * 2);
@@ -59,12 +64,14 @@ protected:
         return out;
     }
     // Plays `sample` at (x, 0, z) and returns one second heard after the output's latency.
-    std::vector<int16_t> Hear(Sample& sample, float x, float z) {
-        addVoice_(&sample, x, 0.0f, z, 255, 0, 0, 0.0f, 0.0f, 0);
+    std::vector<int16_t> Hear(Sample& sample, float x, float z, int32_t volume = 255) {
+        addVoice_(&sample, x, 0.0f, z, volume, 0, 0, 0.0f, 0.0f, 0);
         Listen(16384);
         return Listen(kRate / 2);
     }
 
+    test::TempFolder folder_;
+    std::filesystem::path previous_;
     void* library_ = nullptr;
     UseLoopbackFn useLoopback_ = nullptr;
     RenderFn render_ = nullptr;
@@ -110,6 +117,41 @@ TEST_F(MirraneDriverTest, AVoiceAtTheListenerPlaysAtItsLevelAndPitch) {
     EXPECT_NEAR(Db(test::Rms(heard.data() + 1, kRate / 2) / want), 0.0, 1.0);
     EXPECT_NEAR(Frequency(heard), 440.0, 4.0);
     EXPECT_EQ(channels_(), 1);
+}
+
+// The start-up log names each step the platform has: the device with its mixing context,
+// the format a loopback device renders in, and the looping output stream.
+TEST_F(MirraneDriverTest, TheStartUpLogsItsSteps) {
+    const std::string log = folder_.Read("audio2d.log");
+    size_t at = 0;
+    for (const char* line : {"==Init Direct Sound==", "DirectSoundCreate: Ok", "CreateSoundBuffer: Ok (Primary)",
+                             "SetFormat        : Ok", "CreateSoundBuffer: Ok (Secondary)",
+                             "CreateSoundBuffer8: Ok (Secondary)", "Play : Ok", "AUDIO: Direct Sound activated."}) {
+        at = log.find(std::string(line) + "\r\n", at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
+}
+
+// A script may pass any volume: outside 0..255 it plays as the nearest end, as the hardware
+// 3D driver plays it, never inverted or louder than 255.
+TEST_F(MirraneDriverTest, VolumesOutsideTheRangeAreHeldToIt) {
+    Tone tone(440.0, 44100);
+    struct Case {
+        int32_t volume;
+        double ratio;  // of the level at 255
+    };
+    double full = 0;
+    for (const Case& c : {Case{255, 1.0}, Case{1000, 1.0}, Case{128, 0.5}, Case{-200, 0.0}, Case{0, 0.0}}) {
+        stop_();
+        const std::vector<int16_t> heard = Hear(tone.sample, 100.0f, 0.0f, c.volume);
+        const double level = test::Rms(heard.data(), kRate / 2);
+        if (c.volume == 255) full = level;
+        ASSERT_GT(full, 1000.0);
+        if (c.ratio == 0.0)
+            EXPECT_LT(level, kSilence) << c.volume;
+        else
+            EXPECT_NEAR(level / full, c.ratio, 0.02) << c.volume;
+    }
 }
 
 TEST_F(MirraneDriverTest, AVoiceToTheRightIsLouderOnTheRight) {
