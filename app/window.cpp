@@ -34,7 +34,10 @@ void CheckActivation() {
         AppRun.runsInBackground = NetInterfaces.started != 0;
         if (!AppRun.runsInBackground) Shutdown3DHardware();
         ShutdownMouseDevice();
-        if (AppRun.runsInBackground) return;
+        if (AppRun.runsInBackground) {
+            printlog("Window in the background: network play goes on.");
+            return;
+        }
     } else {
         AppRun.runsInBackground = false;
         AudioRestore();
