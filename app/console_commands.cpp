@@ -27,6 +27,12 @@
 
 char LoadingImagePath[kLoadingImagePathSize];
 
+void RestartVideo() {
+    Shutdown3DHardware();
+    StartRenderer();
+    ReloadExtTextures();
+}
+
 namespace {
 
 // "quit" ends in order; "quit <text>" is a fatal halt showing the text as it is.
@@ -43,11 +49,7 @@ void CmdRestart(const char*, const char*) {
     AppRun.restartRequested = true;
 }
 
-void CmdVideoRestart(const char*, const char*) {
-    Shutdown3DHardware();
-    StartRenderer();
-    ReloadExtTextures();
-}
+void CmdVideoRestart(const char*, const char*) { RestartVideo(); }
 
 void CmdAudioRestart(const char*, const char*) { RestartAudioDriver(); }
 void CmdBind(const char*, const char* value) { BindKey(value); }

@@ -21,6 +21,8 @@ enum CameraAttachMode : int {
 
 // Registers the commands with the console language; at start-up, before any script runs.
 void RegisterCoreCommands();
+// "v.restart": the renderer down and up again at "v.sx" x "v.sy", the images reloaded.
+void RestartVideo();
 // One of the four camera commands; a null value prints the current attachment.
 void AttachCamera(const char* value, int mode);
 // Game-action flag: launched on a character at least once.

@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "app/frame.h"
+#include "app/run_state.h"
 #include "app/window.h"
 #include "render/render.h"
 #include "net/net.h"
@@ -108,6 +109,8 @@ bool ReadPointerFromDevice(int32_t& word) {
 }
 
 void ReadPointerFromCursor(int32_t& word) {
+    // A window in the background leaves the system's cursor to the window in front.
+    if (AppRun.runsInBackground) return;
     int x = 0, y = 0;
     Mouse->getCursor(x, y);
     if (!KeyCapture.flag) {
@@ -123,6 +126,10 @@ void ReadPointerFromCursor(int32_t& word) {
 
 // Mouse look's motion of this frame (see CameraMouseReader).
 bool ReadLookMotion(float& x, float& y) {
+    if (AppRun.runsInBackground) {
+        x = y = 0.0f;  // the mouse belongs to the window in front
+        return true;
+    }
     if (MenuPointer.mouseReady) {
         platform::MouseReading reading;
         if (!ReadMouseDevice(reading)) return false;

@@ -8,6 +8,9 @@ struct AppRunRecord {
     int appState = 0;
     // AppActive: the window is in the foreground and frames run.
     bool appActive = false;
+    // The window went to the background while network play was on: frames go on at a lower
+    // rate with the device kept, so that the machine's server or client does not drop out.
+    bool runsInBackground = false;
     // RestartRequested: the window lifetime ends and another begins.
     bool restartRequested = false;
     // MultiCpu: 1 when the machine has more than one processor: the worker thread exists.

@@ -25,6 +25,7 @@ AppRunRecord AppRun;
 namespace {
 
 constexpr const char* kInstanceLockName = "KestroMutex";
+constexpr uint32_t kBackgroundFrameMs = 50;
 constexpr float kPi = 3.14159265358979f;
 
 void AllocateStartupBlocks() {
@@ -73,8 +74,18 @@ int RunMessageLoop() {
         }
         switch (AppRun.appState) {
         case 0:
-            if (AppRun.appActive) RunFrame();
-            else platform::SleepMs(100);
+            ApplyWindowSize();
+            if (AppRun.appActive) {
+                RunFrame();
+            } else if (AppRun.runsInBackground) {
+                // In the background at most about 20 frames a second, enough for the peers.
+                const uint32_t start = platform::Milliseconds();
+                RunFrame();
+                const uint32_t spent = platform::Milliseconds() - start;
+                if (spent < kBackgroundFrameMs) platform::SleepMs(kBackgroundFrameMs - spent);
+            } else {
+                platform::SleepMs(100);
+            }
             break;
         case 1:
             TearDownWindow();
@@ -265,6 +276,7 @@ int KestrovarMain(int argc, char** argv) {
         StepFrameTime();
         if (AppRun.multiCpu) StartWorkerThread();
         AppRun.appActive = true;
+        AppRun.runsInBackground = false;
         printlog("Entering messages loop.");
         quitCode = RunMessageLoop();
     } while (AppRun.restartRequested);

@@ -3,13 +3,22 @@
 #include "app/run_state.h"
 #include "audio/audio.h"
 #include "core/core.h"
+#include "app/console_commands.h"
+#include "app/console_var_table.h"
 #include "app/frame.h"
 #include "app/input.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "script/script.h"
 
 namespace {
+
+// The size the system last gave the window, waiting for the next frame.
+struct PendingWindowSize {
+    bool set = false;
+    int32_t width = 0, height = 0;
+} PendingSize;
 
 // The activation check runs on every message while the lifetime runs.
 void CheckActivation() {
@@ -19,13 +28,28 @@ void CheckActivation() {
     AppRun.appActive = active;
     platform::SetProcessPriority(active ? (DebugVars.priority ? 2 : 1) : 0);
     if (!active) {
-        Shutdown3DHardware();
+        // In network play the window goes on in the background, drawn and ticking: resting,
+        // its server would leave its players without a state and its client would drop out of
+        // the game. It only lets go of the mouse. Alone, it rests until it is active again.
+        AppRun.runsInBackground = NetInterfaces.started != 0;
+        if (!AppRun.runsInBackground) Shutdown3DHardware();
         ShutdownMouseDevice();
+        if (AppRun.runsInBackground) {
+            printlog("Window in the background: network play goes on.");
+            return;
+        }
     } else {
+        AppRun.runsInBackground = false;
         AudioRestore();
     }
     RunFlags.needRVM = 1;
     RunFlags.needRDI = 1;
+}
+
+int32_t Limited(int32_t value, const char* var) {
+    const ConsoleVar* v = FindConsoleVar(var);
+    if (!v) return value;
+    return value < v->minimum ? int32_t(v->minimum) : value > v->maximum ? int32_t(v->maximum) : value;
 }
 
 void ToggleConsoleSlide() {
@@ -87,7 +111,21 @@ void WindowProc(const platform::WindowMessage& message) {
     case MessageKind::KeyDown:
         HandleKeyDown(message.code);
         break;
+    case MessageKind::Size:
+        PendingSize = {true, message.x, message.y};
+        break;
     default:
         break;
     }
+}
+
+void ApplyWindowSize() {
+    if (!PendingSize.set) return;
+    PendingSize.set = false;
+    const int32_t width = Limited(PendingSize.width, "v.sx"), height = Limited(PendingSize.height, "v.sy");
+    // The program's own sizing of the window comes back as the size it already has.
+    if (width == VideoVars.sx && height == VideoVars.sy) return;
+    VideoVars.sx = width;
+    VideoVars.sy = height;
+    if (RendererReady) RestartVideo();  // a resting renderer takes the size when it starts again
 }

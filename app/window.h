@@ -12,3 +12,8 @@ struct WindowMessage;
 int CreateMainWindow();
 // The engine's handling of one window message (activation, console keys, quit).
 void WindowProc(const platform::WindowMessage& message);
+// The picture follows the window: a size the system gave the window (a window manager, a
+// user) becomes "v.sx" x "v.sy", within their limits, and the renderer starts again at it as
+// "v.restart" does. The message loop calls it before each frame; the last size of a burst of
+// resizes counts.
+void ApplyWindowSize();

@@ -178,8 +178,16 @@ bool StartNetworkPlay() {
     NetInterfaces.started = 1;
     // From now on this machine is its first address: a peer at the loopback sentinel
     // (127.0.0.1) must not be taken for the own server.
-    if (NetSession.serverAddress == NetSession.ownAddress) NetSession.serverAddress = NetInterfaces.localAddresses[0];
-    NetSession.ownAddress = NetInterfaces.localAddresses[0];
+    const uint32_t before = NetSession.ownAddress, own = NetInterfaces.localAddresses[0];
+    if (NetSession.serverAddress == before) NetSession.serverAddress = own;
+    NetSession.ownAddress = own;
+    // A game already running (the network started from the console after the area loaded)
+    // keys its own player by the old address: it moves to the new one, or the own state
+    // would be sent out to the old address as to a stranger and the own player given up as
+    // lost, which stops the game before it could join anyone.
+    for (int32_t i = 0; i < kMaxPlayers; ++i)
+        for (Player* p : {&ServerPlayers[i], &ClientPlayers[i]})
+            if (p->used && static_cast<uint32_t>(p->id) == before) p->id = static_cast<int32_t>(own);
     SetNetTransport(&Udp);
     return true;
 }

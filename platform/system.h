@@ -46,8 +46,10 @@ Thread StartThread(ThreadEntry entry, void* arg, bool highestPriority = false, i
 void JoinThread(Thread& thread);
 
 // ---- single instance ---------------------------------------------------------------------
-// A lock file of that name in the temporary folder (TMPDIR respected), held with flock for
-// the life of the process. Returns false when another process holds it.
+// A lock file of that name and the working folder's in the temporary folder (TMPDIR
+// respected), held with flock for the life of the process. Returns false when another
+// process in the same working folder holds it: programs in other folders (a copy of the
+// data tree for a second player) each hold their own.
 bool AcquireInstanceLock(std::string_view name);
 void ReleaseInstanceLock();
 

@@ -109,6 +109,8 @@ void Translate(const SDL_Event& e) {
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             gFocus = false;
             Enqueue(MessageKind::Activate, 0);
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            Enqueue(MessageKind::Size, 0, e.window.data1, e.window.data2);
         }
         break;
     case SDL_KEYDOWN:
@@ -163,7 +165,7 @@ bool CreateMainWindow(const char* title, int width, int height) {
     if (height < 1) height = 1;
     gWindow = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
     if (!gWindow) return false;
-    gFocus = (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    gFocus = DisplayLacksFocus() || (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
     SDL_StartTextInput();
     return true;
 }
@@ -180,11 +182,7 @@ void DestroyMainWindow() {
 bool MainWindowExists() { return gWindow != nullptr; }
 void* MainWindowHandle() { return gWindow; }
 
-bool MainWindowActive() {
-    if (!gWindow) return false;
-    if (DisplayLacksFocus()) return true;
-    return gFocus;
-}
+bool MainWindowActive() { return gWindow && gFocus; }
 
 void PlaceMainWindow(int width, int height, bool topmost) {
     if (!gWindow) return;

@@ -22,6 +22,7 @@ enum class MessageKind : uint8_t {
     MouseMove,    // x, y: window position
     MouseButton,  // code: 1 left, 2 right, 3 middle, 4 and 5 side buttons; down
     MouseWheel,   // code: +120 per notch away from the user
+    Size,         // x, y: the window's new size in pixels (also after the program's own resize)
 };
 
 struct WindowMessage {
@@ -40,7 +41,8 @@ void DestroyMainWindow();
 bool MainWindowExists();
 void* MainWindowHandle();  // the SDL window, for the graphics device
 // True when the video driver has no notion of focus (offscreen, dummy); such a window
-// counts as active, or a headless engine would never run a frame.
+// counts as active, or a headless engine would never run a frame, until a focus event
+// (a test's injected one) says otherwise.
 bool DisplayLacksFocus();
 bool MainWindowActive();
 

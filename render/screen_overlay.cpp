@@ -33,7 +33,29 @@ float FloatVarNamed(const char* name) {
 
 void RunNamedProcedure(const char* name) { RunProcedure(FindProcedure(name, 0)); }
 
-// One line of the column at (W - offset, y).
+// The column is laid out for a 1024 x 768 screen; on a smaller one its places and letters
+// shrink with the screen, so that all of it stays on the screen.
+float StatsScale() {
+    const float x = float(VideoVars.sx) / 1024.0f, y = float(VideoVars.sy) / 768.0f;
+    const float scale = x < y ? x : y;
+    return scale < 1.0f ? scale : 1.0f;
+}
+
+// Letters drawn of a line (colour codes take none).
+int32_t DrawnLength(const char* text) {
+    int32_t n = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '^') {
+            if (!*++c) break;
+            continue;
+        }
+        ++n;
+    }
+    return n;
+}
+
+// One line of the column at (W - offset, y), moved left where it would run past the right
+// edge.
 void StatLine(int32_t offset, int32_t y, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void StatLine(int32_t offset, int32_t y, const char* format, ...) {
     char line[256];
@@ -41,7 +63,13 @@ void StatLine(int32_t offset, int32_t y, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    DrawFontText(float(VideoVars.sx - offset), float(y), line, kStatsColour, kStatsSize, 1);
+    const float scale = StatsScale();
+    const int32_t cellW = int32_t(10.0f * scale + 0.5f), cellH = int32_t(12.0f * scale + 0.5f);
+    const float width = float(VideoVars.sx);
+    float x = width - float(offset) * scale;
+    const float right = width - 2.0f - float(DrawnLength(line) * cellW);
+    if (x > right) x = right;
+    DrawFontText(x < 0.0f ? 0.0f : x, float(y) * scale, line, kStatsColour, FontSizeWord(cellW, cellH), 1);
 }
 
 int32_t Ms(int step) { return TruncToInt(FrameStepSeconds[step] * 1000.0f); }

@@ -1144,6 +1144,21 @@ private:
     double backBufferBiasScale_ = 16777215.0, targetBiasScale_ = 16777215.0;  // polygon-offset units per 1.0 of bias
 };
 
+// Full screen takes a display mode of exactly the picture's size. A display without one (a
+// virtual display cannot change its mode) keeps the window at that size instead: full screen
+// there would draw the picture for the display's size into a window of the asked size and
+// cut it off at the window's right and top edges.
+bool SetFullScreenMode(SDL_Window* window, uint32_t width, uint32_t height) {
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0) return false;
+    for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+        if (uint32_t(mode.w) == width && uint32_t(mode.h) == height) return SDL_SetWindowDisplayMode(window, &mode) == 0;
+    }
+    return false;
+}
+
 class GlDriver final : public Driver {
 public:
     Result CreateDevice(void* window, const PresentParameters& parameters, Device** out) override {
@@ -1162,7 +1177,9 @@ public:
         }
         while (glGetError() != GL_NO_ERROR) {
         }
-        if (!parameters.windowed) SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN);
+        const bool fullScreen =
+            !parameters.windowed && SetFullScreenMode(sdlWindow, parameters.backBufferWidth, parameters.backBufferHeight);
+        SDL_SetWindowFullscreen(sdlWindow, fullScreen ? SDL_WINDOW_FULLSCREEN : 0);
         auto* device = new GlDevice(sdlWindow, context, parameters);
         const Result result = device->Init();
         if (result != kOk) {

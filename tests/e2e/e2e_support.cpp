@@ -58,7 +58,7 @@ pid_t DataTree::Start(const std::vector<std::string>& args) const {
     pid_t pid = fork();
     if (pid != 0) return pid;
     if (chdir(path_.c_str()) != 0) _exit(126);
-    setenv("TMPDIR", path_.c_str(), 1);
+    setenv("TMPDIR", temp_.empty() ? path_.c_str() : temp_.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     std::string outPath = path_ + "/.stdout", errPath = path_ + "/.stderr";

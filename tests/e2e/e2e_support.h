@@ -35,6 +35,10 @@ public:
     // The lines of "render.log" without their time stamps.
     std::vector<std::string> RenderLog() const;
 
+    // Programs started in this tree take `other`'s temporary folder, as two programs of one
+    // user do (each tree has its own by default).
+    void ShareTempFolderOf(const DataTree& other) { temp_ = other.path_; }
+
     // Starts the program in the tree and returns its process id.
     pid_t Start(const std::vector<std::string>& args = {}) const;
     // Waits for a started program; kills it after `timeoutMs`.
@@ -45,6 +49,7 @@ public:
 
 private:
     std::string path_;
+    std::string temp_;  // TMPDIR of the started programs; the tree's own folder when empty
 };
 
 // Runs the program in `tree` with `args`, the input script `script` fed to it as system events

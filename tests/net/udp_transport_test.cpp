@@ -130,6 +130,26 @@ TEST_F(UdpNetwork, StartsOnTheGivenAddressAndSendsFromIt) {
     EXPECT_EQ(SendDatagram(d.data(), 300, peer, -1), 0);  // alone again
 }
 
+// The network started from the console while the own game runs: the own player, kept under
+// the loopback sentinel until then, moves to the started address; a joined player stays.
+TEST_F(UdpNetwork, AGameRunningBeforeTheStartMovesToTheStartedAddress) {
+    ShutdownNetwork();
+    SetNetworkDefaults();
+    const uint32_t sentinel = NetSession.ownAddress;
+    NetSession.serverMode = 1;
+    NetSession.serverAddress = sentinel;
+    for (Player* p : {&ServerPlayers[0], &ClientPlayers[0]}) p->used = 1, p->id = static_cast<int32_t>(sentinel);
+    ServerPlayers[1].used = 1;
+    ServerPlayers[1].id = static_cast<int32_t>(peer);
+    ASSERT_TRUE(StartNetworkPlay());
+    EXPECT_EQ(NetSession.ownAddress, own);
+    EXPECT_EQ(NetSession.serverAddress, own);
+    EXPECT_EQ(static_cast<uint32_t>(ServerPlayers[0].id), own);
+    EXPECT_EQ(static_cast<uint32_t>(ClientPlayers[0].id), own);
+    EXPECT_EQ(static_cast<uint32_t>(ServerPlayers[1].id), peer);
+    std::memset(ClientPlayers, 0, sizeof ClientPlayers);
+}
+
 TEST_F(UdpNetwork, LargeDatagramsArriveWholeAndATickTakesAtMost256) {
     FromPeer(Bytes({77}, 40000));
     Settle();

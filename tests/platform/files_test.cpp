@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -161,6 +162,37 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstEnds) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(platform::AcquireInstanceLock("KestroTestMutex"));
     platform::ReleaseInstanceLock();
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+    unsetenv("TMPDIR");
+}
+
+// Two data folders, one temporary folder: the lock is the working folder's.
+TEST(InstanceLock, ProgramsInOtherFoldersHoldTheirOwn) {
+    test::TempFolder temp, first, second;
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    const std::string before = std::filesystem::current_path().string();
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    if (child == 0) {  // a program in the first folder holds its lock
+        char c = chdir(first.path().c_str()) == 0 && platform::AcquireInstanceLock("KestroTestMutex") ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    ASSERT_EQ(chdir(first.path().c_str()), 0);
+    EXPECT_FALSE(platform::AcquireInstanceLock("KestroTestMutex")) << "the same folder";
+    ASSERT_EQ(chdir(second.path().c_str()), 0);
+    EXPECT_TRUE(platform::AcquireInstanceLock("KestroTestMutex")) << "another folder";
+    platform::ReleaseInstanceLock();
+    ASSERT_EQ(chdir(before.c_str()), 0);
+    (void)!write(release[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
     unsetenv("TMPDIR");
 }

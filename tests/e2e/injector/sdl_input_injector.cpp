@@ -13,6 +13,9 @@
 //     mouse DX DY  move the mouse by (DX, DY) pixels: a relative motion event while the
 //                  program holds the relative mouse, otherwise the cursor moves from where it
 //                  stands (the program reads it back and puts it in the middle again)
+//     focus out    the window loses the keyboard focus, as when another window is clicked;
+//     focus in     it gets it back
+//     resize W H   the window is resized to W x H pixels, as a window manager would
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -26,7 +29,7 @@
 namespace {
 
 struct Step {
-    enum Kind { Wait, Key, Char, Mouse } kind;
+    enum Kind { Wait, Key, Char, Mouse, Focus, Resize } kind;
     int frames = 0;
     SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
     char character = 0;
@@ -73,6 +76,14 @@ void LoadSteps() {
             gSteps.push_back(step);
         } else if (word == "mouse") {
             step.kind = Step::Mouse;
+            std::sscanf(rest.c_str(), "%d %d", &step.dx, &step.dy);
+            gSteps.push_back(step);
+        } else if (word == "focus") {
+            step.kind = Step::Focus;
+            step.frames = rest == "in" ? 1 : 0;
+            gSteps.push_back(step);
+        } else if (word == "resize") {
+            step.kind = Step::Resize;
             std::sscanf(rest.c_str(), "%d %d", &step.dx, &step.dy);
             gSteps.push_back(step);
         } else if (word == "text") {
@@ -137,6 +148,18 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
         if (window) SDL_WarpMouseInWindow(window, x + step.dx, y + step.dy);
         return 0;
     }
+    case Step::Focus: {
+        SDL_Window* window = SDL_GetWindowFromID(1);
+        std::memset(event, 0, sizeof *event);
+        event->type = SDL_WINDOWEVENT;
+        event->window.windowID = window ? SDL_GetWindowID(window) : 1;
+        event->window.event = step.frames ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        return 1;
+    }
+    case Step::Resize:
+        // The system reports the new size with an event of its own.
+        if (SDL_Window* window = SDL_GetWindowFromID(1)) SDL_SetWindowSize(window, step.dx, step.dy);
+        return 0;
     case Step::Char:
         std::memset(event, 0, sizeof *event);
         event->type = SDL_TEXTINPUT;
