@@ -231,7 +231,9 @@ TEST_F(SavedGameTest, ALoadFreesTheModelsOfTheLiveEffectObjects) {
         ASSERT_TRUE(LoadGame("g.dat", mode));
         EXPECT_EQ(MemoryInUse(EngineMemory), before);
         ASSERT_EQ(GfxObjects.count, mode == 0 ? 1 : 0);  // mode 1 empties the list and brings nothing
-        if (mode == 0) EXPECT_EQ(GfxObjects.objects[0].position.x, 5.0f);
+        if (mode == 0) {
+            EXPECT_EQ(GfxObjects.objects[0].position.x, 5.0f);
+        }
         EXPECT_EQ(ServerGfxObjects.count, 0);
     }
     GfxObjects.count = ServerGfxObjects.count = ClientGfxObjects.count = 0;
