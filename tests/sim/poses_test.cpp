@@ -350,4 +350,47 @@ TEST_F(PoseFixture, ClipColumnTopComesFromTheBonesAndLeavesTheVerticesAlone) {
     type.modelSet = ModelSet{};
 }
 
+
+// Kept measures follow the character's animation state: a changed state is posed again,
+// an unchanged one gives the same top (and the same root offset) without posing.
+TEST_F(PoseFixture, KeptBoneMeasuresFollowTheAnimationState) {
+    Model& m = MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {}}, {{0.0f, 150.0f, 0.0f}, 0, {}}});
+    static CharacterType type;
+    std::memset(static_cast<void*>(&type), 0, sizeof type);
+    type.centreObject = type.bodyObject = -1;
+    type.modelSet.modelCount = 1;
+    type.modelSet.models[0] = &m;
+    type.animTracks[1] = MakeTrack(2, 2);
+    Key(type.animTracks[1], 1, 0, 4) = kHalfPi;  // about z, over the track's second
+    Character& c = Characters[0];
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.typeRecord = &type;
+    c.scale = 1.0f;
+    c.slot = c.blendFromSlot = 1;
+    CharacterCount = 1;
+    float radius = 0, top = 0, fresh = 0;
+    KeepCharacterBoneMeasures(true);
+    ASSERT_TRUE(CharacterBonesTop(0, radius, top));
+    EXPECT_NEAR(top, 150.0f, 1e-3f);
+    c.rootOffset = {9.0f, 9.0f, 9.0f};
+    ASSERT_TRUE(CharacterBonesTop(0, radius, top));
+    EXPECT_NEAR(top, 150.0f, 1e-3f);
+    ExpectNear(c.rootOffset, {0.0f, 0.0f, 0.0f});  // as posing would have left it
+    const struct {
+        int32_t ms;
+        float wantTop;
+    } cases[] = {{500, 106.066f}, {999, 0.9f}, {0, 150.0f}};  // turned by 45 degrees, nearly 90, none
+    for (const auto& k : cases) {
+        c.slotMs = k.ms;
+        ASSERT_TRUE(CharacterBonesTop(0, radius, top));
+        KeepCharacterBoneMeasures(false);
+        ASSERT_TRUE(CharacterBonesTop(0, radius, fresh));
+        KeepCharacterBoneMeasures(true);
+        EXPECT_NEAR(top, k.wantTop, 0.5f) << k.ms;
+        EXPECT_EQ(top, fresh) << k.ms;
+    }
+    KeepCharacterBoneMeasures(false);
+    type.modelSet = ModelSet{};
+}
+
 } // namespace
