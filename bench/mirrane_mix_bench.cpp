@@ -124,6 +124,10 @@ void BM_OpenAlMix32Sources(benchmark::State& state) {
             chunks[v].insert(chunks[v].end(), tones.pcm[v].begin(), tones.pcm[v].end());
     std::vector<int16_t> out(kBlockFrames * 2);
     const int blocks = int(kSeconds * kRate / kBlockFrames);
+    // The voices sum to thousands; the device's dither on silence stays within a few steps.
+    constexpr double kAudible = 256;
+    int64_t audibleBlocks = 0, checkedBlocks = 0;
+    double firstRms = -1;
     for (auto _ : state) {
         for (int v = 0; v < kVoices; ++v) {
             platform::StopSoundStream(streams[v]);
@@ -134,9 +138,24 @@ void BM_OpenAlMix32Sources(benchmark::State& state) {
         for (int b = 0; b < blocks; ++b) {
             platform::RenderSoundDevice(device, out.data(), kBlockFrames);
             benchmark::DoNotOptimize(out.data());
+            // The last block of each second is checked: its loudness (root mean square) stays
+            // near the first checked block's, when all the sources started together, as long
+            // as all of them play. Few and cheap, so the check stays out of the timing.
+            if ((b + 1) % (blocks / kSeconds) == 0) {
+                double energy = 0;
+                for (int16_t sample : out) energy += double(sample) * double(sample);
+                const double rms = std::sqrt(energy / double(out.size()));
+                if (firstRms < 0) firstRms = rms;
+                audibleBlocks += rms > kAudible && rms > 0.8 * firstRms;
+                checkedBlocks += 1;
+            }
         }
     }
     SetCoreCounter(state);
+    // Share of checked blocks with all the sources in them: 1 when they played the whole run.
+    state.counters["audible"] = checkedBlocks ? double(audibleBlocks) / double(checkedBlocks) : 0.0;
+    state.counters["rms"] = firstRms;
+    if (audibleBlocks < checkedBlocks) state.SkipWithError("OpenAL fell silent: this yardstick mixed nothing");
     for (platform::SoundStream* stream : streams) platform::CloseSoundStream(stream);
     platform::CloseSoundDevice(device);
 }

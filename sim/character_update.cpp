@@ -234,6 +234,9 @@ void UpdateCharacters() {
     CharacterCounters = {};
     NoticePlayer();
     SetEngineFloat(EngineVarIndexes.curPlayer, -1.0f);
+    // Every character's gathering measures all the others within reach: each is posed again
+    // only when its animation state changed, which keeps the frame linear in their count.
+    KeepCharacterBoneMeasures(true);
     for (int32_t i = 0; i < CharacterCount;) {
         SetEngineFloat(EngineVarIndexes.index, float(i));
         SetEngineFloat(EngineVarIndexes.curChar, float(i));
@@ -247,6 +250,7 @@ void UpdateCharacters() {
         UpdateOne(i);
         ++i;
     }
+    KeepCharacterBoneMeasures(false);
     for (int32_t i = 0; i < CharacterCount; ++i) Characters[i].hitThisFrame = Characters[i].heardNoise = 0;
     CharacterCounters.updateMs = NowMs() - start;
 }

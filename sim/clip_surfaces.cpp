@@ -308,9 +308,12 @@ void GatherCharacters(ClipContext& context) {
         if (c.health == 0.0f || c.aiState == 0 || i == context.excludedCharacter) continue;
         const Vec3 d = Sub(c.position, p);
         if (Dot(d, d) > 1048576.0f) continue;
+        // The column's top comes from the posed bones alone: posing every vertex of every
+        // character near each mover made the characters' update grow with the square of
+        // their count, and the skeleton bounds the figure closely enough for a column.
         float top = c.position.y + c.scale * 200.0f;
-        float box[6];
-        if (GetCharacterBox(i, box)) top = std::min(top, c.position.y + box[3]);
+        float radiusFromBones = 0.0f, bonesTop = 0.0f;
+        if (CharacterBonesTop(i, radiusFromBones, bonesTop)) top = std::min(top, c.position.y + bonesTop);
         const float radius = c.typeRecord ? c.typeRecord->boundWidth * c.scale : 0.0f;
         AddColumn(context, {c.position.x, c.position.z, c.position.y - 32.0f, top, radius,
                             kClipColumnRound});

@@ -444,15 +444,76 @@ bool GetCharacterBox(int32_t character, float box[6]) {
     return ModelBox(model, box);
 }
 
+namespace {
+
+// Everything the bones' pose of a character is made from, besides its type's tracks and
+// model, which stay as they are while the measures are kept.
+struct BonePoseKey {
+    const void* type;
+    const void* model;
+    int32_t slot, slotMs, blendFromSlot, blendFromMs, blendMs, pathOriented;
+    float lean, torsoYaw, torsoPitch, yaw, scale;
+    Mat3 path;
+};
+
+struct KeptBoneMeasure {
+    bool valid;
+    BonePoseKey key;
+    float radius, top;
+    Vec3 rootOffset;
+    float animationYaw;
+};
+
+bool gKeepBoneMeasures = false;
+KeptBoneMeasure gKeptBoneMeasures[kMaxCharacters];
+
+BonePoseKey KeyOf(const Character& c, const Model* model) {
+    BonePoseKey k;
+    std::memset(&k, 0, sizeof k);  // padding included, for memcmp
+    k.type = c.typeRecord;
+    k.model = model;
+    k.slot = c.slot;
+    k.slotMs = c.slotMs;
+    k.blendFromSlot = c.blendFromSlot;
+    k.blendFromMs = c.blendFromMs;
+    k.blendMs = c.blendMs;
+    k.pathOriented = (c.stateBits & kCharacterPathOriented) != 0;
+    k.lean = c.lean;
+    k.torsoYaw = c.torsoYaw;
+    k.torsoPitch = c.torsoPitch;
+    k.yaw = c.yaw;
+    k.scale = c.scale;
+    if (k.pathOriented) k.path = c.pathMatrix;
+    return k;
+}
+
+} // namespace
+
+void KeepCharacterBoneMeasures(bool on) {
+    gKeepBoneMeasures = on;
+    for (KeptBoneMeasure& m : gKeptBoneMeasures) m.valid = false;
+}
+
 bool CharacterBonesTop(int32_t character, float& radius, float& top) {
     Model* model = CharacterMainModel(character);
     if (!model) return false;
-    PoseCharacterBones(Characters[character], model);
+    Character& c = Characters[character];
+    KeptBoneMeasure* kept = gKeepBoneMeasures && character < int32_t(kMaxCharacters) ? &gKeptBoneMeasures[character] : nullptr;
+    const BonePoseKey key = kept ? KeyOf(c, model) : BonePoseKey{};
+    if (kept && kept->valid && std::memcmp(&kept->key, &key, sizeof key) == 0) {
+        radius = kept->radius;
+        top = kept->top;
+        c.rootOffset = kept->rootOffset;
+        c.animationYaw = kept->animationYaw;
+        return true;
+    }
+    PoseCharacterBones(c, model);
     float box[6];
     InitBox(box);
     for (int32_t b = 0; b < ModelBones(*model); ++b) GrowBox(box, BonePosition(model->objects[b]));
     radius = std::sqrt(box[0] * box[0] + box[4] * box[4]);
     top = box[3];
+    if (kept) *kept = {true, key, radius, top, c.rootOffset, c.animationYaw};
     return true;
 }
 

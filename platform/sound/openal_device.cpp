@@ -142,8 +142,31 @@ void CloseSoundStream(SoundStream* stream) {
     delete stream;
 }
 
+namespace {
+
+// Empties the queue and rewinds the source to its initial state. A stopped source counts
+// every queued block as played, also the ones queued after it stopped: without the rewind,
+// blocks queued after a stop or after running dry would be taken back unplayed by the next
+// PlaySoundStream, and the stream would stay silent.
+void ResetStreamQueue(SoundStream* stream) {
+    alSourceStop(stream->source);
+    alSourcei(stream->source, AL_BUFFER, 0);  // unqueues everything, played or not
+    alSourceRewind(stream->source);
+    alGetError();
+    std::copy(std::begin(stream->blocks), std::end(stream->blocks), stream->freeBlocks);
+    stream->freeCount = kSoundStreamBlocks;
+}
+
+} // namespace
+
 int FreeSoundStreamBlocks(SoundStream* stream) {
     if (!Use(stream)) return 0;
+    ALint state = 0;
+    alGetSourcei(stream->source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) {  // ran dry: everything queued has played
+        ResetStreamQueue(stream);
+        return stream->freeCount;
+    }
     ALint processed = 0;
     alGetSourcei(stream->source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0 && stream->freeCount < kSoundStreamBlocks) {
@@ -179,11 +202,7 @@ void PlaySoundStream(SoundStream* stream) {
 
 void StopSoundStream(SoundStream* stream) {
     if (!Use(stream)) return;
-    alSourceStop(stream->source);
-    alSourcei(stream->source, AL_BUFFER, 0);  // unqueues everything, played or not
-    alGetError();
-    std::copy(std::begin(stream->blocks), std::end(stream->blocks), stream->freeBlocks);
-    stream->freeCount = kSoundStreamBlocks;
+    ResetStreamQueue(stream);
 }
 
 void SetSoundStreamGain(SoundStream* stream, float gain) {

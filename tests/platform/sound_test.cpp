@@ -43,4 +43,40 @@ TEST(SoundDevice, LoopbackMixesStreamsWithTheirGainsAndTheMasterGain) {
     platform::CloseSoundDevice(device);
 }
 
+// A stream stopped, or run dry, and then filled and played again must play its new blocks:
+// the music after an underrun and every restart of a stream depend on it.
+TEST(SoundDevice, StreamPlaysNewBlocksAfterStoppingOrRunningDry) {
+    platform::SoundDevice* device = platform::OpenLoopbackSoundDevice(22050);
+    ASSERT_NE(device, nullptr);
+    platform::SoundStream* stream = platform::OpenSoundStream(device, 22050, 1);
+    ASSERT_NE(stream, nullptr);
+    const std::vector<int16_t> block(500, 8000);
+    std::vector<int16_t> out(2 * 400);
+    auto refillAndPlay = [&] {
+        const int free = platform::FreeSoundStreamBlocks(stream);
+        for (int i = 0; i < free; ++i) ASSERT_TRUE(platform::QueueSoundStream(stream, block.data(), 500));
+        platform::PlaySoundStream(stream);
+        platform::RenderSoundDevice(device, out.data(), 400);
+        EXPECT_GT(out[2 * 300], 4000);
+    };
+    const struct {
+        const char* what;
+        bool stop;
+    } cases[] = {{"stopped", true}, {"ran dry", false}, {"stopped again", true}};
+    refillAndPlay();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stop) {
+            platform::StopSoundStream(stream);
+        } else {
+            for (int i = 0; i < 6; ++i) platform::RenderSoundDevice(device, out.data(), 400);  // past the queue
+            EXPECT_NEAR(out[2 * 300], 0, 2);
+        }
+        EXPECT_EQ(platform::FreeSoundStreamBlocks(stream), platform::kSoundStreamBlocks);
+        refillAndPlay();
+    }
+    platform::CloseSoundStream(stream);
+    platform::CloseSoundDevice(device);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "render/render.h"
 #include "sim/characters.h"
+#include "sim/sim.h"
 #include "sim/poses.h"
 #include "world/world.h"
 
@@ -295,6 +296,100 @@ TEST_F(PoseFixture, CharacterBoxPosesTheVerticesWhateverTheSkinningPath) {
     EXPECT_NEAR(box[3], 0.0f, 1e-4f);
     EXPECT_EQ(NoTnlFlag(), 0);
     EXPECT_FALSE(GetCharacterBox(1, box));
+    type.modelSet = ModelSet{};
+}
+
+
+// A character becomes a column of the clip gathering whose top is its posed skeleton's top
+// (never above 200 units a scale): the bones alone are posed, so the model's vertices, which
+// the drawing shares between all characters of the type, are left as they were.
+TEST_F(PoseFixture, ClipColumnTopComesFromTheBonesAndLeavesTheVerticesAlone) {
+    Model& m = MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {{0.0f, 10.0f, 0.0f}}},
+                          {{0.0f, 150.0f, 0.0f}, 0, {{0.0f, 175.0f, 0.0f}}}});
+    static CharacterType type;
+    std::memset(static_cast<void*>(&type), 0, sizeof type);
+    type.centreObject = type.bodyObject = -1;
+    type.boundWidth = 30.0f;
+    type.modelSet.modelCount = 1;
+    type.modelSet.models[0] = &m;
+    type.animTracks[1] = MakeTrack(2, 2);
+    Character& c = Characters[0];
+    const struct {
+        float angle, scale, wantTop;
+    } cases[] = {
+        {0.0f, 1.0f, 150.0f},      // the head bone, not the vertex above it
+        {kHalfPi, 1.0f, 0.0f},     // lying down: the top bone is the hips
+        {0.0f, 2.0f, 300.0f},      // scaled
+        {0.0f, 0.5f, 75.0f},
+    };
+    const Vec3 untouched{1.0f, 2.0f, 3.0f};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.angle + k.scale);
+        for (int frame : {0, 1}) Key(type.animTracks[1], frame, 0, 4) = k.angle;  // about z
+        std::memset(static_cast<void*>(&c), 0, sizeof c);
+        c.typeRecord = &type;
+        c.scale = k.scale;
+        c.health = 100.0f;
+        c.aiState = 1;
+        c.slot = c.blendFromSlot = 1;
+        c.position = {5000.0f, 1000.0f, 5000.0f};
+        CharacterCount = 1;
+        for (uint32_t v = 0; v < m.vertexCount; ++v) m.positions[v] = untouched;
+        m.flags = 0;
+        ClipContextMain.excludedCharacter = -1;
+        CollectClipSurfaces(ClipContextMain, 5100.0f, 1000.0f, 5000.0f, kClipCharacters, 256, 0);
+        ASSERT_EQ(ClipContextMain.columnCount, 1);
+        EXPECT_NEAR(ClipContextMain.columns[0].top, 1000.0f + std::min(k.wantTop, 200.0f * k.scale), 1e-3f);
+        EXPECT_NEAR(ClipContextMain.columns[0].radius, 30.0f * k.scale, 1e-4f);
+        float radius = 0, top = 0;
+        ASSERT_TRUE(CharacterBonesTop(0, radius, top));
+        EXPECT_NEAR(top, k.wantTop, 1e-3f);
+        for (uint32_t v = 0; v < m.vertexCount; ++v) ExpectNear(m.positions[v], untouched);
+        EXPECT_EQ(m.flags & kModelPosedThisFrame, 0u);
+    }
+    type.modelSet = ModelSet{};
+}
+
+
+// Kept measures follow the character's animation state: a changed state is posed again,
+// an unchanged one gives the same top (and the same root offset) without posing.
+TEST_F(PoseFixture, KeptBoneMeasuresFollowTheAnimationState) {
+    Model& m = MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {}}, {{0.0f, 150.0f, 0.0f}, 0, {}}});
+    static CharacterType type;
+    std::memset(static_cast<void*>(&type), 0, sizeof type);
+    type.centreObject = type.bodyObject = -1;
+    type.modelSet.modelCount = 1;
+    type.modelSet.models[0] = &m;
+    type.animTracks[1] = MakeTrack(2, 2);
+    Key(type.animTracks[1], 1, 0, 4) = kHalfPi;  // about z, over the track's second
+    Character& c = Characters[0];
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.typeRecord = &type;
+    c.scale = 1.0f;
+    c.slot = c.blendFromSlot = 1;
+    CharacterCount = 1;
+    float radius = 0, top = 0, fresh = 0;
+    KeepCharacterBoneMeasures(true);
+    ASSERT_TRUE(CharacterBonesTop(0, radius, top));
+    EXPECT_NEAR(top, 150.0f, 1e-3f);
+    c.rootOffset = {9.0f, 9.0f, 9.0f};
+    ASSERT_TRUE(CharacterBonesTop(0, radius, top));
+    EXPECT_NEAR(top, 150.0f, 1e-3f);
+    ExpectNear(c.rootOffset, {0.0f, 0.0f, 0.0f});  // as posing would have left it
+    const struct {
+        int32_t ms;
+        float wantTop;
+    } cases[] = {{500, 106.066f}, {999, 0.9f}, {0, 150.0f}};  // turned by 45 degrees, nearly 90, none
+    for (const auto& k : cases) {
+        c.slotMs = k.ms;
+        ASSERT_TRUE(CharacterBonesTop(0, radius, top));
+        KeepCharacterBoneMeasures(false);
+        ASSERT_TRUE(CharacterBonesTop(0, radius, fresh));
+        KeepCharacterBoneMeasures(true);
+        EXPECT_NEAR(top, k.wantTop, 0.5f) << k.ms;
+        EXPECT_EQ(top, fresh) << k.ms;
+    }
+    KeepCharacterBoneMeasures(false);
     type.modelSet = ModelSet{};
 }
 
