@@ -323,6 +323,8 @@ TEST_F(PoseFixture, CharacterMeasuresTakeTheLevelDrawnAtDistance100) {
         float top;
     };
     const Case cases[] = {{0, 0, 10.0f}, {0, 1, 10.0f}, {1, 0, 10.0f}, {1, 1, 30.0f}, {1, 5, 30.0f}};
+    const float savedFactor = DetailDistanceFactor;
+    DetailDistanceFactor = 1.0f;
     for (const Case& k : cases) {
         RenderVars.mlods = k.mlods;
         RenderVars.mdetail = k.mdetail;
@@ -332,6 +334,7 @@ TEST_F(PoseFixture, CharacterMeasuresTakeTheLevelDrawnAtDistance100) {
         ASSERT_TRUE(CharacterBonesTop(0, radius, top));
         EXPECT_NEAR(top, k.top, 1e-4f) << k.mlods << " " << k.mdetail;
     }
+    DetailDistanceFactor = savedFactor;
     type.modelSet = ModelSet{};
     ReleaseScratchModel(fine);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "render/render.h"
 #include "script/script.h"
 #include "sim/physics_local.h"
 #include "sim/sim.h"
@@ -393,14 +394,18 @@ TEST_F(CharacterCuts, TheLoadSplitsOffTheNeverCutFacesAndACutKeepsThem) {
     // With levels of detail on, a type without a model at distance 150 (step 100: level 1)
     // is not cut; with one level, level 1 is clamped to it.
     const RenderVarsRecord savedRender = RenderVars;
+    const float savedFactor = DetailDistanceFactor;
     RenderVars.mlods = 1;
     RenderVars.mdetail = 0;
+    DetailDistanceFactor = 1.0f;
     type.modelSet.modelCount = 2;
     EXPECT_FALSE(MakeBoolDamage(0, 3, false));
     EXPECT_EQ(c.privateModels.models[0], nullptr);
     type.modelSet.modelCount = 1;
-    ASSERT_TRUE(MakeBoolDamage(0, 3, false));
+    const bool cut = MakeBoolDamage(0, 3, false);
     RenderVars = savedRender;
+    DetailDistanceFactor = savedFactor;
+    ASSERT_TRUE(cut);
     Model* own = c.privateModels.models[0];
     ASSERT_NE(own, nullptr);
     EXPECT_NE(own, model);
