@@ -8,6 +8,7 @@
 
 struct Character;
 struct Model;
+struct ModelSet;
 
 // The model character `character` is drawn, traced and decaled with: its own cut copy when
 // it has one, else its type's level of detail for its distance to the camera (step: twice
@@ -18,6 +19,10 @@ Model* GetCharacterDrawModel(Character& character);
 void RenderModelClip(const Vec3& position, float a, float b, float c, uint32_t colour);
 // The current model's level of detail for `distance` ("selectlod").
 void SelectModelLod(float distance, float step);
+// The level of detail of `set` for `distance`: level 0 with "r.mlods" 0, else distance x the
+// detail factor / step + "r.mdetail", clamped to the set. Also stored in `out` when given;
+// null for an empty set.
+Model* SelectLOD(const ModelSet& set, float distance, float step, Model** out);
 
 // Faces of the next model drawn that are hidden: a face whose flags share a bit with it is
 // not drawn (2, hidden parts, by default; body parts in bits 16-31 from MeshPartMask).

@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "net/net.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "script/script.h"
 #include "sim/characters.h"
 #include "sim/gfx_objects.h"
@@ -30,6 +31,9 @@ constexpr uint32_t kKnifeRoom = 1024;
 constexpr uint32_t kResultRoom = 10240;
 constexpr int kModePlainMerge = 4;
 constexpr int kModeCut = 2;
+// "make_bool_damage" asks the type for the model level it has at this distance and step.
+constexpr float kCutLodDistance = 150.0f;
+constexpr float kCutLodStep = 100.0f;
 constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
 constexpr const char* kKnifeName = "gfx\\objects\\knifer.cmf";
 constexpr const char* kKnifePath = "data\\models\\gfx\\objects\\knifer.cmf";
@@ -546,6 +550,8 @@ bool MakeBoolDamage(int32_t index, int32_t segment, bool addEvent) {
     const TraceSegmentRecord& s = SharedTrace.segments[segment];
     // Only a hit on the character's first model names one of its faces.
     if (s.hitKind != static_cast<int32_t>(kTraceCharacters) || s.hitA != index) return false;
+    // A type with no model at the close-range level of detail is not cut.
+    if (!c->typeRecord || !SelectLOD(c->typeRecord->modelSet, kCutLodDistance, kCutLodStep, nullptr)) return false;
     Vec3 point = s.hitPoint;
     if (!ComputeCharacterCutPoint(*c, point, s.hitE)) return false;
     if (addEvent) {

@@ -33,7 +33,8 @@ Model* BoolKnife();
 void SetBoolKnife(Model* knife);
 
 // Cuts character `character` at the hit point of trace segment `segment`; with `addEvent`
-// the cut is queued as a game event, otherwise blood is spawned. True when a cut was made.
+// the cut is queued as a game event, otherwise blood is spawned. Nothing when the character's
+// type has no model at level of detail distance 150, step 100. True when a cut was made.
 bool MakeBoolDamage(int32_t character, int32_t segment, bool addEvent);
 // Cuts the character's model at a point of its own frame (`turn`: the point is first turned
 // by the inverse of the character's yaw).

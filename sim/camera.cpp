@@ -216,7 +216,9 @@ void FindAimTarget() {
     float best = 3.402823466e+38f;
     for (int32_t i = 0; i < CharacterCount && i < kMaxCharacters; ++i) {
         const Character& c = Characters[i];
-        if (c.health <= 0.0f) continue;
+        // Frozen (out of play) and dead characters are never picked; one killed this frame
+        // still carries its old state until its update, so its health counts as well.
+        if (c.aiState == kAiFreeze || c.aiState == kAiDead || c.health <= 0.0f) continue;
         const Vec3 d = Sub(c.position, position);
         const float length = Length(d);
         const float cosine = Dot(Scale(d, 1.0f / (length + kTinyLength)), view);

@@ -22,6 +22,9 @@ namespace {
 
 using namespace vec3;
 
+// The characters' measures use the model level drawn at this distance from the camera.
+constexpr float kMeasureDistance = 100.0f;
+
 // Models hold their bones' position as three float words and their parent as a signed 16-bit
 // word.
 Vec3 BonePosition(const ModelObject& object) {
@@ -430,7 +433,10 @@ bool ModelBoundSize(const Model* model, float& radius, float& height) {
 Model* CharacterMainModel(int32_t character) {
     const Character* c = CharacterAt(character);
     if (!c || !c->typeRecord || c->typeRecord->modelSet.modelCount == 0) return nullptr;
-    return c->typeRecord->modelSet.models[0];
+    const CharacterType& type = *c->typeRecord;
+    // The level the type is drawn with at distance 100 (its drawing step: twice the radius
+    // plus 512), so "r.mdetail" picks the measured model as it picks the drawn one.
+    return SelectLOD(type.modelSet, kMeasureDistance, (type.boundWidth + 512.0f) * 2.0f, nullptr);
 }
 
 bool CharacterModelBox(int32_t character, float box[6]) { return ModelBox(CharacterMainModel(character), box); }

@@ -109,9 +109,8 @@ void DamageCharacters(const Vec3& c, float radius, float power) {
             // A type without a threshold for the part never loses it.
             const float threshold = hit.typeRecord->damagesSepPower[p];
             if (!(threshold > 0.0f) || static_cast<float>(counter) < threshold) continue;
-            // The part is lost at once (its faces hidden), so a later blast does not throw it
-            // again before the event has made the flying part.
-            SetCharacterDamageBit(i, p, true);
+            // The event only throws the flying part; hiding the part on the body (its damage
+            // bit) is left to the area's scripts, and until they do, each blast throws it again.
             QueueGameEventEx(kGameEventBodyPart, hit.position.x, hit.position.y, hit.position.z, r1,
                              4.0f * (k + 32.0f), r2, i, p, 0);
         }

@@ -686,9 +686,12 @@ void TraceSegment(TraceRecord& record, uint32_t kindMask) {
     }
     if (kindMask & kTracePlayers) TracePlayers(record);
     if (kindMask & kTraceCharacters) TraceCharacters(record);
-    // Entities without a body stand in the way of both entity kinds.
-    if (kindMask & (kTraceEntities | kTraceBodyEntities)) TraceEntities(record, x0, x1, z0, z1, false);
-    if (kindMask & kTraceBodyEntities) TraceBodies(record, false);
+    // Either entity kind reaches both: an entity without a body is hit as 128, one riding an
+    // active body in the body's pose as 256, as the multi-segment trace does.
+    if (kindMask & (kTraceEntities | kTraceBodyEntities)) {
+        TraceEntities(record, x0, x1, z0, z1, false);
+        TraceBodies(record, false);
+    }
     if (kindMask & kTraceUseTriggers) {
         // A use trigger beside the segment wins over what was hit, keeping the hit point.
         s.hitD = 0;

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "render/render.h"
 #include "script/script.h"
+#include "sim/character_fixture.h"
 #include "sim/sim.h"
 #include "support/engine_state.h"
 #include "support/test_support.h"
@@ -231,6 +232,33 @@ TEST_F(CameraTest, AimTargetWithoutAutoSelectionIsTheScreenCentre) {
     EXPECT_LT(EngineFloat(v.targetPosZ), -16000.0f);
 }
 
+// Auto-selection passes over frozen and dead characters: one of them standing on the view
+// line 1000 units ahead loses to a walker off the line 1500 units ahead.
+TEST_F(CameraTest, AimTargetSkipsFrozenAndDeadCharacters) {
+    const EngineVarIndexTable& v = EngineVarIndexes;
+    ServerPlayers[0].viewDirection[2] = -1.0f;
+    SetEngineFloat(v.autoSelectTarget, 1.0f);
+    UpdateCamera();
+    CalcCameraMatrix(Camera.yaw, Camera.pitch, Camera.roll);
+    CharacterType type{};
+    struct Case {
+        int32_t state;
+        float health;
+        float targetZ;  // camera space: the one on the line at -1000, the walker at -1500
+    };
+    const Case cases[] = {{kAiFreeze, 100.0f, -1500.0f}, {kAiDead, 100.0f, -1500.0f},
+                          {kAiWalk, 0.0f, -1500.0f},     {kAiWalk, 100.0f, -1000.0f},
+                          {kAiStand, 100.0f, -1000.0f}};
+    for (const Case& c : cases) {
+        test::ClearCharacters();
+        test::AddCharacter(type, 1, c.health, c.state, Vec3{1000.0f, 50.0f, 1000.0f});
+        test::AddCharacter(type, 2, 100.0f, kAiWalk, Vec3{1300.0f, 50.0f, 500.0f});
+        FindAimTarget();
+        EXPECT_NEAR(EngineFloat(v.targetPosZ), c.targetZ, 1.0f) << c.state << " " << c.health;
+    }
+    test::ClearCharacters();
+}
+
 // The listener's calls reach a recording driver.
 class ListenerTest : public CameraTest {
 protected:
@@ -301,6 +329,24 @@ TEST_F(ListenerTest, OutdoorsTheRoughnessOfTheCamerasPatchGoesOut) {
     EXPECT_FLOAT_EQ(r.ext[2], 0.0f);
     TerrainHeights[4 * kTerrainGridSide + 6] = 0;
     ClearRenderCaches();
+}
+
+// The third value of the terrain data is the product of the camera patch's column and row
+// (patches of 8 x 8 cells of 512 units).
+TEST_F(ListenerTest, TheTerrainDataCarriesThePatchColumnTimesRow) {
+    const FakeAudioRecord& r = *driver_.record;
+    struct Case {
+        float x, z, product;
+    };
+    const Case cases[] = {{100.0f, 100.0f, 0.0f}, {3 * 4096.0f + 100.0f, 5 * 4096.0f + 4000.0f, 15.0f},
+                          {7 * 4096.0f, 2 * 4096.0f - 1.0f, 7.0f}};
+    for (const Case& c : cases) {
+        ServerPlayers[0].position[0] = c.x;
+        ServerPlayers[0].position[2] = c.z;
+        UpdateCamera();
+        EXPECT_EQ(r.extKind, 100);
+        EXPECT_FLOAT_EQ(r.ext[2], c.product) << c.x << " " << c.z;
+    }
 }
 
 // A sound at a door next to the player passes the front end's range test now that the

@@ -393,4 +393,45 @@ TEST_F(PoseFixture, KeptBoneMeasuresFollowTheAnimationState) {
     type.modelSet = ModelSet{};
 }
 
+// The measures take the type's level of detail for distance 100: the finest level unless
+// "r.mlods" is on and "r.mdetail" asks for a coarser one (clamped to the set).
+TEST_F(PoseFixture, CharacterMeasuresTakeTheLevelDrawnAtDistance100) {
+    Model* fine = &MakeModel({{{0.0f, 10.0f, 0.0f}, -1, {{0.0f, 10.0f, 0.0f}}}});
+    model_ = nullptr;
+    Model* coarse = &MakeModel({{{0.0f, 30.0f, 0.0f}, -1, {{0.0f, 30.0f, 0.0f}}}});
+    static CharacterType type;
+    std::memset(static_cast<void*>(&type), 0, sizeof type);
+    type.centreObject = type.bodyObject = -1;
+    type.boundWidth = 40.0f;
+    type.modelSet.modelCount = 2;
+    type.modelSet.models[0] = fine;
+    type.modelSet.models[1] = coarse;
+    type.animTracks[1] = MakeTrack(2, 1);
+    CharacterCount = 1;
+    Character& c = Characters[0];
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.typeRecord = &type;
+    c.scale = 1.0f;
+    c.slot = c.blendFromSlot = 1;
+    struct Case {
+        int32_t mlods, mdetail;
+        float top;
+    };
+    const Case cases[] = {{0, 0, 10.0f}, {0, 1, 10.0f}, {1, 0, 10.0f}, {1, 1, 30.0f}, {1, 5, 30.0f}};
+    const float savedFactor = DetailDistanceFactor;
+    DetailDistanceFactor = 1.0f;
+    for (const Case& k : cases) {
+        RenderVars.mlods = k.mlods;
+        RenderVars.mdetail = k.mdetail;
+        float box[6], radius = 0.0f, top = 0.0f;
+        ASSERT_TRUE(GetCharacterBox(0, box));
+        EXPECT_NEAR(box[3], k.top, 1e-4f) << k.mlods << " " << k.mdetail;
+        ASSERT_TRUE(CharacterBonesTop(0, radius, top));
+        EXPECT_NEAR(top, k.top, 1e-4f) << k.mlods << " " << k.mdetail;
+    }
+    DetailDistanceFactor = savedFactor;
+    type.modelSet = ModelSet{};
+    ReleaseScratchModel(fine);
+}
+
 } // namespace

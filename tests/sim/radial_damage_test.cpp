@@ -138,14 +138,16 @@ TEST_F(Explosion, CharactersAreHurtWhenTheSwitchAllowsAndLoseFlaggedParts) {
     EXPECT_EQ(GameEvents.count, 0);                     // no part has a threshold
     EXPECT_EQ(CharacterPartDamage(0, 3), 0);            // trunc(0 + 50/3/480)
 
-    // Part 2 comes off once its counter reaches the type's threshold, and only once.
+    // Part 2 is thrown once its counter (16, 32, 48 with k = 100 / 3 / 2) reaches the type's
+    // threshold, at every blast from then on; the blast itself hides nothing on the body.
     type->damagesSepPower[2] = 30.0f;
     PlaceCharacter(2);
     for (int i = 0; i < 3; ++i) MakeRadialDamage(kCentre, 800, 100, 0, 0);
-    EXPECT_TRUE(CharacterPartTorn(0, 2));
-    EXPECT_FALSE(CharacterPartTorn(0, 1));
+    EXPECT_FALSE(CharacterPartTorn(0, 2));
+    EXPECT_EQ(Characters[0].variantBits, 0u);  // no animation variant switched either
     EXPECT_GE(CharacterPartDamage(0, 1), 30);
-    ASSERT_EQ(GameEvents.count, 1);
+    ASSERT_EQ(GameEvents.count, 2);
+    EXPECT_EQ(GameEvents.events[1].words[7], 2);
     const GameEvent& e = GameEvents.events[0];
     EXPECT_EQ(e.kind, kGameEventBodyPart);
     EXPECT_EQ(e.words[6], 0);
@@ -159,17 +161,22 @@ TEST_F(Explosion, CharactersAreHurtWhenTheSwitchAllowsAndLoseFlaggedParts) {
 }
 
 // The explosion, the scripts' "setdamage" and the drawing share one part mask: the damage bits.
+// The scripts set them; a part they have hidden is spared by later blasts.
 TEST_F(Explosion, ATornPartIsLostForEveryoneAndALostPartIsSpared) {
     type->damagesSepPower[2] = 30.0f;
     type->damagesSepPower[4] = 30.0f;
     Character& c = PlaceCharacter(2);
     ASSERT_TRUE(SetCharacterDamageBit(0, 4, true));  // lost before the blast, as a script does
-    for (int i = 0; i < 3; ++i) MakeRadialDamage(kCentre, 800, 100, 0, 0);
-    EXPECT_EQ(c.variantBits, (1u << 2) | (1u << 4));
-    EXPECT_TRUE(CharacterPartLost(0, 2));
+    for (int i = 0; i < 2; ++i) MakeRadialDamage(kCentre, 800, 100, 0, 0);
+    EXPECT_EQ(c.variantBits, 1u << 4);
     EXPECT_EQ(CharacterPartDamage(0, 4), 0);  // a lost part collects nothing more
     ASSERT_EQ(GameEvents.count, 1);
     EXPECT_EQ(GameEvents.events[0].words[7], 2);
+    // The area's part script hides the thrown part: no more throws of it.
+    ASSERT_TRUE(SetCharacterDamageBit(0, 2, true));
+    MakeRadialDamage(kCentre, 800, 100, 0, 0);
+    EXPECT_EQ(GameEvents.count, 1);
+    EXPECT_TRUE(CharacterPartLost(0, 2));
     EXPECT_EQ(MeshPartMask(c.variantBits) & (3u << (16 + 2 * 2)), 1u << (16 + 2 * 2));  // drawn as lost
     // Its flying model can still be cut out, once.
     EXPECT_TRUE(TakeCharacterPartCut(0, 2));
@@ -179,7 +186,7 @@ TEST_F(Explosion, ATornPartIsLostForEveryoneAndALostPartIsSpared) {
     ASSERT_TRUE(SetCharacterDamageBit(0, 2, false));
     c.partDamage[2] = 0;
     for (int i = 0; i < 3; ++i) MakeRadialDamage(kCentre, 800, 100, 0, 0);
-    EXPECT_EQ(GameEvents.count, 2);
+    EXPECT_EQ(GameEvents.count, 3);  // at the counter's 32 and 48
 }
 
 } // namespace

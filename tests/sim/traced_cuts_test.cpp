@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "render/render.h"
 #include "script/script.h"
 #include "sim/physics_local.h"
 #include "sim/sim.h"
@@ -193,11 +194,14 @@ TEST_F(TracedCuts, ABodyWithAnEntityIsTracedThroughTheEntitysModelInTheBodysPose
         EXPECT_EQ(s.hitA, body);
         EXPECT_NEAR(s.hitPoint.x, PhysicsBodies.bodies[body].position.x + half * across, 0.05f) << body;
     };
-    for (int body = 0; body < 2; ++body) {
-        SharedTrace.count = 1;
-        segment(0, body);
-        TraceSegment(SharedTrace, kTraceBodyEntities);
-        expectHit(0, body, body == 0 ? 32.0f : 16.0f);
+    // The single trace finds them with either entity bit, as the multi-segment trace does.
+    for (const uint32_t mask : {kTraceBodyEntities, kTraceEntities}) {
+        for (int body = 0; body < 2; ++body) {
+            SharedTrace.count = 1;
+            segment(0, body);
+            TraceSegment(SharedTrace, mask);
+            expectHit(0, body, body == 0 ? 32.0f : 16.0f);
+        }
     }
     SharedTrace.count = 2;
     segment(0, 0);
@@ -387,7 +391,21 @@ TEST_F(CharacterCuts, TheLoadSplitsOffTheNeverCutFacesAndACutKeepsThem) {
     s.hitE = static_cast<int32_t>(front);
     s.hitKind = static_cast<int32_t>(kTraceCharacters);
     s.hitA = 0;
-    ASSERT_TRUE(MakeBoolDamage(0, 3, false));
+    // With levels of detail on, a type without a model at distance 150 (step 100: level 1)
+    // is not cut; with one level, level 1 is clamped to it.
+    const RenderVarsRecord savedRender = RenderVars;
+    const float savedFactor = DetailDistanceFactor;
+    RenderVars.mlods = 1;
+    RenderVars.mdetail = 0;
+    DetailDistanceFactor = 1.0f;
+    type.modelSet.modelCount = 2;
+    EXPECT_FALSE(MakeBoolDamage(0, 3, false));
+    EXPECT_EQ(c.privateModels.models[0], nullptr);
+    type.modelSet.modelCount = 1;
+    const bool cut = MakeBoolDamage(0, 3, false);
+    RenderVars = savedRender;
+    DetailDistanceFactor = savedFactor;
+    ASSERT_TRUE(cut);
     Model* own = c.privateModels.models[0];
     ASSERT_NE(own, nullptr);
     EXPECT_NE(own, model);
