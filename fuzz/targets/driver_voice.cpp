@@ -1,7 +1,10 @@
 // A sound read from fuzzed bytes by the engine's sound reader (as a wave file and as a
 // compressed file) and played by both audio drivers as a level plays it: started positioned
 // and at the listener, refreshed, heard for a while, stopped, and every voice stopped before
-// the sound is freed. The drivers run on loopback devices, started once for the process.
+// the sound is freed. The drivers run on loopback devices, started for each input and shut
+// down after it: the unit tests replay the kept inputs in a process whose other tests load
+// the same libraries, and a driver left running there would go on decoding music and
+// playing voices under them.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,12 +19,16 @@
 namespace {
 
 struct LoadedDriver {
+    void* library = nullptr;
     AudioInitSystemFn init = nullptr;
+    AudioShutdownFn shutdown = nullptr;
     AudioSetCameraPosFn camera = nullptr;
     AddVoice3dvFn addVoice = nullptr;
     StopVoiceFn stopVoice = nullptr;
     AudioStopFn stop = nullptr;
     bool (*render)(int16_t* out, uint32_t frames) = nullptr;
+    void (*useMirraneLoopback)(uint32_t rate) = nullptr;
+    void (*useBrisolaDevice)(uint32_t rate, int32_t freeBuffers) = nullptr;
 };
 
 template <typename Fn>
@@ -41,20 +48,20 @@ LoadedDriver StartDriver(const char* libraryName, const char* useLoopback, const
         __builtin_trap();
     }
     LoadedDriver d;
+    d.library = library;
     Bind(library, d.init, "Audio_InitSystem");
+    Bind(library, d.shutdown, "Audio_Shutdown");
     Bind(library, d.camera, "Audio_SetCameraPos");
     Bind(library, d.addVoice, "AddVoice3dv");
     Bind(library, d.stopVoice, "StopVoice");
     Bind(library, d.stop, "Audio_Stop");
     Bind(library, d.render, render);
     if (std::string(useLoopback) == "Mirrane_UseLoopback") {
-        void (*use)(uint32_t) = nullptr;
-        Bind(library, use, useLoopback);
-        use(44100);
+        Bind(library, d.useMirraneLoopback, useLoopback);
+        d.useMirraneLoopback(44100);
     } else {
-        void (*use)(uint32_t, int32_t) = nullptr;
-        Bind(library, use, useLoopback);
-        use(44100, -1);
+        Bind(library, d.useBrisolaDevice, useLoopback);
+        d.useBrisolaDevice(44100, -1);
     }
     // A driver's log goes to the working folder: keep it in the scratch folder.
     const std::filesystem::path previous = std::filesystem::current_path();
@@ -69,11 +76,13 @@ LoadedDriver StartDriver(const char* libraryName, const char* useLoopback, const
     return d;
 }
 
-// Kept for the life of the process: a start costs far more than an input.
-const LoadedDriver* Drivers() {
-    static const LoadedDriver drivers[2] = {StartDriver("mirrane.dll", "Mirrane_UseLoopback", "Mirrane_Render"),
-                                            StartDriver("brisola.dll", "Brisola_UseTestDevice", "Brisola_Render")};
-    return drivers;
+// Shuts the driver down, puts its device choice back and lets the library go.
+void EndDriver(LoadedDriver& d) {
+    d.shutdown();
+    if (d.useMirraneLoopback) d.useMirraneLoopback(0);
+    if (d.useBrisolaDevice) d.useBrisolaDevice(0, -1);
+    platform::FreeLibrary(d.library);
+    d = LoadedDriver{};
 }
 
 void Play(const LoadedDriver& d, const Sample& sample) {
@@ -91,7 +100,8 @@ void Play(const LoadedDriver& d, const Sample& sample) {
 } // namespace
 
 FUZZ_TARGET(driver_voice) {
-    const LoadedDriver* drivers = Drivers();
+    LoadedDriver drivers[2] = {StartDriver("mirrane.dll", "Mirrane_UseLoopback", "Mirrane_Render"),
+                               StartDriver("brisola.dll", "Brisola_UseTestDevice", "Brisola_Render")};
     fuzz::ResetResources();
     fuzz::WriteScratchFile("data/sounds/fuzz.wav", data, size);
     fuzz::WriteScratchFile("data/sounds/fuzz.ogg", data, size);
@@ -101,5 +111,6 @@ FUZZ_TARGET(driver_voice) {
         for (int k = 0; k < 2; ++k) Play(drivers[k], sample);
         ReleaseSample(sample);
     }
+    for (LoadedDriver& d : drivers) EndDriver(d);
     fuzz::ResetResources();
 }

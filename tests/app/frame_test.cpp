@@ -73,6 +73,7 @@ TEST(WorkerHandOff, OneStepPerFrameWhileThreading) {
     // A fresh frame clock and a server heard from now: the program's own client would otherwise
     // time its server out against a clock an earlier test ran forward, and stop the game.
     FrameTime = FrameTimeRecord{};
+    NetSession = NetSessionRecord{};  // a local game: no session an earlier test left open
     NetSession.lastServerTime = 0;
     RunFlags.gameRunning = 1;
     NetSession.worldLoaded = 1;

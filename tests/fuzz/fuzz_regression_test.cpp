@@ -13,6 +13,13 @@
 
 namespace {
 
+// Threads the process runs now.
+int ThreadCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -29,6 +36,7 @@ TEST(FuzzRegressions, EveryFolderNamesATarget) {
 
 TEST(FuzzRegressions, KeptInputsRunClean) {
     test::TempFolder folder;  // puts the engine's root back when the replay ends
+    const int threads = ThreadCount();
     int replayed = 0;
     for (int t = 0; t < fuzz::TargetCount(); ++t) {
         const fuzz::Target& target = fuzz::TargetAt(t);
@@ -43,6 +51,9 @@ TEST(FuzzRegressions, KeptInputsRunClean) {
         }
     }
     RecordProperty("replayed", replayed);
+    // Nothing a target started goes on running (an audio driver would go on decoding music
+    // and mixing under the tests that come after).
+    EXPECT_LE(ThreadCount(), threads);
 }
 
 } // namespace

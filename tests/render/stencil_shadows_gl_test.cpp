@@ -31,6 +31,8 @@ protected:
         test::BoxModel box({0, 0, 0}, 30);
         DrawModel(&box.model(), {0, -50, -200}, 0xFF4060C0u, 0, 0, 0, 0, 1.0f);
         SetShadowLight(ShadowLight, -1.0f, 1.0f, 0.0f);
+        // The frame's shadow pass zeroes the counts; this test runs the pass's parts itself.
+        StencilShadowVolume.depthPassCount = StencilShadowVolume.depthFailCount = 0;
         StencilShadowVolume.method = 0;
         BeginShadowStencil();
         CastModelShadow(&box.model(), {0, -50, -200}, false);

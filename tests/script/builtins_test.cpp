@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -360,6 +362,7 @@ TEST_F(Builtins, ObjectsCharactersAndPlaceholdersLeaveResultsAlone) {
 }
 
 TEST_F(Builtins, ObjectsMapReadsAndWritesTheMarkerGrid) {
+    std::fill(std::begin(SectorMarkers), std::end(SectorMarkers), uint16_t(0));
     SectorMarkers[7 * 1024 + 5] = 0x1234;
     Params({5, 7});
     RunBuiltin(91);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,9 @@ protected:
         test::ResetScriptState();
         ResetPhysicsBodies();
         std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(kGround));
-        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), uint16_t(0));  // terrain everywhere
+        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), static_cast<uint16_t>(0));
+        std::fill(std::begin(WaterIndex), std::end(WaterIndex), kNoWaterBody);
+        std::memset(TerrainTypes, 0, sizeof TerrainTypes);
         std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
         for (uint16_t& m : SectorMarkers) m = kMarkerEmpty;
         SectorCount = 0;
@@ -78,6 +82,8 @@ protected:
         DebugVars = savedDebug_;
         FrameTime = savedTime_;
         test::ClearCharacters();
+        std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), kNoTerrainTexture);
+        std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(0));
     }
 
     static void PlacePlayer(const Vec3& p) {

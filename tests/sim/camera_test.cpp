@@ -162,6 +162,11 @@ TEST_F(CameraTest, MouseLookAveragesTwoFramesAndWaitsForTheFourthFrame) {
     gMouseX = 30.0f;
     gMouseY = -12.0f;
     const float k = 1.0f * 1.0f * 0.0033333334f;
+    // The look keeps the last frame's deltas, which an earlier frame loop may have left: one
+    // look before the fourth frame sets them to nothing, and the view goes back to straight.
+    FrameTime.frameCounter = 3;
+    MouseLook();
+    Camera.viewYaw = Camera.viewPitch = 0.0f;
 
     FrameTime.frameCounter = 3;
     MouseLook();

@@ -45,6 +45,7 @@ protected:
     void SetUp() override {
         FlatGroundTest::SetUp();
         std::memset(TerrainCellFlags, 0, sizeof TerrainCellFlags);
+        RequestPhysicsStep();  // no characters: no collider an earlier frame handed the step stays
     }
     static void Run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds / kDt + 0.5f); ++i) StepPhysicsWorld(kDt);
