@@ -50,21 +50,22 @@ TEST(HardwarePath, TheDemoAreaDrawsFromItsBuffersLikeTheProcessorPath) {
     EXPECT_LT(differing * 50, compared) << differing << " of " << compared;
 }
 
-// A red light at the player in the hall, renewed every frame from a few frames before the
-// tour's hall screenshot, tints the hall red on both paths: the processor path lights the
+// A blue light at the player in the hall, renewed every frame from a few frames before the
+// tour's hall screenshot, tints the hall blue on both paths: the processor path lights the
 // sector's vertices with the light's colour, the hardware path hands that colour to the
 // lighting effect. Each shot is compared with the same frame of a run without the light.
-TEST(HardwarePath, ARedLightTintsTheHallRedOnBothPaths) {
-    const char* redLight =
+// (The torch already lights the hall's red to the top; its blue has room.)
+TEST(HardwarePath, ABlueLightTintsTheHallBlueOnBothPaths) {
+    const char* blueLight =
         "if (tour_frame > 24)\n{\nobj_data0 = 131584\nobj_data1 = 620\nobj_data2 = 131584\nobj_data3 = 2000\n"
-        "obj_data4 = 255\nobj_data5 = 0\nobj_data6 = 0\nobj_data7 = 0\nobj_data8 = 0\n_call adddynlight\n}\n";
+        "obj_data4 = 0\nobj_data5 = 0\nobj_data6 = 255\nobj_data7 = 0\nobj_data8 = 0\n_call adddynlight\n}\n";
     const char* quitEarly = "if (tour_frame = 31)\n{\ncommand \"quit\"\n}\n";
     for (const char* path : {"", "r.tnl 1\nr.tnlmodels 1\nr.fx 1\n"}) {
         SCOPED_TRACE(path[0] ? "hardware path" : "processor path");
         e2e::DataTree plainTree, litTree;
         for (const e2e::DataTree* tree : {&plainTree, &litTree})
             ASSERT_TRUE(e2e::AddToTour(*tree, "if (tour_frame = 30)\n{\n", quitEarly));
-        ASSERT_TRUE(e2e::AddToTour(litTree, "if (tour_frame = 30)\n{\n", redLight));
+        ASSERT_TRUE(e2e::AddToTour(litTree, "if (tour_frame = 30)\n{\n", blueLight));
         const std::string plain = e2e::DemoShot(plainTree, path, "shot0001.BMP");
         const std::string lit = e2e::DemoShot(litTree, path, "shot0001.BMP");
         ASSERT_FALSE(plain.empty());
@@ -76,9 +77,9 @@ TEST(HardwarePath, ARedLightTintsTheHallRedOnBothPaths) {
         for (const Region& r : regions) {
             const e2e::Mean before = e2e::MeanIn(plain, r.x0, r.y0, r.x1, r.y1);
             const e2e::Mean after = e2e::MeanIn(lit, r.x0, r.y0, r.x1, r.y1);
-            EXPECT_GT(after.r - before.r, 25) << r.what;
+            EXPECT_GT(after.b - before.b, 25) << r.what << ": blue " << before.b << " -> " << after.b;
+            EXPECT_LT(std::abs(after.r - before.r), 6) << r.what;
             EXPECT_LT(std::abs(after.g - before.g), 6) << r.what;
-            EXPECT_LT(std::abs(after.b - before.b), 6) << r.what;
         }
     }
 }

@@ -273,6 +273,8 @@ TEST_F(UdpNetwork, RemoteConsoleLinesRunOnlyWhenAllowedAndFromTheServer) {
 // still runs.
 TEST_F(UdpNetwork, AHostTakesNothingFromItsOwnAddress) {
     folder.Write("data/areas/x.bin", "secret");
+    // Nothing received yet: a state an earlier test left in the buffer is not this one's.
+    std::memset(ServerStateBuffer, 0, kServerStateBufferSize);
     NetVars.remoteconsole = 1;
     NetSession.serverMode = 1;
     NetSession.serverAddress = own;

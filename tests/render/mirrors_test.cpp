@@ -222,7 +222,7 @@ TEST_F(MirrorPassTest, NoMirroredViewUnlessTheCameraIsInFront) {
 
 // Outside its mirrored view a mirror face is drawn as the plain face it is (no reflection was
 // rendered for it, and the hole would show the cleared screen); in the view that follows its
-// reflection, the reflection shows through it.
+// reflection, its surface is laid over the reflection.
 TEST_F(MirrorPassTest, AMirrorWithoutItsReflectionIsDrawnAsAPlainFace) {
     Room({{{-900, -900, -400}, {-900, 900, -400}, {900, 900, -400}, {900, -900, -400}}}, {0, 0, 1});
     LookAlongMinusZFrom({0, 0, 0}, 32.0f);
@@ -235,7 +235,7 @@ TEST_F(MirrorPassTest, AMirrorWithoutItsReflectionIsDrawnAsAPlainFace) {
         return n;
     };
     EXPECT_EQ(drawnVertices(0), 8u);  // the mirror and the wall beyond it
-    EXPECT_EQ(drawnVertices(1), 4u);  // the wall: the reflection shows in the mirror
+    EXPECT_EQ(drawnVertices(1), 8u);  // the wall, and the mirror's surface laid over its reflection
 }
 
 // The mirrored view also draws the rooms the camera's room opens onto through an open portal,
