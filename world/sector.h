@@ -242,6 +242,13 @@ void CreateDefaultSectorLightMap();
 void ReleaseDefaultSectorLightMap();
 // The image of light-map record `record` (0 the default, 1.. the area's), or null outside the
 // table or while the record holds no pixels.
+// The sectors' light maps, by the record numbers the faces keep.
+constexpr int kSectorLightMapSlots = 256; // record 0 is the engine's default light map
+struct SectorLightMapTable {
+    TextureImage maps[kSectorLightMapSlots];
+    int32_t next;
+};
+extern SectorLightMapTable SectorLightMaps;
 TextureImage* SectorLightMapImage(int32_t record);
 // Frees the pixels of records 1 to 255 and restarts the counter at 1.
 void ReleaseSectorLightMaps();

@@ -6,7 +6,6 @@
 #include "world/texture_image.h"
 
 constexpr int kMaxSectorGroups = 63;      // groups 1..63 come from the file
-constexpr int kSectorLightMapSlots = 256; // record 0 is the engine's default light map
 constexpr int32_t kMaxSectorElements = 40960;  // vertices or faces a piece
 constexpr uint16_t kNoShaderFace = 65535;
 
@@ -44,11 +43,6 @@ constexpr uint32_t kObjectSpawnFlag = 0x1000;
 
 // Record 0 is the default light map made at engine start; the area's light maps follow from
 // record 1. `next` is the next free record.
-struct SectorLightMapTable {
-    TextureImage maps[kSectorLightMapSlots];
-    int32_t next;
-};
-extern SectorLightMapTable SectorLightMaps;
 
 // True when the determinant lies strictly between 0.9 and 1.1.
 bool IsRotationMatrix(const Mat3& m);

@@ -21,7 +21,7 @@
 #include "sim/sim.h"
 #include "tools/kdata/effect_writer.h"
 #include "tools/kdata/image_writer.h"
-#include "world/sector_local.h"
+#include "world/world.h"
 
 namespace {
 
