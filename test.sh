@@ -10,10 +10,10 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ALSOFT_DRIVERS=${ALSOFT_DRI
 
 scripts/build.sh build -DKESTRO_TESTS=ON -DKESTRO_BENCH=ON -DKESTRO_WERROR=ON
 (cd build && ctest --output-on-failure -j "$jobs")
-# The unit tests once more in one process, in an order shuffled by the commit, so that a test
-# leaning on what an earlier one left behind shows.
-seed=$(( 0x$(git rev-parse --short=6 HEAD 2>/dev/null || echo 1) % 99991 + 1 ))
-(cd build && bin/unit_tests --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1)
+# The unit tests once more in one process, in a shuffled order, so that a test leaning on what
+# an earlier one left behind shows. The seed is fixed so that a run repeats; KESTRO_SHUFFLE_SEED
+# picks another order.
+(cd build && bin/unit_tests --gtest_shuffle --gtest_random_seed="${KESTRO_SHUFFLE_SEED:-26}" --gtest_brief=1)
 
 scripts/build.sh build-asan -DKESTRO_WERROR=ON -DKESTRO_SANITIZE=ON -DKESTRO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 # Full unwinding on malloc lets the leak suppressions see through the graphics drivers.

@@ -187,9 +187,11 @@ void ReadKeyboard() {
 }
 
 void TakeKeyboardSnapshot() {
-    // Presses from before the snapshot belong to the time without focus.
+    // Presses from before the snapshot belong to the time without focus; the next read starts
+    // a frame of its own, whatever frame number the last one had.
     platform::TakeKeyPresses(FramePresses);
     std::memset(FramePresses, 0, sizeof FramePresses);
+    PreviousKeyStateTaken = false;
     for (int code = 1; code <= 254; ++code) KeyResync[code] = !IsWheelKey(code) && PlatformKeyDown(code) ? 1 : 0;
 }
 

@@ -72,9 +72,13 @@ bool WriteShotFile(const char* prefix, const uint32_t* pixels, const uint16_t* r
 bool Shot(const char* prefix, bool (*capture)(), bool gamma) {
     bool ok = IsPlainWord(prefix, kShotPrefixMax);
     if (ok) {
+        // A shot taken inside another's capture (a pending depth shot served by the scene a
+        // stereo shot renders) leaves the outer shot's buffer as it found it.
+        uint32_t* const outer = Screenshots.screenshotBuffer;
         Screenshots.screenshotBuffer = AllocShotBuffer();
         ok = capture() && WriteShotFile(prefix, Screenshots.screenshotBuffer, gamma ? GammaRamp.channels[0] : nullptr);
         FreeShotBuffer(Screenshots.screenshotBuffer);
+        Screenshots.screenshotBuffer = outer;
     }
     if (!ok) ConsolePrint("Screenshot failed");
     ErrorBeep();

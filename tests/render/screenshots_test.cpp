@@ -22,6 +22,7 @@ protected:
         RenderVars.bits32mode = 1;
         Start();
         Screenshots.screenshotCounter = 0;
+        Screenshots.pendingScreenshot = Screenshots.pendingDepthShot = 0;
         SetRamp([](int i) { return uint16_t(i * 256); });
     }
     template <typename F>

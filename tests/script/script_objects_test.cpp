@@ -22,12 +22,16 @@ protected:
         ProcedureTest::SetUp();
         ServerPlayers[0] = {};
         ClientPlayers[0] = {};
+        ForgetCurrentResources();  // whatever an earlier test left current
     }
     void TearDown() override {
+        ForgetCurrentResources();
+        ProcedureTest::TearDown();
+    }
+    static void ForgetCurrentResources() {
         ResourceLookup.currentModel = nullptr;
         ResourceLookup.currentModelSet = nullptr;
         ResourceLookup.currentTrackData = nullptr;
-        ProcedureTest::TearDown();
     }
 
     static float* Data() { return &ScriptFloatVars.values[EngineVarIndexes.objData]; }
