@@ -1,10 +1,10 @@
 // A sound read from fuzzed bytes by the engine's sound reader (as a wave file and as a
 // compressed file) and played by both audio drivers as a level plays it: started positioned
 // and at the listener, refreshed, heard for a while, stopped, and every voice stopped before
-// the sound is freed. The drivers run on loopback devices, started for each input and shut
-// down after it: the unit tests replay the kept inputs in a process whose other tests load
-// the same libraries, and a driver left running there would go on decoding music and
-// playing voices under them.
+// the sound is freed. The drivers run on loopback devices. Replayed by the unit tests they are
+// started for each input and shut down after it: the other tests of that process load the
+// same libraries, and a driver left running would go on decoding music and playing voices
+// under them.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +76,7 @@ LoadedDriver StartDriver(const char* libraryName, const char* useLoopback, const
     return d;
 }
 
+#if !defined(KESTRO_FUZZER_BUILD)
 // Shuts the driver down, puts its device choice back and lets the library go.
 void EndDriver(LoadedDriver& d) {
     d.shutdown();
@@ -84,6 +85,7 @@ void EndDriver(LoadedDriver& d) {
     platform::FreeLibrary(d.library);
     d = LoadedDriver{};
 }
+#endif
 
 void Play(const LoadedDriver& d, const Sample& sample) {
     static int16_t heard[2 * 4096];
@@ -100,8 +102,16 @@ void Play(const LoadedDriver& d, const Sample& sample) {
 } // namespace
 
 FUZZ_TARGET(driver_voice) {
+#if defined(KESTRO_FUZZER_BUILD)
+    // Under the fuzzer the drivers, and the decoder library they load, stay for the process:
+    // the fuzzer keeps the coverage counters of every library it saw, and an unloaded one
+    // would leave them dangling.
+    static LoadedDriver drivers[2] = {StartDriver("mirrane.dll", "Mirrane_UseLoopback", "Mirrane_Render"),
+                                      StartDriver("brisola.dll", "Brisola_UseTestDevice", "Brisola_Render")};
+#else
     LoadedDriver drivers[2] = {StartDriver("mirrane.dll", "Mirrane_UseLoopback", "Mirrane_Render"),
                                StartDriver("brisola.dll", "Brisola_UseTestDevice", "Brisola_Render")};
+#endif
     fuzz::ResetResources();
     fuzz::WriteScratchFile("data/sounds/fuzz.wav", data, size);
     fuzz::WriteScratchFile("data/sounds/fuzz.ogg", data, size);
@@ -111,6 +121,8 @@ FUZZ_TARGET(driver_voice) {
         for (int k = 0; k < 2; ++k) Play(drivers[k], sample);
         ReleaseSample(sample);
     }
+#if !defined(KESTRO_FUZZER_BUILD)
     for (LoadedDriver& d : drivers) EndDriver(d);
+#endif
     fuzz::ResetResources();
 }
