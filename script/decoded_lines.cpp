@@ -74,46 +74,51 @@ private:
     ScriptProcedure& procedure_;
 };
 
-FastOpKind OperationKind(uint16_t code) {
+FastKind OperationKind(uint16_t code) {
     switch (code) {
-    case kExprCopy: return FastOpKind::kCopy;
-    case kExprAdd: return FastOpKind::kAdd;
-    case kExprSub: return FastOpKind::kSub;
-    case kExprMul: return FastOpKind::kMul;
-    case kExprDiv: return FastOpKind::kDiv;
-    default: return FastOpKind::kOther;
+    case kExprCopy: return FastKind::kCopy;
+    case kExprAdd: return FastKind::kAdd;
+    case kExprSub: return FastKind::kSub;
+    case kExprMul: return FastKind::kMul;
+    case kExprDiv: return FastKind::kDiv;
+    default: return FastKind::kOther;
     }
 }
 
-float* DecodeOp(FastOp& out, const ScriptOp& op, float* target, Resolver& resolve) {
+// One operation into `out`; `previous` is where the operation before left its result.
+void DecodeOp(FastLine& out, const ScriptOp& op, float* target, const float* previous, Resolver& resolve) {
     out.code = op.op;
     out.kind = OperationKind(op.op);
     out.constA = op.constA;
     out.constB = op.constB;
     out.discarded = 0.0f;
+    out.previous = previous;
     out.a = resolve.Operand(op.a, &out.constA, target);
     out.b = resolve.Operand(op.b, &out.constB, target);
     out.signA = (op.a & kOperandNegate) ? kSignBit : 0;
     out.signB = (op.b & kOperandNegate) ? kSignBit : 0;
-    if (out.kind != FastOpKind::kOther && out.signA == 0 && out.signB == 0)
-        out.kind = static_cast<FastOpKind>(static_cast<int>(out.kind) + static_cast<int>(FastOpKind::kPlainCopy));
+    if (out.kind != FastKind::kOther && out.signA == 0 && out.signB == 0)
+        out.kind = static_cast<FastKind>(static_cast<int>(out.kind) + static_cast<int>(FastKind::kPlainCopy) -
+                                         static_cast<int>(FastKind::kCopy));
     const int32_t dest = op.dest & 0xFFF;
-    return out.dest = op.dest == kOperandTarget ? target : dest == 0 ? &out.discarded : resolve.Var(dest);
+    out.dest = op.dest == kOperandTarget ? target : dest == 0 ? &out.discarded : resolve.Var(dest);
 }
 
-// Room for `count` operations side by side (at most kExpressionOpLimit).
-FastOp* AllocateOps(DecodedLines& decoded, int32_t count) {
+// Room for `count` steps side by side (at most kExpressionOpLimit).
+FastLine* AllocateOps(DecodedLines& decoded, int32_t count) {
     if (decoded.opBlockUsed + count > kFastOpBlockSize) {
-        decoded.opBlocks.push_back(std::make_unique<FastOp[]>(kFastOpBlockSize));
+        decoded.opBlocks.push_back(std::make_unique<FastLine[]>(kFastOpBlockSize));
         decoded.opBlockUsed = 0;
     }
-    FastOp* ops = decoded.opBlocks.back().get() + decoded.opBlockUsed;
+    FastLine* ops = decoded.opBlocks.back().get() + decoded.opBlockUsed;
     decoded.opBlockUsed += count;
     return ops;
 }
 
-// An assignment to a numeric variable or a local, once its expression is compiled.
-void DecodeAssignment(FastLine& fast, DecodedLines& decoded, const ScriptInstruction& line, Resolver& resolve) {
+// An assignment to a numeric variable or a local, once its expression is compiled: the line's
+// step is its first operation, the others follow in a chain that ends at `after`.
+void DecodeAssignment(FastLine& fast, DecodedLines& decoded, const ScriptInstruction& line, const FastLine* after,
+                      Resolver& resolve) {
     if (!(line.flags & kLineCompiled) || line.cache < 0 || line.cache > kExpressionOpLimit) return;
     const int32_t operand = OperandInt(line, 2);
     float* const target = line.opcode == kOpAssignVar ? resolve.Var(operand) : resolve.Local(operand);
@@ -124,34 +129,45 @@ void DecodeAssignment(FastLine& fast, DecodedLines& decoded, const ScriptInstruc
     }
     ScriptOp ops[kExpressionOpLimit];
     std::memcpy(ops, line.text, sizeof(ScriptOp) * static_cast<size_t>(line.cache));
-    FastOp* const out = AllocateOps(decoded, line.cache);
-    for (int32_t i = 0; i < line.cache; ++i) DecodeOp(out[i], ops[i], target, resolve);
-    fast.ops = out;
-    fast.opCount = line.cache;
-    fast.kind = static_cast<FastKind>(static_cast<int>(FastKind::kCopy) + static_cast<int>(out[0].kind));
+    FastLine* const later = line.cache > 1 ? AllocateOps(decoded, line.cache - 1) : nullptr;
+    FastLine* step = &fast;
+    const float* previous = &kZero;
+    for (int32_t i = 0; i < line.cache; ++i) {
+        FastLine& out = i == 0 ? fast : later[i - 1];
+        DecodeOp(out, ops[i], target, previous, resolve);
+        if (i > 0) step->next = &out;
+        step = &out;
+        previous = out.dest;
+    }
+    step->next = after;
 }
 
 // A jump's target line; one outside the lines ends the run, as a jump past the last line does.
 int32_t JumpTarget(int32_t target, int32_t count) { return target < 0 || target > count ? count : target; }
 
 // A numeric comparison, once its condition is compiled; a "goto" that it guards joins it.
-void DecodeCondition(FastLine& fast, const ScriptInstruction* lines, int32_t count, int32_t at, Resolver& resolve) {
+void DecodeCondition(FastLine& fast, const DecodedLines& decoded, int32_t at, Resolver& resolve) {
+    const ScriptInstruction* const lines = decoded.lines;
+    const int32_t count = decoded.count;
     const ScriptInstruction& line = lines[at];
     const int32_t code = line.cache;
     if (code < 1 || code > 7) return;  // not compiled yet, a text comparison or never true
     const int32_t left = OperandInt(line, 2);
     const int32_t right = OperandInt(line, 3);
     if ((left >> 16) == kConditionKindString) return;  // a text's first character
-    fast.left = resolve.ConditionOperand(left, &line.operand[0]);
-    fast.right = resolve.ConditionOperand(right, &line.operand[1]);
+    fast.a = resolve.ConditionOperand(left, &line.operand[0]);
+    fast.b = resolve.ConditionOperand(right, &line.operand[1]);
     if (!resolve.ok) return;
     fast.compare = static_cast<uint8_t>(code);
     if (line.cache2 == 1 && at + 1 < count && lines[at + 1].opcode == kOpGoto) {
-        fast.jump = JumpTarget(lines[at + 1].cache, count);
+        fast.jump = &decoded.fast[JumpTarget(lines[at + 1].cache, count)];
+        fast.next = decoded.fast[at + 1].next;  // past the "goto"
         fast.kind = static_cast<FastKind>(static_cast<int>(FastKind::kIfGoto1) + code - 1);
         return;
     }
-    fast.jump = line.cache2;
+    // A false condition skips the lines the compiler counted; past the last line the run ends.
+    const int64_t skipTo = static_cast<int64_t>(at) + 1 + line.cache2;
+    fast.jump = &decoded.fast[skipTo < 0 || skipTo > count ? count : skipTo];
     fast.kind = FastKind::kIf;
 }
 
@@ -179,12 +195,13 @@ DecodedLines* BeginDecodedLines(DecodedLines& decoded, const ScriptProcedure& pr
     decoded.opBlockUsed = kFastOpBlockSize;
     if (!procedure.lines) return nullptr;
     const int32_t count = std::max(procedure.lineCount, 0);
-    decoded.fast = std::make_unique<FastLine[]>(static_cast<size_t>(count));
+    decoded.fast = std::make_unique<FastLine[]>(static_cast<size_t>(count) + 1);
+    decoded.fast[static_cast<size_t>(count)].kind = FastKind::kEnd;
     // Braces run nothing in this runner; the lines before them go on past them.
     int32_t after = count;
     for (int32_t i = count - 1; i >= 0; --i) {
         FastLine& fast = decoded.fast[static_cast<size_t>(i)];
-        fast.after = after;
+        fast.next = &decoded.fast[static_cast<size_t>(after)];
         const uint32_t opcode = procedure.lines[i].opcode;
         if (opcode == kOpBlockOpen || opcode == kOpBlockClose)
             fast.kind = FastKind::kNop;
@@ -199,21 +216,21 @@ void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
     FastLine& fast = decoded.fast[static_cast<size_t>(at)];
     const ScriptInstruction& line = decoded.lines[at];
     if (!FirstRunDone(line)) return;
-    const int32_t after = fast.after;
+    const FastLine* const after = fast.next;
     fast = FastLine{};
-    fast.after = after;
+    fast.next = after;
     fast.kind = FastKind::kCompiled;  // unless the line decodes below
     Resolver resolve(decoded, procedure);
     switch (line.opcode) {
     case kOpAssignVar:
-    case kOpAssignLocal: DecodeAssignment(fast, decoded, line, resolve); break;
-    case kOpIf: DecodeCondition(fast, decoded.lines, decoded.count, at, resolve); break;
+    case kOpAssignLocal: DecodeAssignment(fast, decoded, line, after, resolve); break;
+    case kOpIf: DecodeCondition(fast, decoded, at, resolve); break;
     case kOpGoto:
-        fast.jump = JumpTarget(line.cache, decoded.count);
+        fast.jump = &decoded.fast[JumpTarget(line.cache, decoded.count)];
         fast.kind = FastKind::kGoto;
         break;
     case kOpLoop:
-        fast.jump = JumpTarget(line.cache, decoded.count);
+        fast.jump = &decoded.fast[JumpTarget(line.cache, decoded.count)];
         fast.kind = FastKind::kLoop;
         break;
     case kOpCall: fast.kind = FastKind::kCall; break;
@@ -221,7 +238,7 @@ void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
     }
     if (!resolve.ok) {
         fast = FastLine{};
-        fast.after = after;
+        fast.next = after;
         fast.kind = FastKind::kCompiled;
     }
 }

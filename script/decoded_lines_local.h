@@ -30,7 +30,7 @@ enum class FastKind : uint8_t {
     kUndecoded,  // not run yet, or caches cleared: runs as compiled, then is decoded
     kCompiled,   // runs as the compiled line every time
     kNop,        // a brace: nothing to run, decoded from the start
-    kCopy,       // kCopy .. kPlainDiv: an expression, named by the kind of its first operation
+    kCopy,       // kCopy .. kPlainDiv: one expression operation, named by its kind
     kAdd,
     kSub,
     kMul,
@@ -52,39 +52,35 @@ enum class FastKind : uint8_t {
     kIfGoto6,
     kIfGoto7,
     kCall,
+    kEnd,  // past the last line: the run ends
 };
 
-// One expression operation with its operands reached by address. The sign masks are xor-ed
-// into the operands' bits: negation as the evaluator does it, bit for bit. Constant operands
-// and the discarded destination point into the record itself, so it never moves once made.
-// The kinds follow the expression kinds of FastKind from kCopy on; the plain ones negate
-// neither operand.
-enum class FastOpKind : uint8_t { kCopy, kAdd, kSub, kMul, kDiv, kOther, kPlainCopy, kPlainAdd, kPlainSub, kPlainMul, kPlainDiv };
-constexpr int kFastOpBlockSize = 64;
-
-struct FastOp {
-    FastOpKind kind;  // the operation code, kOther for those ComputeScriptOp computes
-    const float* a;
-    const float* b;
-    float* dest;
-    uint32_t signA;
-    uint32_t signB;
-    uint16_t code;
-    float constA;
-    float constB;
-    float discarded;  // the destination of an operation that writes no variable
-};
-
+// One step of the decoded lines: a line, or a later operation of an expression line. A step
+// names what runs after it, so the runner goes from step to step without looking at line
+// indexes; only lines that run as compiled need theirs, which is their place in the array.
+//
+// An expression line is its first operation; its later operations are steps of their own,
+// chained by `next`, the last one going on to the line after. Operands are reached by
+// address. The sign masks are xor-ed into the operands' bits: negation as the evaluator does
+// it, bit for bit; the plain kinds negate neither operand. Constant operands and the
+// discarded destination point into the step itself, so a step never moves once made.
 struct FastLine {
     FastKind kind = FastKind::kUndecoded;
     uint8_t compare = 0;  // condition code 1..7
-    int32_t opCount = 0;
-    int32_t jump = 0;  // target line of a jump (the line count to end), or the lines an "if" skips
-    int32_t after = 0;  // the line that runs next when this one goes on: braces are passed over
-    const float* left = nullptr;
-    const float* right = nullptr;
-    const FastOp* ops = nullptr;  // an expression's operations, `opCount` of them
+    uint16_t code = 0;    // kOther: the operation code, which ComputeScriptOp computes
+    uint32_t signA = 0;
+    uint32_t signB = 0;
+    float constA = 0.0f;
+    const float* a = nullptr;  // the first operand, or a condition's left side
+    const float* b = nullptr;  // the second operand, or a condition's right side
+    float* dest = nullptr;
+    const FastLine* next = nullptr;      // what runs when this step goes on: braces are passed over
+    const FastLine* jump = nullptr;      // a jump's target; an "if": where a false condition goes
+    const float* previous = nullptr;     // kOther: the result of the line's operation before
+    float constB = 0.0f;
+    float discarded = 0.0f;  // the destination of an operation that writes no variable
 };
+constexpr int kFastOpBlockSize = 64;
 
 // Made for one line array and never moved until the array or its caches change.
 struct DecodedLines {
@@ -93,9 +89,10 @@ struct DecodedLines {
     int32_t count = 0;
     int32_t varFloor = 0;  // numeric variables the decoded lines reach lie below this count
     int32_t first = 0;     // the first line that is not a brace
+    // One step per line and a last one of kind kEnd, which every jump outside the lines reaches.
     std::unique_ptr<FastLine[]> fast;
-    // The operations of the decoded expressions, each line's together, in blocks that never move.
-    std::vector<std::unique_ptr<FastOp[]>> opBlocks;
+    // The later operations of the decoded expressions, in blocks that never move.
+    std::vector<std::unique_ptr<FastLine[]>> opBlocks;
     int32_t opBlockUsed = kFastOpBlockSize;
 };
 extern DecodedLines DecodedProcedures[kProcedureCapacity];
@@ -121,4 +118,4 @@ inline float ReadFastOperand(const float* value, uint32_t sign) {
 }
 
 // What EvalCondition decides for a numeric comparison.
-inline bool FastCondition(const FastLine& line) { return CompareScriptValues(line.compare, *line.left, *line.right); }
+inline bool FastCondition(const FastLine& line) { return CompareScriptValues(line.compare, *line.a, *line.b); }

@@ -270,151 +270,135 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
     return true;
 }
 
+// Runs line `at` as compiled, with the runner's line index in the frame, and decodes it after
+// its first run. Returns false when the procedure ends. Kept out of RunLines, whose decoded
+// steps then keep their state in registers.
+[[gnu::noinline]] bool RunCompiledLine(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame, int32_t at,
+                                       bool undecoded) {
+    ScriptInstruction& line = procedure.lines[at];
+    frame.line = at;
+    const bool running = RunCommonOp<kProcedureRules>(procedure, frame.line, line,
+                                                      [&] { return RunLine(procedure, frame, line); });
+    DecodedLines* const decoded = DecodedLinesOf(index, procedure);
+    if (!running || !decoded) return false;
+    if (undecoded && at < decoded->count && decoded->fast[static_cast<size_t>(at)].kind == FastKind::kUndecoded)
+        DecodeLine(*decoded, at, procedure);
+    return true;
+}
+
+// The step of line `at` of the decoded lines, or their end when `at` is outside them.
+const FastLine* StepAt(const DecodedLines& decoded, int32_t at) {
+    const uint32_t count = static_cast<uint32_t>(decoded.count);
+    return &decoded.fast[static_cast<uint32_t>(at) < count ? static_cast<uint32_t>(at) : count];
+}
+
 // Runs the lines of procedure `index` from line 0 while the line index is inside the record's
 // lines. Decoded lines change nothing but variables and the line index; after every other
 // line the record is read again, since such a line may redefine or release it.
 void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame) {
-    // The handlers in FastKind order. Each handler ends in its own jump to the next line's
-    // handler, so the processor predicts each jump from the line before it. An expression
-    // starts at its first operation's handler, which goes on to the next operation's.
+    // The handlers in FastKind order. Each handler ends in its own jump to the next step's
+    // handler, so the processor predicts each jump from the step before it.
     static void* const kHandlers[] = {
-        &&compiled, &&compiled,    &&nop,        &&opCopy,     &&opAdd,      &&opSub,      &&opMul,
-        &&opDiv,    &&opOther,     &&plainCopy,  &&plainAdd,   &&plainSub,   &&plainMul,   &&plainDiv,
-        &&jump,     &&loop,        &&ifSkip,     &&ifGoto1,    &&ifGoto2,    &&ifGoto3,    &&ifGoto4,
-        &&ifGoto5,  &&ifGoto6,     &&ifGoto7,    &&call};
-    static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kCall) + 1);
-    static void* const kOpHandlers[] = {&&opCopy,    &&opAdd,    &&opSub,    &&opMul,    &&opDiv,   &&opOther,
-                                        &&plainCopy, &&plainAdd, &&plainSub, &&plainMul, &&plainDiv};
-    static_assert(std::size(kOpHandlers) == static_cast<size_t>(FastOpKind::kPlainDiv) + 1);
-    DecodedLines* decoded = DecodedLinesOf(index, procedure);
+        &&compiled, &&compiled, &&nop,     &&opCopy,  &&opAdd,   &&opSub,   &&opMul,   &&opDiv,   &&opOther,
+        &&plainCopy, &&plainAdd, &&plainSub, &&plainMul, &&plainDiv, &&jump,   &&loop,    &&ifSkip,  &&ifGoto1,
+        &&ifGoto2,  &&ifGoto3,  &&ifGoto4,  &&ifGoto5,  &&ifGoto6,  &&ifGoto7, &&call,    &&end};
+    static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kEnd) + 1);
+    const DecodedLines* decoded = DecodedLinesOf(index, procedure);
     if (!decoded) return;
     const FastLine* fast = decoded->fast.get();
-    int32_t count = decoded->count;
-    int32_t at = decoded->first;
-    const FastLine* line;
-    const FastOp* op = nullptr;
-    const FastOp* opEnd = nullptr;
-    float previous = 0.0f;
-    float value = 0.0f;
-
-next:
-    if (static_cast<uint32_t>(at) >= static_cast<uint32_t>(count)) return;
-    line = &fast[at];
-    // What RunScriptOps computes, operand for operand; `previous` is the result before.
-    op = line->ops;
-    opEnd = op + line->opCount;
-    previous = 0.0f;
-    goto* kHandlers[static_cast<uint8_t>(line->kind)];
+    const FastLine* step = &fast[decoded->first];
+#define KESTRO_NEXT_STEP(to)                                    \
+    do {                                                        \
+        step = (to);                                            \
+        goto* kHandlers[static_cast<uint8_t>(step->kind)];      \
+    } while (0)
+    goto* kHandlers[static_cast<uint8_t>(step->kind)];
 
 nop:
-    at = line->after;
-    goto next;
+    KESTRO_NEXT_STEP(step->next);
+    // What RunScriptOps computes, operand for operand.
 opCopy:
-    value = ReadFastOperand(op->a, op->signA);
-    goto opStore;
+    *step->dest = ReadFastOperand(step->a, step->signA);
+    KESTRO_NEXT_STEP(step->next);
 opAdd:
-    value = ReadFastOperand(op->a, op->signA) + ReadFastOperand(op->b, op->signB);
-    goto opStore;
+    *step->dest = ReadFastOperand(step->a, step->signA) + ReadFastOperand(step->b, step->signB);
+    KESTRO_NEXT_STEP(step->next);
 opSub:
-    value = ReadFastOperand(op->a, op->signA) - ReadFastOperand(op->b, op->signB);
-    goto opStore;
+    *step->dest = ReadFastOperand(step->a, step->signA) - ReadFastOperand(step->b, step->signB);
+    KESTRO_NEXT_STEP(step->next);
 opMul:
-    value = ReadFastOperand(op->a, op->signA) * ReadFastOperand(op->b, op->signB);
-    goto opStore;
+    *step->dest = ReadFastOperand(step->a, step->signA) * ReadFastOperand(step->b, step->signB);
+    KESTRO_NEXT_STEP(step->next);
 opDiv:
-    value = ReadFastOperand(op->a, op->signA) / ReadFastOperand(op->b, op->signB);
-    goto opStore;
+    *step->dest = ReadFastOperand(step->a, step->signA) / ReadFastOperand(step->b, step->signB);
+    KESTRO_NEXT_STEP(step->next);
 opOther:
-    value = ComputeScriptOp(op->code, ReadFastOperand(op->a, op->signA), ReadFastOperand(op->b, op->signB), previous);
-    goto opStore;
+    *step->dest = ComputeScriptOp(step->code, ReadFastOperand(step->a, step->signA),
+                                  ReadFastOperand(step->b, step->signB), *step->previous);
+    KESTRO_NEXT_STEP(step->next);
 plainCopy:
-    value = *op->a;
-    goto opStore;
+    *step->dest = *step->a;
+    KESTRO_NEXT_STEP(step->next);
 plainAdd:
-    value = *op->a + *op->b;
-    goto opStore;
+    *step->dest = *step->a + *step->b;
+    KESTRO_NEXT_STEP(step->next);
 plainSub:
-    value = *op->a - *op->b;
-    goto opStore;
+    *step->dest = *step->a - *step->b;
+    KESTRO_NEXT_STEP(step->next);
 plainMul:
-    value = *op->a * *op->b;
-    goto opStore;
+    *step->dest = *step->a * *step->b;
+    KESTRO_NEXT_STEP(step->next);
 plainDiv:
-    value = *op->a / *op->b;
-    goto opStore;
-opStore:
-    previous = value;
-    *op->dest = value;
-    if (++op != opEnd) goto* kOpHandlers[static_cast<uint8_t>(op->kind)];
-    at = line->after;
-    goto next;
+    *step->dest = *step->a / *step->b;
+    KESTRO_NEXT_STEP(step->next);
     // A comparison of its own in each fused handler, which the compiler reduces to one test.
 ifGoto1:
-    if (CompareScriptValues(1, *line->left, *line->right)) goto jump;
-    goto pastGoto;
+    KESTRO_NEXT_STEP(CompareScriptValues(1, *step->a, *step->b) ? step->jump : step->next);
 ifGoto2:
-    if (CompareScriptValues(2, *line->left, *line->right)) goto jump;
-    goto pastGoto;
+    KESTRO_NEXT_STEP(CompareScriptValues(2, *step->a, *step->b) ? step->jump : step->next);
 ifGoto3:
-    if (CompareScriptValues(3, *line->left, *line->right)) goto jump;
-    goto pastGoto;
+    KESTRO_NEXT_STEP(CompareScriptValues(3, *step->a, *step->b) ? step->jump : step->next);
 ifGoto4:
-    if (CompareScriptValues(4, *line->left, *line->right)) goto jump;
-    goto pastGoto;
+    KESTRO_NEXT_STEP(CompareScriptValues(4, *step->a, *step->b) ? step->jump : step->next);
 ifGoto5:
-    if (CompareScriptValues(5, *line->left, *line->right)) goto jump;
-    goto pastGoto;
+    KESTRO_NEXT_STEP(CompareScriptValues(5, *step->a, *step->b) ? step->jump : step->next);
 ifGoto6:
-    if (CompareScriptValues(6, *line->left, *line->right)) goto jump;
-    goto pastGoto;
+    KESTRO_NEXT_STEP(CompareScriptValues(6, *step->a, *step->b) ? step->jump : step->next);
 ifGoto7:
-    if (CompareScriptValues(7, *line->left, *line->right)) goto jump;
-    goto pastGoto;
-pastGoto:
-    at += 2;
-    goto next;
+    KESTRO_NEXT_STEP(CompareScriptValues(7, *step->a, *step->b) ? step->jump : step->next);
 jump:
-    at = line->jump;
-    goto next;
+    KESTRO_NEXT_STEP(step->jump);
 ifSkip:
-    at = FastCondition(*line) ? line->after : at + 1 + line->jump;
-    goto next;
+    KESTRO_NEXT_STEP(FastCondition(*step) ? step->next : step->jump);
 loop: {
     float& cx = ScriptFloatVars.values[kVarCx];
     cx -= 1.0f;
-    if (cx > 0.5f) goto jump;
+    if (cx > 0.5f) KESTRO_NEXT_STEP(step->jump);
     cx = 0.0f;
-    at = line->after;
-    goto next;
+    KESTRO_NEXT_STEP(step->next);
 }
+end:
+    return;
 
-call:
+call: {
     // The called procedure may redefine or release this one.
+    const int32_t at = static_cast<int32_t>(step - fast);
     frame.line = at;
     CallProcedure(frame, procedure.lines[at]);
     decoded = DecodedLinesOf(index, procedure);
     if (!decoded) return;
     fast = decoded->fast.get();
-    count = decoded->count;
-    ++at;
-    goto next;
+    KESTRO_NEXT_STEP(StepAt(*decoded, at + 1));
+}
 
 compiled: {
-    // A line that runs as compiled, with the runner's line index in the frame.
-    const bool undecoded = line->kind == FastKind::kUndecoded;
-    ScriptInstruction& compiledLine = procedure.lines[at];
-    frame.line = at;
-    const bool running = RunCommonOp<kProcedureRules>(procedure, frame.line, compiledLine,
-                                                      [&] { return RunLine(procedure, frame, compiledLine); });
+    const int32_t at = static_cast<int32_t>(step - fast);
+    if (!RunCompiledLine(index, procedure, frame, at, step->kind == FastKind::kUndecoded)) return;
     decoded = DecodedLinesOf(index, procedure);
-    if (!running || !decoded) return;
-    if (undecoded && at < decoded->count && decoded->fast[at].kind == FastKind::kUndecoded)
-        DecodeLine(*decoded, at, procedure);
     fast = decoded->fast.get();
-    count = decoded->count;
-    at = frame.line + 1;
-    goto next;
+    KESTRO_NEXT_STEP(StepAt(*decoded, frame.line + 1));
 }
+#undef KESTRO_NEXT_STEP
 }
 
 int32_t LookUpStackVar(ScriptInstruction& line) {
