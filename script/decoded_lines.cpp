@@ -171,6 +171,19 @@ void DecodeCondition(FastLine& fast, const DecodedLines& decoded, int32_t at, Re
     fast.kind = FastKind::kIf;
 }
 
+// Joins `op`, a line of one addition or subtraction, and `branch`, the "if ... goto" it goes
+// on to, when the branch tests the variable the line writes: the loop counter's common shape.
+void FuseCountAndBranch(FastLine& op, const FastLine& branch) {
+    if ((op.kind != FastKind::kPlainAdd && op.kind != FastKind::kPlainSub) || op.next != &branch) return;
+    if (branch.kind < FastKind::kIfGoto1 || branch.kind > FastKind::kIfGoto7 || branch.a != op.dest) return;
+    const FastKind first = op.kind == FastKind::kPlainAdd ? FastKind::kAddIfGoto1 : FastKind::kSubIfGoto1;
+    op.kind = static_cast<FastKind>(static_cast<int>(first) + branch.compare - 1);
+    op.compare = branch.compare;
+    op.bound = branch.b;
+    op.jump = branch.jump;
+    op.next = branch.next;
+}
+
 // Whether the line's first run has left what its decoding reads: a compiled expression (a
 // wave expression never compiles) or a compiled condition. A line redefined in the middle of
 // a run may be reached before its first run.
@@ -240,5 +253,8 @@ void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure) {
         fast = FastLine{};
         fast.next = after;
         fast.kind = FastKind::kCompiled;
+        return;
     }
+    if (fast.next->kind != FastKind::kEnd) FuseCountAndBranch(fast, *fast.next);
+    if (at > 0) FuseCountAndBranch(decoded.fast[static_cast<size_t>(at - 1)], fast);
 }

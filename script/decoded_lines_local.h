@@ -52,6 +52,22 @@ enum class FastKind : uint8_t {
     kIfGoto6,
     kIfGoto7,
     kCall,
+    // kAddIfGoto1 .. kSubIfGoto7: a line that adds to or subtracts from a variable and the
+    // "if ... goto" after it that tests the variable against `bound`, by comparison code 1 .. 7
+    kAddIfGoto1,
+    kAddIfGoto2,
+    kAddIfGoto3,
+    kAddIfGoto4,
+    kAddIfGoto5,
+    kAddIfGoto6,
+    kAddIfGoto7,
+    kSubIfGoto1,
+    kSubIfGoto2,
+    kSubIfGoto3,
+    kSubIfGoto4,
+    kSubIfGoto5,
+    kSubIfGoto6,
+    kSubIfGoto7,
     kEnd,  // past the last line: the run ends
 };
 
@@ -76,6 +92,7 @@ struct FastLine {
     float* dest = nullptr;
     const FastLine* next = nullptr;      // what runs when this step goes on: braces are passed over
     const FastLine* jump = nullptr;      // a jump's target; an "if": where a false condition goes
+    const float* bound = nullptr;        // kAddIfGoto1 ..: the right side of the comparison
     const float* previous = nullptr;     // kOther: the result of the line's operation before
     float constB = 0.0f;
     float discarded = 0.0f;  // the destination of an operation that writes no variable
@@ -110,7 +127,10 @@ inline DecodedLines* DecodedLinesOf(int32_t index, const ScriptProcedure& proced
     return BeginDecodedLines(decoded, procedure);
 }
 // Decodes line `at` as its first run left it (a line not run yet stays undecoded);
-// `procedure` is the running one, whose locals its expression and condition read.
+// `procedure` is the running one, whose locals its expression and condition read. A line that
+// adds to or subtracts from a variable and the "if ... goto" after it that tests the variable
+// become one step, the first line's, once both are decoded; the second keeps its own step for
+// jumps that land on it.
 void DecodeLine(DecodedLines& decoded, int32_t at, ScriptProcedure& procedure);
 
 inline float ReadFastOperand(const float* value, uint32_t sign) {

@@ -271,7 +271,7 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
 }
 
 // Runs line `at` as compiled, with the runner's line index in the frame, and decodes it after
-// its first run. Returns false when the procedure ends. Kept out of RunLines, whose decoded
+// its first run. Returns false when the procedure ends. Kept out of RunProcedure, whose decoded
 // steps then keep their state in registers.
 [[gnu::noinline]] bool RunCompiledLine(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame, int32_t at,
                                        bool undecoded) {
@@ -290,115 +290,6 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
 const FastLine* StepAt(const DecodedLines& decoded, int32_t at) {
     const uint32_t count = static_cast<uint32_t>(decoded.count);
     return &decoded.fast[static_cast<uint32_t>(at) < count ? static_cast<uint32_t>(at) : count];
-}
-
-// Runs the lines of procedure `index` from line 0 while the line index is inside the record's
-// lines. Decoded lines change nothing but variables and the line index; after every other
-// line the record is read again, since such a line may redefine or release it.
-void RunLines(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame) {
-    // The handlers in FastKind order. Each handler ends in its own jump to the next step's
-    // handler, so the processor predicts each jump from the step before it.
-    static void* const kHandlers[] = {
-        &&compiled, &&compiled, &&nop,     &&opCopy,  &&opAdd,   &&opSub,   &&opMul,   &&opDiv,   &&opOther,
-        &&plainCopy, &&plainAdd, &&plainSub, &&plainMul, &&plainDiv, &&jump,   &&loop,    &&ifSkip,  &&ifGoto1,
-        &&ifGoto2,  &&ifGoto3,  &&ifGoto4,  &&ifGoto5,  &&ifGoto6,  &&ifGoto7, &&call,    &&end};
-    static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kEnd) + 1);
-    const DecodedLines* decoded = DecodedLinesOf(index, procedure);
-    if (!decoded) return;
-    const FastLine* fast = decoded->fast.get();
-    const FastLine* step = &fast[decoded->first];
-#define KESTRO_NEXT_STEP(to)                                    \
-    do {                                                        \
-        step = (to);                                            \
-        goto* kHandlers[static_cast<uint8_t>(step->kind)];      \
-    } while (0)
-    goto* kHandlers[static_cast<uint8_t>(step->kind)];
-
-nop:
-    KESTRO_NEXT_STEP(step->next);
-    // What RunScriptOps computes, operand for operand.
-opCopy:
-    *step->dest = ReadFastOperand(step->a, step->signA);
-    KESTRO_NEXT_STEP(step->next);
-opAdd:
-    *step->dest = ReadFastOperand(step->a, step->signA) + ReadFastOperand(step->b, step->signB);
-    KESTRO_NEXT_STEP(step->next);
-opSub:
-    *step->dest = ReadFastOperand(step->a, step->signA) - ReadFastOperand(step->b, step->signB);
-    KESTRO_NEXT_STEP(step->next);
-opMul:
-    *step->dest = ReadFastOperand(step->a, step->signA) * ReadFastOperand(step->b, step->signB);
-    KESTRO_NEXT_STEP(step->next);
-opDiv:
-    *step->dest = ReadFastOperand(step->a, step->signA) / ReadFastOperand(step->b, step->signB);
-    KESTRO_NEXT_STEP(step->next);
-opOther:
-    *step->dest = ComputeScriptOp(step->code, ReadFastOperand(step->a, step->signA),
-                                  ReadFastOperand(step->b, step->signB), *step->previous);
-    KESTRO_NEXT_STEP(step->next);
-plainCopy:
-    *step->dest = *step->a;
-    KESTRO_NEXT_STEP(step->next);
-plainAdd:
-    *step->dest = *step->a + *step->b;
-    KESTRO_NEXT_STEP(step->next);
-plainSub:
-    *step->dest = *step->a - *step->b;
-    KESTRO_NEXT_STEP(step->next);
-plainMul:
-    *step->dest = *step->a * *step->b;
-    KESTRO_NEXT_STEP(step->next);
-plainDiv:
-    *step->dest = *step->a / *step->b;
-    KESTRO_NEXT_STEP(step->next);
-    // A comparison of its own in each fused handler, which the compiler reduces to one test.
-ifGoto1:
-    KESTRO_NEXT_STEP(CompareScriptValues(1, *step->a, *step->b) ? step->jump : step->next);
-ifGoto2:
-    KESTRO_NEXT_STEP(CompareScriptValues(2, *step->a, *step->b) ? step->jump : step->next);
-ifGoto3:
-    KESTRO_NEXT_STEP(CompareScriptValues(3, *step->a, *step->b) ? step->jump : step->next);
-ifGoto4:
-    KESTRO_NEXT_STEP(CompareScriptValues(4, *step->a, *step->b) ? step->jump : step->next);
-ifGoto5:
-    KESTRO_NEXT_STEP(CompareScriptValues(5, *step->a, *step->b) ? step->jump : step->next);
-ifGoto6:
-    KESTRO_NEXT_STEP(CompareScriptValues(6, *step->a, *step->b) ? step->jump : step->next);
-ifGoto7:
-    KESTRO_NEXT_STEP(CompareScriptValues(7, *step->a, *step->b) ? step->jump : step->next);
-jump:
-    KESTRO_NEXT_STEP(step->jump);
-ifSkip:
-    KESTRO_NEXT_STEP(FastCondition(*step) ? step->next : step->jump);
-loop: {
-    float& cx = ScriptFloatVars.values[kVarCx];
-    cx -= 1.0f;
-    if (cx > 0.5f) KESTRO_NEXT_STEP(step->jump);
-    cx = 0.0f;
-    KESTRO_NEXT_STEP(step->next);
-}
-end:
-    return;
-
-call: {
-    // The called procedure may redefine or release this one.
-    const int32_t at = static_cast<int32_t>(step - fast);
-    frame.line = at;
-    CallProcedure(frame, procedure.lines[at]);
-    decoded = DecodedLinesOf(index, procedure);
-    if (!decoded) return;
-    fast = decoded->fast.get();
-    KESTRO_NEXT_STEP(StepAt(*decoded, at + 1));
-}
-
-compiled: {
-    const int32_t at = static_cast<int32_t>(step - fast);
-    if (!RunCompiledLine(index, procedure, frame, at, step->kind == FastKind::kUndecoded)) return;
-    decoded = DecodedLinesOf(index, procedure);
-    fast = decoded->fast.get();
-    KESTRO_NEXT_STEP(StepAt(*decoded, frame.line + 1));
-}
-#undef KESTRO_NEXT_STEP
 }
 
 int32_t LookUpStackVar(ScriptInstruction& line) {
@@ -495,6 +386,10 @@ void FormatScriptText(char* out, size_t size, const char* format, FormatArgKind 
     out[used] = '\0';
 }
 
+// Runs the lines of procedure `index` from its first line while the line index is inside the
+// record's lines. Decoded lines change nothing but variables and the line index; after every
+// other line the record is read again, since such a line may redefine or release it. The steps
+// run in this function itself, so that a "call" costs one call of it.
 void RunProcedure(int32_t index) {
     if (DebugVars.noscrips || index <= 0 || index >= Procedures.count || index >= kProcedureCapacity) return;
     ScriptProcedure& procedure = Procedures.records[index];
@@ -519,8 +414,138 @@ void RunProcedure(int32_t index) {
     FloatVar(v.rect2dH) = 16.0f;
     ScriptColour.lightmap = 0;
 
-    RunLines(index, procedure, frame);
+    {
+    // The handlers in FastKind order. Each handler ends in its own jump to the next step's
+    // handler, so the processor predicts each jump from the step before it.
+    static void* const kHandlers[] = {
+        &&compiled, &&compiled, &&nop,     &&opCopy,  &&opAdd,   &&opSub,   &&opMul,   &&opDiv,   &&opOther,
+        &&plainCopy, &&plainAdd, &&plainSub, &&plainMul, &&plainDiv, &&jump,   &&loop,    &&ifSkip,  &&ifGoto1,
+        &&ifGoto2,  &&ifGoto3,  &&ifGoto4,  &&ifGoto5,  &&ifGoto6,  &&ifGoto7, &&call,
+        &&addIfGoto1, &&addIfGoto2, &&addIfGoto3, &&addIfGoto4, &&addIfGoto5, &&addIfGoto6, &&addIfGoto7,
+        &&subIfGoto1, &&subIfGoto2, &&subIfGoto3, &&subIfGoto4, &&subIfGoto5, &&subIfGoto6, &&subIfGoto7, &&end};
+    static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kEnd) + 1);
+    const DecodedLines* decoded = DecodedLinesOf(index, procedure);
+    if (!decoded) goto finished;
+    const FastLine* fast = decoded->fast.get();
+    const FastLine* step = &fast[decoded->first];
+#define KESTRO_NEXT_STEP(to)                                    \
+    do {                                                        \
+        step = (to);                                            \
+        goto* kHandlers[static_cast<uint8_t>(step->kind)];      \
+    } while (0)
+    goto* kHandlers[static_cast<uint8_t>(step->kind)];
 
+nop:
+    KESTRO_NEXT_STEP(step->next);
+    // What RunScriptOps computes, operand for operand.
+opCopy:
+    *step->dest = ReadFastOperand(step->a, step->signA);
+    KESTRO_NEXT_STEP(step->next);
+opAdd:
+    *step->dest = ReadFastOperand(step->a, step->signA) + ReadFastOperand(step->b, step->signB);
+    KESTRO_NEXT_STEP(step->next);
+opSub:
+    *step->dest = ReadFastOperand(step->a, step->signA) - ReadFastOperand(step->b, step->signB);
+    KESTRO_NEXT_STEP(step->next);
+opMul:
+    *step->dest = ReadFastOperand(step->a, step->signA) * ReadFastOperand(step->b, step->signB);
+    KESTRO_NEXT_STEP(step->next);
+opDiv:
+    *step->dest = ReadFastOperand(step->a, step->signA) / ReadFastOperand(step->b, step->signB);
+    KESTRO_NEXT_STEP(step->next);
+opOther:
+    *step->dest = ComputeScriptOp(step->code, ReadFastOperand(step->a, step->signA),
+                                  ReadFastOperand(step->b, step->signB), *step->previous);
+    KESTRO_NEXT_STEP(step->next);
+plainCopy:
+    *step->dest = *step->a;
+    KESTRO_NEXT_STEP(step->next);
+plainAdd:
+    *step->dest = *step->a + *step->b;
+    KESTRO_NEXT_STEP(step->next);
+plainSub:
+    *step->dest = *step->a - *step->b;
+    KESTRO_NEXT_STEP(step->next);
+plainMul:
+    *step->dest = *step->a * *step->b;
+    KESTRO_NEXT_STEP(step->next);
+plainDiv:
+    *step->dest = *step->a / *step->b;
+    KESTRO_NEXT_STEP(step->next);
+    // A comparison of its own in each fused handler, which the compiler reduces to one test.
+ifGoto1:
+    KESTRO_NEXT_STEP(CompareScriptValues(1, *step->a, *step->b) ? step->jump : step->next);
+ifGoto2:
+    KESTRO_NEXT_STEP(CompareScriptValues(2, *step->a, *step->b) ? step->jump : step->next);
+ifGoto3:
+    KESTRO_NEXT_STEP(CompareScriptValues(3, *step->a, *step->b) ? step->jump : step->next);
+ifGoto4:
+    KESTRO_NEXT_STEP(CompareScriptValues(4, *step->a, *step->b) ? step->jump : step->next);
+ifGoto5:
+    KESTRO_NEXT_STEP(CompareScriptValues(5, *step->a, *step->b) ? step->jump : step->next);
+ifGoto6:
+    KESTRO_NEXT_STEP(CompareScriptValues(6, *step->a, *step->b) ? step->jump : step->next);
+ifGoto7:
+    KESTRO_NEXT_STEP(CompareScriptValues(7, *step->a, *step->b) ? step->jump : step->next);
+    // A count and the branch that tests it: the variable's new value is the comparison's left
+    // side, the right side is read after the store as the branch alone would read it.
+#define KESTRO_COUNT_AND_BRANCH(label, op, code)                                                   \
+label: {                                                                                           \
+    const float value = *step->a op * step->b;                                                     \
+    *step->dest = value;                                                                           \
+    KESTRO_NEXT_STEP(CompareScriptValues(code, value, *step->bound) ? step->jump : step->next);    \
+}
+    KESTRO_COUNT_AND_BRANCH(addIfGoto1, +, 1)
+    KESTRO_COUNT_AND_BRANCH(addIfGoto2, +, 2)
+    KESTRO_COUNT_AND_BRANCH(addIfGoto3, +, 3)
+    KESTRO_COUNT_AND_BRANCH(addIfGoto4, +, 4)
+    KESTRO_COUNT_AND_BRANCH(addIfGoto5, +, 5)
+    KESTRO_COUNT_AND_BRANCH(addIfGoto6, +, 6)
+    KESTRO_COUNT_AND_BRANCH(addIfGoto7, +, 7)
+    KESTRO_COUNT_AND_BRANCH(subIfGoto1, -, 1)
+    KESTRO_COUNT_AND_BRANCH(subIfGoto2, -, 2)
+    KESTRO_COUNT_AND_BRANCH(subIfGoto3, -, 3)
+    KESTRO_COUNT_AND_BRANCH(subIfGoto4, -, 4)
+    KESTRO_COUNT_AND_BRANCH(subIfGoto5, -, 5)
+    KESTRO_COUNT_AND_BRANCH(subIfGoto6, -, 6)
+    KESTRO_COUNT_AND_BRANCH(subIfGoto7, -, 7)
+#undef KESTRO_COUNT_AND_BRANCH
+jump:
+    KESTRO_NEXT_STEP(step->jump);
+ifSkip:
+    KESTRO_NEXT_STEP(FastCondition(*step) ? step->next : step->jump);
+loop: {
+    float& cx = ScriptFloatVars.values[kVarCx];
+    cx -= 1.0f;
+    if (cx > 0.5f) KESTRO_NEXT_STEP(step->jump);
+    cx = 0.0f;
+    KESTRO_NEXT_STEP(step->next);
+}
+end:
+    goto finished;
+
+call: {
+    // The called procedure may redefine or release this one.
+    const int32_t at = static_cast<int32_t>(step - fast);
+    frame.line = at;
+    CallProcedure(frame, procedure.lines[at]);
+    decoded = DecodedLinesOf(index, procedure);
+    if (!decoded) goto finished;
+    fast = decoded->fast.get();
+    KESTRO_NEXT_STEP(StepAt(*decoded, at + 1));
+}
+
+compiled: {
+    const int32_t at = static_cast<int32_t>(step - fast);
+    if (!RunCompiledLine(index, procedure, frame, at, step->kind == FastKind::kUndecoded)) goto finished;
+    decoded = DecodedLinesOf(index, procedure);
+    fast = decoded->fast.get();
+    KESTRO_NEXT_STEP(StepAt(*decoded, frame.line + 1));
+}
+#undef KESTRO_NEXT_STEP
+    }
+
+finished:
     FloatVar(v.selfIndex) = static_cast<float>(index);
     CurrentProcedure = frame.savedCurrent;
     if (frame.blendChanged) ScriptSetRenderMode(kRenderModeAlphaBlend);

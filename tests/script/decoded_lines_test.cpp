@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,44 @@ procedure grow
     EXPECT_EQ(std::strlen(Str("label")), static_cast<size_t>(kScriptStringSize - 1));
     EXPECT_EQ(std::string(Str("label")).substr(0, 15), "item:item:item:");
     EXPECT_EQ(std::string(Str("label")).substr(15, 10), "0123456789");
+}
+
+// A line that counts and the "if ... goto" after it that tests the count run as one step once
+// both are decoded; every comparison, both directions, a constant on the left, a bound that is
+// the counter itself and a jump that lands on the branch alone must count as the lines do.
+TEST_F(DecodedLines, CountAndBranchLoopsCountAsTheirLines) {
+    struct Case {
+        const char* start;
+        const char* count;
+        const char* condition;
+        float passes;
+        float last;
+    };
+    const Case cases[] = {
+        {"0", "i = i + 1", "i < 10", 10, 10},     {"0", "i = i + 1", "i <= 10", 11, 11},
+        {"5", "i = i - 1", "i > 0", 5, 0},        {"5", "i = i - 1", "i >= 0", 6, -1},
+        {"0", "i = i + 1", "i != 5", 5, 5},       {"1", "i = i + 0.004", "i = 1", 3, 1.0f + 0.004f + 0.004f + 0.004f},
+        {"0", "i = i + 1", "i & 3", 4, 4},        {"0", "i = i + 2", "10 > i", 5, 10},
+        {"0", "i = i + 1", "i < i", 1, 1},        {"0", "i = i - -1", "i < 3", 3, 3},
+    };
+    std::string cfg = "float i\nfloat passes\n";
+    for (size_t k = 0; k < std::size(cases); ++k)
+        cfg += "procedure loop" + std::to_string(k) + "\n{\n  passes = 0\n  i = " + cases[k].start +
+               "\n  :top\n  passes = passes + 1\n  " + cases[k].count + "\n  if (" + cases[k].condition +
+               ") goto top\n}\n";
+    cfg += "procedure landing\nfloat n\n{\n  passes = 0\n  n = 0\n  goto check\n  :top\n  passes = passes + 1\n"
+           "  n = n + 1\n  :check\n  if (n < 3) goto top\n  i = n\n}\n";
+    RunCfg(cfg);
+    for (int run = 0; run < 3; ++run) {
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            Run(("loop" + std::to_string(k)).c_str());
+            EXPECT_EQ(Var("passes"), cases[k].passes) << cases[k].count << "; " << cases[k].condition << ", run " << run;
+            EXPECT_EQ(Var("i"), cases[k].last) << cases[k].count << "; " << cases[k].condition << ", run " << run;
+        }
+        Run("landing");
+        EXPECT_EQ(Var("passes"), 3.0f) << "run " << run;
+        EXPECT_EQ(Var("i"), 3.0f) << "run " << run;
+    }
 }
 
 } // namespace
