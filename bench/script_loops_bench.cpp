@@ -168,11 +168,13 @@ struct LuaJit {
     int (*pcall)(State*, int, int, int) = nullptr;
     void (*getField)(State*, int, const char*) = nullptr;
     const char* (*toLString)(State*, int, size_t*) = nullptr;
+    int (*toBoolean)(State*, int) = nullptr;
     void (*setTop)(State*, int) = nullptr;
     int (*setMode)(State*, int, int) = nullptr;
     void (*close)(State*) = nullptr;
     void* library = nullptr;
     State* state = nullptr;
+    bool compilerOff = false;  // what the interpreter itself reports after the switch
 
     static constexpr int kGlobalsIndex = -10002;
     static constexpr int kModeEngine = 0;
@@ -193,11 +195,14 @@ struct LuaJit {
         if (!Find(newState, "luaL_newstate") || !Find(openLibs, "luaL_openlibs") ||
             !Find(loadString, "luaL_loadstring") || !Find(pcall, "lua_pcall") || !Find(getField, "lua_getfield") ||
             !Find(toLString, "lua_tolstring") || !Find(setTop, "lua_settop") || !Find(setMode, "luaJIT_setmode") ||
-            !Find(close, "lua_close"))
+            !Find(toBoolean, "lua_toboolean") || !Find(close, "lua_close"))
             return;
         state = newState();
         openLibs(state);
         setMode(state, 0, kModeEngine | kModeOff);  // the interpreter only
+        if (loadString(state, "return jit.status()") == 0 && pcall(state, 0, 1, 0) == 0)
+            compilerOff = toBoolean(state, -1) == 0;
+        setTop(state, 0);
         if (loadString(state, LuaScript().c_str()) != 0 || pcall(state, 0, 0, 0) != 0) {
             close(state);
             state = nullptr;
@@ -245,6 +250,10 @@ void BM_ScriptLoop(benchmark::State& state, Loop loop) {
         if (luajit.state) luajitSeconds += Seconds([&] { luajitResult = luajit.Run(loop); });
     }
     runnerResult = RunnerResult(loop);
+    if (luajit.state && !luajit.compilerOff) {
+        state.SkipWithError("LuaJIT's compiler is still on");
+        return;
+    }
     // The three must have done the same work, or the times compare nothing.
     if ((lua.state && luaResult != runnerResult) || (luajit.state && luajitResult != runnerResult)) {
         state.SkipWithError(("results differ: runner '" + runnerResult + "', Lua '" + luaResult + "', LuaJIT '" +
