@@ -115,6 +115,31 @@ FastLine* AllocateOps(DecodedLines& decoded, int32_t count) {
     return ops;
 }
 
+// The number of a plain binary operation (add, sub, mul, div), or -1.
+int PlainBinary(FastKind kind) {
+    return kind >= FastKind::kPlainAdd && kind <= FastKind::kPlainDiv
+               ? static_cast<int>(kind) - static_cast<int>(FastKind::kPlainAdd)
+               : -1;
+}
+
+// Joins each operation of a line with the one after it when both are plain binary operations
+// and the second reads the first's result, the shape of "a = b + c * d".
+void PairOperations(FastLine* const* steps, int32_t count) {
+    for (int32_t i = 0; i + 1 < count;) {
+        FastLine& first = *steps[i];
+        const FastLine& second = *steps[i + 1];
+        const int one = PlainBinary(first.kind);
+        const int two = PlainBinary(second.kind);
+        const bool left = second.a == first.dest;
+        if (one < 0 || two < 0 || (!left && second.b != first.dest)) {
+            ++i;
+            continue;
+        }
+        first.kind = static_cast<FastKind>(static_cast<int>(FastKind::kPairFirst) + (one * 4 + two) * 2 + (left ? 1 : 0));
+        i += 2;
+    }
+}
+
 // An assignment to a numeric variable or a local, once its expression is compiled: the line's
 // step is its first operation, the others follow in a chain that ends at `after`.
 void DecodeAssignment(FastLine& fast, DecodedLines& decoded, const ScriptInstruction& line, const FastLine* after,
@@ -130,16 +155,16 @@ void DecodeAssignment(FastLine& fast, DecodedLines& decoded, const ScriptInstruc
     ScriptOp ops[kExpressionOpLimit];
     std::memcpy(ops, line.text, sizeof(ScriptOp) * static_cast<size_t>(line.cache));
     FastLine* const later = line.cache > 1 ? AllocateOps(decoded, line.cache - 1) : nullptr;
-    FastLine* step = &fast;
+    FastLine* steps[kExpressionOpLimit] = {};
     const float* previous = &kZero;
     for (int32_t i = 0; i < line.cache; ++i) {
-        FastLine& out = i == 0 ? fast : later[i - 1];
-        DecodeOp(out, ops[i], target, previous, resolve);
-        if (i > 0) step->next = &out;
-        step = &out;
-        previous = out.dest;
+        steps[i] = i == 0 ? &fast : &later[i - 1];
+        DecodeOp(*steps[i], ops[i], target, previous, resolve);
+        if (i > 0) steps[i - 1]->next = steps[i];
+        previous = steps[i]->dest;
     }
-    step->next = after;
+    steps[line.cache - 1]->next = after;
+    PairOperations(steps, line.cache);
 }
 
 // A jump's target line; one outside the lines ends the run, as a jump past the last line does.

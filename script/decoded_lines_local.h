@@ -68,7 +68,11 @@ enum class FastKind : uint8_t {
     kSubIfGoto5,
     kSubIfGoto6,
     kSubIfGoto7,
-    kEnd,  // past the last line: the run ends
+    // kPairFirst + n: two plain operations of a line, the second reading the first's result;
+    // n = (first * 4 + second) * 2 + side, the operations numbered add, sub, mul, div, side 1
+    // when the result is the second operation's left operand, 0 when its right one
+    kPairFirst,
+    kEnd = kPairFirst + 32,  // past the last line: the run ends
 };
 
 // One step of the decoded lines: a line, or a later operation of an expression line. A step

@@ -422,7 +422,8 @@ void RunProcedure(int32_t index) {
         &&plainCopy, &&plainAdd, &&plainSub, &&plainMul, &&plainDiv, &&jump,   &&loop,    &&ifSkip,  &&ifGoto1,
         &&ifGoto2,  &&ifGoto3,  &&ifGoto4,  &&ifGoto5,  &&ifGoto6,  &&ifGoto7, &&call,
         &&addIfGoto1, &&addIfGoto2, &&addIfGoto3, &&addIfGoto4, &&addIfGoto5, &&addIfGoto6, &&addIfGoto7,
-        &&subIfGoto1, &&subIfGoto2, &&subIfGoto3, &&subIfGoto4, &&subIfGoto5, &&subIfGoto6, &&subIfGoto7, &&end};
+        &&subIfGoto1, &&subIfGoto2, &&subIfGoto3, &&subIfGoto4, &&subIfGoto5, &&subIfGoto6, &&subIfGoto7,
+        &&pairAddAddR, &&pairAddAddL, &&pairAddSubR, &&pairAddSubL, &&pairAddMulR, &&pairAddMulL, &&pairAddDivR, &&pairAddDivL, &&pairSubAddR, &&pairSubAddL, &&pairSubSubR, &&pairSubSubL, &&pairSubMulR, &&pairSubMulL, &&pairSubDivR, &&pairSubDivL, &&pairMulAddR, &&pairMulAddL, &&pairMulSubR, &&pairMulSubL, &&pairMulMulR, &&pairMulMulL, &&pairMulDivR, &&pairMulDivL, &&pairDivAddR, &&pairDivAddL, &&pairDivSubR, &&pairDivSubL, &&pairDivMulR, &&pairDivMulL, &&pairDivDivR, &&pairDivDivL, &&end};
     static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kEnd) + 1);
     const DecodedLines* decoded = DecodedLinesOf(index, procedure);
     if (!decoded) goto finished;
@@ -510,6 +511,49 @@ label: {                                                                        
     KESTRO_COUNT_AND_BRANCH(subIfGoto6, -, 6)
     KESTRO_COUNT_AND_BRANCH(subIfGoto7, -, 7)
 #undef KESTRO_COUNT_AND_BRANCH
+    // Two operations of a line, the second reading the first's result from the register; its
+    // other operand is read after the first's store, as the second alone would read it.
+#define KESTRO_PAIR(label, first, second, resultLeft)                                          \
+label: {                                                                                       \
+    const float result = *step->a first * step->b;                                             \
+    *step->dest = result;                                                                      \
+    step = step->next;                                                                         \
+    *step->dest = (resultLeft) ? result second * step->b : *step->a second result;             \
+    KESTRO_NEXT_STEP(step->next);                                                              \
+}
+    KESTRO_PAIR(pairAddAddR, +, +, 0)
+    KESTRO_PAIR(pairAddAddL, +, +, 1)
+    KESTRO_PAIR(pairAddSubR, +, -, 0)
+    KESTRO_PAIR(pairAddSubL, +, -, 1)
+    KESTRO_PAIR(pairAddMulR, +, *, 0)
+    KESTRO_PAIR(pairAddMulL, +, *, 1)
+    KESTRO_PAIR(pairAddDivR, +, /, 0)
+    KESTRO_PAIR(pairAddDivL, +, /, 1)
+    KESTRO_PAIR(pairSubAddR, -, +, 0)
+    KESTRO_PAIR(pairSubAddL, -, +, 1)
+    KESTRO_PAIR(pairSubSubR, -, -, 0)
+    KESTRO_PAIR(pairSubSubL, -, -, 1)
+    KESTRO_PAIR(pairSubMulR, -, *, 0)
+    KESTRO_PAIR(pairSubMulL, -, *, 1)
+    KESTRO_PAIR(pairSubDivR, -, /, 0)
+    KESTRO_PAIR(pairSubDivL, -, /, 1)
+    KESTRO_PAIR(pairMulAddR, *, +, 0)
+    KESTRO_PAIR(pairMulAddL, *, +, 1)
+    KESTRO_PAIR(pairMulSubR, *, -, 0)
+    KESTRO_PAIR(pairMulSubL, *, -, 1)
+    KESTRO_PAIR(pairMulMulR, *, *, 0)
+    KESTRO_PAIR(pairMulMulL, *, *, 1)
+    KESTRO_PAIR(pairMulDivR, *, /, 0)
+    KESTRO_PAIR(pairMulDivL, *, /, 1)
+    KESTRO_PAIR(pairDivAddR, /, +, 0)
+    KESTRO_PAIR(pairDivAddL, /, +, 1)
+    KESTRO_PAIR(pairDivSubR, /, -, 0)
+    KESTRO_PAIR(pairDivSubL, /, -, 1)
+    KESTRO_PAIR(pairDivMulR, /, *, 0)
+    KESTRO_PAIR(pairDivMulL, /, *, 1)
+    KESTRO_PAIR(pairDivDivR, /, /, 0)
+    KESTRO_PAIR(pairDivDivL, /, /, 1)
+#undef KESTRO_PAIR
 jump:
     KESTRO_NEXT_STEP(step->jump);
 ifSkip:

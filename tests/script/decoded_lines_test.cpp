@@ -25,7 +25,7 @@ TEST_F(DecodedLines, LaterRunsGiveTheFirstRunsBits) {
 float b
 float zero
 float big
-float out[16]
+float out[19]
 float flags[8]
 float count
 float slot
@@ -55,6 +55,9 @@ float k = 3
   out14 *= -k + a
   slot = 2
   out15 = *slot - -a
+  out16 = b * 2 - a
+  out17 = b / 4 * a
+  out18 = fst0 + a * 3
   flags0 = 0
   flags1 = 0
   flags2 = 0
@@ -89,7 +92,7 @@ float k = 3
     for (int run = 0; run < 3; ++run) {
         Run("t");
         std::vector<uint32_t> bits;
-        for (int k = 0; k < 16; ++k) bits.push_back(std::bit_cast<uint32_t>(Var(("out" + std::to_string(k)).c_str())));
+        for (int k = 0; k < 19; ++k) bits.push_back(std::bit_cast<uint32_t>(Var(("out" + std::to_string(k)).c_str())));
         for (int k = 0; k < 8; ++k) bits.push_back(std::bit_cast<uint32_t>(Var(("flags" + std::to_string(k)).c_str())));
         bits.push_back(std::bit_cast<uint32_t>(Var("count")));
         if (run == 0)
@@ -107,6 +110,9 @@ float k = 3
     EXPECT_TRUE(std::isnan(Var("out7")));
     EXPECT_EQ(Var("out8"), -1.0f);
     EXPECT_EQ(Var("out14"), -4.5f);
+    EXPECT_EQ(Var("out16"), -9.5f);
+    EXPECT_EQ(Var("out17"), -1.5f);
+    EXPECT_EQ(Var("out18"), 9.0f);  // the temporary the text names is the one a * 3 went into
     const float flags[8] = {1, 0, 1, 1, 1, 0, 1, 0};
     for (int k = 0; k < 8; ++k) EXPECT_EQ(Var(("flags" + std::to_string(k)).c_str()), flags[k]) << k;
     EXPECT_EQ(Var("count"), 104.0f);
