@@ -5,8 +5,10 @@
 // range checks, the opcode switch of the shared lines and then the runner's own. After a
 // line's first run the runner decodes it once more, into a FastLine that holds what the line
 // will do on every run from then on: the addresses of its operands and target, its
-// comparison and jump, a "goto" after an "if" fused into one compare-and-jump. Lines whose
-// run can change more than their own cache words keep running as compiled lines.
+// comparison and jump. Common shapes become one step: a "goto" after an "if" joins it, a
+// count joins the "if ... goto" that tests it, two operations of a line where the second
+// reads the first's result join. Lines whose run can change more than their own cache words
+// keep running as compiled lines.
 //
 // The decoded lines of a procedure are valid while its line array, its line count, the
 // first-use caches of its lines and the numeric variables they reach stay as they were when

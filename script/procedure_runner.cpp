@@ -271,19 +271,20 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
 }
 
 // Runs line `at` as compiled, with the runner's line index in the frame, and decodes it after
-// its first run. Returns false when the procedure ends. Kept out of RunProcedure, whose decoded
+// its first run. Returns the procedure's decoded lines as the line left them, null when the
+// procedure ends. Kept out of RunProcedure, whose decoded
 // steps then keep their state in registers.
-[[gnu::noinline]] bool RunCompiledLine(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame, int32_t at,
-                                       bool undecoded) {
+[[gnu::noinline]] DecodedLines* RunCompiledLine(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame,
+                                                int32_t at, bool undecoded) {
     ScriptInstruction& line = procedure.lines[at];
     frame.line = at;
     const bool running = RunCommonOp<kProcedureRules>(procedure, frame.line, line,
                                                       [&] { return RunLine(procedure, frame, line); });
     DecodedLines* const decoded = DecodedLinesOf(index, procedure);
-    if (!running || !decoded) return false;
+    if (!running || !decoded) return nullptr;
     if (undecoded && at < decoded->count && decoded->fast[static_cast<size_t>(at)].kind == FastKind::kUndecoded)
         DecodeLine(*decoded, at, procedure);
-    return true;
+    return decoded;
 }
 
 // The step of line `at` of the decoded lines, or their end when `at` is outside them.
@@ -415,177 +416,181 @@ void RunProcedure(int32_t index) {
     ScriptColour.lightmap = 0;
 
     {
-    // The handlers in FastKind order. Each handler ends in its own jump to the next step's
-    // handler, so the processor predicts each jump from the step before it.
-    static void* const kHandlers[] = {
-        &&compiled, &&compiled, &&nop,     &&opCopy,  &&opAdd,   &&opSub,   &&opMul,   &&opDiv,   &&opOther,
-        &&plainCopy, &&plainAdd, &&plainSub, &&plainMul, &&plainDiv, &&jump,   &&loop,    &&ifSkip,  &&ifGoto1,
-        &&ifGoto2,  &&ifGoto3,  &&ifGoto4,  &&ifGoto5,  &&ifGoto6,  &&ifGoto7, &&call,
-        &&addIfGoto1, &&addIfGoto2, &&addIfGoto3, &&addIfGoto4, &&addIfGoto5, &&addIfGoto6, &&addIfGoto7,
-        &&subIfGoto1, &&subIfGoto2, &&subIfGoto3, &&subIfGoto4, &&subIfGoto5, &&subIfGoto6, &&subIfGoto7,
-        &&pairAddAddR, &&pairAddAddL, &&pairAddSubR, &&pairAddSubL, &&pairAddMulR, &&pairAddMulL, &&pairAddDivR, &&pairAddDivL, &&pairSubAddR, &&pairSubAddL, &&pairSubSubR, &&pairSubSubL, &&pairSubMulR, &&pairSubMulL, &&pairSubDivR, &&pairSubDivL, &&pairMulAddR, &&pairMulAddL, &&pairMulSubR, &&pairMulSubL, &&pairMulMulR, &&pairMulMulL, &&pairMulDivR, &&pairMulDivL, &&pairDivAddR, &&pairDivAddL, &&pairDivSubR, &&pairDivSubL, &&pairDivMulR, &&pairDivMulL, &&pairDivDivR, &&pairDivDivL, &&end};
-    static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kEnd) + 1);
-    const DecodedLines* decoded = DecodedLinesOf(index, procedure);
-    if (!decoded) goto finished;
-    const FastLine* fast = decoded->fast.get();
-    const FastLine* step = &fast[decoded->first];
-#define KESTRO_NEXT_STEP(to)                                    \
-    do {                                                        \
-        step = (to);                                            \
-        goto* kHandlers[static_cast<uint8_t>(step->kind)];      \
-    } while (0)
-    goto* kHandlers[static_cast<uint8_t>(step->kind)];
+        // The handlers in FastKind order. Each handler ends in its own jump to the next step's
+        // handler, so the processor predicts each jump from the step before it.
+        static void* const kHandlers[] = {
+            &&compiled, &&compiled, &&nop,     &&opCopy,  &&opAdd,   &&opSub,   &&opMul,   &&opDiv,   &&opOther,
+            &&plainCopy, &&plainAdd, &&plainSub, &&plainMul, &&plainDiv, &&jump,   &&loop,    &&ifSkip,  &&ifGoto1,
+            &&ifGoto2,  &&ifGoto3,  &&ifGoto4,  &&ifGoto5,  &&ifGoto6,  &&ifGoto7, &&call,
+            &&addIfGoto1, &&addIfGoto2, &&addIfGoto3, &&addIfGoto4, &&addIfGoto5, &&addIfGoto6, &&addIfGoto7,
+            &&subIfGoto1, &&subIfGoto2, &&subIfGoto3, &&subIfGoto4, &&subIfGoto5, &&subIfGoto6, &&subIfGoto7,
+            &&pairAddAddR, &&pairAddAddL, &&pairAddSubR, &&pairAddSubL, &&pairAddMulR, &&pairAddMulL, &&pairAddDivR, &&pairAddDivL,
+            &&pairSubAddR, &&pairSubAddL, &&pairSubSubR, &&pairSubSubL, &&pairSubMulR, &&pairSubMulL, &&pairSubDivR, &&pairSubDivL,
+            &&pairMulAddR, &&pairMulAddL, &&pairMulSubR, &&pairMulSubL, &&pairMulMulR, &&pairMulMulL, &&pairMulDivR, &&pairMulDivL,
+            &&pairDivAddR, &&pairDivAddL, &&pairDivSubR, &&pairDivSubL, &&pairDivMulR, &&pairDivMulL, &&pairDivDivR, &&pairDivDivL,
+            &&end};
+        static_assert(std::size(kHandlers) == static_cast<size_t>(FastKind::kEnd) + 1);
+        const DecodedLines* decoded = DecodedLinesOf(index, procedure);
+        if (!decoded) goto finished;
+        const FastLine* fast = decoded->fast.get();
+        const FastLine* step = &fast[decoded->first];
+#define KESTRO_NEXT_STEP(to)                                   \
+        do {                                                   \
+            step = (to);                                       \
+            goto* kHandlers[static_cast<uint8_t>(step->kind)]; \
+        } while (0)
+        goto* kHandlers[static_cast<uint8_t>(step->kind)];
 
 nop:
-    KESTRO_NEXT_STEP(step->next);
-    // What RunScriptOps computes, operand for operand.
+        KESTRO_NEXT_STEP(step->next);
+        // What RunScriptOps computes, operand for operand.
 opCopy:
-    *step->dest = ReadFastOperand(step->a, step->signA);
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = ReadFastOperand(step->a, step->signA);
+        KESTRO_NEXT_STEP(step->next);
 opAdd:
-    *step->dest = ReadFastOperand(step->a, step->signA) + ReadFastOperand(step->b, step->signB);
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = ReadFastOperand(step->a, step->signA) + ReadFastOperand(step->b, step->signB);
+        KESTRO_NEXT_STEP(step->next);
 opSub:
-    *step->dest = ReadFastOperand(step->a, step->signA) - ReadFastOperand(step->b, step->signB);
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = ReadFastOperand(step->a, step->signA) - ReadFastOperand(step->b, step->signB);
+        KESTRO_NEXT_STEP(step->next);
 opMul:
-    *step->dest = ReadFastOperand(step->a, step->signA) * ReadFastOperand(step->b, step->signB);
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = ReadFastOperand(step->a, step->signA) * ReadFastOperand(step->b, step->signB);
+        KESTRO_NEXT_STEP(step->next);
 opDiv:
-    *step->dest = ReadFastOperand(step->a, step->signA) / ReadFastOperand(step->b, step->signB);
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = ReadFastOperand(step->a, step->signA) / ReadFastOperand(step->b, step->signB);
+        KESTRO_NEXT_STEP(step->next);
 opOther:
-    *step->dest = ComputeScriptOp(step->code, ReadFastOperand(step->a, step->signA),
-                                  ReadFastOperand(step->b, step->signB), *step->previous);
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = ComputeScriptOp(step->code, ReadFastOperand(step->a, step->signA),
+                                      ReadFastOperand(step->b, step->signB), *step->previous);
+        KESTRO_NEXT_STEP(step->next);
 plainCopy:
-    *step->dest = *step->a;
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = *step->a;
+        KESTRO_NEXT_STEP(step->next);
 plainAdd:
-    *step->dest = *step->a + *step->b;
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = *step->a + *step->b;
+        KESTRO_NEXT_STEP(step->next);
 plainSub:
-    *step->dest = *step->a - *step->b;
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = *step->a - *step->b;
+        KESTRO_NEXT_STEP(step->next);
 plainMul:
-    *step->dest = *step->a * *step->b;
-    KESTRO_NEXT_STEP(step->next);
+        *step->dest = *step->a * *step->b;
+        KESTRO_NEXT_STEP(step->next);
 plainDiv:
-    *step->dest = *step->a / *step->b;
-    KESTRO_NEXT_STEP(step->next);
-    // A comparison of its own in each fused handler, which the compiler reduces to one test.
+        *step->dest = *step->a / *step->b;
+        KESTRO_NEXT_STEP(step->next);
+        // A comparison of its own in each fused handler, which the compiler reduces to one test.
 ifGoto1:
-    KESTRO_NEXT_STEP(CompareScriptValues(1, *step->a, *step->b) ? step->jump : step->next);
+        KESTRO_NEXT_STEP(CompareScriptValues(1, *step->a, *step->b) ? step->jump : step->next);
 ifGoto2:
-    KESTRO_NEXT_STEP(CompareScriptValues(2, *step->a, *step->b) ? step->jump : step->next);
+        KESTRO_NEXT_STEP(CompareScriptValues(2, *step->a, *step->b) ? step->jump : step->next);
 ifGoto3:
-    KESTRO_NEXT_STEP(CompareScriptValues(3, *step->a, *step->b) ? step->jump : step->next);
+        KESTRO_NEXT_STEP(CompareScriptValues(3, *step->a, *step->b) ? step->jump : step->next);
 ifGoto4:
-    KESTRO_NEXT_STEP(CompareScriptValues(4, *step->a, *step->b) ? step->jump : step->next);
+        KESTRO_NEXT_STEP(CompareScriptValues(4, *step->a, *step->b) ? step->jump : step->next);
 ifGoto5:
-    KESTRO_NEXT_STEP(CompareScriptValues(5, *step->a, *step->b) ? step->jump : step->next);
+        KESTRO_NEXT_STEP(CompareScriptValues(5, *step->a, *step->b) ? step->jump : step->next);
 ifGoto6:
-    KESTRO_NEXT_STEP(CompareScriptValues(6, *step->a, *step->b) ? step->jump : step->next);
+        KESTRO_NEXT_STEP(CompareScriptValues(6, *step->a, *step->b) ? step->jump : step->next);
 ifGoto7:
-    KESTRO_NEXT_STEP(CompareScriptValues(7, *step->a, *step->b) ? step->jump : step->next);
-    // A count and the branch that tests it: the variable's new value is the comparison's left
-    // side, the right side is read after the store as the branch alone would read it.
-#define KESTRO_COUNT_AND_BRANCH(label, op, code)                                                   \
-label: {                                                                                           \
-    const float value = *step->a op * step->b;                                                     \
-    *step->dest = value;                                                                           \
-    KESTRO_NEXT_STEP(CompareScriptValues(code, value, *step->bound) ? step->jump : step->next);    \
-}
-    KESTRO_COUNT_AND_BRANCH(addIfGoto1, +, 1)
-    KESTRO_COUNT_AND_BRANCH(addIfGoto2, +, 2)
-    KESTRO_COUNT_AND_BRANCH(addIfGoto3, +, 3)
-    KESTRO_COUNT_AND_BRANCH(addIfGoto4, +, 4)
-    KESTRO_COUNT_AND_BRANCH(addIfGoto5, +, 5)
-    KESTRO_COUNT_AND_BRANCH(addIfGoto6, +, 6)
-    KESTRO_COUNT_AND_BRANCH(addIfGoto7, +, 7)
-    KESTRO_COUNT_AND_BRANCH(subIfGoto1, -, 1)
-    KESTRO_COUNT_AND_BRANCH(subIfGoto2, -, 2)
-    KESTRO_COUNT_AND_BRANCH(subIfGoto3, -, 3)
-    KESTRO_COUNT_AND_BRANCH(subIfGoto4, -, 4)
-    KESTRO_COUNT_AND_BRANCH(subIfGoto5, -, 5)
-    KESTRO_COUNT_AND_BRANCH(subIfGoto6, -, 6)
-    KESTRO_COUNT_AND_BRANCH(subIfGoto7, -, 7)
+        KESTRO_NEXT_STEP(CompareScriptValues(7, *step->a, *step->b) ? step->jump : step->next);
+        // A count and the branch that tests it: the variable's new value is the comparison's left
+        // side, the right side is read after the store as the branch alone would read it.
+#define KESTRO_COUNT_AND_BRANCH(label, op, code)                                                    \
+    label: {                                                                                        \
+        const float value = *step->a op * step->b;                                                  \
+        *step->dest = value;                                                                        \
+        KESTRO_NEXT_STEP(CompareScriptValues(code, value, *step->bound) ? step->jump : step->next); \
+    }
+        KESTRO_COUNT_AND_BRANCH(addIfGoto1, +, 1)
+        KESTRO_COUNT_AND_BRANCH(addIfGoto2, +, 2)
+        KESTRO_COUNT_AND_BRANCH(addIfGoto3, +, 3)
+        KESTRO_COUNT_AND_BRANCH(addIfGoto4, +, 4)
+        KESTRO_COUNT_AND_BRANCH(addIfGoto5, +, 5)
+        KESTRO_COUNT_AND_BRANCH(addIfGoto6, +, 6)
+        KESTRO_COUNT_AND_BRANCH(addIfGoto7, +, 7)
+        KESTRO_COUNT_AND_BRANCH(subIfGoto1, -, 1)
+        KESTRO_COUNT_AND_BRANCH(subIfGoto2, -, 2)
+        KESTRO_COUNT_AND_BRANCH(subIfGoto3, -, 3)
+        KESTRO_COUNT_AND_BRANCH(subIfGoto4, -, 4)
+        KESTRO_COUNT_AND_BRANCH(subIfGoto5, -, 5)
+        KESTRO_COUNT_AND_BRANCH(subIfGoto6, -, 6)
+        KESTRO_COUNT_AND_BRANCH(subIfGoto7, -, 7)
 #undef KESTRO_COUNT_AND_BRANCH
-    // Two operations of a line, the second reading the first's result from the register; its
-    // other operand is read after the first's store, as the second alone would read it.
-#define KESTRO_PAIR(label, first, second, resultLeft)                                          \
-label: {                                                                                       \
-    const float result = *step->a first * step->b;                                             \
-    *step->dest = result;                                                                      \
-    step = step->next;                                                                         \
-    *step->dest = (resultLeft) ? result second * step->b : *step->a second result;             \
-    KESTRO_NEXT_STEP(step->next);                                                              \
-}
-    KESTRO_PAIR(pairAddAddR, +, +, 0)
-    KESTRO_PAIR(pairAddAddL, +, +, 1)
-    KESTRO_PAIR(pairAddSubR, +, -, 0)
-    KESTRO_PAIR(pairAddSubL, +, -, 1)
-    KESTRO_PAIR(pairAddMulR, +, *, 0)
-    KESTRO_PAIR(pairAddMulL, +, *, 1)
-    KESTRO_PAIR(pairAddDivR, +, /, 0)
-    KESTRO_PAIR(pairAddDivL, +, /, 1)
-    KESTRO_PAIR(pairSubAddR, -, +, 0)
-    KESTRO_PAIR(pairSubAddL, -, +, 1)
-    KESTRO_PAIR(pairSubSubR, -, -, 0)
-    KESTRO_PAIR(pairSubSubL, -, -, 1)
-    KESTRO_PAIR(pairSubMulR, -, *, 0)
-    KESTRO_PAIR(pairSubMulL, -, *, 1)
-    KESTRO_PAIR(pairSubDivR, -, /, 0)
-    KESTRO_PAIR(pairSubDivL, -, /, 1)
-    KESTRO_PAIR(pairMulAddR, *, +, 0)
-    KESTRO_PAIR(pairMulAddL, *, +, 1)
-    KESTRO_PAIR(pairMulSubR, *, -, 0)
-    KESTRO_PAIR(pairMulSubL, *, -, 1)
-    KESTRO_PAIR(pairMulMulR, *, *, 0)
-    KESTRO_PAIR(pairMulMulL, *, *, 1)
-    KESTRO_PAIR(pairMulDivR, *, /, 0)
-    KESTRO_PAIR(pairMulDivL, *, /, 1)
-    KESTRO_PAIR(pairDivAddR, /, +, 0)
-    KESTRO_PAIR(pairDivAddL, /, +, 1)
-    KESTRO_PAIR(pairDivSubR, /, -, 0)
-    KESTRO_PAIR(pairDivSubL, /, -, 1)
-    KESTRO_PAIR(pairDivMulR, /, *, 0)
-    KESTRO_PAIR(pairDivMulL, /, *, 1)
-    KESTRO_PAIR(pairDivDivR, /, /, 0)
-    KESTRO_PAIR(pairDivDivL, /, /, 1)
+        // Two operations of a line, the second reading the first's result from the register; its
+        // other operand is read after the first's store, as the second alone would read it.
+#define KESTRO_PAIR(label, first, second, resultLeft)                                  \
+    label: {                                                                           \
+        const float result = *step->a first * step->b;                                 \
+        *step->dest = result;                                                          \
+        step = step->next;                                                             \
+        *step->dest = (resultLeft) ? result second * step->b : *step->a second result; \
+        KESTRO_NEXT_STEP(step->next);                                                  \
+    }
+        KESTRO_PAIR(pairAddAddR, +, +, 0)
+        KESTRO_PAIR(pairAddAddL, +, +, 1)
+        KESTRO_PAIR(pairAddSubR, +, -, 0)
+        KESTRO_PAIR(pairAddSubL, +, -, 1)
+        KESTRO_PAIR(pairAddMulR, +, *, 0)
+        KESTRO_PAIR(pairAddMulL, +, *, 1)
+        KESTRO_PAIR(pairAddDivR, +, /, 0)
+        KESTRO_PAIR(pairAddDivL, +, /, 1)
+        KESTRO_PAIR(pairSubAddR, -, +, 0)
+        KESTRO_PAIR(pairSubAddL, -, +, 1)
+        KESTRO_PAIR(pairSubSubR, -, -, 0)
+        KESTRO_PAIR(pairSubSubL, -, -, 1)
+        KESTRO_PAIR(pairSubMulR, -, *, 0)
+        KESTRO_PAIR(pairSubMulL, -, *, 1)
+        KESTRO_PAIR(pairSubDivR, -, /, 0)
+        KESTRO_PAIR(pairSubDivL, -, /, 1)
+        KESTRO_PAIR(pairMulAddR, *, +, 0)
+        KESTRO_PAIR(pairMulAddL, *, +, 1)
+        KESTRO_PAIR(pairMulSubR, *, -, 0)
+        KESTRO_PAIR(pairMulSubL, *, -, 1)
+        KESTRO_PAIR(pairMulMulR, *, *, 0)
+        KESTRO_PAIR(pairMulMulL, *, *, 1)
+        KESTRO_PAIR(pairMulDivR, *, /, 0)
+        KESTRO_PAIR(pairMulDivL, *, /, 1)
+        KESTRO_PAIR(pairDivAddR, /, +, 0)
+        KESTRO_PAIR(pairDivAddL, /, +, 1)
+        KESTRO_PAIR(pairDivSubR, /, -, 0)
+        KESTRO_PAIR(pairDivSubL, /, -, 1)
+        KESTRO_PAIR(pairDivMulR, /, *, 0)
+        KESTRO_PAIR(pairDivMulL, /, *, 1)
+        KESTRO_PAIR(pairDivDivR, /, /, 0)
+        KESTRO_PAIR(pairDivDivL, /, /, 1)
 #undef KESTRO_PAIR
 jump:
-    KESTRO_NEXT_STEP(step->jump);
+        KESTRO_NEXT_STEP(step->jump);
 ifSkip:
-    KESTRO_NEXT_STEP(FastCondition(*step) ? step->next : step->jump);
+        KESTRO_NEXT_STEP(FastCondition(*step) ? step->next : step->jump);
 loop: {
-    float& cx = ScriptFloatVars.values[kVarCx];
-    cx -= 1.0f;
-    if (cx > 0.5f) KESTRO_NEXT_STEP(step->jump);
-    cx = 0.0f;
-    KESTRO_NEXT_STEP(step->next);
-}
+        float& cx = ScriptFloatVars.values[kVarCx];
+        cx -= 1.0f;
+        if (cx > 0.5f) KESTRO_NEXT_STEP(step->jump);
+        cx = 0.0f;
+        KESTRO_NEXT_STEP(step->next);
+    }
 end:
-    goto finished;
+        goto finished;
 
 call: {
-    // The called procedure may redefine or release this one.
-    const int32_t at = static_cast<int32_t>(step - fast);
-    frame.line = at;
-    CallProcedure(frame, procedure.lines[at]);
-    decoded = DecodedLinesOf(index, procedure);
-    if (!decoded) goto finished;
-    fast = decoded->fast.get();
-    KESTRO_NEXT_STEP(StepAt(*decoded, at + 1));
-}
+        // The called procedure may redefine or release this one.
+        const int32_t at = static_cast<int32_t>(step - fast);
+        frame.line = at;
+        CallProcedure(frame, procedure.lines[at]);
+        decoded = DecodedLinesOf(index, procedure);
+        if (!decoded) goto finished;
+        fast = decoded->fast.get();
+        KESTRO_NEXT_STEP(StepAt(*decoded, at + 1));
+    }
 
 compiled: {
-    const int32_t at = static_cast<int32_t>(step - fast);
-    if (!RunCompiledLine(index, procedure, frame, at, step->kind == FastKind::kUndecoded)) goto finished;
-    decoded = DecodedLinesOf(index, procedure);
-    fast = decoded->fast.get();
-    KESTRO_NEXT_STEP(StepAt(*decoded, frame.line + 1));
-}
+        const int32_t at = static_cast<int32_t>(step - fast);
+        decoded = RunCompiledLine(index, procedure, frame, at, step->kind == FastKind::kUndecoded);
+        if (!decoded) goto finished;
+        fast = decoded->fast.get();
+        KESTRO_NEXT_STEP(StepAt(*decoded, frame.line + 1));
+    }
 #undef KESTRO_NEXT_STEP
     }
 
