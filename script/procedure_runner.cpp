@@ -272,8 +272,8 @@ bool RunLine(ScriptProcedure& procedure, ActivationFrame& frame, ScriptInstructi
 
 // Runs line `at` as compiled, with the runner's line index in the frame, and decodes it after
 // its first run. Returns the procedure's decoded lines as the line left them, null when the
-// procedure ends. Kept out of RunProcedure, whose decoded
-// steps then keep their state in registers.
+// procedure ends. Kept out of RunProcedure, whose decoded steps then keep their state in
+// registers.
 [[gnu::noinline]] DecodedLines* RunCompiledLine(int32_t index, ScriptProcedure& procedure, ActivationFrame& frame,
                                                 int32_t at, bool undecoded) {
     ScriptInstruction& line = procedure.lines[at];
