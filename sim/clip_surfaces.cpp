@@ -303,6 +303,9 @@ void GatherDecorations(ClipContext& context, float cellX, float cellZ, const Gat
 void GatherCharacters(ClipContext& context) {
     const Vec3& p = context.position;
     const int32_t count = std::min(CharacterCount, static_cast<int32_t>(kMaxCharacters));
+    // Characters of a crowd mostly share a type: its main model is chosen once per run of it.
+    const CharacterType* lastType = nullptr;
+    Model* lastModel = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const Character& c = Characters[i];
         if (c.health == 0.0f || c.aiState == 0 || i == context.excludedCharacter) continue;
@@ -312,8 +315,12 @@ void GatherCharacters(ClipContext& context) {
         // character near each mover made the characters' update grow with the square of
         // their count, and the skeleton bounds the figure closely enough for a column.
         float top = c.position.y + c.scale * 200.0f;
+        if (c.typeRecord != lastType || !lastModel) {
+            lastType = c.typeRecord;
+            lastModel = CharacterMainModel(i);
+        }
         float radiusFromBones = 0.0f, bonesTop = 0.0f;
-        if (CharacterBonesTop(i, radiusFromBones, bonesTop)) top = std::min(top, c.position.y + bonesTop);
+        if (CharacterBonesTopOn(i, lastModel, radiusFromBones, bonesTop)) top = std::min(top, c.position.y + bonesTop);
         const float radius = c.typeRecord ? c.typeRecord->boundWidth * c.scale : 0.0f;
         AddColumn(context, {c.position.x, c.position.z, c.position.y - 32.0f, top, radius,
                             kClipColumnRound});

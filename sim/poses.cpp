@@ -1,6 +1,7 @@
 #include "sim/poses.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -457,7 +458,8 @@ namespace {
 struct BonePoseKey {
     const void* type;
     const void* model;
-    int32_t slot, slotMs, blendFromSlot, blendFromMs, blendMs, pathOriented;
+    int32_t slot, slotMs, blendFromSlot, blendFromMs, blendMs;
+    bool pathOriented;
     float lean, torsoYaw, torsoPitch, yaw, scale;
     Mat3 path;
 };
@@ -474,8 +476,7 @@ bool gKeepBoneMeasures = false;
 KeptBoneMeasure gKeptBoneMeasures[kMaxCharacters];
 
 BonePoseKey KeyOf(const Character& c, const Model* model) {
-    BonePoseKey k;
-    std::memset(&k, 0, sizeof k);  // padding included, for memcmp
+    BonePoseKey k{};
     k.type = c.typeRecord;
     k.model = model;
     k.slot = c.slot;
@@ -493,6 +494,28 @@ BonePoseKey KeyOf(const Character& c, const Model* model) {
     return k;
 }
 
+// Floats compare by their bits: a kept measure serves only the very values it was posed
+// from (0 and -0 differ, a NaN matches itself).
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Whether the character's state is still the one the measure was kept for. Every gathering
+// asks this of every character within reach, so it reads the fields in place, the clocks
+// (which change every frame) first.
+bool StillPosedFrom(const BonePoseKey& k, const Character& c, const Model* model) {
+    if (k.slotMs != c.slotMs || k.blendMs != c.blendMs || k.blendFromMs != c.blendFromMs || !SameBits(k.yaw, c.yaw) ||
+        !SameBits(k.lean, c.lean) || !SameBits(k.torsoYaw, c.torsoYaw) || !SameBits(k.torsoPitch, c.torsoPitch))
+        return false;
+    if (k.slot != c.slot || k.blendFromSlot != c.blendFromSlot || !SameBits(k.scale, c.scale) ||
+        k.type != c.typeRecord || k.model != model)
+        return false;
+    const bool pathOriented = (c.stateBits & kCharacterPathOriented) != 0;
+    if (k.pathOriented != pathOriented) return false;
+    if (pathOriented)
+        for (int i = 0; i < 9; ++i)
+            if (!SameBits(k.path.m[i], c.pathMatrix.m[i])) return false;
+    return true;
+}
+
 } // namespace
 
 void KeepCharacterBoneMeasures(bool on) {
@@ -501,12 +524,14 @@ void KeepCharacterBoneMeasures(bool on) {
 }
 
 bool CharacterBonesTop(int32_t character, float& radius, float& top) {
-    Model* model = CharacterMainModel(character);
-    if (!model) return false;
+    return CharacterBonesTopOn(character, CharacterMainModel(character), radius, top);
+}
+
+bool CharacterBonesTopOn(int32_t character, Model* model, float& radius, float& top) {
+    if (!model || character < 0 || character >= int32_t(kMaxCharacters)) return false;
     Character& c = Characters[character];
-    KeptBoneMeasure* kept = gKeepBoneMeasures && character < int32_t(kMaxCharacters) ? &gKeptBoneMeasures[character] : nullptr;
-    const BonePoseKey key = kept ? KeyOf(c, model) : BonePoseKey{};
-    if (kept && kept->valid && std::memcmp(&kept->key, &key, sizeof key) == 0) {
+    KeptBoneMeasure* kept = gKeepBoneMeasures ? &gKeptBoneMeasures[character] : nullptr;
+    if (kept && kept->valid && StillPosedFrom(kept->key, c, model)) {
         radius = kept->radius;
         top = kept->top;
         c.rootOffset = kept->rootOffset;
@@ -519,7 +544,7 @@ bool CharacterBonesTop(int32_t character, float& radius, float& top) {
     for (int32_t b = 0; b < ModelBones(*model); ++b) GrowBox(box, BonePosition(model->objects[b]));
     radius = std::sqrt(box[0] * box[0] + box[4] * box[4]);
     top = box[3];
-    if (kept) *kept = {true, key, radius, top, c.rootOffset, c.animationYaw};
+    if (kept) *kept = {true, KeyOf(c, model), radius, top, c.rootOffset, c.animationYaw};
     return true;
 }
 
