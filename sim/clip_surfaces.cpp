@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/core.h"
+#include "sim/bone_measures_local.h"
 #include "sim/clip_surfaces_local.h"
 #include "sim/marker_decorations_local.h"
 #include "sim/sim.h"
@@ -320,7 +321,9 @@ void GatherCharacters(ClipContext& context) {
             lastModel = CharacterMainModel(i);
         }
         float radiusFromBones = 0.0f, bonesTop = 0.0f;
-        if (CharacterBonesTopOn(i, lastModel, radiusFromBones, bonesTop)) top = std::min(top, c.position.y + bonesTop);
+        if (KeptBonesTop(i, lastModel, radiusFromBones, bonesTop) ||
+            CharacterBonesTopOn(i, lastModel, radiusFromBones, bonesTop))
+            top = std::min(top, c.position.y + bonesTop);
         const float radius = c.typeRecord ? c.typeRecord->boundWidth * c.scale : 0.0f;
         AddColumn(context, {c.position.x, c.position.z, c.position.y - 32.0f, top, radius,
                             kClipColumnRound});

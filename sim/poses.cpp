@@ -1,7 +1,6 @@
 #include "sim/poses.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -10,6 +9,7 @@
 #include "net/net.h"
 #include "render/render.h"
 #include "script/script.h"
+#include "sim/bone_measures_local.h"
 #include "sim/characters.h"
 #include "world/world.h"
 
@@ -453,74 +453,37 @@ bool GetCharacterBox(int32_t character, float box[6]) {
 
 namespace {
 
-// Everything the bones' pose of a character is made from, besides its type's tracks and
-// model, which stay as they are while the measures are kept.
-struct BonePoseKey {
-    const void* type;
-    const void* model;
-    int32_t slot, slotMs, blendFromSlot, blendFromMs, blendMs;
-    bool pathOriented;
-    float lean, torsoYaw, torsoPitch, yaw, scale;
-    Mat3 path;
-};
-
-struct KeptBoneMeasure {
-    bool valid;
-    BonePoseKey key;
-    float radius, top;
-    Vec3 rootOffset;
-    float animationYaw;
-};
-
-bool gKeepBoneMeasures = false;
-KeptBoneMeasure gKeptBoneMeasures[kMaxCharacters];
-
-BonePoseKey KeyOf(const Character& c, const Model* model) {
-    BonePoseKey k{};
-    k.type = c.typeRecord;
-    k.model = model;
-    k.slot = c.slot;
+// The state the kept measure is posed from, taken after the pose (which changes none of it).
+void KeepMeasure(KeptBoneMeasure& k, const Character& c, const Model* model, float radius, float top) {
     k.slotMs = c.slotMs;
-    k.blendFromSlot = c.blendFromSlot;
-    k.blendFromMs = c.blendFromMs;
     k.blendMs = c.blendMs;
-    k.pathOriented = (c.stateBits & kCharacterPathOriented) != 0;
+    k.blendFromMs = c.blendFromMs;
+    k.slot = c.slot;
+    k.blendFromSlot = c.blendFromSlot;
+    k.yaw = c.yaw;
     k.lean = c.lean;
     k.torsoYaw = c.torsoYaw;
     k.torsoPitch = c.torsoPitch;
-    k.yaw = c.yaw;
     k.scale = c.scale;
+    k.type = c.typeRecord;
+    k.model = model;
+    k.pathOriented = (c.stateBits & kCharacterPathOriented) != 0;
     if (k.pathOriented) k.path = c.pathMatrix;
-    return k;
-}
-
-// Floats compare by their bits: a kept measure serves only the very values it was posed
-// from (0 and -0 differ, a NaN matches itself).
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
-// Whether the character's state is still the one the measure was kept for. Every gathering
-// asks this of every character within reach, so it reads the fields in place, the clocks
-// (which change every frame) first.
-bool StillPosedFrom(const BonePoseKey& k, const Character& c, const Model* model) {
-    if (k.slotMs != c.slotMs || k.blendMs != c.blendMs || k.blendFromMs != c.blendFromMs || !SameBits(k.yaw, c.yaw) ||
-        !SameBits(k.lean, c.lean) || !SameBits(k.torsoYaw, c.torsoYaw) || !SameBits(k.torsoPitch, c.torsoPitch))
-        return false;
-    if (k.slot != c.slot || k.blendFromSlot != c.blendFromSlot || !SameBits(k.scale, c.scale) ||
-        k.type != c.typeRecord || k.model != model)
-        return false;
-    const bool pathOriented = (c.stateBits & kCharacterPathOriented) != 0;
-    if (k.pathOriented != pathOriented) return false;
-    if (pathOriented)
-        for (int i = 0; i < 9; ++i)
-            if (!SameBits(k.path.m[i], c.pathMatrix.m[i])) return false;
-    return true;
+    k.top = top;
+    k.radius = radius;
+    k.rootOffset = c.rootOffset;
+    k.animationYaw = c.animationYaw;
+    k.valid = true;
 }
 
 } // namespace
 
+bool KeepingBoneMeasures = false;
+KeptBoneMeasure KeptBoneMeasures[kMaxCharacters];
+
 void KeepCharacterBoneMeasures(bool on) {
-    gKeepBoneMeasures = on;
-    for (KeptBoneMeasure& m : gKeptBoneMeasures) m.valid = false;
+    KeepingBoneMeasures = on;
+    for (KeptBoneMeasure& m : KeptBoneMeasures) m.valid = false;
 }
 
 bool CharacterBonesTop(int32_t character, float& radius, float& top) {
@@ -529,22 +492,15 @@ bool CharacterBonesTop(int32_t character, float& radius, float& top) {
 
 bool CharacterBonesTopOn(int32_t character, Model* model, float& radius, float& top) {
     if (!model || character < 0 || character >= int32_t(kMaxCharacters)) return false;
+    if (KeptBonesTop(character, model, radius, top)) return true;
     Character& c = Characters[character];
-    KeptBoneMeasure* kept = gKeepBoneMeasures ? &gKeptBoneMeasures[character] : nullptr;
-    if (kept && kept->valid && StillPosedFrom(kept->key, c, model)) {
-        radius = kept->radius;
-        top = kept->top;
-        c.rootOffset = kept->rootOffset;
-        c.animationYaw = kept->animationYaw;
-        return true;
-    }
     PoseCharacterBones(c, model);
     float box[6];
     InitBox(box);
     for (int32_t b = 0; b < ModelBones(*model); ++b) GrowBox(box, BonePosition(model->objects[b]));
     radius = std::sqrt(box[0] * box[0] + box[4] * box[4]);
     top = box[3];
-    if (kept) *kept = {true, KeyOf(c, model), radius, top, c.rootOffset, c.animationYaw};
+    if (KeepingBoneMeasures) KeepMeasure(KeptBoneMeasures[character], c, model, radius, top);
     return true;
 }
 
