@@ -16,7 +16,8 @@ struct alignas(64) KeptBoneMeasure {
     float yaw, lean, torsoYaw, torsoPitch, scale;
     const CharacterType* type;
     const Model* model;
-    bool valid, pathOriented;
+    uint32_t generation;  // kept while it equals KeptBoneMeasureGeneration
+    bool pathOriented;
     float top;
     Vec3 rootOffset;
     float animationYaw;
@@ -25,6 +26,9 @@ struct alignas(64) KeptBoneMeasure {
 };
 
 extern bool KeepingBoneMeasures;
+// Turning the keeping on or off starts a new generation: the measures of older ones are
+// dropped without touching them.
+extern uint32_t KeptBoneMeasureGeneration;
 extern KeptBoneMeasure KeptBoneMeasures[kMaxCharacters];
 
 // Floats compare by their bits: a kept measure serves only the very values it was posed
@@ -34,7 +38,7 @@ inline bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == st
 // Whether the character's state is still the one the measure was kept for; the clocks,
 // which change every frame, are compared first.
 inline bool StillPosedFrom(const KeptBoneMeasure& k, const Character& c, const Model* model) {
-    if (!k.valid || k.slotMs != c.slotMs || k.blendMs != c.blendMs || k.blendFromMs != c.blendFromMs ||
+    if (k.generation != KeptBoneMeasureGeneration || k.slotMs != c.slotMs || k.blendMs != c.blendMs || k.blendFromMs != c.blendFromMs ||
         !SameBits(k.yaw, c.yaw) || !SameBits(k.lean, c.lean) || !SameBits(k.torsoYaw, c.torsoYaw) ||
         !SameBits(k.torsoPitch, c.torsoPitch))
         return false;

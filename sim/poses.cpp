@@ -473,17 +473,22 @@ void KeepMeasure(KeptBoneMeasure& k, const Character& c, const Model* model, flo
     k.radius = radius;
     k.rootOffset = c.rootOffset;
     k.animationYaw = c.animationYaw;
-    k.valid = true;
+    k.generation = KeptBoneMeasureGeneration;
 }
 
 } // namespace
 
 bool KeepingBoneMeasures = false;
-KeptBoneMeasure KeptBoneMeasures[kMaxCharacters];
+uint32_t KeptBoneMeasureGeneration = 1;
+KeptBoneMeasure KeptBoneMeasures[kMaxCharacters];  // generation 0: none kept
 
 void KeepCharacterBoneMeasures(bool on) {
     KeepingBoneMeasures = on;
-    for (KeptBoneMeasure& m : KeptBoneMeasures) m.valid = false;
+    // A frame starts two generations; only after 2^32 of them does the count come round.
+    if (++KeptBoneMeasureGeneration == 0) {
+        for (KeptBoneMeasure& m : KeptBoneMeasures) m.generation = 0;
+        KeptBoneMeasureGeneration = 1;
+    }
 }
 
 bool CharacterBonesTop(int32_t character, float& radius, float& top) {
