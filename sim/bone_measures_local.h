@@ -38,9 +38,9 @@ inline bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == st
 // Whether the character's state is still the one the measure was kept for; the clocks,
 // which change every frame, are compared first.
 inline bool StillPosedFrom(const KeptBoneMeasure& k, const Character& c, const Model* model) {
-    if (k.generation != KeptBoneMeasureGeneration || k.slotMs != c.slotMs || k.blendMs != c.blendMs || k.blendFromMs != c.blendFromMs ||
-        !SameBits(k.yaw, c.yaw) || !SameBits(k.lean, c.lean) || !SameBits(k.torsoYaw, c.torsoYaw) ||
-        !SameBits(k.torsoPitch, c.torsoPitch))
+    if (k.generation != KeptBoneMeasureGeneration || k.slotMs != c.slotMs || k.blendMs != c.blendMs ||
+        k.blendFromMs != c.blendFromMs || !SameBits(k.yaw, c.yaw) || !SameBits(k.lean, c.lean) ||
+        !SameBits(k.torsoYaw, c.torsoYaw) || !SameBits(k.torsoPitch, c.torsoPitch))
         return false;
     if (k.slot != c.slot || k.blendFromSlot != c.blendFromSlot || !SameBits(k.scale, c.scale) ||
         k.type != c.typeRecord || k.model != model)
