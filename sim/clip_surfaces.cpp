@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/core.h"
+#include "sim/bone_measures_local.h"
 #include "sim/clip_surfaces_local.h"
 #include "sim/marker_decorations_local.h"
 #include "sim/sim.h"
@@ -303,6 +304,9 @@ void GatherDecorations(ClipContext& context, float cellX, float cellZ, const Gat
 void GatherCharacters(ClipContext& context) {
     const Vec3& p = context.position;
     const int32_t count = std::min(CharacterCount, static_cast<int32_t>(kMaxCharacters));
+    // Characters of a crowd mostly share a type: its main model is chosen once per run of it.
+    const CharacterType* lastType = nullptr;
+    Model* lastModel = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const Character& c = Characters[i];
         if (c.health == 0.0f || c.aiState == 0 || i == context.excludedCharacter) continue;
@@ -312,8 +316,14 @@ void GatherCharacters(ClipContext& context) {
         // character near each mover made the characters' update grow with the square of
         // their count, and the skeleton bounds the figure closely enough for a column.
         float top = c.position.y + c.scale * 200.0f;
+        if (c.typeRecord != lastType || !lastModel) {
+            lastType = c.typeRecord;
+            lastModel = CharacterMainModel(i);
+        }
         float radiusFromBones = 0.0f, bonesTop = 0.0f;
-        if (CharacterBonesTop(i, radiusFromBones, bonesTop)) top = std::min(top, c.position.y + bonesTop);
+        if (KeptBonesTop(i, lastModel, radiusFromBones, bonesTop) ||
+            CharacterBonesTopOn(i, lastModel, radiusFromBones, bonesTop))
+            top = std::min(top, c.position.y + bonesTop);
         const float radius = c.typeRecord ? c.typeRecord->boundWidth * c.scale : 0.0f;
         AddColumn(context, {c.position.x, c.position.z, c.position.y - 32.0f, top, radius,
                             kClipColumnRound});

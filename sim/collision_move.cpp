@@ -19,6 +19,7 @@ constexpr float kNormalEpsilon = 1.1920929e-7f;
 constexpr float kColumnBand = 240.0f;  // columns block this high whatever the mover's height
 constexpr float kColumnClimb = 34.0f;
 constexpr float kMaxColumnPush = 24.0f;
+constexpr float kNoUnderflowAxis = 1e-18f;  // its square is still a normal float
 constexpr float kSplitAxis = 0.708f;
 
 constexpr float kFloorOnlyReach = 128.0f;
@@ -142,6 +143,12 @@ void PushOutColumns(ClipContext& c) {
         const ClipColumn& column = c.columns[i];
         const float dx = column.x - p.x;
         const float dz = column.z - p.z;
+        // Neither distance is below the larger axis distance (the rounded root of a sum of
+        // squares is never below the root of one square, which gives the axis distance back
+        // unless it underflows), so a column that far away is passed by before any root is
+        // taken: in a crowd most of the columns are.
+        const float axis = std::max(std::fabs(dx), std::fabs(dz));
+        if (axis >= column.radius && axis > kNoUnderflowAxis) continue;
         const bool round = column.shape == kClipColumnRound;
         const float d = round ? std::sqrt(dx * dx + dz * dz) : std::max(std::fabs(dx), std::fabs(dz));
         if (!(d < column.radius)) continue;

@@ -9,6 +9,7 @@
 #include "net/net.h"
 #include "render/render.h"
 #include "script/script.h"
+#include "sim/bone_measures_local.h"
 #include "sim/characters.h"
 #include "world/world.h"
 
@@ -452,74 +453,59 @@ bool GetCharacterBox(int32_t character, float box[6]) {
 
 namespace {
 
-// Everything the bones' pose of a character is made from, besides its type's tracks and
-// model, which stay as they are while the measures are kept.
-struct BonePoseKey {
-    const void* type;
-    const void* model;
-    int32_t slot, slotMs, blendFromSlot, blendFromMs, blendMs, pathOriented;
-    float lean, torsoYaw, torsoPitch, yaw, scale;
-    Mat3 path;
-};
-
-struct KeptBoneMeasure {
-    bool valid;
-    BonePoseKey key;
-    float radius, top;
-    Vec3 rootOffset;
-    float animationYaw;
-};
-
-bool gKeepBoneMeasures = false;
-KeptBoneMeasure gKeptBoneMeasures[kMaxCharacters];
-
-BonePoseKey KeyOf(const Character& c, const Model* model) {
-    BonePoseKey k;
-    std::memset(&k, 0, sizeof k);  // padding included, for memcmp
-    k.type = c.typeRecord;
-    k.model = model;
-    k.slot = c.slot;
+// The state the kept measure is posed from, taken after the pose (which changes none of it).
+void KeepMeasure(KeptBoneMeasure& k, const Character& c, const Model* model, float radius, float top) {
     k.slotMs = c.slotMs;
-    k.blendFromSlot = c.blendFromSlot;
-    k.blendFromMs = c.blendFromMs;
     k.blendMs = c.blendMs;
-    k.pathOriented = (c.stateBits & kCharacterPathOriented) != 0;
+    k.blendFromMs = c.blendFromMs;
+    k.slot = c.slot;
+    k.blendFromSlot = c.blendFromSlot;
+    k.yaw = c.yaw;
     k.lean = c.lean;
     k.torsoYaw = c.torsoYaw;
     k.torsoPitch = c.torsoPitch;
-    k.yaw = c.yaw;
     k.scale = c.scale;
+    k.type = c.typeRecord;
+    k.model = model;
+    k.pathOriented = (c.stateBits & kCharacterPathOriented) != 0;
     if (k.pathOriented) k.path = c.pathMatrix;
-    return k;
+    k.top = top;
+    k.radius = radius;
+    k.rootOffset = c.rootOffset;
+    k.animationYaw = c.animationYaw;
+    k.generation = KeptBoneMeasureGeneration;
 }
 
 } // namespace
 
+bool KeepingBoneMeasures = false;
+uint32_t KeptBoneMeasureGeneration = 1;
+KeptBoneMeasure KeptBoneMeasures[kMaxCharacters];  // generation 0: none kept
+
 void KeepCharacterBoneMeasures(bool on) {
-    gKeepBoneMeasures = on;
-    for (KeptBoneMeasure& m : gKeptBoneMeasures) m.valid = false;
+    KeepingBoneMeasures = on;
+    // A frame starts two generations; only after 2^32 of them does the count come round.
+    if (++KeptBoneMeasureGeneration == 0) {
+        for (KeptBoneMeasure& m : KeptBoneMeasures) m.generation = 0;
+        KeptBoneMeasureGeneration = 1;
+    }
 }
 
 bool CharacterBonesTop(int32_t character, float& radius, float& top) {
-    Model* model = CharacterMainModel(character);
-    if (!model) return false;
+    return CharacterBonesTopOn(character, CharacterMainModel(character), radius, top);
+}
+
+bool CharacterBonesTopOn(int32_t character, Model* model, float& radius, float& top) {
+    if (!model || character < 0 || character >= int32_t(kMaxCharacters)) return false;
+    if (KeptBonesTop(character, model, radius, top)) return true;
     Character& c = Characters[character];
-    KeptBoneMeasure* kept = gKeepBoneMeasures && character < int32_t(kMaxCharacters) ? &gKeptBoneMeasures[character] : nullptr;
-    const BonePoseKey key = kept ? KeyOf(c, model) : BonePoseKey{};
-    if (kept && kept->valid && std::memcmp(&kept->key, &key, sizeof key) == 0) {
-        radius = kept->radius;
-        top = kept->top;
-        c.rootOffset = kept->rootOffset;
-        c.animationYaw = kept->animationYaw;
-        return true;
-    }
     PoseCharacterBones(c, model);
     float box[6];
     InitBox(box);
     for (int32_t b = 0; b < ModelBones(*model); ++b) GrowBox(box, BonePosition(model->objects[b]));
     radius = std::sqrt(box[0] * box[0] + box[4] * box[4]);
     top = box[3];
-    if (kept) *kept = {true, key, radius, top, c.rootOffset, c.animationYaw};
+    if (KeepingBoneMeasures) KeepMeasure(KeptBoneMeasures[character], c, model, radius, top);
     return true;
 }
 

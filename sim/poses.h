@@ -83,6 +83,9 @@ Model* CharacterMainModel(int32_t character);
 bool CharacterModelBox(int32_t character, float box[6]);
 // Poses the character's bones and measures their positions.
 bool CharacterBonesTop(int32_t character, float& radius, float& top);
+// The same on a main model the caller already chose for the character's type (a gathering
+// chooses once per type, not once per character).
+bool CharacterBonesTopOn(int32_t character, Model* model, float& radius, float& top);
 // While on, CharacterBonesTop keeps each character's measure with the animation state it was
 // posed from and gives it again, with the pose's side effects on the character, as long as
 // that state is unchanged; the characters' frame turns it on around its loop, where every

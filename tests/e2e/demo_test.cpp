@@ -584,3 +584,74 @@ TEST(DemoRun, TheOutdoorGuardPatrolsNoticesAndAttacks) {
     EXPECT_EQ(backZ[0], 129536);
     EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
 }
+
+namespace {
+
+constexpr int kCrowd = 12;
+
+// A crowd of walking guards put down almost on one spot on open ground, out of the player's
+// notice: at frame 3 and at frame 15 every guard of it logs where it stands; the program
+// quits at frame 17.
+std::string CrowdScene() {
+    std::string s = "procedure crowd_log\n{\n";
+    for (int k = 0; k < kCrowd; ++k)
+        s += "index = " + std::to_string(2 + k) +
+             "\nget_objectdata character\nax = obj_data9\nstrf \"crowd: x %.1f\"\n_call io_printf\n"
+             "ax = obj_data11\nstrf \"crowd: z %.1f\"\n_call io_printf\n";
+    s += "}\n\nprocedure crowd_scene\n{\ncrowd_frame = crowd_frame + 1\nif (crowd_frame = 1)\n{\n"
+         "call demo_begin\ncommand \"d.dont_detect_pl 1\"\n";
+    for (int k = 0; k < kCrowd; ++k)
+        s += "crowd0 = " + std::to_string(133000 + 4 * k) + "\ncrowd1 = -1\ncrowd2 = 129536\n" +
+             "_call addcharacter(&crowd0, 1, 3, 1, 0, " + std::to_string(100 + k) + ", 0)\n";
+    s += "}\nif (crowd_frame = 3)\n{\ncall crowd_log\n}\nif (crowd_frame = 15)\n{\ncall crowd_log\n}\n"
+         "if (crowd_frame = 17)\n{\ncommand \"quit\"\n}\ncommand \"pre_command call crowd_scene\"\n}\n";
+    return s;
+}
+
+// The smallest distance between two guards of the crowd at a logged frame (0 or 1).
+double ClosestPair(const std::vector<double>& xs, const std::vector<double>& zs, int frame) {
+    double closest = 1e9;
+    for (int a = 0; a < kCrowd; ++a)
+        for (int b = a + 1; b < kCrowd; ++b) {
+            const size_t i = size_t(frame * kCrowd + a), j = size_t(frame * kCrowd + b);
+            closest = std::min(closest, std::hypot(xs[i] - xs[j], zs[i] - zs[j]));
+        }
+    return closest;
+}
+
+std::vector<double> Decimals(const std::vector<std::string>& log, const std::string& prefix) {
+    std::vector<double> numbers;
+    for (const std::string& line : log)
+        if (line.rfind(prefix, 0) == 0) numbers.push_back(std::stod(line.substr(prefix.size())));
+    return numbers;
+}
+
+} // namespace
+
+// Guards standing in each other's way are columns to one another: a crowd put down 4 units
+// apart spreads within a quarter of a second until no two stand closer than their width
+// allows; with character collisions off ("g.nocharcoll") the same crowd stays bunched.
+TEST(DemoRun, ACrowdOfGuardsKeepsApart) {
+    for (int collide : {1, 0}) {
+        SCOPED_TRACE(collide);
+        e2e::DataTree tree;
+        tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat crowd_frame\nfloat crowd0\nfloat crowd1\nfloat crowd2\n");
+        tree.Append("data/areas/demo/scripts/demo.cfg", CrowdScene());
+        tree.Write("data/areas/demo/scripts/startup.cfg",
+                   std::string("g.characters 1\ng.nocharcoll ") + (collide ? "0" : "1") +
+                       "\npre_command call crowd_scene\n");
+        const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> demo = DemoLog(tree);
+        const std::vector<double> xs = Decimals(demo, "crowd: x "), zs = Decimals(demo, "crowd: z ");
+        ASSERT_EQ(xs.size(), size_t(2 * kCrowd));
+        ASSERT_EQ(zs.size(), size_t(2 * kCrowd));
+        EXPECT_LT(ClosestPair(xs, zs, 0), 10.0);  // just put down
+        if (collide)
+            EXPECT_GT(ClosestPair(xs, zs, 1), 30.0);  // the guards are 40 wide
+        else
+            EXPECT_LT(ClosestPair(xs, zs, 1), 10.0);
+        EXPECT_EQ(ErrorLines(tree), std::vector<std::string>{});
+    }
+}

@@ -150,6 +150,34 @@ TEST(MoveWithCollision, ColumnsAreClimbedOrPushAtMost24AndAxisPushesAlongX) {
     }
 }
 
+// Near the rim: a round column blocks by the true distance, so on the diagonal a mover within
+// the radius along each axis may stand clear of it; a square one by the larger axis distance.
+TEST(MoveWithCollision, ColumnRimsByDistanceRoundAndByAxisSquare) {
+    struct Case {
+        float dx, dz;
+        uint32_t shape;
+        Vec3 expected;  // from the mover's start
+    };
+    const float d40 = std::sqrt(2.0f * 40.0f * 40.0f);
+    const Case cases[] = {
+        {59.5f, 0.0f, kClipColumnRound, {-0.5f, 0.0f, 0.0f}},   // just inside
+        {60.0f, 0.0f, kClipColumnRound, {0.0f, 0.0f, 0.0f}},    // on the rim
+        {0.0f, -60.0f, kClipColumnRound, {0.0f, 0.0f, 0.0f}},
+        {45.0f, 45.0f, kClipColumnRound, {0.0f, 0.0f, 0.0f}},   // within along each axis, 63.6 away
+        {40.0f, 40.0f, kClipColumnRound, {-(60.0f - d40) / d40 * 40.0f, 0.0f, -(60.0f - d40) / d40 * 40.0f}},
+        {45.0f, 45.0f, 0, {0.0f, 0.0f, -15.0f}},                // square: the corner still blocks
+        {-60.0f, 10.0f, 0, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& k : cases) {
+        Clip clip;
+        clip.Column(kX + k.dx, kZ + k.dz, -10, 400, 60, k.shape);
+        const Vec3 p = clip.Move({kX, 0, kZ});
+        EXPECT_NEAR(p.x - kX, k.expected.x, 0.02f) << k.dx << ", " << k.dz << " shape " << k.shape;
+        EXPECT_NEAR(p.y, k.expected.y, 0.02f) << k.dx << ", " << k.dz << " shape " << k.shape;
+        EXPECT_NEAR(p.z - kZ, k.expected.z, 0.02f) << k.dx << ", " << k.dz << " shape " << k.shape;
+    }
+}
+
 TEST(MoveWithCollision, ReportsGroupsAndTouchOnlySurfacesDoNotBlock) {
     Clip clip;
     clip.WallFacingMinusX(kX + 20, 0, 300, kClipSurfaceTouchOnly, 7);

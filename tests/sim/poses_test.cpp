@@ -393,6 +393,176 @@ TEST_F(PoseFixture, KeptBoneMeasuresFollowTheAnimationState) {
     type.modelSet = ModelSet{};
 }
 
+// A kept measure answers only for the very animation state it was posed from: a change of
+// any part of that state gives what a fresh pose gives, and each case changes the answer
+// (top, radius, root offset or animation yaw), so a part left out of the comparison shows.
+TEST_F(PoseFixture, KeptBoneMeasuresNoticeEveryPartOfTheAnimationState) {
+    // Hips (the centre), a spine and a head forward of it; the coarser level's head sits higher.
+    Model* fine = &MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {}}, {{0.0f, 100.0f, 0.0f}, 0, {}}, {{20.0f, 150.0f, 0.0f}, 1, {}}});
+    model_ = nullptr;
+    Model* coarse = &MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {}}, {{0.0f, 100.0f, 0.0f}, 0, {}}, {{20.0f, 180.0f, 0.0f}, 1, {}}});
+    model_ = nullptr;
+    static CharacterType type, other;
+    std::memset(static_cast<void*>(&type), 0, sizeof type);
+    type.centreObject = 0;
+    type.bodyObject = -1;
+    type.objectFrontTorso = 1;  // the lean turns the spine and the head
+    type.boundWidth = 30.0f;
+    type.modelSet.modelCount = 2;
+    type.modelSet.models[0] = fine;
+    type.modelSet.models[1] = coarse;
+    // Every track changes over its second, so each clock matters.
+    const auto track = [&](int word, float from, float to) {
+        AnimTrack t = MakeTrack(2, 3);
+        Key(t, 0, 1, word) = from;
+        Key(t, 1, 1, word) = to;
+        Key(t, 0, 0, 5) = 10.0f;  // the centre walks along x and turns about y
+        Key(t, 1, 0, 5) = 30.0f;
+        Key(t, 0, 0, 3) = 0.1f;
+        Key(t, 1, 0, 3) = 0.4f;
+        return t;
+    };
+    type.animTracks[1] = track(4, 0.2f, 1.2f);   // spine about z
+    type.animTracks[2] = track(2, 0.3f, 0.9f);   // spine about x
+    type.animTracks[3] = track(4, -0.5f, -0.1f);
+    std::memcpy(static_cast<void*>(&other), &type, sizeof type);
+    other.animTracks[1] = track(4, -0.9f, -0.3f);
+    const float savedFactor = DetailDistanceFactor;
+    DetailDistanceFactor = 1.0f;
+    CharacterCount = 1;
+    Character& c = Characters[0];
+    const auto base = [&] {
+        std::memset(static_cast<void*>(&c), 0, sizeof c);
+        c.typeRecord = &type;
+        c.slot = 1;
+        c.blendFromSlot = 2;
+        c.blendMs = 128;
+        c.slotMs = 250;
+        c.blendFromMs = 100;
+        c.yaw = 0.3f;
+        c.lean = 0.05f;
+        c.torsoYaw = 0.1f;
+        c.torsoPitch = 0.2f;
+        c.scale = 1.0f;
+        Mat3SetIdentity(c.pathMatrix);
+        c.pathMatrix.m[4] = c.pathMatrix.m[8] = std::cos(0.4f);  // tilted about x
+        c.pathMatrix.m[5] = -std::sin(0.4f);
+        c.pathMatrix.m[7] = std::sin(0.4f);
+        RenderVars.mlods = 0;
+        RenderVars.mdetail = 0;
+    };
+    struct Measure {
+        float top, radius;
+        Vec3 rootOffset;
+        float animationYaw;
+    };
+    const auto measure = [&] {
+        Measure m{};
+        EXPECT_TRUE(CharacterBonesTop(0, m.radius, m.top));
+        m.rootOffset = c.rootOffset;
+        m.animationYaw = c.animationYaw;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        void (*before)(Character&);
+        void (*change)(Character&);
+    };
+    static void (*const nothing)(Character&) = [](Character&) {};
+    const Case cases[] = {
+        {"clock", nothing, [](Character& k) { k.slotMs = 600; }},
+        {"blend clock", nothing, [](Character& k) { k.blendMs = 200; }},
+        {"blend-from clock", nothing, [](Character& k) { k.blendFromMs = 700; }},
+        {"slot", nothing, [](Character& k) { k.slot = 3; }},
+        {"blend-from slot", nothing, [](Character& k) { k.blendFromSlot = 3; }},
+        {"yaw", nothing, [](Character& k) { k.yaw = 1.0f; }},
+        {"lean", nothing, [](Character& k) { k.lean = 0.3f; }},
+        {"torso yaw", nothing, [](Character& k) { k.torsoYaw = 0.7f; }},
+        {"torso pitch", nothing, [](Character& k) { k.torsoPitch = 0.6f; }},
+        {"scale", nothing, [](Character& k) { k.scale = 1.5f; }},
+        {"path orientation", nothing, [](Character& k) { k.stateBits |= kCharacterPathOriented; }},
+        {"path matrix", [](Character& k) { k.stateBits |= kCharacterPathOriented; },
+         [](Character& k) { k.pathMatrix.m[5] = -k.pathMatrix.m[5], k.pathMatrix.m[7] = -k.pathMatrix.m[7]; }},
+        {"type", nothing, [](Character& k) { k.typeRecord = &other; }},
+        {"level of detail", nothing, [](Character&) { RenderVars.mlods = RenderVars.mdetail = 1; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        base();
+        k.before(c);
+        KeepCharacterBoneMeasures(true);
+        const Measure was = measure();
+        k.change(c);
+        const Measure kept = measure();
+        KeepCharacterBoneMeasures(false);
+        const Measure fresh = measure();
+        EXPECT_EQ(kept.top, fresh.top);
+        EXPECT_EQ(kept.radius, fresh.radius);
+        ExpectNear(kept.rootOffset, fresh.rootOffset);
+        EXPECT_EQ(kept.animationYaw, fresh.animationYaw);
+        const float moved = std::fabs(fresh.top - was.top) + std::fabs(fresh.radius - was.radius) +
+                            std::fabs(fresh.rootOffset.x - was.rootOffset.x) + std::fabs(fresh.rootOffset.z - was.rootOffset.z) +
+                            std::fabs(fresh.animationYaw - was.animationYaw);
+        EXPECT_GT(moved, 1e-3f);
+    }
+    DetailDistanceFactor = savedFactor;
+    type.modelSet = ModelSet{};
+    other.modelSet = ModelSet{};
+    ReleaseScratchModel(fine);
+    ReleaseScratchModel(coarse);
+}
+
+// One gathering chooses the main model once per run of a type: characters of different types
+// side by side each get their own type's top, and a type without a model (or a character
+// without a type) the plain 200 units a scale, whether the measures are kept or not.
+TEST_F(PoseFixture, ClipColumnsOfMixedTypesTakeTheirOwnTypesModel) {
+    Model* low = &MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {}}, {{0.0f, 120.0f, 0.0f}, 0, {}}});
+    model_ = nullptr;
+    Model* high = &MakeModel({{{0.0f, 0.0f, 0.0f}, -1, {}}, {{0.0f, 170.0f, 0.0f}, 0, {}}});
+    model_ = nullptr;
+    static CharacterType a, b, empty;
+    for (CharacterType* t : {&a, &b, &empty}) {
+        std::memset(static_cast<void*>(t), 0, sizeof *t);
+        t->centreObject = t->bodyObject = -1;
+        t->boundWidth = 20.0f;
+        t->animTracks[1] = MakeTrack(2, 2);
+    }
+    a.modelSet.modelCount = b.modelSet.modelCount = 1;
+    a.modelSet.models[0] = low;
+    b.modelSet.models[0] = high;
+    const struct {
+        CharacterType* type;
+        float wantTop;
+    } people[] = {{&a, 120.0f}, {&b, 170.0f}, {&b, 170.0f}, {&a, 120.0f}, {&empty, 200.0f}, {nullptr, 200.0f}, {&b, 170.0f}};
+    CharacterCount = 0;
+    for (const auto& p : people) {
+        Character& c = Characters[CharacterCount];
+        std::memset(static_cast<void*>(&c), 0, sizeof c);
+        c.typeRecord = p.type;
+        c.scale = 1.0f;
+        c.health = 100.0f;
+        c.aiState = 1;
+        c.slot = c.blendFromSlot = 1;
+        c.position = {5000.0f + 40.0f * float(CharacterCount), 1000.0f, 5000.0f};
+        ++CharacterCount;
+    }
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        KeepCharacterBoneMeasures(keep);
+        for (int round = 0; round < 2; ++round) {  // the second round answers from kept measures
+            ClipContextMain.excludedCharacter = -1;
+            CollectClipSurfaces(ClipContextMain, 5100.0f, 1000.0f, 5000.0f, kClipCharacters, 256, 0);
+            ASSERT_EQ(ClipContextMain.columnCount, int32_t(std::size(people)));
+            for (int32_t i = 0; i < ClipContextMain.columnCount; ++i)
+                EXPECT_NEAR(ClipContextMain.columns[i].top, 1000.0f + people[i].wantTop, 1e-3f) << i;
+        }
+        KeepCharacterBoneMeasures(false);
+    }
+    for (CharacterType* t : {&a, &b}) t->modelSet = ModelSet{};
+    ReleaseScratchModel(low);
+    ReleaseScratchModel(high);
+}
+
 // The measures take the type's level of detail for distance 100: the finest level unless
 // "r.mlods" is on and "r.mdetail" asks for a coarser one (clamped to the set).
 TEST_F(PoseFixture, CharacterMeasuresTakeTheLevelDrawnAtDistance100) {
