@@ -9,8 +9,12 @@ at three fixed spots (outdoors by the crate stack, in the hall, on the lake shor
 --frames frames each, then quits. With d.showstats and d.logstats the program writes every
 frame's times ("frame stats:") and the load's phase times ("load phase:", "load bandwidth:")
 to render.log; this script reads them back and prints per spot the frame time (mean, median,
-95th percentile, frames per second) and where it goes, then the load's phases beside a
-memset and a memcpy of as many bytes as the load allocated. --cores N runs the program on
+95th percentile, frames per second) and where it goes: the engine's timed phases, then the
+frame split between the engine's own code ("engine": the frame's time outside the graphics
+driver) and the main thread's time inside the driver ("driver": draws, uploads, and the
+present, which waits for the rasteriser), beside the processor time of the program's other
+threads (llvmpipe's rasteriser threads, the sound mixer) and the draw calls made; then the
+load's phases beside a memset and a memcpy of as many bytes as the load allocated. --cores N runs the program on
 the first N processors only (taskset). --load-only skips the frame times: it loads the area --runs
 times (640 x 480, processor path) and prints each load phase's median and range over the runs."""
 import argparse
@@ -95,7 +99,13 @@ def report_frames(rows):
             f'p95 {p95:.2f} ms, {1000.0 / mean:.1f} frames/s\n   ')
     for key in ('processing', 'gfx', 'render', 'sectors', 'models', 'characters', 'shadows', 'gfx_render', 'fur'):
         line += f' {key} {statistics.fmean(r.get(key, 0.0) for r in rows[1:]):.2f}'
-    return line + ' (ms a frame)'
+    line += ' (ms a frame)'
+    if 'driver' in rows[-1]:
+        mean_of = lambda key: statistics.fmean(r.get(key, 0.0) for r in rows[1:])
+        line += (f'\n    engine {mean_of("engine"):.2f} ms, driver {mean_of("driver"):.2f} ms '
+                 f'(main thread, a frame), other threads {mean_of("workers"):.2f} ms of processor time, '
+                 f'{mean_of("draws"):.0f} draw calls')
+    return line
 
 
 def load_lines(log):
