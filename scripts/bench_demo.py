@@ -12,14 +12,14 @@ script reads them back and prints per spot the frame time (mean, median, 95th pe
 per second) and where it goes: the engine's timed phases, then the frame split between the
 engine's own code ("engine": the frame's time outside the graphics driver) and the main thread's
 time inside the driver ("driver": draws, uploads, and the present, which waits for the
-rasteriser), beside the processor time of the program's other threads (llvmpipe's rasteriser
-threads, the sound mixer) and the draw calls made; then the load's phases beside a memset and a
-memcpy of as many bytes as the load allocated. --cores N runs the program on the first N
-processors only (taskset). --repeat N (N > 1) runs the two paths in turn N times at each size
-and prints per spot each path's frame rate over the runs, their median and the medians of the
-frame's split, to compare the paths on a loaded machine. --load-only skips the frame times: it
-loads the area --runs times (640 x 480, processor path) and prints each load phase's median and
-range over the runs."""
+rasteriser), beside the processor time of the main thread and of the program's other threads
+(llvmpipe's rasteriser threads, the sound mixer) and the draw calls made; then the load's phases
+beside a memset and a memcpy of as many bytes as the load allocated. --cores N runs the program
+on the first N processors only (taskset). --repeat N (N > 1) runs the two paths in turn N times
+at each size and prints per spot each path's frame rate over the runs, their median and the
+medians of the frame's split, to compare the paths on a loaded machine. --load-only skips the
+frame times: it loads the area --runs times (640 x 480, processor path) and prints each load
+phase's median and range over the runs."""
 import argparse
 import os
 import re
@@ -106,8 +106,8 @@ def report_frames(rows):
     if 'driver' in rows[-1]:
         mean_of = lambda key: statistics.fmean(r.get(key, 0.0) for r in rows[1:])
         line += (f'\n    engine {mean_of("engine"):.2f} ms, driver {mean_of("driver"):.2f} ms '
-                 f'(main thread, a frame), other threads {mean_of("workers"):.2f} ms of processor time, '
-                 f'{mean_of("draws"):.0f} draw calls')
+                 f'(main thread, a frame); processor time: main thread {mean_of("main_cpu"):.2f} ms, '
+                 f'other threads {mean_of("workers"):.2f} ms; {mean_of("draws"):.0f} draw calls')
     return line
 
 
@@ -163,10 +163,12 @@ def compare_paths(args):
                 line = (f'  {name:9s} {statistics.median(fps):6.1f} frames/s (runs: '
                         f'{", ".join(f"{f:.1f}" for f in fps)})')
                 if 'driver' in per_run[0][0]:
-                    split = {key: statistics.median(statistics.fmean(r[key] for r in rows) for rows in per_run)
-                             for key in ('engine', 'driver', 'workers')}
-                    line += (f'; engine {split["engine"]:.2f} ms, driver {split["driver"]:.2f} ms, '
-                             f'other threads {split["workers"]:.2f} ms a frame')
+                    split = {key: statistics.median(statistics.fmean(r.get(key, 0.0) for r in rows)
+                                                    for rows in per_run)
+                             for key in ('engine', 'driver', 'main_cpu', 'workers')}
+                    line += (f'; engine {split["engine"]:.2f} ms, driver {split["driver"]:.2f} ms; processor '
+                             f'time: main thread {split["main_cpu"]:.2f} ms, other threads {split["workers"]:.2f} ms '
+                             f'a frame')
                 print(line)
 
 
