@@ -246,7 +246,8 @@ TEST_F(TnlDrawTest, AFaceWithoutALightMapOfItsOwnDrawsItsTextureAloneOverTheVert
 // stays whole.
 TEST_F(TnlDrawTest, TheMirroredViewLeavesOutTheFacesWhollyBehindTheMirror) {
     Lists({"", "texture\nrender_effects\n"});
-    store_.positions = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {4, 0, 0}, {4, 1, 0}, {5, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}};
+    store_.positions = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {4, 0, 0}, {4, 1, 0},
+                        {5, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}};
     AddFace(store_, {0, 1, 2, 2}, 0, 1, {}, 0xFF406080u, 1);  // in front
     AddFace(store_, {3, 4, 5, 5}, 0, 1, {}, 0xFF406080u, 1);  // behind
     AddFace(store_, {6, 7, 8, 8}, 0, 1, {}, 0xFF406080u, 1);  // across the plane
