@@ -16,6 +16,9 @@ uint32_t Milliseconds();
 int64_t PerfCounter();
 int64_t PerfFrequency();
 void SleepMs(uint32_t ms);
+// Processor seconds used by the calling thread, and by the whole process (every thread).
+double ThreadCpuSeconds();
+double ProcessCpuSeconds();
 void YieldThread();
 
 // Tests replace the millisecond clock to pin time stamps; null restores the real one.

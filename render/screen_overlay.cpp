@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "net/net.h"
+#include "platform/platform.h"
 #include "render/bitmap_font_local.h"
 #include "render/device_lifecycle_local.h"
 #include "render/device_state_local.h"
@@ -122,15 +123,29 @@ void DrawSectorInspector() {
 }
 
 // The column's times of this frame as one "render.log" line, in milliseconds, for tools that
-// measure where a frame's time goes (d.logstats with d.showstats); last the count of models
-// that went through the fur pass.
+// measure where a frame's time goes (d.logstats with d.showstats); then the count of models
+// that went through the fur pass. Last, since the previous line: the main thread's time inside
+// the graphics driver ("driver", which includes waiting for its rasteriser at the present),
+// the frame's time outside it ("engine": our own code), the processor time of the main thread
+// ("main_cpu") and of the process's other threads ("workers": the software rasteriser's
+// threads, the sound mixer) and the driver's draw calls.
 void LogFrameSteps() {
     const auto ms = [](int step) { return double(FrameStepSeconds[step]) * 1000.0; };
+    static double lastThreadCpu = platform::ThreadCpuSeconds(), lastProcessCpu = platform::ProcessCpuSeconds();
+    const double threadCpu = platform::ThreadCpuSeconds(), processCpu = platform::ProcessCpuSeconds();
+    const double mainCpu = threadCpu - lastThreadCpu;
+    const double workers = (processCpu - lastProcessCpu) - mainCpu;
+    lastThreadCpu = threadCpu;
+    lastProcessCpu = processCpu;
+    const gfx::DriverTimes driver = gfx::TakeDriverTimes();
+    const double dt = double(FrameTime.dt) * 1000.0, driverMs = driver.seconds * 1000.0;
     printlogf("frame stats: dt %.3f processing %.3f gfx %.3f render %.3f gfx_render %.3f "
-              "characters %.3f shadows %.3f fur %.3f sectors %.3f models %.3f fur_models %d",
-              double(FrameTime.dt) * 1000.0, ms(kStepProcessing), ms(kStepGfx),
-              ms(kStepRender), ms(kStepGfxRender), ms(kStepCharacterRender), ms(kStepShadowRender), ms(kStepFurRender),
-              ms(kStepSectorRender), ms(kStepModelRender), OverlayCounts.furDrawn);
+              "characters %.3f shadows %.3f fur %.3f sectors %.3f models %.3f fur_models %d "
+              "engine %.3f driver %.3f main_cpu %.3f workers %.3f draws %u",
+              dt, ms(kStepProcessing), ms(kStepGfx), ms(kStepRender), ms(kStepGfxRender), ms(kStepCharacterRender),
+              ms(kStepShadowRender), ms(kStepFurRender), ms(kStepSectorRender), ms(kStepModelRender),
+              OverlayCounts.furDrawn, dt > driverMs ? dt - driverMs : 0.0, driverMs, mainCpu * 1000.0,
+              workers > 0.0 ? workers * 1000.0 : 0.0, driver.draws);
 }
 
 } // namespace

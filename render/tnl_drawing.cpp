@@ -1,5 +1,7 @@
 #include "render/tnl_drawing_local.h"
 
+#include <vector>
+
 #include "core/core.h"
 #include "render/camera_transforms_local.h"
 #include "render/device_lifecycle_local.h"
@@ -18,6 +20,8 @@ TnlStageRecord TnlStages;
 namespace {
 
 constexpr int32_t kNoCache = -2;
+// The cached kind of a stage 0 set up by ApplyTextureOverColour (no kind of the lists).
+constexpr int32_t kTextureOverColour = -3;
 // d3dSetCullMode's modes.
 constexpr uint32_t kCullOff = 0;
 constexpr uint32_t kCullClockwise = 1;
@@ -135,6 +139,56 @@ void ApplyGroupStages(const MaterialGroup& g) {
 void DrawGroup(const MaterialGroup& g) {
     d3dDrawIndexed(uint32_t(g.highestVertex - g.lowestVertex + 1), uint32_t(g.firstIndex), uint32_t(g.triangleCount), 0,
                    uint32_t(g.lowestVertex));
+}
+
+// A face without a light map of its own reads the default map, one grey texel of 128 all
+// over: its light-map stage adds 128/255 - 0.5 to the vertex colour, next to nothing, yet
+// costs a software rasteriser a second texture read for every pixel. True when the group's
+// two stages are that pair (the default map, then the texture over it) and may be drawn as
+// the texture alone over the vertex colour, which is how the processor path draws those
+// faces: only without an effect or with the default effects, which hand every coordinate set
+// on unchanged, so that the texture can read its own set from stage 0.
+bool NeutralLightMapPair(const TnlStageRecord& t, int32_t firstTexture, const ScriptProcedure& m, int32_t entry) {
+    if (t.kindCount != 2 || t.kinds[0] != kStageLightmap || t.kinds[1] != kStageAfterLightmap) return false;
+    if (firstTexture != kLightMapTextureIds) return false;
+    if (!RenderVars.fx) return true;
+    const auto* effect = m.effectCount > 0 ? static_cast<const EffectWrapper*>(m.effects[entry]) : nullptr;
+    return EffectUsable(effect) && (m.flags & kShaderDefaultEffects);
+}
+
+// Stage 0 as the texture of the light-map pair's second stage reads it: modulate 2x over the
+// vertex colour, the alpha the vertex alpha times the texture's, wrapped, from the texture's
+// own coordinate set (layer 1).
+void ApplyTextureOverColour() {
+    if (Cache.kind[0] == kTextureOverColour) return;
+    Cache.kind[0] = kTextureOverColour;
+    ColourOp(0, gfx::kTopModulate2x, gfx::kTaTexture, gfx::kTaDiffuse);
+    AlphaOp(0, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
+    d3dSetTextureClamp(0, true);
+    Stage(0, gfx::kTssTexCoordIndex, 1);
+}
+
+bool AnyTriangleKept(const MaterialGroup& g, const uint8_t* dropped) {
+    const int32_t first = g.firstIndex / 3;
+    for (int32_t t = first; t < first + g.triangleCount; ++t)
+        if (!dropped[t]) return true;
+    return false;
+}
+
+// The group's runs of triangles not dropped, one draw each.
+void DrawGroupKept(const MaterialGroup& g, const uint8_t* dropped) {
+    const int32_t first = g.firstIndex / 3, end = first + g.triangleCount;
+    for (int32_t t = first; t < end;) {
+        if (dropped[t]) {
+            ++t;
+            continue;
+        }
+        int32_t run = t;
+        while (run < end && !dropped[run]) ++run;
+        d3dDrawIndexed(uint32_t(g.highestVertex - g.lowestVertex + 1), uint32_t(t) * 3, uint32_t(run - t), 0,
+                       uint32_t(g.lowestVertex));
+        t = run;
+    }
 }
 
 // The states every mesh drawer leaves behind.
@@ -285,30 +339,68 @@ void CollectSectorLights(const Sector& s) {
     t.lightVariant = LightVariantForCount(t.lightCount);
 }
 
-void DrawSectorMaterialGroups(const MaterialGroup* groups, int32_t count, int32_t firstPassCount, int32_t pass) {
+void DrawSectorMaterialGroups(const MaterialGroup* groups, int32_t count, int32_t firstPassCount, int32_t pass,
+                              const uint8_t* dropped) {
     ClearCaches();
+    bool layerOnStageZero = false;
     const int32_t first = pass == 0 ? 0 : firstPassCount;
     const int32_t end = pass == 0 ? firstPassCount : count;
     for (int32_t i = first; i < end; ++i) {
         const MaterialGroup& g = groups[i];
-        if (g.material >= kShaderCapacity) continue;
+        if (g.material >= kShaderCapacity || (dropped && !AnyTriangleKept(g, dropped))) continue;
         ScriptProcedure& m = Shaders.records[g.material];
         const int32_t entry = EffectEntry(m);
         TnlStageRecord& t = TnlStages;
         t.currentStage = t.kindCount = t.textureCount = 0;
         RecordMaterialStages(g.material);
         const int32_t stages = t.currentStage < kTnlStageSlots ? t.currentStage : kTnlStageSlots;
-        for (int32_t s = 0; s < stages; ++s) {
+        const auto stageTexture = [&](int32_t s) {
             const int32_t recorded = s < t.textureCount ? t.textures[s] : -1;
-            BindStageTexture(s, recorded != -1 ? recorded : int32_t(g.textures[s]));
-            ApplyStageKind(s, s < t.kindCount ? t.kinds[s] : kStageDisabled);
+            return recorded != -1 ? recorded : int32_t(g.textures[s]);
+        };
+        if (stages == 2 && NeutralLightMapPair(t, stageTexture(0), m, entry)) {
+            BindStageTexture(0, stageTexture(1));
+            ApplyTextureOverColour();
+            DisableStageAfter(1);
+            layerOnStageZero = true;
+        } else {
+            for (int32_t s = 0; s < stages; ++s) {
+                BindStageTexture(s, stageTexture(s));
+                ApplyStageKind(s, s < t.kindCount ? t.kinds[s] : kStageDisabled);
+            }
+            DisableStageAfter(stages);
         }
-        DisableStageAfter(stages);
         BeginGroupEffect(m, g.material, entry);
-        DrawGroup(g);
+        if (dropped) DrawGroupKept(g, dropped);
+        else DrawGroup(g);
     }
+    // Stage 0 reads its own coordinate set again, as everything drawn after expects.
+    if (layerOnStageZero) Stage(0, gfx::kTssTexCoordIndex, 0);
     EndBegunEffect();
     ShaderRunMode = kShaderRunImmediate;
+}
+
+bool TrianglesBehindMirror(const Sector& s, const TnlMesh& mesh, uint8_t* dropped) {
+    if (!mesh.triangleFaces || !s.positions || !s.faces) return false;
+    // Each face once: 0 not tested yet, 1 kept, 2 left out.
+    static std::vector<uint8_t> faceState;
+    faceState.assign(size_t(s.faceCount > 0 ? s.faceCount : 0), 0);
+    bool any = false;
+    const int32_t triangles = mesh.indexCount / 3;
+    for (int32_t t = 0; t < triangles; ++t) {
+        const int32_t f = mesh.triangleFaces[t];
+        dropped[t] = 0;
+        if (f < 0 || f >= s.faceCount) continue;
+        if (faceState[size_t(f)] == 0) {
+            bool behind = true;
+            for (uint16_t c : s.faces[f].corners)
+                behind = behind && c < s.vertexCount && BehindMirrorPlane(vec3::Add(s.positions[c], s.origin));
+            faceState[size_t(f)] = behind ? 2 : 1;
+        }
+        dropped[t] = faceState[size_t(f)] == 2 ? 1 : 0;
+        any = any || dropped[t];
+    }
+    return any;
 }
 
 void DrawSectorTNL(int32_t sector, int32_t pass) {
@@ -325,7 +417,16 @@ void DrawSectorTNL(int32_t sector, int32_t pass) {
     d3dSetVertexDeclaration(DeviceObjects.meshDeclaration);
     d3dBindMesh(&mesh.streams);
     TnlStages.lightmapFirst = s.lightMapUvs ? 1 : 0;
-    DrawSectorMaterialGroups(mesh.groups, mesh.groupCount, mesh.firstPassGroupCount, pass);
+    // The mirrored view shows only what lies in front of the mirror, as on the processor
+    // path: the faces wholly behind it are left out, which also spares their pixels.
+    static std::vector<uint8_t> dropped;
+    bool dropping = false;
+    if (MirrorState.mirrorActive && mesh.triangleFaces) {
+        dropped.resize(size_t(mesh.indexCount / 3) + 1);
+        dropping = TrianglesBehindMirror(s, mesh, dropped.data());
+    }
+    DrawSectorMaterialGroups(mesh.groups, mesh.groupCount, mesh.firstPassGroupCount, pass,
+                             dropping ? dropped.data() : nullptr);
     TnlStages.lightmapFirst = 0;
     d3dSetTexture(0, nullptr);
     RestoreStates();

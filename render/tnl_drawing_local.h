@@ -25,8 +25,16 @@ int32_t SetupTextureStage(int32_t kind, int32_t stage);
 // 17 or more use the 16-light variant with the first 16.
 void CollectSectorLights(const Sector& sector);
 int32_t LightVariantForCount(int32_t count);
-// Draws the first-pass groups (pass 0) or the labelled ones (pass 1) of the bound mesh.
-void DrawSectorMaterialGroups(const MaterialGroup* groups, int32_t count, int32_t firstPassCount, int32_t pass);
+// Draws the first-pass groups (pass 0) or the labelled ones (pass 1) of the bound mesh;
+// with `dropped` (one entry a triangle of the index buffer), the triangles whose entry is
+// set are left out, and a group left without triangles sets no state.
+void DrawSectorMaterialGroups(const MaterialGroup* groups, int32_t count, int32_t firstPassCount, int32_t pass,
+                              const uint8_t* dropped = nullptr);
+// For the mirrored view: sets dropped[t] for each triangle t of the sector's mesh made from a
+// face whose corners all lie behind the mirror plane, the faces the processor path leaves out
+// of that view; false (the rest of `dropped` undefined) when there is none. `dropped` holds
+// one entry a triangle.
+bool TrianglesBehindMirror(const Sector& sector, const TnlMesh& mesh, uint8_t* dropped);
 // Draws the first-pass groups (pass 0) or the labelled ones (pass 1) of the bound model mesh,
 // with "flora.fx" and the model colour while that effect is loaded.
 void DrawModelMaterialGroups(const MaterialGroup* groups, int32_t count, int32_t firstPassCount, int32_t pass,

@@ -133,6 +133,8 @@ bool WeldSectorPass(const Sector& s, bool labelled) {
 void FreeOrigins(TnlMesh& mesh) {
     MemFree(EngineMemory, mesh.vertexOrigins);
     mesh.vertexOrigins = nullptr;
+    MemFree(EngineMemory, mesh.triangleFaces);
+    mesh.triangleFaces = nullptr;
 }
 
 // Removes a wrapper from its registry after releasing its buffer.
@@ -386,6 +388,10 @@ bool UploadSectorTNL(Sector& s) {
     if (!mesh->vertexOrigins) return false;
     for (int32_t i = 0; i < vertices; ++i)
         mesh->vertexOrigins[Work.order[size_t(i)]] = uint16_t(Work.vertices[size_t(i)].source);
+    // The face of each triangle, for the views that leave faces out (the mirrored one).
+    mesh->triangleFaces = static_cast<int32_t*>(AllocOrHalt(EngineMemory, Work.triangles.size() * 4 + 4));
+    if (!mesh->triangleFaces) return false;
+    for (const WeldTriangle& tri : Work.triangles) mesh->triangleFaces[tri.firstIndex / 3] = tri.face;
     mesh->vertexCount = vertices;
     mesh->indexCount = Work.indexCount;
 

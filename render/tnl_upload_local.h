@@ -38,6 +38,7 @@ struct TnlMesh {
     int32_t vertexCount;
     int32_t indexCount;
     uint16_t* vertexOrigins;  // per mesh vertex the source vertex (EngineMemory), or null
+    int32_t* triangleFaces;   // sectors: per triangle of the index buffer its face (EngineMemory), or null
     int32_t groupCount;
     int32_t firstPassGroupCount;
     MaterialGroup groups[kMaxMaterialGroups];

@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
 """Frame time of the demo area and its load time, measured as the program runs them offscreen.
 
-    scripts/bench_demo.py [--build build] [--frames 300] [--cores 2] [--load-only [--runs 5]]
+    scripts/bench_demo.py [--build build] [--frames 300] [--cores 2] [--repeat N] [--load-only [--runs 5]]
 
-For 640 x 480 and 1024 x 768, on the processor path (r.tnl 0) and the hardware path
-(r.tnl 1), the program loads the demo area in a fresh copy of build/demo and holds the view
-at three fixed spots (outdoors by the crate stack, in the hall, on the lake shore) for
---frames frames each, then quits. With d.showstats and d.logstats the program writes every
-frame's times ("frame stats:") and the load's phase times ("load phase:", "load bandwidth:")
-to render.log; this script reads them back and prints per spot the frame time (mean, median,
-95th percentile, frames per second) and where it goes, then the load's phases beside a
-memset and a memcpy of as many bytes as the load allocated. --cores N runs the program on
-the first N processors only (taskset). --load-only skips the frame times: it loads the area --runs
-times (640 x 480, processor path) and prints each load phase's median and range over the runs."""
+For 640 x 480 and 1024 x 768, on the processor path (r.tnl 0) and the hardware path (r.tnl 1),
+the program loads the demo area in a fresh copy of build/demo and holds the view at three fixed
+spots (outdoors by the crate stack, in the hall, on the lake shore) for --frames frames each,
+then quits. With d.showstats and d.logstats the program writes every frame's times ("frame
+stats:") and the load's phase times ("load phase:", "load bandwidth:") to render.log; this
+script reads them back and prints per spot the frame time (mean, median, 95th percentile, frames
+per second) and where it goes: the engine's timed phases, then the frame split between the
+engine's own code ("engine": the frame's time outside the graphics driver) and the main thread's
+time inside the driver ("driver": draws, uploads, and the present, which waits for the
+rasteriser), beside the processor time of the main thread and of the program's other threads
+(llvmpipe's rasteriser threads, the sound mixer) and the draw calls made; then the load's phases
+beside a memset and a memcpy of as many bytes as the load allocated. --cores N runs the program
+on the first N processors only (taskset). --repeat N (N > 1) runs the two paths in turn N times
+at each size and prints per spot each path's frame rate over the runs, their median and the
+medians of the frame's split, to compare the paths on a loaded machine. --load-only skips the
+frame times: it loads the area --runs times (640 x 480, processor path) and prints each load
+phase's median and range over the runs."""
 import argparse
 import os
 import re
@@ -95,7 +102,13 @@ def report_frames(rows):
             f'p95 {p95:.2f} ms, {1000.0 / mean:.1f} frames/s\n   ')
     for key in ('processing', 'gfx', 'render', 'sectors', 'models', 'characters', 'shadows', 'gfx_render', 'fur'):
         line += f' {key} {statistics.fmean(r.get(key, 0.0) for r in rows[1:]):.2f}'
-    return line + ' (ms a frame)'
+    line += ' (ms a frame)'
+    if 'driver' in rows[-1]:
+        mean_of = lambda key: statistics.fmean(r.get(key, 0.0) for r in rows[1:])
+        line += (f'\n    engine {mean_of("engine"):.2f} ms, driver {mean_of("driver"):.2f} ms '
+                 f'(main thread, a frame); processor time: main thread {mean_of("main_cpu"):.2f} ms, '
+                 f'other threads {mean_of("workers"):.2f} ms; {mean_of("draws"):.0f} draw calls')
+    return line
 
 
 def load_lines(log):
@@ -129,6 +142,36 @@ def report_loads(logs):
     print(f'  bytes the yardstick copies: {", ".join(sorted(sizes))}')
 
 
+def compare_paths(args):
+    """--repeat N: per size, the two paths run in turn N times, so that a shared machine's
+    changing load falls on both alike; per spot and path the frames per second of each run
+    (frames over their summed time) and their median, then the medians of the frame's split."""
+    for width, height in SIZES:
+        runs = {name: [] for name, _ in PATHS}
+        for _ in range(args.repeat):
+            for name, settings in PATHS:
+                runs[name].append(frame_rows(run_once(args.build, width, height, settings, args.frames, args.cores)))
+        print(f'{width}x{height}, {args.repeat} runs of each path in turn')
+        for i, (label, *_) in enumerate(SPOTS):
+            print(f' {label}:')
+            for name, _ in PATHS:
+                per_run = [spots[i][1:] for spots in runs[name] if len(spots) > i and len(spots[i]) > 1]
+                if not per_run:
+                    print(f'  {name}: no frames')
+                    continue
+                fps = [1000.0 * len(rows) / sum(r['dt'] for r in rows) for rows in per_run]
+                line = (f'  {name:9s} {statistics.median(fps):6.1f} frames/s (runs: '
+                        f'{", ".join(f"{f:.1f}" for f in fps)})')
+                if 'driver' in per_run[0][0]:
+                    split = {key: statistics.median(statistics.fmean(r.get(key, 0.0) for r in rows)
+                                                    for rows in per_run)
+                             for key in ('engine', 'driver', 'main_cpu', 'workers')}
+                    line += (f'; engine {split["engine"]:.2f} ms, driver {split["driver"]:.2f} ms; processor '
+                             f'time: main thread {split["main_cpu"]:.2f} ms, other threads {split["workers"]:.2f} ms '
+                             f'a frame')
+                print(line)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--build', default='build')
@@ -136,6 +179,7 @@ def main():
     parser.add_argument('--cores', type=int, default=0)
     parser.add_argument('--load-only', action='store_true')
     parser.add_argument('--runs', type=int, default=5)
+    parser.add_argument('--repeat', type=int, default=1)
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.build, 'bin/kestrovar')):
         sys.exit(f'bench_demo: no program in {args.build}/bin (build it first)')
@@ -144,6 +188,9 @@ def main():
         logs = [run_once(args.build, width, height, PATHS[0][1], 1, args.cores) for _ in range(args.runs)]
         print(f'area load, {args.runs} runs:')
         report_loads(logs)
+        return 0
+    if args.repeat > 1:
+        compare_paths(args)
         return 0
     for width, height in SIZES:
         for name, settings in PATHS:

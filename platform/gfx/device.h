@@ -344,6 +344,17 @@ Driver* CreateDriver();
 DriverFactory SetDriverFactory(DriverFactory factory);
 Driver* CreateGlDriver();
 
+// Seconds the main thread spent inside the GL driver since the previous call, and the count
+// of draw calls it made there: the draws with the states they send, clears, buffer and
+// texture uploads, read-backs and presenting, which waits for the rasteriser to finish the
+// frame. With the time the frame took, it tells the engine's own share of a frame from the
+// driver's. The recording device counts nothing.
+struct DriverTimes {
+    double seconds = 0.0;
+    uint32_t draws = 0;
+};
+DriverTimes TakeDriverTimes();
+
 // The classic API's value of a render state, texture-stage state or sampler state at
 // device creation (with an automatic depth buffer).
 uint32_t DefaultRenderState(uint32_t state);

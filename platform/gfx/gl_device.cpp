@@ -12,6 +12,7 @@
 #include <GL/glext.h>
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,23 @@ struct Effect : ParsedEffect {
 };
 
 namespace {
+
+// What the main thread spent in the driver since TakeDriverTimes last emptied it.
+DriverTimes DriverSpent;
+
+// Adds the time from its making to its end to DriverSpent.
+class DriverClock {
+public:
+    DriverClock() : start_(std::chrono::steady_clock::now()) {}
+    ~DriverClock() {
+        DriverSpent.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    DriverClock(const DriverClock&) = delete;
+    DriverClock& operator=(const DriverClock&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
 
 struct GlFormat {
     GLenum internal, format, type;
@@ -417,6 +435,7 @@ public:
     const Caps& GetCaps() const override { return caps_; }
 
     Result Present() override {
+        const DriverClock clock;
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
         glBlitNamedFramebuffer(fbo_, 0, 0, 0, GLint(parameters_.backBufferWidth), GLint(parameters_.backBufferHeight),
@@ -425,6 +444,7 @@ public:
         return glGetError() == GL_NO_ERROR ? kOk : kErrDeviceLost;
     }
     Result Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override {
+        const DriverClock clock;
         GLbitfield bits = 0;
         if (flags & kClearTarget) bits |= GL_COLOR_BUFFER_BIT;
         if (flags & kClearDepth) bits |= GL_DEPTH_BUFFER_BIT;
@@ -493,6 +513,7 @@ public:
     }
     Result UnlockTexture(Texture* texture, uint32_t level) override {
         if (!texture || level >= texture->levels || !texture->locked[level]) return kErrInvalidCall;
+        const DriverClock clock;
         GlFormat f{};
         TextureFormat(texture->format, f);
         glTextureSubImage2D(texture->id, GLint(level), 0, 0, GLsizei(LevelSize(texture->width, level)),
@@ -540,6 +561,7 @@ public:
         const uint32_t h = surface->texture ? surface->texture->height : parameters_.backBufferHeight;
         const uint32_t format = surface->texture ? surface->texture->format : parameters_.backBufferFormat;
         if (!fbo) return kErrInvalidCall;
+        const DriverClock clock;
         GlFormat f{};
         TextureFormat(format, f);
         const uint32_t bytes = FormatBytes(format);
@@ -610,6 +632,8 @@ public:
 
     Result DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) override {
         if (!vertices || primitives == 0 || state_.fvf == 0) return kErrInvalidCall;
+        const DriverClock clock;
+        ++DriverSpent.draws;
         BindFvfArrays(0, static_cast<const uint8_t*>(vertices), stride);
         PrepareDraw();
         glDrawArrays(Primitive(type), 0, GLsizei(IndexCount(type, primitives)));
@@ -618,6 +642,8 @@ public:
     Result DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t primitives,
                                   const uint16_t* indices, const void* vertices, uint32_t stride) override {
         if (!vertices || !indices || primitives == 0 || state_.fvf == 0) return kErrInvalidCall;
+        const DriverClock clock;
+        ++DriverSpent.draws;
         BindFvfArrays(0, static_cast<const uint8_t*>(vertices), stride);
         PrepareDraw();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -627,9 +653,11 @@ public:
         return kOk;
     }
     Result DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
+        const DriverClock clock;
         const uint32_t count = IndexCount(type, primitives);
         if (primitives == 0 || !BindVertexStreams(int64_t(startVertex), int64_t(startVertex) + count))
             return kErrInvalidCall;
+        ++DriverSpent.draws;
         PrepareDraw();
         glDrawArrays(Primitive(type), GLint(startVertex), GLsizei(count));
         glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -641,8 +669,10 @@ public:
         const bool wide = indices_->format == kFormatIndex32;
         const uint64_t size = wide ? 4 : 2;
         if ((uint64_t(startIndex) + IndexCount(type, primitives)) * size > indices_->shadow.size()) return kErrInvalidCall;
+        const DriverClock clock;
         const int64_t first = int64_t(baseVertex) + minIndex;
         if (!BindVertexStreams(first, first + vertexCount)) return kErrInvalidCall;
+        ++DriverSpent.draws;
         PrepareDraw();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->id);
         const GLuint last = vertexCount ? minIndex + vertexCount - 1 : minIndex;
@@ -657,6 +687,7 @@ public:
     Result LockDepthBuffer(LockedRect& out) override {
         out = LockedRect{};
         if (depthLocked_) return kErrInvalidCall;
+        const DriverClock clock;
         const uint32_t w = parameters_.backBufferWidth, h = parameters_.backBufferHeight;
         depthCopy_.assign(size_t(w) * h, 0.0f);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
@@ -737,7 +768,10 @@ private:
         if (state == kRsTextureFactor) stagesDirty_ = true;
     }
     void StagesChanged() override { stagesDirty_ = true; }
-    void SamplerChanged(uint32_t stage) override { ApplySampler(stage); }
+    void SamplerChanged(uint32_t stage) override {
+        const DriverClock clock;
+        ApplySampler(stage);
+    }
     void ConstantsChanged() override { constantsDirty_ = true; }
 
     struct Stream {
@@ -777,6 +811,7 @@ private:
     }
     static Result UnlockBuffer(GlBuffer* b) {
         if (!b || !b->locked) return kErrInvalidCall;
+        const DriverClock clock;
         glNamedBufferSubData(b->id, b->lockOffset, b->lockSize, b->shadow.data() + b->lockOffset);
         b->locked = false;
         return kOk;
@@ -1194,5 +1229,11 @@ public:
 } // namespace
 
 Driver* CreateGlDriver() { return new GlDriver; }
+
+DriverTimes TakeDriverTimes() {
+    const DriverTimes spent = DriverSpent;
+    DriverSpent = DriverTimes{};
+    return spent;
+}
 
 } // namespace platform::gfx

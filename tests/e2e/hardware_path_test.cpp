@@ -84,4 +84,41 @@ TEST(HardwarePath, ABlueLightTintsTheHallBlueOnBothPaths) {
     }
 }
 
+// The tour's hall screenshot turned round to the mirror in the north wall (see the
+// screenshot test of the mirror), on both paths: the reflected hall matches region by region.
+// The mirrored view leaves out whatever lies wholly behind the mirror; on the hardware path a
+// wall behind it was drawn into the reflection before.
+TEST(HardwarePath, TheHallMirrorReflectsTheSameHallOnBothPaths) {
+    std::string shots[2];
+    const char* paths[2] = {"", "r.tnl 1\nr.tnlmodels 1\nr.fx 1\n"};
+    for (int k = 0; k < 2; ++k) {
+        e2e::DataTree tree;
+        ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n{\n",
+                                   "if (tour_frame = 20)\n{\ncommand \"pl_alpha 3.14159\"\n}\n"));
+        // The reflected door is still closing at the shot: a forced frame time puts it at the
+        // same height on both runs. The guard, whose model the paths light differently, stays out.
+        const std::string settings = std::string("r.forcedfps 20\nr.skipcharacters 1\n") + paths[k];
+        shots[k] = e2e::DemoShot(tree, settings, "shot0001.BMP");
+        ASSERT_FALSE(shots[k].empty());
+    }
+    // The mirror's opening in the middle of the view, with the hall's wall round it; left out,
+    // the reflected doorway with its door and the player in it, which the paths light
+    // differently (the door by the torch, the player's model).
+    int compared = 0, differing = 0;
+    for (int y = 200; y < 580; y += 8)
+        for (int x = 240; x < 784; x += 8) {
+            if (x >= 464 && x < 560 && y >= 292 && y < 460) continue;
+            const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(uint8_t(shots[0][at + size_t(c)])) -
+                                       int(uint8_t(shots[1][at + size_t(c)])));
+                worst = d > worst ? d : worst;
+            }
+            ++compared;
+            if (worst > 12) ++differing;
+        }
+    EXPECT_LT(differing * 50, compared) << differing << " of " << compared;
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "render/mirrors_local.h"
 #include "tnl_fixture.h"
 
 namespace {
@@ -151,6 +152,7 @@ protected:
 
 TEST_F(TnlDrawTest, GroupsDrawTheirRangesWithOneEffectSwitchForEqualEffects) {
     BuildRoom();
+    for (int32_t& map : store_.lightMaps) map = 1;  // each face with a light map of its own
     DrawSectorTNL(0, 0);  // uploads on the way
     ASSERT_TRUE(TnlMeshUploaded(TnlSectorMeshes[0]));
     const TnlMesh& mesh = TnlSectorMeshes[0];
@@ -189,6 +191,88 @@ TEST_F(TnlDrawTest, GroupsDrawTheirRangesWithOneEffectSwitchForEqualEffects) {
     const auto deferred = gfx::Recording().Named("DrawIndexedPrimitive");
     ASSERT_EQ(deferred.size(), 1u);
     EXPECT_EQ(deferred[0]->args[4], 9u);
+}
+
+// A face without a light map of its own reads the default map, a flat grey that leaves the
+// colour as it is: its group draws the texture alone in stage 0, from the texture's own
+// coordinate layer, over the vertex colour, as the processor path draws such a face. A face
+// with its own map, or a material whose own effect may move the coordinates of a stage,
+// keeps the pair.
+TEST_F(TnlDrawTest, AFaceWithoutALightMapOfItsOwnDrawsItsTextureAloneOverTheVertexColour) {
+    struct Case {
+        const char* what;
+        int32_t lightMap;
+        uint32_t material;  // of the first face: 1 draws "default.fx", 3 "flora.fx" of its own
+        int32_t fx;
+        bool alone;
+    } cases[] = {
+        {"the default map, default effect", 0, 1, 1, true},
+        {"the default map, effects off", 0, 3, 0, true},
+        {"the default map, an effect of its own", 0, 3, 1, false},
+        {"a light map of its own", 1, 1, 1, false},
+    };
+    BuildRoom();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store_.faces[0].shaderWord = c.material;
+        for (int32_t& map : store_.lightMaps) map = c.lightMap;
+        RenderVars.fx = c.fx;
+        ReleaseBuffers();
+        gfx::Recording().calls.clear();
+        DrawSectorTNL(0, 0);
+        const auto draws = gfx::Recording().Named("DrawIndexedPrimitive");
+        ASSERT_EQ(draws.size(), 2u);
+        const gfx::StateBlock& st = draws[0]->draw->state;
+        if (c.alone) {
+            EXPECT_EQ(st.stage[0][gfx::kTssColorOp], gfx::kTopModulate2x);
+            EXPECT_EQ(st.stage[0][gfx::kTssColorArg1], gfx::kTaTexture);
+            EXPECT_EQ(st.stage[0][gfx::kTssColorArg2], gfx::kTaDiffuse);
+            EXPECT_EQ(st.stage[0][gfx::kTssAlphaOp], gfx::kTopModulate);
+            EXPECT_EQ(st.stage[0][gfx::kTssTexCoordIndex], 1u);  // the texture's layer
+            EXPECT_EQ(st.stage[1][gfx::kTssColorOp], gfx::kTopDisable);
+        } else {
+            EXPECT_EQ(st.stage[0][gfx::kTssColorOp], gfx::kTopAddSigned);
+            EXPECT_EQ(st.stage[0][gfx::kTssTexCoordIndex], 0u);
+            EXPECT_EQ(st.stage[1][gfx::kTssColorOp], gfx::kTopModulate2x);
+        }
+        // What is drawn next reads its first coordinate set in stage 0 again.
+        EXPECT_EQ(StageState(0, gfx::kTssTexCoordIndex), 0u);
+    }
+    RenderVars.fx = 1;
+}
+
+// In the mirrored view a face whose corners all lie behind the mirror plane is left out, as
+// on the processor path, and the rest of its group is still drawn: a face across the plane
+// stays whole.
+TEST_F(TnlDrawTest, TheMirroredViewLeavesOutTheFacesWhollyBehindTheMirror) {
+    Lists({"", "texture\nrender_effects\n"});
+    store_.positions = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {4, 0, 0}, {4, 1, 0},
+                        {5, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}};
+    AddFace(store_, {0, 1, 2, 2}, 0, 1, {}, 0xFF406080u, 1);  // in front
+    AddFace(store_, {3, 4, 5, 5}, 0, 1, {}, 0xFF406080u, 1);  // behind
+    AddFace(store_, {6, 7, 8, 8}, 0, 1, {}, 0xFF406080u, 1);  // across the plane
+    test::FillTnlPiece(0, store_, false);
+    RenderVars.tnl = 1;
+    const Vec3 origin = Sectors[0].origin;
+    MirrorState.planePoint = vec3::Add(origin, Vec3{2.5f, 0, 0});
+    MirrorState.planeNormal = {-1, 0, 0};  // x beyond 2.5 lies behind
+    MirrorState.mirrorActive = 1;
+    DrawSectorTNL(0, 0);
+    MirrorState.mirrorActive = 0;
+    ASSERT_EQ(TnlSectorMeshes[0].groupCount, 1);
+    const auto mirrored = gfx::Recording().Named("DrawIndexedPrimitive");
+    ASSERT_EQ(mirrored.size(), 2u);
+    EXPECT_EQ(mirrored[0]->args[4], 0u);  // first index
+    EXPECT_EQ(mirrored[0]->args[5], 1u);  // triangles
+    EXPECT_EQ(mirrored[1]->args[4], 6u);
+    EXPECT_EQ(mirrored[1]->args[5], 1u);
+
+    // Outside the mirrored view the group is one draw again.
+    gfx::Recording().calls.clear();
+    DrawSectorTNL(0, 0);
+    const auto plain = gfx::Recording().Named("DrawIndexedPrimitive");
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0]->args[5], 3u);
 }
 
 TEST_F(TnlDrawTest, TheEffectEntryFollowsTheLightsAndEffectsCanBeOff) {
