@@ -158,24 +158,66 @@ bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, Phys
     return true;
 }
 
-// The faces of body `other` in its current pose that face the stepped body, whose swept sphere
-// starts at `towards`. An inactive body is held still, so its faces count as static world: a
-// contact with it moves only the stepped body and never wakes or pushes it.
-void AddOtherBodyFaces(const PhysicsBody& other, const Vec3& towards) {
+// Each body's faces as the gathering of the bodies around it first looks at them: the first
+// corner in the world and the normal, turned once per pose while a step keeps them instead of
+// once for every body gathered near it, and packed so that the look stays in cache. The values
+// are the very sums the gathering would make, so whether a face is taken does not change.
+struct FacePlane {
+    Vec3 first;
+    Vec3 normal;
+};
+constexpr int32_t kFacePlaneRoom = 16384;
+FacePlane FacePlanes[kFacePlaneRoom];
+struct BodyFacePlanes {
+    int32_t offset;  // into FacePlanes; -1 when the step's room did not hold the body's faces
+    bool turned;     // the planes hold the body's present pose
+};
+BodyFacePlanes BodyPlanes[kMaxBodies];
+bool KeepFacePlanes = false;
+
+// The planes of body `index` in its present pose, or null when they are not kept.
+const FacePlane* TurnedFacePlanes(const PhysicsBody& other, int32_t index) {
+    if (!KeepFacePlanes || index < 0 || index >= kMaxBodies) return nullptr;
+    BodyFacePlanes& kept = BodyPlanes[index];
+    if (kept.offset < 0) return nullptr;
+    FacePlane* planes = &FacePlanes[kept.offset];
+    if (!kept.turned) {
+        const BodyState& s = other.states[other.currentSlot];
+        const Mesh& mesh = other.shape->mesh;
+        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+            planes[f].first = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
+            planes[f].normal = MulT(s.orientation, mesh.faceNormals[f]);
+        }
+        kept.turned = true;
+    }
+    return planes;
+}
+
+// The faces of body `other` (number `index`) in its current pose that face the stepped body,
+// whose swept sphere starts at `towards`. An inactive body is held still, so its faces count as
+// static world: a contact with it moves only the stepped body and never wakes or pushes it.
+void AddOtherBodyFaces(const PhysicsBody& other, int32_t index, const Vec3& towards) {
     const BodyState& s = other.states[other.currentSlot];
     const Mesh& mesh = other.shape->mesh;
+    const FacePlane* planes = TurnedFacePlanes(other, index);
     PhysicsBody* owner = (other.flags & kBodyInactive) ? nullptr : const_cast<PhysicsBody*>(&other);
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const int32_t count = FaceCorners(mesh, f);
         Vec3 corners[4];
+        Vec3 n;
         // A face turned away is known from its first corner: the others are turned after.
-        corners[0] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
-        const Vec3 n = MulT(s.orientation, mesh.faceNormals[f]);
+        if (planes) {
+            corners[0] = planes[f].first;
+            n = planes[f].normal;
+        } else {
+            corners[0] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
+            n = MulT(s.orientation, mesh.faceNormals[f]);
+        }
         const float facing = Dot(Sub(towards, corners[0]), n);
         if (facing < 0.0f) continue;
         // The sphere test's first step needs the first corner alone: a face whose plane both
         // ends of the sweep stay clear of in front is left before its other corners are turned.
         if (facing >= Sweep.r && Dot(Sub(Sweep.c1, corners[0]), n) >= Sweep.r) continue;
+        const int32_t count = FaceCorners(mesh, f);
         for (int32_t k = 1; k < count; ++k)
             corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
         if (SweptSphereTouchesPolygon(corners, count, n) && !AddScratchFace(corners, count, n, owner))
@@ -472,7 +514,7 @@ void FillBodyReach(int32_t index) {
     near.bound = body.shape ? body.shape->gatherBound : 0.0f;
 }
 
-// The bodies that may lie within `range` of `point` on the ground plane, in index order:
+// The bodies that may lie within `range` of `point` on the ground plane, in no set order:
 // those filed in the cells the range covers and the unfiled ones. False when the range covers
 // too many cells to be worth it (the caller then looks at every body).
 bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) {
@@ -494,7 +536,6 @@ bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) 
             if (!seen) take(bucket);
         }
     take(kUnfiled);
-    std::sort(out, out + count);
     return true;
 }
 
@@ -502,6 +543,15 @@ bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) 
 
 void PrepareBodyReach(int32_t count) {
     KeepTurnedFrames(true);
+    KeepFacePlanes = true;
+    int32_t room = 0;
+    for (int32_t b = 0; b < count; ++b) {
+        const PhysicsBody& body = PhysicsWorldInstance.bodies[b];
+        const int64_t faces = body.shape ? int64_t{body.shape->mesh.faceCount} : 0;
+        const bool fits = body.shape && faces <= kFacePlaneRoom - room;
+        BodyPlanes[b] = {fits ? room : -1, false};
+        if (fits) room += static_cast<int32_t>(faces);
+    }
     std::fill(std::begin(Grid.heads), std::end(Grid.heads), -1);
     Grid.count = count;
     Grid.largestBound = 0.0f;
@@ -515,6 +565,7 @@ void PrepareBodyReach(int32_t count) {
 
 void ReleaseBodyReach() {
     Grid.count = -1;
+    KeepFacePlanes = false;
     KeepTurnedFrames(false);
 }
 
@@ -522,6 +573,7 @@ void RefreshBodyReach(int32_t index) {
     const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
     BodyReach& near = StepBodyReach[index];
     near.position = body.states[body.currentSlot].position;
+    BodyPlanes[index].turned = false;
     const int32_t bucket = BucketOf(near);
     if (bucket == Grid.bucket[index]) return;
     Unfile(index);
@@ -676,15 +728,22 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
     const float range = std::min(Sweep.reach + 512.0f, touch + kBoundStray * Grid.largestBound);
     const bool filed = NearbyBodies(s.position, range * 1.001f + 1.0f, nearby, nearbyCount);
     const int32_t scanned = filed ? nearbyCount : PhysicsWorldInstance.bodyCount;
-    for (int32_t k = 0; k < scanned && !full; ++k) {
+    // Those near enough, put in index order (the order their faces join the scratch mesh).
+    int32_t nearCount = 0;
+    for (int32_t k = 0; k < scanned; ++k) {
         const int32_t b = filed ? nearby[k] : k;
         const BodyReach& near = StepBodyReach[b];
         const float distanceSq = LengthSq(Sub(near.position, s.position));
         const float limit = touch + kBoundStray * near.bound;
         if (distanceSq > reachSq || distanceSq > limit * limit) continue;
+        nearby[nearCount++] = b;
+    }
+    if (filed) std::sort(nearby, nearby + nearCount);
+    for (int32_t k = 0; k < nearCount && !full; ++k) {
+        const int32_t b = nearby[k];
         const PhysicsBody& other = PhysicsWorldInstance.bodies[b];
         if (!BodiesCollide(body, other)) continue;
-        AddOtherBodyFaces(other, Sweep.c0);
+        AddOtherBodyFaces(other, b, Sweep.c0);
     }
     if (ownTable) ReleaseBodyReach();
     MeshBuildEdges(scratch);

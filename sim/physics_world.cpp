@@ -441,6 +441,19 @@ void StepBody(PhysicsBody& body, float dt) {
     }
 }
 
+// Asks for the parts of a body record that its step reads first, while the body before it is
+// stepped: with many bodies the records (12 KB each) have left the cache since the last step.
+void PrefetchBodyStep(const PhysicsBody& body) {
+    const char* states = reinterpret_cast<const char*>(&body.states);
+    for (size_t offset = 0; offset < sizeof body.states + sizeof body.shape; offset += 64)
+        __builtin_prefetch(states + offset);
+    const char* contacts = reinterpret_cast<const char*>(&body.contacts);
+    for (size_t offset = 0; offset < 8 * sizeof(BodyContact); offset += 64) __builtin_prefetch(contacts + offset);
+    __builtin_prefetch(&body.contactCount);
+    __builtin_prefetch(&body.flags);
+    __builtin_prefetch(&body.restTime);
+}
+
 void RecordContactDamage() {
     for (int32_t c = 0; c < CharacterColliders.count; ++c) {
         const CharacterCollider& col = CharacterColliders.colliders[c];
@@ -687,6 +700,7 @@ void StepPhysicsWorld(float dt) {
     PrepareBodyReach(world.bodyCount);
     for (int32_t b = 0; b < world.bodyCount; ++b) {
         PhysicsBody& body = world.bodies[b];
+        if (b + 1 < world.bodyCount) PrefetchBodyStep(world.bodies[b + 1]);
         if (body.flags & (kBodyAsleep | kBodyInactive)) continue;
         GatherBodyWorldSurfaces(body, dt);
         StepBody(body, dt);
