@@ -739,6 +739,14 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
         nearby[nearCount++] = b;
     }
     if (filed) std::sort(nearby, nearby + nearCount);
+    // Their records are far apart: all are asked for before the first is read.
+    for (int32_t k = 0; k < nearCount; ++k) {
+        const PhysicsBody& other = PhysicsWorldInstance.bodies[nearby[k]];
+        __builtin_prefetch(&other.flags);
+        __builtin_prefetch(&other.states[0]);
+        __builtin_prefetch(&other.states[1]);
+        __builtin_prefetch(&other.shape);
+    }
     for (int32_t k = 0; k < nearCount && !full; ++k) {
         const int32_t b = nearby[k];
         const PhysicsBody& other = PhysicsWorldInstance.bodies[b];
@@ -919,7 +927,7 @@ void GenerateContacts(PhysicsBody& body) {
     for (uint32_t w = 0; w < scratch.vertexCount && w < static_cast<uint32_t>(kShapeFrameElements); ++w)
         if (!bounded || !(LengthSq(Sub(scratch.positions[w], s.position)) > nearLimit * nearLimit))
             nearVertices[nearCount++] = w;
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+    for (uint32_t f = 0; f < mesh.faceCount && nearCount > 0; ++f) {
         const int32_t count = FaceCorners(mesh, f);
         Vec3 corners[4];
         for (int32_t k = 0; k < count; ++k) corners[k] = Add(s.position, positions[mesh.faces[f].corner[k]]);
