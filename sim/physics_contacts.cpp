@@ -159,9 +159,11 @@ bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, Phys
 }
 
 // Each body's faces as the gathering of the bodies around it first looks at them: the first
-// corner in the world and the normal, turned once per pose while a step keeps them instead of
-// once for every body gathered near it, and packed so that the look stays in cache. The values
-// are the very sums the gathering would make, so whether a face is taken does not change.
+// corner in the world and the normal, packed so that the look stays in cache. They are turned
+// again only when the body's pose differs from the one they were turned for, right after the
+// body's own step while its shape is still in cache, and kept from step to step while the set
+// of bodies stays the same. The values are the very sums the gathering would make from the
+// pose, so whether a face is taken does not change.
 struct FacePlane {
     Vec3 first;
     Vec3 normal;
@@ -169,26 +171,35 @@ struct FacePlane {
 constexpr int32_t kFacePlaneRoom = 16384;
 FacePlane FacePlanes[kFacePlaneRoom];
 struct BodyFacePlanes {
-    int32_t offset;  // into FacePlanes; -1 when the step's room did not hold the body's faces
-    bool turned;     // the planes hold the body's present pose
+    int32_t offset;  // into FacePlanes; -1 when the room did not hold the body's faces
+    bool turned;     // the planes hold the pose below
+    const BodyShape* shape;
+    Vec3 position;
+    Mat3 orientation;
 };
 BodyFacePlanes BodyPlanes[kMaxBodies];
+// The body set the offsets were laid out for; -1: none yet.
+int64_t PlanesGeneration = -1;
+int32_t PlanesBodies = 0;
 bool KeepFacePlanes = false;
 
 // The planes of body `index` in its present pose, or null when they are not kept.
 const FacePlane* TurnedFacePlanes(const PhysicsBody& other, int32_t index) {
-    if (!KeepFacePlanes || index < 0 || index >= kMaxBodies) return nullptr;
+    if (!KeepFacePlanes || index < 0 || index >= PlanesBodies) return nullptr;
     BodyFacePlanes& kept = BodyPlanes[index];
-    if (kept.offset < 0) return nullptr;
+    if (kept.offset < 0 || kept.shape != other.shape) return nullptr;
     FacePlane* planes = &FacePlanes[kept.offset];
-    if (!kept.turned) {
-        const BodyState& s = other.states[other.currentSlot];
+    const BodyState& s = other.states[other.currentSlot];
+    if (!kept.turned || std::memcmp(&kept.position, &s.position, sizeof s.position) != 0 ||
+        std::memcmp(&kept.orientation, &s.orientation, sizeof s.orientation) != 0) {
         const Mesh& mesh = other.shape->mesh;
         for (uint32_t f = 0; f < mesh.faceCount; ++f) {
             planes[f].first = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
             planes[f].normal = MulT(s.orientation, mesh.faceNormals[f]);
         }
         kept.turned = true;
+        kept.position = s.position;
+        kept.orientation = s.orientation;
     }
     return planes;
 }
@@ -424,6 +435,7 @@ void ClampStepToVertexImpact(PhysicsBody& body, float& dt) {
 }
 
 BodyReach StepBodyReach[kMaxBodies];
+int64_t BodySetGeneration = 0;
 
 float ShapeGatherBound(const Mesh& mesh) {
     constexpr float kUnbounded = std::numeric_limits<float>::infinity();
@@ -544,13 +556,19 @@ bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) 
 void PrepareBodyReach(int32_t count) {
     KeepTurnedFrames(true);
     KeepFacePlanes = true;
-    int32_t room = 0;
-    for (int32_t b = 0; b < count; ++b) {
-        const PhysicsBody& body = PhysicsWorldInstance.bodies[b];
-        const int64_t faces = body.shape ? int64_t{body.shape->mesh.faceCount} : 0;
-        const bool fits = body.shape && faces <= kFacePlaneRoom - room;
-        BodyPlanes[b] = {fits ? room : -1, false};
-        if (fits) room += static_cast<int32_t>(faces);
+    if (PlanesGeneration != BodySetGeneration || PlanesBodies != count) {
+        PlanesGeneration = BodySetGeneration;
+        PlanesBodies = count;
+        int32_t room = 0;
+        for (int32_t b = 0; b < count; ++b) {
+            const PhysicsBody& body = PhysicsWorldInstance.bodies[b];
+            const int64_t faces = body.shape ? int64_t{body.shape->mesh.faceCount} : 0;
+            const bool fits = body.shape && faces <= kFacePlaneRoom - room;
+            BodyPlanes[b] = BodyFacePlanes{};
+            BodyPlanes[b].offset = fits ? room : -1;
+            BodyPlanes[b].shape = body.shape;
+            if (fits) room += static_cast<int32_t>(faces);
+        }
     }
     std::fill(std::begin(Grid.heads), std::end(Grid.heads), -1);
     Grid.count = count;
@@ -573,7 +591,7 @@ void RefreshBodyReach(int32_t index) {
     const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
     BodyReach& near = StepBodyReach[index];
     near.position = body.states[body.currentSlot].position;
-    BodyPlanes[index].turned = false;
+    if (body.shape) TurnedFacePlanes(body, index);
     const int32_t bucket = BucketOf(near);
     if (bucket == Grid.bucket[index]) return;
     Unfile(index);

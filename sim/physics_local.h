@@ -83,6 +83,9 @@ struct BodyReach {
     float bound;
 };
 extern BodyReach StepBodyReach[kMaxBodies];
+// Counts the changes to the set of bodies (added, removed, moved to another slot), after which
+// what the step keeps of each body between steps is laid out anew.
+extern int64_t BodySetGeneration;
 // BodyShape::gatherBound of a shape's mesh.
 float ShapeGatherBound(const Mesh& mesh);
 // Fills the table for bodies 0..count-1 and files them in the gathering's grid; until the
