@@ -142,7 +142,8 @@ bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, Phys
         m.faceCount + 1 > static_cast<uint32_t>(kShapeFrameElements))
         return false;
     // The room was made for kShapeFrameElements of each at start-up and is checked above.
-    uint32_t index[4];
+    // Surfaces have 3 or 4 corners; the zeros only keep the compiler from guessing otherwise.
+    uint32_t index[4] = {0, 0, 0, 0};
     for (int32_t k = 0; k < count; ++k) {
         if (!Finite(corners[k])) ErrorBeep();
         ScratchVertexOwners[m.vertexCount] = owner;
@@ -172,6 +173,7 @@ constexpr int32_t kFacePlaneRoom = 16384;
 FacePlane FacePlanes[kFacePlaneRoom];
 struct BodyFacePlanes {
     int32_t offset;  // into FacePlanes; -1 when the room did not hold the body's faces
+    uint32_t faceCount;
     bool turned;     // the planes hold the pose below
     const BodyShape* shape;
     Vec3 position;
@@ -183,15 +185,24 @@ int64_t PlanesGeneration = -1;
 int32_t PlanesBodies = 0;
 bool KeepFacePlanes = false;
 
-// The planes of body `index` in its present pose, or null when they are not kept.
+// Whether the kept planes of body `index` were turned for its present pose.
+bool PlanesHoldPose(const PhysicsBody& body, const BodyFacePlanes& kept) {
+    const BodyState& s = body.states[body.currentSlot];
+    return kept.turned && kept.shape == body.shape &&
+           std::memcmp(&kept.position, &s.position, sizeof s.position) == 0 &&
+           std::memcmp(&kept.orientation, &s.orientation, sizeof s.orientation) == 0;
+}
+
+// The planes of body `index` in its present pose, or null when they are not kept. While a
+// step keeps them, a body's pose changes only in its own step, after which they are turned
+// anew: their pose is checked when the step starts, not at every look.
 const FacePlane* TurnedFacePlanes(const PhysicsBody& other, int32_t index) {
     if (!KeepFacePlanes || index < 0 || index >= PlanesBodies) return nullptr;
     BodyFacePlanes& kept = BodyPlanes[index];
-    if (kept.offset < 0 || kept.shape != other.shape) return nullptr;
+    if (kept.offset < 0) return nullptr;
     FacePlane* planes = &FacePlanes[kept.offset];
-    const BodyState& s = other.states[other.currentSlot];
-    if (!kept.turned || std::memcmp(&kept.position, &s.position, sizeof s.position) != 0 ||
-        std::memcmp(&kept.orientation, &s.orientation, sizeof s.orientation) != 0) {
+    if (!kept.turned) {
+        const BodyState& s = other.states[other.currentSlot];
         const Mesh& mesh = other.shape->mesh;
         for (uint32_t f = 0; f < mesh.faceCount; ++f) {
             planes[f].first = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
@@ -207,12 +218,33 @@ const FacePlane* TurnedFacePlanes(const PhysicsBody& other, int32_t index) {
 // The faces of body `other` (number `index`) in its current pose that face the stepped body,
 // whose swept sphere starts at `towards`. An inactive body is held still, so its faces count as
 // static world: a contact with it moves only the stepped body and never wakes or pushes it.
+// The first corner of face f of `other` in the world and its normal, turned from its shape.
+// Kept out of line, as the next one, so that the loop below reads the body's record and shape
+// only on the paths that call them.
+[[gnu::noinline]] void TurnFirstCorner(const PhysicsBody* other, uint32_t f, Vec3& first, Vec3& normal) {
+    const BodyState& s = other->states[other->currentSlot];
+    const Mesh& mesh = other->shape->mesh;
+    first = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
+    normal = MulT(s.orientation, mesh.faceNormals[f]);
+}
+
+// The other corners of face f of `other` in the world (corners[1..]); the corner count.
+[[gnu::noinline]] int32_t TurnOtherCorners(const PhysicsBody* other, uint32_t f, Vec3* corners) {
+    const BodyState& s = other->states[other->currentSlot];
+    const Mesh& mesh = other->shape->mesh;
+    const int32_t count = FaceCorners(mesh, f);
+    for (int32_t k = 1; k < count; ++k)
+        corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
+    return count;
+}
+
 void AddOtherBodyFaces(const PhysicsBody& other, int32_t index, const Vec3& towards) {
-    const BodyState& s = other.states[other.currentSlot];
-    const Mesh& mesh = other.shape->mesh;
+    // With the planes kept, the other body's record and shape are read only for a face that
+    // passes the plane tests.
     const FacePlane* planes = TurnedFacePlanes(other, index);
-    PhysicsBody* owner = (other.flags & kBodyInactive) ? nullptr : const_cast<PhysicsBody*>(&other);
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+    const uint32_t faceCount = planes ? BodyPlanes[index].faceCount : other.shape->mesh.faceCount;
+    PhysicsBody* owner = (StepBodyReach[index].fixedFlags & kBodyInactive) ? nullptr : const_cast<PhysicsBody*>(&other);
+    for (uint32_t f = 0; f < faceCount; ++f) {
         Vec3 corners[4];
         Vec3 n;
         // A face turned away is known from its first corner: the others are turned after.
@@ -220,17 +252,14 @@ void AddOtherBodyFaces(const PhysicsBody& other, int32_t index, const Vec3& towa
             corners[0] = planes[f].first;
             n = planes[f].normal;
         } else {
-            corners[0] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
-            n = MulT(s.orientation, mesh.faceNormals[f]);
+            TurnFirstCorner(&other, f, corners[0], n);
         }
         const float facing = Dot(Sub(towards, corners[0]), n);
         if (facing < 0.0f) continue;
         // The sphere test's first step needs the first corner alone: a face whose plane both
         // ends of the sweep stay clear of in front is left before its other corners are turned.
         if (facing >= Sweep.r && Dot(Sub(Sweep.c1, corners[0]), n) >= Sweep.r) continue;
-        const int32_t count = FaceCorners(mesh, f);
-        for (int32_t k = 1; k < count; ++k)
-            corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
+        const int32_t count = TurnOtherCorners(&other, f, corners);
         if (SweptSphereTouchesPolygon(corners, count, n) && !AddScratchFace(corners, count, n, owner))
             return;
     }
@@ -524,6 +553,7 @@ void FillBodyReach(int32_t index) {
     BodyReach& near = StepBodyReach[index];
     near.position = body.states[body.currentSlot].position;
     near.bound = body.shape ? body.shape->gatherBound : 0.0f;
+    near.fixedFlags = (body.flags & (kBodyFromEffect | kBodyInactive)) | (body.shape ? kReachHasShape : 0u);
 }
 
 // The bodies that may lie within `range` of `point` on the ground plane, in no set order:
@@ -566,10 +596,15 @@ void PrepareBodyReach(int32_t count) {
             const bool fits = body.shape && faces <= kFacePlaneRoom - room;
             BodyPlanes[b] = BodyFacePlanes{};
             BodyPlanes[b].offset = fits ? room : -1;
+            BodyPlanes[b].faceCount = static_cast<uint32_t>(faces);
             BodyPlanes[b].shape = body.shape;
             if (fits) room += static_cast<int32_t>(faces);
         }
     }
+    // A pose changed between steps (a loaded game, a moving group) is turned anew on use.
+    for (int32_t b = 0; b < count; ++b)
+        if (BodyPlanes[b].turned && !PlanesHoldPose(PhysicsWorldInstance.bodies[b], BodyPlanes[b]))
+            BodyPlanes[b].turned = false;
     std::fill(std::begin(Grid.heads), std::end(Grid.heads), -1);
     Grid.count = count;
     Grid.largestBound = 0.0f;
@@ -591,6 +626,7 @@ void RefreshBodyReach(int32_t index) {
     const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
     BodyReach& near = StepBodyReach[index];
     near.position = body.states[body.currentSlot].position;
+    if (index < PlanesBodies) BodyPlanes[index].turned = false;
     if (body.shape) TurnedFacePlanes(body, index);
     const int32_t bucket = BucketOf(near);
     if (bucket == Grid.bucket[index]) return;
@@ -600,15 +636,18 @@ void RefreshBodyReach(int32_t index) {
     File(index, bucket);
 }
 
-bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other) {
-    if (&stepped == &other || !other.shape) return false;
+// A body held still (asleep, or inactive while out of sight) is solid from every side: an
+// inactive crate under a stepped one would otherwise let it fall through into its place.
+bool BodiesCollideByReach(const PhysicsBody& stepped, int32_t steppedIndex, int32_t other) {
+    const BodyReach& near = StepBodyReach[other];
+    if (other == steppedIndex || !(near.fixedFlags & kReachHasShape)) return false;
     if (stepped.flags & kBodyFromEffect) return true;
-    if (other.flags & kBodyFromEffect) return false;
-    // A body held still (asleep, or inactive while out of sight) is solid from every side: an
-    // inactive crate under a stepped one would otherwise let it fall through into its place.
-    return (other.flags & (kBodyAsleep | kBodyInactive)) ||
-           other.states[other.currentSlot].position.y <= stepped.states[stepped.currentSlot].position.y;
+    if (near.fixedFlags & kBodyFromEffect) return false;
+    if ((near.fixedFlags & kBodyInactive) || near.position.y <= stepped.states[stepped.currentSlot].position.y)
+        return true;
+    return (PhysicsWorldInstance.bodies[other].flags & kBodyAsleep) != 0;
 }
+
 
 }  // namespace phys
 
@@ -757,18 +796,11 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
         nearby[nearCount++] = b;
     }
     if (filed) std::sort(nearby, nearby + nearCount);
-    // Their records are far apart: all are asked for before the first is read.
-    for (int32_t k = 0; k < nearCount; ++k) {
-        const PhysicsBody& other = PhysicsWorldInstance.bodies[nearby[k]];
-        __builtin_prefetch(&other.flags);
-        __builtin_prefetch(&other.states[0]);
-        __builtin_prefetch(&other.states[1]);
-        __builtin_prefetch(&other.shape);
-    }
+    const int32_t own = BodyIndex(&body);
     for (int32_t k = 0; k < nearCount && !full; ++k) {
         const int32_t b = nearby[k];
         const PhysicsBody& other = PhysicsWorldInstance.bodies[b];
-        if (!BodiesCollide(body, other)) continue;
+        if (!BodiesCollideByReach(body, own, b)) continue;
         AddOtherBodyFaces(other, b, Sweep.c0);
     }
     if (ownTable) ReleaseBodyReach();
