@@ -178,8 +178,16 @@ struct BodyFacePlanes {
     const BodyShape* shape;
     Vec3 position;
     Mat3 orientation;
+    // The body's own shape turned by `shapeTurn` for its steps (TransformShape): positions,
+    // edge normals and face normals from `shapeOffset` into TurnedShapes, -1 when the room did
+    // not hold them; `shapeArrays` says which of them (TransformShape's mask bits 1, 4, 8).
+    int32_t shapeOffset;
+    uint32_t shapeArrays;
+    Mat3 shapeTurn;
 };
 BodyFacePlanes BodyPlanes[kMaxBodies];
+constexpr int32_t kTurnedShapeRoom = 32768;
+Vec3 TurnedShapes[kTurnedShapeRoom];
 // The body set the offsets were laid out for; -1: none yet.
 int64_t PlanesGeneration = -1;
 int32_t PlanesBodies = 0;
@@ -418,18 +426,50 @@ void TransformShape(PhysicsBody& body, int32_t slot, uint32_t mask) {
         }
         turned.arrays |= mask;
     }
-    if (mask & 1)
-        for (uint32_t i = 0; i < m.vertexCount; ++i)
-            ShapeFrameBuffers[kFramePositions][slot][i] = MulT(r, m.positions[i]);
+    // A body that did not turn since its last step (a body at rest) finds its shape turned
+    // by the same bits already: the arrays are copied, not turned again.
+    Vec3* kept[3] = {nullptr, nullptr, nullptr};
+    const auto at = reinterpret_cast<uintptr_t>(&body);
+    const auto first = reinterpret_cast<uintptr_t>(&PhysicsWorldInstance.bodies[0]);
+    const int32_t index = at >= first && at < first + sizeof(PhysicsBody) * kMaxBodies
+                              ? static_cast<int32_t>((at - first) / sizeof(PhysicsBody))
+                              : -1;
+    if (KeepTurned && KeepFacePlanes && index >= 0 && index < PlanesBodies && BodyPlanes[index].shapeOffset >= 0 &&
+        BodyPlanes[index].shape == body.shape) {
+        BodyFacePlanes& entry = BodyPlanes[index];
+        if (std::memcmp(&entry.shapeTurn, &r, sizeof r) != 0) {
+            entry.shapeTurn = r;
+            entry.shapeArrays = 0;
+        }
+        Vec3* base = &TurnedShapes[entry.shapeOffset];
+        kept[0] = base;
+        kept[1] = base + m.vertexCount;
+        kept[2] = base + m.vertexCount + m.edgeCount;
+        const uint32_t copied = mask & entry.shapeArrays & (1u | 4u | 8u);
+        if (copied & 1) std::memcpy(ShapeFrameBuffers[kFramePositions][slot], kept[0], sizeof(Vec3) * m.vertexCount);
+        if (copied & 4) std::memcpy(ShapeFrameBuffers[kFrameEdgeNormals][slot], kept[1], sizeof(Vec3) * m.edgeCount);
+        if (copied & 8) std::memcpy(ShapeFrameBuffers[kFrameFaceNormals][slot], kept[2], sizeof(Vec3) * m.faceCount);
+        mask &= ~copied;
+        entry.shapeArrays |= mask & (1u | 4u | 8u);
+    }
+    if (mask & 1) {
+        Vec3* out = ShapeFrameBuffers[kFramePositions][slot];
+        for (uint32_t i = 0; i < m.vertexCount; ++i) out[i] = MulT(r, m.positions[i]);
+        if (kept[0]) std::memcpy(kept[0], out, sizeof(Vec3) * m.vertexCount);
+    }
     if ((mask & 2) && m.vertexNormals)
         for (uint32_t i = 0; i < m.vertexCount; ++i)
             ShapeFrameBuffers[kFrameVertexNormals][slot][i] = MulT(r, m.vertexNormals[i]);
-    if (mask & 4)
-        for (uint32_t i = 0; i < m.edgeCount; ++i)
-            ShapeFrameBuffers[kFrameEdgeNormals][slot][i] = MulT(r, m.edges[i].normal);
-    if (mask & 8)
-        for (uint32_t i = 0; i < m.faceCount; ++i)
-            ShapeFrameBuffers[kFrameFaceNormals][slot][i] = MulT(r, m.faceNormals[i]);
+    if (mask & 4) {
+        Vec3* out = ShapeFrameBuffers[kFrameEdgeNormals][slot];
+        for (uint32_t i = 0; i < m.edgeCount; ++i) out[i] = MulT(r, m.edges[i].normal);
+        if (kept[1]) std::memcpy(kept[1], out, sizeof(Vec3) * m.edgeCount);
+    }
+    if (mask & 8) {
+        Vec3* out = ShapeFrameBuffers[kFrameFaceNormals][slot];
+        for (uint32_t i = 0; i < m.faceCount; ++i) out[i] = MulT(r, m.faceNormals[i]);
+        if (kept[2]) std::memcpy(kept[2], out, sizeof(Vec3) * m.faceCount);
+    }
 }
 
 void ClampStepToGroupImpact(PhysicsBody& body, float& dt) {
@@ -589,7 +629,7 @@ void PrepareBodyReach(int32_t count) {
     if (PlanesGeneration != BodySetGeneration || PlanesBodies != count) {
         PlanesGeneration = BodySetGeneration;
         PlanesBodies = count;
-        int32_t room = 0;
+        int32_t room = 0, shapeRoom = 0;
         for (int32_t b = 0; b < count; ++b) {
             const PhysicsBody& body = PhysicsWorldInstance.bodies[b];
             const int64_t faces = body.shape ? int64_t{body.shape->mesh.faceCount} : 0;
@@ -599,6 +639,11 @@ void PrepareBodyReach(int32_t count) {
             BodyPlanes[b].faceCount = static_cast<uint32_t>(faces);
             BodyPlanes[b].shape = body.shape;
             if (fits) room += static_cast<int32_t>(faces);
+            const int64_t turned =
+                body.shape ? int64_t{body.shape->mesh.vertexCount} + body.shape->mesh.edgeCount + faces : 0;
+            const bool shapeFits = body.shape && turned <= kTurnedShapeRoom - shapeRoom;
+            BodyPlanes[b].shapeOffset = shapeFits ? shapeRoom : -1;
+            if (shapeFits) shapeRoom += static_cast<int32_t>(turned);
         }
     }
     // A pose changed between steps (a loaded game, a moving group) is turned anew on use.
