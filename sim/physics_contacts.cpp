@@ -671,7 +671,7 @@ void RefreshBodyReach(int32_t index) {
     const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
     BodyReach& near = StepBodyReach[index];
     near.position = body.states[body.currentSlot].position;
-    if (index < PlanesBodies) BodyPlanes[index].turned = false;
+    if (index < PlanesBodies && !PlanesHoldPose(body, BodyPlanes[index])) BodyPlanes[index].turned = false;
     if (body.shape) TurnedFacePlanes(body, index);
     const int32_t bucket = BucketOf(near);
     if (bucket == Grid.bucket[index]) return;
