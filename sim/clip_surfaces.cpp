@@ -67,10 +67,18 @@ void AddColumn(ClipContext& context, const ClipColumn& column) {
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
 
-// The cheap half of DecorationAtCell, for the windows that scan mostly empty cells.
-bool MarkerNamesRecord(int32_t i, int32_t j) {
-    return i >= 0 && j >= 0 && i < kMarkerGridSide && j < kMarkerGridSide &&
-           SectorMarkers[j * kMarkerGridSide + i] < 256;
+// The cheap half of DecorationAtCell, for the windows that scan mostly empty cells (170 cells
+// for every gathering). A window's centre is clamped to 8..1016 cells and it reaches at most 5
+// cells each way, so its cells lie inside the grid and the marker alone decides.
+static_assert(8 - 5 >= 0 && 1016 + 5 < kMarkerGridSide);
+bool MarkerInWindow(int32_t i, int32_t j) { return SectorMarkers[j * kMarkerGridSide + i] < 256; }
+// Whether row j of a window names a record in cells first..first + Cells - 1.
+template <int32_t Cells>
+bool WindowRowHasMarker(int32_t first, int32_t j) {
+    const uint16_t* row = &SectorMarkers[j * kMarkerGridSide + first];
+    uint16_t lowest = 0xFFFF;
+    for (int32_t k = 0; k < Cells; ++k) lowest = std::min(lowest, row[k]);
+    return lowest < 256;
 }
 
 // What a gathering may leave out: anything lying wholly farther than `reach` from (x, z) on the
@@ -260,8 +268,9 @@ void GatherDecorations(ClipContext& context, float cellX, float cellZ, const Gat
     const Vec3& g = context.position;
     PlacedDecoration d;
     for (int32_t j = dz - 3; j <= dz + 3; ++j) {
+        if (!WindowRowHasMarker<7>(dx - 3, j)) continue;
         for (int32_t i = dx - 3; i <= dx + 3; ++i) {
-            if (!MarkerNamesRecord(i, j) || !DecorationAtCell(i, j, d)) continue;
+            if (!MarkerInWindow(i, j) || !DecorationAtCell(i, j, d)) continue;
             const DecorationModelInfo& info = d.info;
             const float base = d.foot.y;
             if ((info.flags & kDecorationMeshCollision) || info.collisionRadius < 5) continue;
@@ -273,8 +282,9 @@ void GatherDecorations(ClipContext& context, float cellX, float cellZ, const Gat
         }
     }
     for (int32_t j = dz - 5; j <= dz + 5; ++j) {
+        if (!WindowRowHasMarker<11>(dx - 5, j)) continue;
         for (int32_t i = dx - 5; i <= dx + 5; ++i) {
-            if (!MarkerNamesRecord(i, j) || !DecorationAtCell(i, j, d) || !(d.info.flags & kDecorationMeshCollision))
+            if (!MarkerInWindow(i, j) || !DecorationAtCell(i, j, d) || !(d.info.flags & kDecorationMeshCollision))
                 continue;
             const Vec3 toFoot = Sub(g, d.foot);
             if (std::sqrt(Dot(toFoot, toFoot)) > d.info.boundRadius + 512.0f) continue;

@@ -142,7 +142,8 @@ bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, Phys
         m.faceCount + 1 > static_cast<uint32_t>(kShapeFrameElements))
         return false;
     // The room was made for kShapeFrameElements of each at start-up and is checked above.
-    uint32_t index[4];
+    // Surfaces have 3 or 4 corners; the zeros only keep the compiler from guessing otherwise.
+    uint32_t index[4] = {0, 0, 0, 0};
     for (int32_t k = 0; k < count; ++k) {
         if (!Finite(corners[k])) ErrorBeep();
         ScratchVertexOwners[m.vertexCount] = owner;
@@ -158,26 +159,115 @@ bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, Phys
     return true;
 }
 
-// The faces of body `other` in its current pose that face the stepped body, whose swept sphere
-// starts at `towards`. An inactive body is held still, so its faces count as static world: a
-// contact with it moves only the stepped body and never wakes or pushes it.
-void AddOtherBodyFaces(const PhysicsBody& other, const Vec3& towards) {
-    const BodyState& s = other.states[other.currentSlot];
-    const Mesh& mesh = other.shape->mesh;
-    PhysicsBody* owner = (other.flags & kBodyInactive) ? nullptr : const_cast<PhysicsBody*>(&other);
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        const int32_t count = FaceCorners(mesh, f);
+// Each body's faces as the gathering of the bodies around it first looks at them: the first
+// corner in the world and the normal, packed so that the look stays in cache. They are turned
+// again only when the body's pose differs from the one they were turned for, right after the
+// body's own step while its shape is still in cache, and kept from step to step while the set
+// of bodies stays the same. The values are the very sums the gathering would make from the
+// pose, so whether a face is taken does not change.
+struct FacePlane {
+    Vec3 first;
+    Vec3 normal;
+};
+constexpr int32_t kFacePlaneRoom = 16384;
+FacePlane FacePlanes[kFacePlaneRoom];
+struct BodyFacePlanes {
+    int32_t offset;  // into FacePlanes; -1 when the room did not hold the body's faces
+    uint32_t faceCount;
+    bool turned;     // the planes hold the pose below
+    const BodyShape* shape;
+    Vec3 position;
+    Mat3 orientation;
+    // The body's own shape turned by `shapeTurn` for its steps (TransformShape): positions,
+    // edge normals and face normals from `shapeOffset` into TurnedShapes, -1 when the room did
+    // not hold them; `shapeArrays` says which of them (TransformShape's mask bits 1, 4, 8).
+    int32_t shapeOffset;
+    uint32_t shapeArrays;
+    Mat3 shapeTurn;
+};
+BodyFacePlanes BodyPlanes[kMaxBodies];
+constexpr int32_t kTurnedShapeRoom = 32768;
+Vec3 TurnedShapes[kTurnedShapeRoom];
+// The body set the offsets were laid out for; -1: none yet.
+int64_t PlanesGeneration = -1;
+int32_t PlanesBodies = 0;
+bool KeepFacePlanes = false;
+
+// Whether the kept planes of body `index` were turned for its present pose.
+bool PlanesHoldPose(const PhysicsBody& body, const BodyFacePlanes& kept) {
+    const BodyState& s = body.states[body.currentSlot];
+    return kept.turned && kept.shape == body.shape &&
+           std::memcmp(&kept.position, &s.position, sizeof s.position) == 0 &&
+           std::memcmp(&kept.orientation, &s.orientation, sizeof s.orientation) == 0;
+}
+
+// The planes of body `index` in its present pose, or null when they are not kept. While a
+// step keeps them, a body's pose changes only in its own step, after which they are turned
+// anew: their pose is checked when the step starts, not at every look.
+const FacePlane* TurnedFacePlanes(const PhysicsBody& other, int32_t index) {
+    if (!KeepFacePlanes || index < 0 || index >= PlanesBodies) return nullptr;
+    BodyFacePlanes& kept = BodyPlanes[index];
+    if (kept.offset < 0) return nullptr;
+    FacePlane* planes = &FacePlanes[kept.offset];
+    if (!kept.turned) {
+        const BodyState& s = other.states[other.currentSlot];
+        const Mesh& mesh = other.shape->mesh;
+        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+            planes[f].first = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
+            planes[f].normal = MulT(s.orientation, mesh.faceNormals[f]);
+        }
+        kept.turned = true;
+        kept.position = s.position;
+        kept.orientation = s.orientation;
+    }
+    return planes;
+}
+
+// The faces of body `other` (number `index`) in its current pose that face the stepped body,
+// whose swept sphere starts at `towards`. An inactive body is held still, so its faces count as
+// static world: a contact with it moves only the stepped body and never wakes or pushes it.
+// The first corner of face f of `other` in the world and its normal, turned from its shape.
+// Kept out of line, as the next one, so that the loop below reads the body's record and shape
+// only on the paths that call them.
+[[gnu::noinline]] void TurnFirstCorner(const PhysicsBody* other, uint32_t f, Vec3& first, Vec3& normal) {
+    const BodyState& s = other->states[other->currentSlot];
+    const Mesh& mesh = other->shape->mesh;
+    first = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
+    normal = MulT(s.orientation, mesh.faceNormals[f]);
+}
+
+// The other corners of face f of `other` in the world (corners[1..]); the corner count.
+[[gnu::noinline]] int32_t TurnOtherCorners(const PhysicsBody* other, uint32_t f, Vec3* corners) {
+    const BodyState& s = other->states[other->currentSlot];
+    const Mesh& mesh = other->shape->mesh;
+    const int32_t count = FaceCorners(mesh, f);
+    for (int32_t k = 1; k < count; ++k)
+        corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
+    return count;
+}
+
+void AddOtherBodyFaces(const PhysicsBody& other, int32_t index, const Vec3& towards) {
+    // With the planes kept, the other body's record and shape are read only for a face that
+    // passes the plane tests.
+    const FacePlane* planes = TurnedFacePlanes(other, index);
+    const uint32_t faceCount = planes ? BodyPlanes[index].faceCount : other.shape->mesh.faceCount;
+    PhysicsBody* owner = (StepBodyReach[index].fixedFlags & kBodyInactive) ? nullptr : const_cast<PhysicsBody*>(&other);
+    for (uint32_t f = 0; f < faceCount; ++f) {
         Vec3 corners[4];
+        Vec3 n;
         // A face turned away is known from its first corner: the others are turned after.
-        corners[0] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[0]]));
-        const Vec3 n = MulT(s.orientation, mesh.faceNormals[f]);
+        if (planes) {
+            corners[0] = planes[f].first;
+            n = planes[f].normal;
+        } else {
+            TurnFirstCorner(&other, f, corners[0], n);
+        }
         const float facing = Dot(Sub(towards, corners[0]), n);
         if (facing < 0.0f) continue;
         // The sphere test's first step needs the first corner alone: a face whose plane both
         // ends of the sweep stay clear of in front is left before its other corners are turned.
         if (facing >= Sweep.r && Dot(Sub(Sweep.c1, corners[0]), n) >= Sweep.r) continue;
-        for (int32_t k = 1; k < count; ++k)
-            corners[k] = Add(s.position, MulT(s.orientation, mesh.positions[mesh.faces[f].corner[k]]));
+        const int32_t count = TurnOtherCorners(&other, f, corners);
         if (SweptSphereTouchesPolygon(corners, count, n) && !AddScratchFace(corners, count, n, owner))
             return;
     }
@@ -336,18 +426,50 @@ void TransformShape(PhysicsBody& body, int32_t slot, uint32_t mask) {
         }
         turned.arrays |= mask;
     }
-    if (mask & 1)
-        for (uint32_t i = 0; i < m.vertexCount; ++i)
-            ShapeFrameBuffers[kFramePositions][slot][i] = MulT(r, m.positions[i]);
+    // A body that did not turn since its last step (a body at rest) finds its shape turned
+    // by the same bits already: the arrays are copied, not turned again.
+    Vec3* kept[3] = {nullptr, nullptr, nullptr};
+    const auto at = reinterpret_cast<uintptr_t>(&body);
+    const auto first = reinterpret_cast<uintptr_t>(&PhysicsWorldInstance.bodies[0]);
+    const int32_t index = at >= first && at < first + sizeof(PhysicsBody) * kMaxBodies
+                              ? static_cast<int32_t>((at - first) / sizeof(PhysicsBody))
+                              : -1;
+    if (KeepTurned && KeepFacePlanes && index >= 0 && index < PlanesBodies && BodyPlanes[index].shapeOffset >= 0 &&
+        BodyPlanes[index].shape == body.shape) {
+        BodyFacePlanes& entry = BodyPlanes[index];
+        if (std::memcmp(&entry.shapeTurn, &r, sizeof r) != 0) {
+            entry.shapeTurn = r;
+            entry.shapeArrays = 0;
+        }
+        Vec3* base = &TurnedShapes[entry.shapeOffset];
+        kept[0] = base;
+        kept[1] = base + m.vertexCount;
+        kept[2] = base + m.vertexCount + m.edgeCount;
+        const uint32_t copied = mask & entry.shapeArrays & (1u | 4u | 8u);
+        if (copied & 1) std::memcpy(ShapeFrameBuffers[kFramePositions][slot], kept[0], sizeof(Vec3) * m.vertexCount);
+        if (copied & 4) std::memcpy(ShapeFrameBuffers[kFrameEdgeNormals][slot], kept[1], sizeof(Vec3) * m.edgeCount);
+        if (copied & 8) std::memcpy(ShapeFrameBuffers[kFrameFaceNormals][slot], kept[2], sizeof(Vec3) * m.faceCount);
+        mask &= ~copied;
+        entry.shapeArrays |= mask & (1u | 4u | 8u);
+    }
+    if (mask & 1) {
+        Vec3* out = ShapeFrameBuffers[kFramePositions][slot];
+        for (uint32_t i = 0; i < m.vertexCount; ++i) out[i] = MulT(r, m.positions[i]);
+        if (kept[0]) std::memcpy(kept[0], out, sizeof(Vec3) * m.vertexCount);
+    }
     if ((mask & 2) && m.vertexNormals)
         for (uint32_t i = 0; i < m.vertexCount; ++i)
             ShapeFrameBuffers[kFrameVertexNormals][slot][i] = MulT(r, m.vertexNormals[i]);
-    if (mask & 4)
-        for (uint32_t i = 0; i < m.edgeCount; ++i)
-            ShapeFrameBuffers[kFrameEdgeNormals][slot][i] = MulT(r, m.edges[i].normal);
-    if (mask & 8)
-        for (uint32_t i = 0; i < m.faceCount; ++i)
-            ShapeFrameBuffers[kFrameFaceNormals][slot][i] = MulT(r, m.faceNormals[i]);
+    if (mask & 4) {
+        Vec3* out = ShapeFrameBuffers[kFrameEdgeNormals][slot];
+        for (uint32_t i = 0; i < m.edgeCount; ++i) out[i] = MulT(r, m.edges[i].normal);
+        if (kept[1]) std::memcpy(kept[1], out, sizeof(Vec3) * m.edgeCount);
+    }
+    if (mask & 8) {
+        Vec3* out = ShapeFrameBuffers[kFrameFaceNormals][slot];
+        for (uint32_t i = 0; i < m.faceCount; ++i) out[i] = MulT(r, m.faceNormals[i]);
+        if (kept[2]) std::memcpy(kept[2], out, sizeof(Vec3) * m.faceCount);
+    }
 }
 
 void ClampStepToGroupImpact(PhysicsBody& body, float& dt) {
@@ -382,6 +504,7 @@ void ClampStepToVertexImpact(PhysicsBody& body, float& dt) {
 }
 
 BodyReach StepBodyReach[kMaxBodies];
+int64_t BodySetGeneration = 0;
 
 float ShapeGatherBound(const Mesh& mesh) {
     constexpr float kUnbounded = std::numeric_limits<float>::infinity();
@@ -470,9 +593,10 @@ void FillBodyReach(int32_t index) {
     BodyReach& near = StepBodyReach[index];
     near.position = body.states[body.currentSlot].position;
     near.bound = body.shape ? body.shape->gatherBound : 0.0f;
+    near.fixedFlags = (body.flags & (kBodyFromEffect | kBodyInactive)) | (body.shape ? kReachHasShape : 0u);
 }
 
-// The bodies that may lie within `range` of `point` on the ground plane, in index order:
+// The bodies that may lie within `range` of `point` on the ground plane, in no set order:
 // those filed in the cells the range covers and the unfiled ones. False when the range covers
 // too many cells to be worth it (the caller then looks at every body).
 bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) {
@@ -494,7 +618,6 @@ bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) 
             if (!seen) take(bucket);
         }
     take(kUnfiled);
-    std::sort(out, out + count);
     return true;
 }
 
@@ -502,6 +625,31 @@ bool NearbyBodies(const Vec3& point, float range, int32_t* out, int32_t& count) 
 
 void PrepareBodyReach(int32_t count) {
     KeepTurnedFrames(true);
+    KeepFacePlanes = true;
+    if (PlanesGeneration != BodySetGeneration || PlanesBodies != count) {
+        PlanesGeneration = BodySetGeneration;
+        PlanesBodies = count;
+        int32_t room = 0, shapeRoom = 0;
+        for (int32_t b = 0; b < count; ++b) {
+            const PhysicsBody& body = PhysicsWorldInstance.bodies[b];
+            const int64_t faces = body.shape ? int64_t{body.shape->mesh.faceCount} : 0;
+            const bool fits = body.shape && faces <= kFacePlaneRoom - room;
+            BodyPlanes[b] = BodyFacePlanes{};
+            BodyPlanes[b].offset = fits ? room : -1;
+            BodyPlanes[b].faceCount = static_cast<uint32_t>(faces);
+            BodyPlanes[b].shape = body.shape;
+            if (fits) room += static_cast<int32_t>(faces);
+            const int64_t turned =
+                body.shape ? int64_t{body.shape->mesh.vertexCount} + body.shape->mesh.edgeCount + faces : 0;
+            const bool shapeFits = body.shape && turned <= kTurnedShapeRoom - shapeRoom;
+            BodyPlanes[b].shapeOffset = shapeFits ? shapeRoom : -1;
+            if (shapeFits) shapeRoom += static_cast<int32_t>(turned);
+        }
+    }
+    // A pose changed between steps (a loaded game, a moving group) is turned anew on use.
+    for (int32_t b = 0; b < count; ++b)
+        if (BodyPlanes[b].turned && !PlanesHoldPose(PhysicsWorldInstance.bodies[b], BodyPlanes[b]))
+            BodyPlanes[b].turned = false;
     std::fill(std::begin(Grid.heads), std::end(Grid.heads), -1);
     Grid.count = count;
     Grid.largestBound = 0.0f;
@@ -515,6 +663,7 @@ void PrepareBodyReach(int32_t count) {
 
 void ReleaseBodyReach() {
     Grid.count = -1;
+    KeepFacePlanes = false;
     KeepTurnedFrames(false);
 }
 
@@ -522,6 +671,8 @@ void RefreshBodyReach(int32_t index) {
     const PhysicsBody& body = PhysicsWorldInstance.bodies[index];
     BodyReach& near = StepBodyReach[index];
     near.position = body.states[body.currentSlot].position;
+    if (index < PlanesBodies && !PlanesHoldPose(body, BodyPlanes[index])) BodyPlanes[index].turned = false;
+    if (body.shape) TurnedFacePlanes(body, index);
     const int32_t bucket = BucketOf(near);
     if (bucket == Grid.bucket[index]) return;
     Unfile(index);
@@ -530,15 +681,18 @@ void RefreshBodyReach(int32_t index) {
     File(index, bucket);
 }
 
-bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other) {
-    if (&stepped == &other || !other.shape) return false;
+// A body held still (asleep, or inactive while out of sight) is solid from every side: an
+// inactive crate under a stepped one would otherwise let it fall through into its place.
+bool BodiesCollideByReach(const PhysicsBody& stepped, int32_t steppedIndex, int32_t other) {
+    const BodyReach& near = StepBodyReach[other];
+    if (other == steppedIndex || !(near.fixedFlags & kReachHasShape)) return false;
     if (stepped.flags & kBodyFromEffect) return true;
-    if (other.flags & kBodyFromEffect) return false;
-    // A body held still (asleep, or inactive while out of sight) is solid from every side: an
-    // inactive crate under a stepped one would otherwise let it fall through into its place.
-    return (other.flags & (kBodyAsleep | kBodyInactive)) ||
-           other.states[other.currentSlot].position.y <= stepped.states[stepped.currentSlot].position.y;
+    if (near.fixedFlags & kBodyFromEffect) return false;
+    if ((near.fixedFlags & kBodyInactive) || near.position.y <= stepped.states[stepped.currentSlot].position.y)
+        return true;
+    return (PhysicsWorldInstance.bodies[other].flags & kBodyAsleep) != 0;
 }
+
 
 }  // namespace phys
 
@@ -676,15 +830,23 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
     const float range = std::min(Sweep.reach + 512.0f, touch + kBoundStray * Grid.largestBound);
     const bool filed = NearbyBodies(s.position, range * 1.001f + 1.0f, nearby, nearbyCount);
     const int32_t scanned = filed ? nearbyCount : PhysicsWorldInstance.bodyCount;
-    for (int32_t k = 0; k < scanned && !full; ++k) {
+    // Those near enough, put in index order (the order their faces join the scratch mesh).
+    int32_t nearCount = 0;
+    for (int32_t k = 0; k < scanned; ++k) {
         const int32_t b = filed ? nearby[k] : k;
         const BodyReach& near = StepBodyReach[b];
         const float distanceSq = LengthSq(Sub(near.position, s.position));
         const float limit = touch + kBoundStray * near.bound;
         if (distanceSq > reachSq || distanceSq > limit * limit) continue;
+        nearby[nearCount++] = b;
+    }
+    if (filed) std::sort(nearby, nearby + nearCount);
+    const int32_t own = BodyIndex(&body);
+    for (int32_t k = 0; k < nearCount && !full; ++k) {
+        const int32_t b = nearby[k];
         const PhysicsBody& other = PhysicsWorldInstance.bodies[b];
-        if (!BodiesCollide(body, other)) continue;
-        AddOtherBodyFaces(other, Sweep.c0);
+        if (!BodiesCollideByReach(body, own, b)) continue;
+        AddOtherBodyFaces(other, b, Sweep.c0);
     }
     if (ownTable) ReleaseBodyReach();
     MeshBuildEdges(scratch);
@@ -860,7 +1022,7 @@ void GenerateContacts(PhysicsBody& body) {
     for (uint32_t w = 0; w < scratch.vertexCount && w < static_cast<uint32_t>(kShapeFrameElements); ++w)
         if (!bounded || !(LengthSq(Sub(scratch.positions[w], s.position)) > nearLimit * nearLimit))
             nearVertices[nearCount++] = w;
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+    for (uint32_t f = 0; f < mesh.faceCount && nearCount > 0; ++f) {
         const int32_t count = FaceCorners(mesh, f);
         Vec3 corners[4];
         for (int32_t k = 0; k < count; ++k) corners[k] = Add(s.position, positions[mesh.faces[f].corner[k]]);

@@ -72,8 +72,10 @@ void FreeBodyShape(PhysicsBody& body);
 inline int32_t BodyIndex(const PhysicsBody* body) {
     return body ? static_cast<int32_t>(body - PhysicsWorldInstance.bodies) : -1;
 }
-// Whether the stepped body may collide with `other` (the stacking rule of clip gathering).
-bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other);
+// Whether the stepped body may collide with body number `other` (the stacking rule of clip
+// gathering), while the step keeps its table (StepBodyReach): from the packed entry, reading
+// the other body's record only when its being asleep decides.
+bool BodiesCollideByReach(const PhysicsBody& stepped, int32_t steppedIndex, int32_t other);
 
 // Each body's position as the step last left it and its shape's gather bound, packed so that
 // the gathering's scan over the bodies stays in cache.
@@ -81,8 +83,14 @@ bool BodiesCollide(const PhysicsBody& stepped, const PhysicsBody& other);
 struct BodyReach {
     Vec3 position;
     float bound;
+    // The flags that no step changes (kBodyFromEffect, kBodyInactive) and kHasShape.
+    uint32_t fixedFlags;
 };
+constexpr uint32_t kReachHasShape = 0x80000000u;
 extern BodyReach StepBodyReach[kMaxBodies];
+// Counts the changes to the set of bodies (added, removed, moved to another slot), after which
+// what the step keeps of each body between steps is laid out anew.
+extern int64_t BodySetGeneration;
 // BodyShape::gatherBound of a shape's mesh.
 float ShapeGatherBound(const Mesh& mesh);
 // Fills the table for bodies 0..count-1 and files them in the gathering's grid; until the

@@ -441,6 +441,36 @@ void StepBody(PhysicsBody& body, float dt) {
     }
 }
 
+// Asks for what the steps of the next bodies read first, while body `b` is stepped: with many
+// bodies the records (12 KB each) and shapes have left the cache since the last step. Each
+// pointer is followed only once the part holding it was asked for a body earlier: the record
+// three bodies ahead, the shape block two ahead, the shape's arrays one ahead.
+void PrefetchRange(const void* start, size_t bytes) {
+    const char* p = static_cast<const char*>(start);
+    if (!p) return;
+    for (size_t offset = 0; offset < std::min<size_t>(bytes, 512); offset += 64) __builtin_prefetch(p + offset);
+}
+
+void PrefetchBodySteps(const PhysicsWorld& world, int32_t b) {
+    if (b + 3 < world.bodyCount) {
+        const PhysicsBody& body = world.bodies[b + 3];
+        PrefetchRange(&body.states, sizeof body.states + sizeof body.shape);
+        PrefetchRange(&body.contacts, 8 * sizeof(BodyContact));
+        __builtin_prefetch(&body.contactCount);
+        __builtin_prefetch(&body.flags);
+        __builtin_prefetch(&body.restTime);
+    }
+    if (b + 2 < world.bodyCount) PrefetchRange(world.bodies[b + 2].shape, sizeof(BodyShape));
+    if (b + 1 < world.bodyCount && world.bodies[b + 1].shape) {
+        const Mesh& m = world.bodies[b + 1].shape->mesh;
+        PrefetchRange(m.positions, sizeof(Vec3) * m.vertexCount);
+        PrefetchRange(m.faces, sizeof(MeshFace) * m.faceCount);
+        PrefetchRange(m.faceNormals, sizeof(Vec3) * m.faceCount);
+        PrefetchRange(m.faceFlags, sizeof(uint32_t) * m.faceCount);
+        PrefetchRange(m.edges, sizeof(MeshEdge) * m.edgeCount);
+    }
+}
+
 void RecordContactDamage() {
     for (int32_t c = 0; c < CharacterColliders.count; ++c) {
         const CharacterCollider& col = CharacterColliders.colliders[c];
@@ -493,6 +523,7 @@ void FreePhysics() {
 
 void ResetPhysicsWorld() {
     PhysicsWorldInstance.bodyCount = 0;
+    BodySetGeneration += 1;
     PhysicsWorldInstance.worldTime = 0.0f;
     PhysicsWorldInstance.sleepingDisabled = 0;
 }
@@ -500,6 +531,7 @@ void ResetPhysicsWorld() {
 void RemoveAllBodies() {
     for (int32_t b = 0; b < PhysicsWorldInstance.bodyCount; ++b) FreeBodyShape(PhysicsWorldInstance.bodies[b]);
     PhysicsWorldInstance.bodyCount = 0;
+    BodySetGeneration += 1;
 }
 
 void ResetPhysicsBodies() {
@@ -544,6 +576,7 @@ int32_t AddPhysicsBody(const BodyDescription& d) {
     InitBody(body, d);
     WakeBody(body);
     const int32_t index = world.bodyCount++;
+    BodySetGeneration += 1;
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
     PublishPoses();
     return index;
@@ -562,6 +595,7 @@ void RemoveBody(int32_t index) {
         }
         PhysicsBody* end = &world.bodies[world.bodyCount];
         world.bodyCount -= 1;
+        BodySetGeneration += 1;
         ForgetBody(gone, end);
         std::lock_guard<std::mutex> lock(PhysicsWorldLock());
         for (int32_t i = 0; i < Queue.count; ++i) Renumber(Queue.changes[i].body, index, false);
@@ -687,6 +721,7 @@ void StepPhysicsWorld(float dt) {
     PrepareBodyReach(world.bodyCount);
     for (int32_t b = 0; b < world.bodyCount; ++b) {
         PhysicsBody& body = world.bodies[b];
+        PrefetchBodySteps(world, b);
         if (body.flags & (kBodyAsleep | kBodyInactive)) continue;
         GatherBodyWorldSurfaces(body, dt);
         StepBody(body, dt);

@@ -104,6 +104,49 @@ TEST_F(PhysicsGatherTest, TakesTheBodiesInReachWhateverCellsLieBetween) {
     EXPECT_LT(fast.states[fast.currentSlot].position.x, hit.states[hit.currentSlot].position.x - 32.0f);
 }
 
+// The faces a body lends to the gathering of a body beside it follow its pose from step to
+// step: also when the pose was changed between steps (a loaded game, a moving group) and when
+// a body removed before it moved it to another slot.
+TEST_F(PhysicsGatherTest, ABodysFacesFollowItsPoseChangedBetweenSteps) {
+    SetPhysicsSleep(0);
+    // The lent faces of body `other` and whether they all lie on the side of x beyond `side`.
+    auto lentFacesBeyond = [&](int other, float side) {
+        int faces = 0;
+        bool beyond = true;
+        const Mesh& m = phys::PhysicsScratchMesh;
+        for (uint32_t f = 0; f < m.faceCount; ++f) {
+            if (phys::ScratchFaceOwners[f] != &PhysicsWorldInstance.bodies[other]) continue;
+            ++faces;
+            for (uint32_t corner : m.faces[f].corner) beyond = beyond && (m.positions[corner].x - kX) * side > 0.0f;
+        }
+        return faces > 0 && beyond;
+    };
+    ASSERT_EQ(AddBox(kX + 3000.0f, kZ, {}), 0);
+    ASSERT_EQ(AddBox(kX, kZ, {}), 1);
+    ASSERT_EQ(AddBox(kX + 70.0f, kZ, {}), 2);
+    for (int s = 0; s < 3; ++s) StepPhysicsWorld(1.0f / 60.0f);
+    GatherBodyWorldSurfaces(PhysicsWorldInstance.bodies[1], 1.0f / 60.0f);
+    EXPECT_TRUE(lentFacesBeyond(2, 1.0f));
+
+    // Moved to the other side between steps, as a loaded game moves it.
+    PhysicsBody& moved = PhysicsWorldInstance.bodies[2];
+    moved.states[moved.currentSlot].position.x = kX - 70.0f;
+    GatherBodyWorldSurfaces(PhysicsWorldInstance.bodies[1], 1.0f / 60.0f);
+    EXPECT_TRUE(lentFacesBeyond(2, -1.0f));
+    StepPhysicsWorld(1.0f / 60.0f);
+    GatherBodyWorldSurfaces(PhysicsWorldInstance.bodies[1], 1.0f / 60.0f);
+    EXPECT_TRUE(lentFacesBeyond(2, -1.0f));
+
+    // The far body removed: the other two move down a slot, the moved one to slot 1.
+    RemoveBody(0);
+    PhysicsBody& slid = PhysicsWorldInstance.bodies[1];
+    slid.states[slid.currentSlot].position.x = kX + 70.0f;
+    StepPhysicsWorld(1.0f / 60.0f);
+    GatherBodyWorldSurfaces(PhysicsWorldInstance.bodies[0], 1.0f / 60.0f);
+    EXPECT_TRUE(lentFacesBeyond(1, 1.0f));
+    SetPhysicsSleep(1);
+}
+
 // The physics step's gathering leaves out only surfaces lying wholly beyond its reach on the
 // ground plane; the others come as the full gathering gives them, in the same order. A reach
 // that is not a finite number leaves nothing out.
