@@ -8,6 +8,7 @@
 #include "render/device_state_local.h"
 #include "render/effect_table_local.h"
 #include "render/loading_screen_local.h"
+#include "render/model_drawing_local.h"
 #include "render/texture_table_local.h"
 #include "render/tnl_upload_local.h"
 
@@ -116,6 +117,7 @@ void Shutdown3DHardware() {
     ReleaseBuffers();
     ReleaseEffects();
     ReleaseTextures();
+    ForgetModelRefusal();
     d3dReleaseDevice();
     RestoreDesktopGamma();
     printlog("Shutting down 3d hardware: ok");

@@ -359,6 +359,8 @@ void DrawModel(Model* model, const Vec3& position, uint32_t colour, int32_t vari
     }
 }
 
+void ForgetModelRefusal() { RefusalReported = false; }
+
 void SetModelDistanceVar(float distance) {
     if (EngineVarIndexes.mdlDist > 0) SetEngineFloat(EngineVarIndexes.mdlDist, distance);
 }

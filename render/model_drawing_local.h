@@ -29,6 +29,10 @@ Model* SelectLODPreferLast(const ModelSet& set, float distance, float step, Mode
 // rather than leave the value of whatever was drawn before.
 void SetModelDistanceVar(float distance);
 
+// The note that a model was too large for the processor path is written once per device;
+// the device's shutdown forgets it, as the texture table forgets its overflow.
+void ForgetModelRefusal();
+
 // A region prop's light: 3c/4 + grey/4 + 8 per channel, held within 65..200; alpha kept.
 uint32_t CalcModelLightColour(uint32_t colour);
 

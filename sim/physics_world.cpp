@@ -541,6 +541,10 @@ void ResetPhysicsBodies() {
     ResetPhysicsWorld();
     Queue.count = 0;
     StepHits.count = PendingHits.count = 0;
+    // The characters handed to the step are the released area's: the next area's first step
+    // must not collide with them, nor hurt its own characters under their indexes.
+    RequestedColliders.count = HandedColliders.count = StepColliderInputs.count = 0;
+    CharacterColliders.count = 0;
     GridLinkCursor = 0;
     PublishedStatistics = PhysicsStepStatistics{};
     PublishedDebugView.faceCount = PublishedDebugView.edgeCount = 0;

@@ -154,7 +154,8 @@ void FreePhysics();
 void ResetPhysicsWorld();
 // Frees every body's shape; count 0.
 void RemoveAllBodies();
-// Area release: RemoveAllBodies, ResetPhysicsWorld and the published poses cleared.
+// Area release: RemoveAllBodies, ResetPhysicsWorld, the published poses cleared and the
+// characters handed to the step forgotten.
 void ResetPhysicsBodies();
 
 // ---- bodies --------------------------------------------------------------------------------

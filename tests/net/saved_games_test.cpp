@@ -55,8 +55,11 @@ protected:
         ASSERT_EQ(SpawnCharacter(spawn), 0);
         Characters[0].health = 42.0f;
 
+        // The area has no sectors: the record is built here from zero, whatever an earlier
+        // test left in it.
         SectorCount = 1;
         Sector& sector = Sectors[0];
+        std::memset(static_cast<void*>(&sector), 0, sizeof sector);
         sector.groupCount = 2;
         for (int g = 0; g <= 2; ++g) {
             SectorGroup& group = sector.groups[g];

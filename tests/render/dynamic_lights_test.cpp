@@ -63,6 +63,7 @@ protected:
         std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), uint16_t(0));
         std::fill(std::begin(TerrainColorMap), std::end(TerrainColorMap), kNeutralTerrainColour);
         std::fill(std::begin(SectorMarkers), std::end(SectorMarkers), kMarkerEmpty);
+        std::fill(std::begin(MarkerHeights), std::end(MarkerHeights), uint16_t(0));  // read by CreateTMap
         std::memset(SectorDrawnFlags, 0, sizeof SectorDrawnFlags);
         TerrainLightBounds = TerrainLightBoundsRecord{};
         GroupLitSectors = GroupLitSectorList{};

@@ -23,6 +23,7 @@
 #include "render/render.h"
 #include "render/screenshots_local.h"
 #include "sim/sim.h"
+#include "support/engine_state.h"
 #include "support/test_support.h"
 #include "tools/kdata/image_writer.h"
 #include "world/world.h"
@@ -50,6 +51,7 @@ protected:
         windowOpen_ = true;
         previous_ = gfx::SetDriverFactory(gfx::CreateGlDriver);
         ResetConsoleVars();
+        test::ResetViewState();
         VideoVars.sx = kW;
         VideoVars.sy = kH;
         RenderVars.bits32mode = 1;
@@ -69,6 +71,7 @@ protected:
             for (int32_t i = 1; i < kResourceSlots; ++i) ReleaseImage(i);
             Shutdown3DHardware();
             SceneOpen = false;
+            test::ResetViewState();
         }
         if (windowOpen_) {
             gfx::SetDriverFactory(previous_);

@@ -27,6 +27,7 @@
 #include "render/screen_overlay_local.h"
 #include "render/screenshots_local.h"
 #include "render/texture_table_local.h"
+#include "support/engine_state.h"
 #include "support/test_support.h"
 
 namespace test {
@@ -46,25 +47,28 @@ std::vector<V> DrawVertices(const gfx::DrawSnapshot& d) {
     return v;
 }
 
-// The recording driver, console variables at their start values, a 64 x 48 screen and an
-// empty "render.log"; the device record is constructed, the renderer not yet started.
+// The recording driver, console variables at their start values, no view of an earlier frame,
+// a 64 x 48 screen and an empty "render.log"; the device record is constructed, the renderer
+// not yet started.
 // Returns the driver factory it replaced.
 inline gfx::DriverFactory UseRecordingRenderer(const TempFolder& folder) {
     gfx::DriverFactory previous = gfx::SetDriverFactory(gfx::CreateRecordingDriver);
     gfx::ResetRecording();
     ResetConsoleVars();
+    ResetViewState();
     VideoVars.sx = 64;
     VideoVars.sy = 48;
     folder.Write("render.log", "");
     d3dConstructDevice();
     return previous;
 }
-// Shuts the renderer down and gives the previous driver factory back; the recording is kept
-// for the caller to check.
+// Shuts the renderer down, forgets the view of the last frame and gives the previous driver
+// factory back; the recording is kept for the caller to check.
 inline void StopRecordingRenderer(gfx::DriverFactory previous) {
     Shutdown3DHardware();
     SceneOpen = false;
     ResetConsoleVars();
+    ResetViewState();
     gfx::SetDriverFactory(previous);
 }
 

@@ -30,6 +30,9 @@ class ShaderCommandsTest : public test::ProcedureTest {
 protected:
     void SetUp() override {
         ProcedureTest::SetUp();
+        // Empty resource tables: textures an earlier test's drawing loaded by name would take
+        // the slots these tests look at.
+        test::ResetResourceState();
         previous_ = test::UseRecordingRenderer(folder);
         StartRenderer();
         ResetRuntime();

@@ -30,9 +30,11 @@ void ClearNamedSectors() {
         Sector& sector = Sectors[i];
         sector.name[0] = '\0';
         sector.groupCount = 0;
+        sector.flags = 0;
         sector.origin = sector.secondOrigin = {0, 0, 0};
         for (SectorGroup& group : sector.groups) {
             group.name[0] = '\0';
+            group.flags = 0;  // a moved group's marks
             group.trigger = 0;
             group.globalNumber = 0;
             group.position = {0, 0, 0};

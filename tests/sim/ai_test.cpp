@@ -37,6 +37,7 @@ protected:
         test::EnsurePhysics();
         test::ResetConsoleState();
         test::ResetScriptState();
+        test::ResetViewState();
         ResetPhysicsBodies();
         std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(kGround));
         std::fill(std::begin(TerrainTextureIndex), std::end(TerrainTextureIndex), static_cast<uint16_t>(0));

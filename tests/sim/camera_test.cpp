@@ -49,10 +49,12 @@ protected:
         // Flat ground at height 0, whatever an earlier test left in the height map.
         std::fill(std::begin(TerrainHeights), std::end(TerrainHeights), static_cast<uint16_t>(0));
         ClearRenderCaches();
+        ResetMouseLookSmoothing();
     }
     void TearDown() override {
         NetSession.worldLoaded = 0;
         CameraMouseReader = savedReader_;
+        ResetMouseLookSmoothing();
         Camera = CameraRecord{};
         ServerPlayers[0] = Player{};
         VideoVars.sx = VideoVars.sy = 0;

@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         test::ResetConsoleState();
         test::ResetScriptState();
+        test::ResetViewState();
         saved_ = test::SavedFrameState{};
         GameVars.characters = 1;
         RenderVars.view = 36;

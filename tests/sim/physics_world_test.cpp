@@ -257,6 +257,40 @@ TEST_F(PhysicsTest, CrateEdgesPushOffACharacterAndAHardOneHurtsIt) {
     std::memset(static_cast<void*>(Characters), 0, sizeof(Character));
 }
 
+// The characters the last frame handed to the step belong to the area: after its release the
+// next area's first step, run before that area's frame has handed its own, meets none of them
+// and hurts no character of the new area under an old index.
+TEST_F(PhysicsTest, AnAreaReleaseForgetsTheCharactersHandedToTheStep) {
+    CharacterType type{};
+    type.boundWidth = 12.0f;
+    type.boundHeight = 100.0f;
+    std::memset(static_cast<void*>(Characters), 0, sizeof(Character));
+    Characters[0].typeRecord = &type;
+    Characters[0].aiState = 1;
+    Characters[0].health = 100.0f;
+    Characters[0].position = {kX + 32.0f + 10.0f, kGround, kZ};
+    CharacterCount = 1;
+    GameVars.characters = 1;
+    RequestPhysicsStep();
+    StepPhysicsWorld(kDt);  // the step has taken the character over
+
+    ResetPhysicsBodies();
+    Characters[0].position = {kX + 5000.0f, kGround, kZ};  // the new area's character 0, far away
+    BodyDescription d = Box(cube.mesh, kX, kGround + 32.0f + 0.5f, kZ, 100.0f);
+    d.velocity = {1.0f, 0.0f, 0.0f};
+    ASSERT_EQ(AddPhysicsBody(d), 0);
+    StepPhysicsWorld(kDt);
+    FinishPhysicsStep();
+    int32_t sideways = 0;
+    for (int32_t i = 0; i < Body(0).contactCount; ++i) sideways += Body(0).contacts[i].normal.x < -0.5f ? 1 : 0;
+    EXPECT_EQ(sideways, 0);
+    EXPECT_EQ(Characters[0].health, 100.0f);
+    EXPECT_EQ(Characters[0].hitThisFrame, 0);
+    GameVars.characters = 0;
+    CharacterCount = 0;
+    std::memset(static_cast<void*>(Characters), 0, sizeof(Character));
+}
+
 TEST_F(PhysicsTest, AnExplosionPushesBodiesAwayLessWithDistanceAndStraightUpAtItsCentre) {
     const float y = kGround + 3000.0f;
     const float offsets[4] = {0.0f, 200.0f, 400.0f, 900.0f};

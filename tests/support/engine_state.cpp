@@ -35,6 +35,11 @@ void ResetScriptState(ActionRecordClear actions) {
     WaveTime = {};
 }
 
+void ResetViewState() {
+    SectorLocator = SectorLocatorRecord{};
+    CameraLocation = CameraLocationRecord{};
+}
+
 void ResetResourceState() {
     ResetResourceTables();
     RenderVars.bits32textures = 0;

@@ -14,6 +14,11 @@ void ResetConsoleState();
 // Empty script tables (ResetScriptTables) and variables, the engine variables declared, no hook
 // procedures, and the script drawing state, message queues and wave clock at zero.
 void ResetScriptState(ActionRecordClear actions = ActionRecordClear::kEvery);
+// The renderer's record of the last frame's view as a fresh program has it: the view word
+// (outdoors hidden, portal hints), the camera's piece and the current piece cleared. The
+// character update reads the view word to leave characters out of play, so a frame an
+// earlier test drew would otherwise decide what a later test's characters do.
+void ResetViewState();
 // Empty resource tables (ResetResourceTables), the loader settings at their defaults and
 // the runtime random generator seeded with 1.
 void ResetResourceState();

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "sim/sim.h"
 #include "script/script.h"
+#include "support/engine_state.h"
 #include "world/birth_places.h"
 #include "world/current_area.h"
 #include "world/placed_content.h"
@@ -14,9 +15,11 @@
 
 namespace test {
 
-void AreaTest::SetUp() {
-    ProcedureTest::SetUp();
-    ResetGame();
+namespace {
+
+// The map layers an area load writes, as before any load: they outlive ResetGame, and a later
+// test that places sector files or reads marker heights would meet this area's values.
+void ClearMapLayers() {
     WaterBodyCount = 0;
     std::memset(TerrainHeights, 0, sizeof TerrainHeights);
     std::memset(TerrainTextureIndex, 0, sizeof TerrainTextureIndex);
@@ -24,12 +27,24 @@ void AreaTest::SetUp() {
     std::memset(MarkerHeights, 0, sizeof MarkerHeights);
     std::memset(SectorMarkers, 0xFF, sizeof SectorMarkers);
     std::memset(WaterIndex, 0xFF, sizeof WaterIndex);
+}
+
+} // namespace
+
+void AreaTest::SetUp() {
+    ProcedureTest::SetUp();
+    // Empty resource tables, as at start-up: a texture an earlier test loaded would otherwise
+    // be released with the area and the memory counts would not come back to the start.
+    ResetResourceState();
+    ResetGame();
+    ClearMapLayers();
     SaveStartupCounts();
 }
 
 void AreaTest::TearDown() {
     ReleaseResources();
     ResetGame();
+    ClearMapLayers();
     CurrentMapName[0] = '\0';
     CurrentAreaFolder[0] = '\0';
     StartupCounts = StartupCountsRecord{};

@@ -1,5 +1,5 @@
-// An engine state for area loads: the procedure console, the type tables, empty area
-// tables and start-up counts saved as they stand, over a temporary working folder.
+// An engine state for area loads: the procedure console, the type tables, empty resource and
+// area tables and start-up counts saved as they stand, over a temporary working folder.
 #pragma once
 
 #include <string>
