@@ -38,13 +38,19 @@ SIZES = [(640, 480), (1024, 768)]
 PATHS = [('processor', 'r.tnl 0\nr.tnlmodels 0\n'), ('hardware', 'r.tnl 1\nr.tnlmodels 1\nr.fx 1\n')]
 
 
+# Frames run before the first spot's move: the area's own start places the player in its first
+# frames, which would undo a move made on the very first frame (the first spot would then be
+# measured at the start point).
+SETTLE_FRAMES = 10
+
+
 def bench_script(frames):
     """The procedure that replaces the tour: each spot's first frame moves the player there."""
     lines = ['', 'procedure bench_step', '{', 'bench_frame = bench_frame + 1']
     for i, (_, x, y, z, alpha) in enumerate(SPOTS):
-        lines += [f'if (bench_frame = {i * frames + 1})', '{', f'command "pl_pos_x {x}"', f'command "pl_pos_y {y}"',
-                  f'command "pl_pos_z {z}"', f'command "pl_alpha {alpha}"', '}']
-    lines += [f'if (bench_frame = {len(SPOTS) * frames + 1})', '{', 'command "quit"', '}',
+        lines += [f'if (bench_frame = {SETTLE_FRAMES + i * frames + 1})', '{', f'command "pl_pos_x {x}"',
+                  f'command "pl_pos_y {y}"', f'command "pl_pos_z {z}"', f'command "pl_alpha {alpha}"', '}']
+    lines += [f'if (bench_frame = {SETTLE_FRAMES + len(SPOTS) * frames + 1})', '{', 'command "quit"', '}',
               'command "pre_command call bench_step"', '}', '']
     return '\n'.join(lines)
 
