@@ -982,6 +982,7 @@ int32_t AddContact(PhysicsBody& body, PhysicsBody* partner, const Vec3& leverArm
                                 : Vec3{0.0f, 0.0f, 0.0f};
     c.body = &body;
     c.partner = partner;
+    if (partner) body.partnerContactCount += 1;
     c.elasticity = body.shape->elasticity;
     c.friction = body.shape->friction;
     return 1;
@@ -989,6 +990,7 @@ int32_t AddContact(PhysicsBody& body, PhysicsBody* partner, const Vec3& leverArm
 
 void GenerateContacts(PhysicsBody& body) {
     body.contactCount = 0;
+    body.partnerContactCount = 0;
     const BodyState& s = body.states[body.currentSlot];
     const Mesh& mesh = body.shape->mesh;
     const Mesh& scratch = PhysicsScratchMesh;
