@@ -849,7 +849,7 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
         AddOtherBodyFaces(other, b, Sweep.c0);
     }
     if (ownTable) ReleaseBodyReach();
-    MeshBuildEdges(scratch);
+    MeshBuildEdgesWithin(scratch, ScratchEdgeRoom);
     RebuildCharacterColliders(s.position);
 }
 

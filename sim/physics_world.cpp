@@ -20,6 +20,7 @@ float PhysicsStepSeconds = 0.0f;
 namespace phys {
 Vec3* ShapeFrameBuffers[kFrameArrays][2] = {};
 Mesh PhysicsScratchMesh = {};
+uint32_t ScratchEdgeRoom = 0;
 PhysicsBody** ScratchFaceOwners = nullptr;
 PhysicsBody** ScratchVertexOwners = nullptr;
 MemoryStats* PhysicsMemory = &EngineMemory;
@@ -509,6 +510,7 @@ void InitPhysics(MemoryStats& stats) {
     m.edgeCount = kShapeFrameElements;
     MeshAlloc(m, stats, MeshAllocBasic);
     MeshClearCounts(m);
+    ScratchEdgeRoom = m.edges ? MeshEdgeRoom(m) : 0;
     ScratchFaceOwners = static_cast<PhysicsBody**>(AllocOrHalt(stats, sizeof(PhysicsBody*) * kShapeFrameElements));
     ScratchVertexOwners = static_cast<PhysicsBody**>(AllocOrHalt(stats, sizeof(PhysicsBody*) * kShapeFrameElements));
     PublishPoses();
@@ -521,6 +523,7 @@ void FreePhysics() {
             array = nullptr;
         }
     MeshFree(PhysicsScratchMesh);
+    ScratchEdgeRoom = 0;
     if (ScratchFaceOwners) MemFree(*PhysicsMemory, ScratchFaceOwners);
     if (ScratchVertexOwners) MemFree(*PhysicsMemory, ScratchVertexOwners);
     ScratchFaceOwners = ScratchVertexOwners = nullptr;
