@@ -100,11 +100,13 @@ uint32_t AddEdgeUnique(Mesh& mesh, const Vec3& normal, uint32_t a, uint32_t b, u
 }
 
 void MeshBuildEdges(Mesh& mesh) {
+    // Found once: measuring the arrays is a good part of the work for a small mesh.
+    MeshBuildEdgesWithin(mesh, mesh.edges ? MeshEdgeRoom(mesh) : 0);
+}
+
+void MeshBuildEdgesWithin(Mesh& mesh, uint32_t room) {
     mesh.edgeCount = 0;
     if (!mesh.faces || !mesh.positions || !mesh.faceNormals || !mesh.edges) return;
-    // Found once: measuring the arrays is a good part of the work for a small mesh rebuilt
-    // often (the physics step's scratch mesh, once per stepped body).
-    const uint32_t room = MeshEdgeRoom(mesh);
     for (uint32_t f = 0; f < mesh.faceCount; ++f) {
         const uint32_t k = CornerCount(mesh, f);
         const MeshFace& face = mesh.faces[f];

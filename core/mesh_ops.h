@@ -28,6 +28,9 @@ void MeshCalcFaceNormals(Mesh& mesh);
 // position, so separate vertices at one position (texture seams) still join. A side that does
 // not fit in the edge arrays is dropped: `edges` needs room for one edge per face side.
 void MeshBuildEdges(Mesh& mesh);
+// MeshBuildEdges for a caller that already knows the room of the edge arrays (at most what
+// MeshEdgeRoom reports), so that a mesh rebuilt often is not measured again on every call.
+void MeshBuildEdgesWithin(Mesh& mesh, uint32_t room);
 // The edge that now holds the side a->b of `face`: the first edge running b->a by position
 // (its normal gains `normal` and is renormalised, face2 becomes `face`), else a new edge.
 // MeshNoIndex when a new edge is needed and the arrays are full.

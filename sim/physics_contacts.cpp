@@ -54,12 +54,20 @@ void ScratchCorners(uint32_t face, Vec3 out[4], int32_t& count) {
     for (int32_t k = 0; k < 4; ++k) out[k] = m.positions[m.faces[face].corner[k]];
 }
 
+// Each scratch face's first corner and normal side by side, written with the face: the tests
+// that go over every scratch face for each body vertex or edge mostly need no more than its
+// plane, and read it here from one place instead of through the face's corner index.
+struct ScratchPlane {
+    Vec3 first;
+    Vec3 normal;
+};
+ScratchPlane ScratchPlanes[kShapeFrameElements];
+
 // SegmentEntersFace on scratch face `face`: the sides of the plane come from the first corner
 // alone, so the other corners are fetched only for a segment that crosses it.
 bool SegmentEntersScratchFace(HitRecord& r, uint32_t face) {
-    const Mesh& m = PhysicsScratchMesh;
-    const Vec3& first = m.positions[m.faces[face].corner[0]];
-    const Vec3& n = m.faceNormals[face];
+    const Vec3& first = ScratchPlanes[face].first;
+    const Vec3& n = ScratchPlanes[face].normal;
     if (!(Dot(Sub(r.start, first), n) >= 0.0f && Dot(Sub(r.end, first), n) <= 0.0f)) return false;
     Vec3 corners[4];
     int32_t count;
@@ -155,6 +163,7 @@ bool AddScratchFace(const Vec3* corners, int32_t count, const Vec3& normal, Phys
     m.faces[face] = MeshFace{{index[0], index[1], index[2], index[3]}};
     m.faceNormals[face] = normal;
     m.faceFlags[face] = count == 4 ? MeshFaceQuad : 0;
+    ScratchPlanes[face] = {m.positions[index[0]], normal};
     ScratchFaceOwners[face] = owner;
     return true;
 }
@@ -849,7 +858,7 @@ void GatherBodyWorldSurfaces(PhysicsBody& body, float dt) {
         AddOtherBodyFaces(other, b, Sweep.c0);
     }
     if (ownTable) ReleaseBodyReach();
-    MeshBuildEdges(scratch);
+    MeshBuildEdgesWithin(scratch, ScratchEdgeRoom);
     RebuildCharacterColliders(s.position);
 }
 
@@ -982,6 +991,7 @@ int32_t AddContact(PhysicsBody& body, PhysicsBody* partner, const Vec3& leverArm
                                 : Vec3{0.0f, 0.0f, 0.0f};
     c.body = &body;
     c.partner = partner;
+    if (partner) body.partnerContactCount += 1;
     c.elasticity = body.shape->elasticity;
     c.friction = body.shape->friction;
     return 1;
@@ -989,6 +999,7 @@ int32_t AddContact(PhysicsBody& body, PhysicsBody* partner, const Vec3& leverArm
 
 void GenerateContacts(PhysicsBody& body) {
     body.contactCount = 0;
+    body.partnerContactCount = 0;
     const BodyState& s = body.states[body.currentSlot];
     const Mesh& mesh = body.shape->mesh;
     const Mesh& scratch = PhysicsScratchMesh;
@@ -1000,8 +1011,8 @@ void GenerateContacts(PhysicsBody& body) {
     for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
         const Vec3 p = Add(s.position, positions[v]);
         for (uint32_t f = 0; f < scratch.faceCount; ++f) {
-            const Vec3& n = scratch.faceNormals[f];
-            const float d = Dot(Sub(p, scratch.positions[scratch.faces[f].corner[0]]), n);
+            const Vec3& n = ScratchPlanes[f].normal;
+            const float d = Dot(Sub(p, ScratchPlanes[f].first), n);
             if (std::fabs(d) > kContactTolerance) continue;
             Vec3 corners[4];
             int32_t count;

@@ -43,6 +43,9 @@ extern Vec3* ShapeFrameBuffers[kFrameArrays][2];
 // The world surfaces around the stepped body, each with its own vertices, and per face and per
 // vertex the body it belongs to (null for static geometry).
 extern Mesh PhysicsScratchMesh;
+// The room of the scratch mesh's edge arrays, measured once when they are made: the mesh's
+// edges are rebuilt for every stepped body.
+extern uint32_t ScratchEdgeRoom;
 extern PhysicsBody** ScratchFaceOwners;
 extern PhysicsBody** ScratchVertexOwners;
 extern MemoryStats* PhysicsMemory;

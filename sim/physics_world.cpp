@@ -20,6 +20,7 @@ float PhysicsStepSeconds = 0.0f;
 namespace phys {
 Vec3* ShapeFrameBuffers[kFrameArrays][2] = {};
 Mesh PhysicsScratchMesh = {};
+uint32_t ScratchEdgeRoom = 0;
 PhysicsBody** ScratchFaceOwners = nullptr;
 PhysicsBody** ScratchVertexOwners = nullptr;
 MemoryStats* PhysicsMemory = &EngineMemory;
@@ -234,15 +235,17 @@ void ForgetBody(PhysicsBody* gone, PhysicsBody* end) {
     };
     for (int32_t b = 0; b < PhysicsWorldInstance.bodyCount; ++b) {
         PhysicsBody& body = PhysicsWorldInstance.bodies[b];
-        int32_t kept = 0;
+        int32_t kept = 0, partners = 0;
         for (int32_t i = 0; i < body.contactCount; ++i) {
             BodyContact c = body.contacts[i];
             if (c.partner == gone) continue;
             fix(c.partner);
             c.body = &body;
+            if (c.partner) partners += 1;
             body.contacts[kept++] = c;
         }
         body.contactCount = kept;
+        body.partnerContactCount = partners;
         auto compact = [&](PhysicsBody** list, int32_t& count) {
             int32_t k = 0;
             for (int32_t i = 0; i < count; ++i) {
@@ -298,8 +301,13 @@ void RefreshNeighbours(PhysicsBody& body) {
     int32_t count = 0;
     for (int32_t i = 0; i < body.resolvedWithCount && count < kBodyNeighbourSlots; ++i)
         body.neighbours[count++] = body.resolvedWith[i];
-    for (int32_t i = 0; i < body.contactCount && count < kBodyNeighbourSlots; ++i)
-        if (body.contacts[i].partner) body.neighbours[count++] = body.contacts[i].partner;
+    // Only the contacts with a partner count: once all of them are taken the rest are left.
+    int32_t partners = body.partnerContactCount;
+    for (int32_t i = 0; i < body.contactCount && partners > 0 && count < kBodyNeighbourSlots; ++i)
+        if (body.contacts[i].partner) {
+            body.neighbours[count++] = body.contacts[i].partner;
+            partners -= 1;
+        }
     body.neighbourCount = count;
 }
 
@@ -399,9 +407,7 @@ bool PassLeftBodyStill(const PhysicsBody& body, const BodyState& before) {
         std::memcmp(&after.velocity, &before.velocity, sizeof after.velocity) != 0 ||
         std::memcmp(&after.angularVelocity, &before.angularVelocity, sizeof after.angularVelocity) != 0)
         return false;
-    for (int32_t i = 0; i < body.contactCount; ++i)
-        if (body.contacts[i].partner) return false;
-    return true;
+    return body.partnerContactCount == 0;
 }
 
 // One pass of a body over at most `dt` seconds: slow bodies take shorter steps, down to 0.01 s
@@ -504,6 +510,7 @@ void InitPhysics(MemoryStats& stats) {
     m.edgeCount = kShapeFrameElements;
     MeshAlloc(m, stats, MeshAllocBasic);
     MeshClearCounts(m);
+    ScratchEdgeRoom = m.edges ? MeshEdgeRoom(m) : 0;
     ScratchFaceOwners = static_cast<PhysicsBody**>(AllocOrHalt(stats, sizeof(PhysicsBody*) * kShapeFrameElements));
     ScratchVertexOwners = static_cast<PhysicsBody**>(AllocOrHalt(stats, sizeof(PhysicsBody*) * kShapeFrameElements));
     PublishPoses();
@@ -516,6 +523,7 @@ void FreePhysics() {
             array = nullptr;
         }
     MeshFree(PhysicsScratchMesh);
+    ScratchEdgeRoom = 0;
     if (ScratchFaceOwners) MemFree(*PhysicsMemory, ScratchFaceOwners);
     if (ScratchVertexOwners) MemFree(*PhysicsMemory, ScratchVertexOwners);
     ScratchFaceOwners = ScratchVertexOwners = nullptr;

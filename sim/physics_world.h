@@ -89,6 +89,9 @@ struct PhysicsBody {
     BodyContact contacts[kBodyContactSlots];
     uint32_t resting;
     int32_t contactCount;
+    // How many of the contacts have a partner body (the rest touch the static world), so that
+    // passes that look only for partners skip a body resting on the world alone.
+    int32_t partnerContactCount;
     float subStep;
     PhysicsBody* resolvedWith[kBodyResolvedWithSlots];
     PhysicsBody* neighbours[kBodyNeighbourSlots];

@@ -361,6 +361,36 @@ TEST_F(PhysicsTest, RemovingABodyInTheMiddleRenumbersEveryHolder) {
     std::memset(ServerPlayers, 0, sizeof ServerPlayers);
 }
 
+// Each body keeps count of its contacts with a partner body; the neighbour lists that wake a
+// stack are made from it, so a stale count would leave a resting box out of them.
+TEST_F(PhysicsTest, ThePartnerContactCountFollowsTheContactsThroughStepsAndRemovals) {
+    SetPhysicsSleep(0);
+    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 32.0f, kZ)), 0);
+    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX + 4.0f, kGround + 96.5f, kZ)), 1);
+    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX + 300.0f, kGround + 40.0f, kZ)), 2);
+    auto partnered = [](int i) {
+        int n = 0;
+        for (int c = 0; c < Body(i).contactCount; ++c) n += Body(i).contacts[c].partner != nullptr;
+        return n;
+    };
+    bool topOnBottom = false, bottomListed = false;
+    for (int step = 0; step < 60; ++step) {
+        StepPhysicsWorld(kDt);
+        for (int i = 0; i < PhysicsWorldInstance.bodyCount; ++i)
+            ASSERT_EQ(Body(i).partnerContactCount, partnered(i)) << "body " << i << " step " << step;
+        topOnBottom = topOnBottom || partnered(1) > 0;
+        for (int k = 0; k < Body(1).neighbourCount; ++k) bottomListed = bottomListed || Body(1).neighbours[k] == &Body(0);
+    }
+    EXPECT_TRUE(topOnBottom);
+    EXPECT_TRUE(bottomListed);
+    EXPECT_EQ(partnered(2), 0);
+    // The bottom box goes: the top box's contacts with it go, and so does their count.
+    RemoveBody(0);
+    for (int i = 0; i < PhysicsWorldInstance.bodyCount; ++i) EXPECT_EQ(Body(i).partnerContactCount, partnered(i)) << i;
+    EXPECT_EQ(Body(0).partnerContactCount, 0);
+    SetPhysicsSleep(1);
+}
+
 // The step a worker takes gives what the frame's own step gives, while the main thread reads
 // the published poses and gathers body surfaces at the same time.
 TEST_F(PhysicsTest, TheStepOnAWorkerThreadMatchesTheStepInTheFrame) {
