@@ -212,21 +212,27 @@ TEST_F(PhysicsTest, CratesStandOnACrateHeldStillOutOfSight) {
     }
 }
 
-// A character stands beside a crate so that no corner but the crate's edges reach into its
-// cylinder: the edges push the crate out sideways, touch it, and a crate moving at it hard
-// enough costs it health and plays its hit.
-TEST_F(PhysicsTest, CrateEdgesPushOffACharacterAndAHardOneHurtsIt) {
-    CharacterType type{};
+// One standing character of `type` whose axis is 10 units beyond the crate's +x side, so that
+// the side's edges pass 2 units inside its cylinder.
+void StandCharacterBesideTheCrate(CharacterType& type) {
+    type = CharacterType{};
     type.boundWidth = 12.0f;
     type.boundHeight = 100.0f;
     std::memset(static_cast<void*>(Characters), 0, sizeof(Character));
     Characters[0].typeRecord = &type;
     Characters[0].aiState = 1;
     Characters[0].health = 100.0f;
-    // The axis 10 units beyond the crate's +x side: the side's edges pass 2 units inside.
     Characters[0].position = {kX + 32.0f + 10.0f, kGround, kZ};
     CharacterCount = 1;
     GameVars.characters = 1;
+}
+
+// A character stands beside a crate so that no corner but the crate's edges reach into its
+// cylinder: the edges push the crate out sideways, touch it, and a crate moving at it hard
+// enough costs it health and plays its hit.
+TEST_F(PhysicsTest, CrateEdgesPushOffACharacterAndAHardOneHurtsIt) {
+    CharacterType type;
+    StandCharacterBesideTheCrate(type);
     struct Case {
         float speed, mass;
         bool hurt;
@@ -261,16 +267,8 @@ TEST_F(PhysicsTest, CrateEdgesPushOffACharacterAndAHardOneHurtsIt) {
 // next area's first step, run before that area's frame has handed its own, meets none of them
 // and hurts no character of the new area under an old index.
 TEST_F(PhysicsTest, AnAreaReleaseForgetsTheCharactersHandedToTheStep) {
-    CharacterType type{};
-    type.boundWidth = 12.0f;
-    type.boundHeight = 100.0f;
-    std::memset(static_cast<void*>(Characters), 0, sizeof(Character));
-    Characters[0].typeRecord = &type;
-    Characters[0].aiState = 1;
-    Characters[0].health = 100.0f;
-    Characters[0].position = {kX + 32.0f + 10.0f, kGround, kZ};
-    CharacterCount = 1;
-    GameVars.characters = 1;
+    CharacterType type;
+    StandCharacterBesideTheCrate(type);
     RequestPhysicsStep();
     StepPhysicsWorld(kDt);  // the step has taken the character over
 
