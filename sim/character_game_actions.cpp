@@ -351,7 +351,9 @@ float NamedTrackSpeed(const CharacterType& type, const AnimTrack& track) {
 void LoadGameActionAnimation(ScriptInstruction& line, Character& c, int32_t k) {
     if (k < 0 || k >= kAnimationGroups * kAnimationsPerGroup || !c.typeRecord) return;
     ScratchAnimation& a = GameActionAnimations[k];
-    a.flags = 0;
+    // A line that names nothing leaves no track, never the one an earlier section left here
+    // (its keys may have gone with the area or the type since).
+    a = ScratchAnimation{};
     const char* text = LineText(line);
     if (std::isdigit(static_cast<unsigned char>(text[0]))) {
         const int32_t slot = TruncToInt(line.operand[0]);

@@ -188,9 +188,13 @@ void ReleaseCharacterModels() {
             ReleaseModelSet(type.secondModelSet);
             type.secondModelSet = ModelSet{};
         }
+        // Every slot, of every type: the tracks the type loaded go, and a user slot holding a
+        // copy of a task's track (keys another record owns) forgets it.
+        for (AnimTrack& track : type.animTracks) {
+            ReleaseTrack(track);
+            track = AnimTrack{};
+        }
         if (type.modelSet.modelCount == 0) continue;
-        for (AnimTrack& track : type.animTracks)
-            if (track.keys) ReleaseTrack(track);
         ReleaseModelSet(type.modelSet);
         type.modelSet = ModelSet{};
         type.faceLinkResult = 0;

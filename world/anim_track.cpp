@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/core.h"
@@ -19,6 +20,15 @@ constexpr size_t kKeyBytes = 44;
 constexpr size_t kObjectHeaderBytes = kModelObjectNameSize + 4;
 
 uint32_t TrackSerial = 0;
+
+// The keys each record filled by LoadTrack owns. Track records are copied whole (a character's
+// task tracks and a type's user slots are copies of a type's slot or of a table track), so a
+// copy cannot be told from its original by anything it carries: the owner is the record at the
+// address the keys were loaded into, and only releasing that record frees them.
+std::unordered_map<const AnimTrack*, TrackKey*>& OwnedKeys() {
+    static auto* owned = new std::unordered_map<const AnimTrack*, TrackKey*>;
+    return *owned;
+}
 
 [[noreturn]] void BadTrack() {
     AbnormalHalt("Error loading Animation (LipSync)");
@@ -97,7 +107,11 @@ void FillTrackKeys(AnimTrack& t) {
 }
 
 void ReleaseTrack(AnimTrack& track) {
-    FreeCounted(track.keys);
+    auto& owned = OwnedKeys();
+    if (auto found = owned.find(&track); found != owned.end()) {
+        FreeCounted(found->second);
+        owned.erase(found);
+    }
     track.keys = nullptr;
 }
 
@@ -132,6 +146,7 @@ void LoadTrack(AnimTrack& track, Model* model, const char* name) {
     track.objectCount = objectCount;
     track.keys = static_cast<TrackKey*>(
         AllocCounted(size_t(frameCount) * size_t(objectCount ? objectCount : 1) * sizeof(TrackKey)));
+    OwnedKeys()[&track] = track.keys;
     track.state = -1;
     std::memset(track.name, 0, sizeof(track.name));
     std::strncpy(track.name, name, kTrackNameSize - 1);

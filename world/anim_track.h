@@ -42,5 +42,7 @@ void LoadTrack(AnimTrack& track, Model* model, const char* name);
 void FillTrackKeys(AnimTrack& track);
 void InterpolateTrackKeys(AnimTrack& track, int32_t object, int32_t frame);
 void CopyTrackKey(TrackKey& destination, const TrackKey& source);
-// Frees the keys.
+// Frees the keys LoadTrack loaded into this record, even when a copy has since been written
+// over it; a record holding a copy of another's keys only lets go of them. Either way `keys`
+// is null afterwards.
 void ReleaseTrack(AnimTrack& track);

@@ -140,3 +140,35 @@ TEST_F(AnimTrackTest, DamagedFilesHalt) {
 }
 
 } // namespace
+
+// Track records are copied whole (a character's task tracks, a type's user slots): only the
+// record the keys were loaded into frees them, also after a copy was written over it, and a
+// copy lets go of its view without freeing.
+TEST_F(AnimTrackTest, OnlyTheRecordTheKeysWereLoadedIntoFreesThem) {
+    kdata::TrackFileDesc desc;
+    desc.lastFrame = 40;
+    desc.objects = {{"hip", {Key(0, 1.0f)}, {}}, {"knee", {}, {}}};
+    const uint32_t before = MemoryInUse(EngineMemory);
+    Load(desc);
+    const uint32_t oneTrack = MemoryInUse(EngineMemory) - before;
+    ASSERT_GT(oneTrack, 0u);
+
+    AnimTrack copy = track_;
+    ReleaseTrack(copy);
+    EXPECT_EQ(copy.keys, nullptr);
+    EXPECT_EQ(MemoryInUse(EngineMemory), before + oneTrack);
+    EXPECT_EQ(At(0, 0).values[3], 1.0f);  // the owner's keys are whole
+
+    AnimTrack other{};
+    LoadTrack(other, model_.get(), "walk.trk");
+    track_ = other;  // the owner now shows another record's keys
+    ReleaseTrack(track_);
+    EXPECT_EQ(MemoryInUse(EngineMemory), before + oneTrack) << "its own keys went, the other's stayed";
+    EXPECT_EQ(other.keys[0].values[3], 1.0f);
+    ReleaseTrack(other);
+    EXPECT_EQ(MemoryInUse(EngineMemory), before);
+
+    Load(desc);
+    Load(desc);  // loading again into the record frees what it held
+    EXPECT_EQ(MemoryInUse(EngineMemory), before + oneTrack);
+}
