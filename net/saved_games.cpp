@@ -350,7 +350,7 @@ bool LoadGame(const char* path, int32_t mode) {
         return false;
     }
     // The entities' models are looked up again on first use: a cached model must not outlive
-    // the state it was taken for.
+    // the state it was taken for. Their own cut copies are no part of the file and stay.
     if (mode != 1) ReleaseEntityModels();
     ReleaseLiveGfxObjects(mode);
     LoadPass apply{ByteSource{bytes.data(), bytes.size(), 0}, true, mode};

@@ -360,10 +360,7 @@ int32_t AddEntity(const EntityPlacement& object, int32_t type, float x, float y,
 }
 
 void ReleaseEntityModels() {
-    for (int32_t i = 0; i < EntityCount && i < kMaxEntities; ++i) {
-        Entities[i].model = nullptr;
-        ReleaseOwnModel(Entities[i]);
-    }
+    for (int32_t i = 0; i < EntityCount && i < kMaxEntities; ++i) Entities[i].model = nullptr;
 }
 
 void ClearPlacedContent() {

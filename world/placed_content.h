@@ -122,7 +122,8 @@ struct EntityPlacement {
 int32_t AddEntity(const EntityPlacement& object, int32_t type, float x, float y, float z,
                   int32_t sector);
 
-// Forgets the model of every placed entity and frees their cut copies.
+// Forgets the cached model of every placed entity (the model table owns it; it is looked up
+// again on first use). The entities' own cut copies stay: they go with ClearPlacedContent.
 void ReleaseEntityModels();
 // A physics body was removed: entities bound to it lose it, those bound to a later body follow
 // it down one index.
@@ -137,7 +138,7 @@ int32_t FindBodyEntity(int32_t body, float cameraX, float cameraZ, int32_t& list
 // it was listed, when the new cell is off the grid or its list is full.
 bool RelinkBodyEntity(int32_t entity, int32_t listedCell, const Vec3& position, int32_t sector,
                       int32_t group);
-// The game reset: empties the grid and the entity table.
+// The game reset: frees the entities' own cut copies, empties the grid and the entity table.
 void ClearPlacedContent();
 
 // A placed character's handler named `name`: the script procedure of that name first; when

@@ -21,6 +21,7 @@
 #include "sim/sim.h"
 #include "tools/kdata/map_writer.h"
 #include "world/area_fixture.h"
+#include "world/placed_content_local.h"
 #include "world/world.h"
 
 namespace {
@@ -169,6 +170,27 @@ TEST_F(SavedGameTest, ALoadRestoresEveryTableAsItWasSaved) {
     ASSERT_EQ(first.size(), second.size());
     const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
     EXPECT_EQ(differ.first - first.begin(), std::ssize(first)) << "the saves differ at this offset";
+}
+
+// A crate's cut copy of its model is no part of the file and stays through a full load, with
+// the hole cut into it; only the model looked up for it is forgotten, to be looked up again.
+TEST_F(SavedGameTest, AFullLoadKeepsTheEntitiesCutModels) {
+    ASSERT_EQ(EntityCount, 0);
+    Model* cut = CreateScratchModel(4, 8);
+    int typeModel = 0;
+    Entities[0] = Entity{};
+    Entities[0].model = &typeModel;
+    Entities[0].ownModel = cut;
+    EntityCount = 1;
+    ASSERT_TRUE(SaveGame("g.dat"));
+    const uint32_t inUse = MemoryInUse(EngineMemory);
+    ASSERT_TRUE(LoadGame("g.dat", 0));
+    EXPECT_EQ(Entities[0].ownModel, cut);
+    EXPECT_EQ(Entities[0].model, nullptr);
+    EXPECT_EQ(MemoryInUse(EngineMemory), inUse);
+    ClearPlacedContent();  // the game reset frees it
+    EXPECT_EQ(EntityCount, 0);
+    EXPECT_LT(MemoryInUse(EngineMemory), inUse);
 }
 
 TEST_F(SavedGameTest, EffectObjectsComeBackExceptThoseThatCarriedAModel) {
