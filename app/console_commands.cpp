@@ -389,9 +389,5 @@ void StartGameAction(const char* text) {
 }
 
 void LaunchGameAction(int32_t gameAction, int32_t character) {
-    if (gameAction < 0 || gameAction >= GameActionDefs.count || character < 0 || character >= CharacterCount)
-        return;
-    if (Characters[character].health == 0.0f) return;
-    GameActionDefs.records[gameAction].flags |= kGameActionLaunched;
     LaunchCharacterGameAction(gameAction, character);
 }

@@ -25,13 +25,10 @@ void RegisterCoreCommands();
 void RestartVideo();
 // One of the four camera commands; a null value prints the current attachment.
 void AttachCamera(const char* value, int mode);
-// Game-action flag: launched on a character at least once.
-constexpr uint32_t kGameActionLaunched = 0x40;
 // "g.start name:id": launches the first game action of that name on every character with
 // that id (the id is an expression).
 void StartGameAction(const char* text);
-// Nothing for a dead character (health exactly 0); otherwise marks the game action launched
-// and hands it to the character's AI (LaunchCharacterGameAction).
+// Hands the game action to the character's AI (LaunchCharacterGameAction).
 void LaunchGameAction(int32_t gameAction, int32_t character);
 // "saveskybox": six cube faces from the camera position, each saved with the prefix "sbox".
 void SaveSkybox(const char* size);

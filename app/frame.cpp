@@ -80,7 +80,7 @@ void RunFrame() {
         if (!Effects.floraEffect) break;  // tried again next frame
     }
     if (RunFlags.needRVM) {
-        printlog("RunFlags.needRVM passed.");
+        printlog("NeedRVM passed.");
         platform::ShowCursor(false);
         platform::FocusMainWindow();
         StartRenderer();
@@ -88,7 +88,7 @@ void RunFrame() {
         TakeKeyboardSnapshot();
     }
     if (RunFlags.needRDI) {
-        printlog("RunFlags.needRDI passed.");
+        printlog("NeedRDI passed.");
         InitMouseDevice();
         RunFlags.needRDI = 0;
     }

@@ -270,6 +270,10 @@ int KestrovarMain(int argc, char** argv) {
         AppRun.restartRequested = false;
         AppRun.appState = quitRequested ? 1 : 0;
         quitRequested = false;
+        // The tear-down released the device and the mouse device; a new window does not
+        // always bring an activation change to ask for them again, so each lifetime does.
+        RunFlags.needRVM = 1;
+        RunFlags.needRDI = 1;
         CreateMainWindow();
         if (AudioVars.driver != 0)
             LoadAudioDriver(platform::MainWindowHandle(), AudioVars.driver);

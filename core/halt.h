@@ -3,7 +3,9 @@
 
 // printf-style. An empty text requests an orderly quit and returns; any other text logs
 // "ABNORMAL_HALT: %s", tells the user in a box captioned "Kestrovar Termination" and ends
-// the process with status 1 without running exit handlers. Callable from any thread.
+// the process with status 1 without running exit handlers. Callable from any thread. A fatal
+// halt runs once: a halt raised inside it (a fault in its own steps) ends the process at once
+// with the first text, and one from another thread waits for that end.
 void AbnormalHalt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ErrorBeep();
 

@@ -326,9 +326,11 @@ void RunLight(Context& c, const ScriptInstruction& line) {
     const Vec3 position = Add(Add(c.s.pivot, c.sector.origin), BoxOffset(c));
     const int32_t light = AddProcedureLight(LineText(line), position, 2000 + 10 * c.actionNumber + c.s.counter);
     if (light >= 0 && light < kMaxDynamicLights) {
-        DynamicLights.lights[light].sector = c.thread.sector;
-        // The light's direction and the emitter's light values belong to the light record the
-        // renderer builds; the placeholder record has no fields for them yet.
+        DynamicLight& made = DynamicLights.lights[light];
+        made.direction = c.s.lightDirection;
+        made.sector = c.thread.sector;
+        // The emitter's light field: the group of faces its light may reach.
+        if (c.s.emitter) made.precacheGroup = static_cast<int32_t>(c.s.emitter->precacheGroup);
     }
     ++c.s.counter;
 }
@@ -722,6 +724,7 @@ int32_t RunLine(Context& c, ScriptInstruction& line, ActionSection& section) {
         return 1;
     case kOpGenCameraPath: if (Begun(c)) GenerateCameraPath(c, line, section); return 1;
     case kOpPlaceToCamera: {
+        if (!Begun(c)) return 1;
         Mat3 m;
         SetRow(m, 0, Row(InvCameraMatrix, 0));
         SetRow(m, 1, Scale(Row(InvCameraMatrix, 2), -1.0f));

@@ -124,6 +124,35 @@ const Sample* CurrentSample() {
                                                                                           : nullptr;
 }
 
+// "importobjpos": for each object of the current model named as the frame's model object that
+// has a parent, its pivot P and the unit vector from its parent's pivot Q toward it go into
+// the variable the line names and the five after it (turned by the view rotation and scaled
+// when the frame says so).
+void ImportObjectPositions(const GfxRunFrame& frame, const ScriptInstruction& line) {
+    const Model* model = ResourceLookup.currentModel;
+    const int32_t v = GetVarIndex(LineText(line));
+    if (!model || v == 0 || v + 5 >= ScriptFloatVars.count) return;
+    const uint32_t objects = model->objectCount < kMaxModelObjects ? model->objectCount : kMaxModelObjects;
+    for (uint32_t o = 0; o < objects; ++o) {
+        if (std::strcmp(model->objects[o].name, frame.modelObject) != 0) continue;
+        const int32_t parent = ModelObjectParent(*model, o);
+        if (parent < 0) continue;
+        Vec3 p = ModelObjectPivot(*model, o), q = ModelObjectPivot(*model, uint32_t(parent));
+        if (frame.rotate) {
+            p = vec3::Mul(ViewRotation, p);
+            q = vec3::Mul(ViewRotation, q);
+            if (frame.importScale != 1.0f) {
+                p = {p.x * frame.importScale, p.y * frame.importScale, p.z * frame.importScale};
+                q = {q.x * frame.importScale, q.y * frame.importScale, q.z * frame.importScale};
+            }
+        }
+        const Vec3 d = {p.x - q.x, p.y - q.y, p.z - q.z};
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) + 1.1920929e-7f;
+        const float out[6] = {p.x, p.y, p.z, d.x / length, d.y / length, d.z / length};
+        for (int k = 0; k < 6; ++k) FloatVar(v + k) = out[k];
+    }
+}
+
 // Runs one of this interpreter's own lines; RunCommonOp runs the shared ones. Returns false
 // when the run ends.
 bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
@@ -248,7 +277,7 @@ bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
     case kGfxOpCreateGame:
         if (SpawnDue(frame, self)) {
             if (line.cache == 0) line.cache = GetGfxObjectIndex(LineText(line));
-            SpawnGameObject(line.cache, SpawnPoint(frame, self), self.creationValue);
+            SpawnGameObjectFrom(self, line.cache, SpawnPoint(frame, self));
         }
         break;
     case kGfxOpCreateVoice:
@@ -276,7 +305,7 @@ bool RunGfxLine(GfxRunFrame& frame, ScriptInstruction& line, GfxObject& self) {
         break;
     }
     case kGfxOpUsePreScale: frame.importScale = line.operand[0]; break;
-    case kGfxOpImportObjPos: break;  // model objects carry no pivots yet
+    case kGfxOpImportObjPos: ImportObjectPositions(frame, line); break;
     default: break;
     }
     return true;

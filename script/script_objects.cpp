@@ -265,8 +265,10 @@ void GetObjectDataById(int32_t object) {
     case kObjectModelObject: {
         const int32_t k = Element();
         if (!ResourceLookup.currentModel || k < 0 || static_cast<uint32_t>(k) >= ResourceLookup.currentModel->objectCount) break;
-        // The pivot is held as three float words.
-        std::memcpy(values, ResourceLookup.currentModel->objects[k].groupWords, 3 * sizeof(float));
+        const Vec3 pivot = ModelObjectPivot(*ResourceLookup.currentModel, static_cast<uint32_t>(k));
+        values[0] = pivot.x;
+        values[1] = pivot.y;
+        values[2] = pivot.z;
         CopyOut(values, 3);
         break;
     }

@@ -6,7 +6,6 @@
 # longer needed fails too, so it is deleted as soon as its include goes, and sim, net and
 # render may have no entries at all. Unit tests under tests/X may include X's rooms. The core
 # includes no other engine folder, and no subsystem includes the program's top layer (app/).
-# Also prints how many placeholders (PENDING markers) remain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 allow=scripts/include_allow.txt
@@ -52,6 +51,4 @@ git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v '^build' |
       print "include check: " n " allowed includes past a door remain"
       exit fail
     }' || status=$?
-pending=$( (grep -ho 'PENDING(' */pending.cpp 2>/dev/null || true) | wc -l)
-echo "placeholders: $pending PENDING markers in $(ls */pending.cpp 2>/dev/null | tr '\n' ' ')"
 exit $status

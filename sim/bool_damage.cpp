@@ -553,7 +553,7 @@ bool MakeBoolDamage(int32_t index, int32_t segment, bool addEvent) {
     // A type with no model at the close-range level of detail is not cut.
     if (!c->typeRecord || !SelectLOD(c->typeRecord->modelSet, kCutLodDistance, kCutLodStep, nullptr)) return false;
     Vec3 point = s.hitPoint;
-    if (!ComputeCharacterCutPoint(*c, point, s.hitE)) return false;
+    if (!ComputeCharacterCutPoint(*c, point, s.hitD)) return false;  // the face a trace hit
     if (addEvent) {
         QueueGameEvent(kGameEventDamageEffects, point.x, point.y, point.z, index, 0, 0);
         return true;

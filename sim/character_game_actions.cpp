@@ -55,6 +55,8 @@ enum GameActionOpcode : uint32_t {
 // Option bits of a game-action definition.
 constexpr uint32_t kGameActionLooped = 0x20;
 constexpr uint32_t kGameActionFirstRun = 0x40;
+// Launched on a character whose AI state was 0.
+constexpr uint32_t kGameActionIdleStart = 0x80;
 
 // The animation lines of the section being set up: four groups ("ani", "ani_death",
 // "ani_fire", "ani_attack") of four.
@@ -530,11 +532,16 @@ void UpdateGameActions() {
 void LaunchCharacterGameAction(int32_t gameAction, int32_t character) {
     if (character < 0 || character >= CharacterCount || gameAction < 0 || gameAction >= GameActionDefs.count) return;
     Character& c = Characters[character];
-    if (c.aiState == kAiDead || (Scripted(c) && c.gameAction == gameAction)) return;
-    c.taskFlags = kTaskScripted | kTaskDone;
+    if (Scripted(c) && c.gameAction == gameAction) return;
+    if (c.aiState == kAiDead || c.health == 0.0f) return;
+    GameActionDef& def = GameActionDefs.records[gameAction];
+    if (c.aiState == kAiFreeze) def.flags |= kGameActionIdleStart;
+    // The bits of a task under way stay; the executor's first section sets up its own.
+    c.taskFlags |= kTaskScripted | kTaskDone;
     c.aiState = kAiAttack2;
-    c.gameAction = gameAction;
     c.gameActionNext = 0;
+    c.gameAction = gameAction;
+    def.flags |= kGameActionFirstRun;
     RunGameActions(gameAction, character);
 }
 

@@ -18,10 +18,11 @@ bool GetCharacterGameAction(int32_t index, CharacterGameActionState& out);
 void ClearCharacterGameAction(int32_t index);
 // Runs the game action of every character that has one (world logic, once a frame).
 void UpdateGameActions();
-// A game action taken over by a character's AI ("g.start"): unless the character already runs
-// it scripted or is dead (AI state 6), the action is marked 0x80 for an idle character, the
-// character gets the scripted and task-done bits, AI state 8 and command 0, and the
-// game-action executor runs once.
+// A game action taken over by a character's AI ("g.start"). Nothing when the character
+// already runs it scripted, or is dead (AI state 6 or health exactly 0). Otherwise the action
+// gains 0x80 when the character's AI state was 0, the character gains the scripted and
+// task-done bits and gets AI state 8 and command 0, the action gains 0x40 (its first run) and
+// the game-action executor runs once.
 void LaunchCharacterGameAction(int32_t gameAction, int32_t character);
 
 struct Character;

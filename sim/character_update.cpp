@@ -581,7 +581,7 @@ void AimAtTarget(Character& c) {
     if (c.aiState > kAiWalk || attackTask) {
         float difference = WrapSigned(targetYaw - (c.yaw - c.lean * 3.0f));
         if (std::fabs(difference) > 1.2566f) difference = 0.0f;
-        const float rate = (std::min(std::fabs(difference - c.headTurn), 0.3f) + 0.04f) * dt * 8.0f;
+        const float rate = (std::min(std::fabs(difference), 0.3f) + 0.04f) * dt * 8.0f;
         c.headTurn = Toward(c.headTurn, difference, rate);
     } else {
         c.headTurn = Toward(c.headTurn, 0.0f, dt);

@@ -168,6 +168,19 @@ int32_t SpawnGameObject(int32_t type, const Vec3& position, int32_t creationValu
     return AddServerGfxObject(object);
 }
 
+int32_t SpawnGameObjectFrom(const GfxObject& maker, int32_t type, const Vec3& position) {
+    if (type <= 0 || type >= GfxObjectTypeCount()) return -1;
+    GfxObject object = NewGfxObject(type, position);
+    object.startPosition = {0.0f, 0.0f, 0.0f};
+    object.creationValue = maker.creationValue;
+    // The two angles a spawner may hand over: an effect object has none to give, so they are 0.
+    object.angle = {0.0f, 0.0f, 0.0f};
+    object.hitSector = maker.hitSector;
+    object.hitGroup = maker.hitGroup;
+    object.path = maker.path;
+    return AddServerGfxObject(object);
+}
+
 int32_t SpawnServerGfxObject(const char* typeName, const Vec3& position, int32_t creationValue) {
     return SpawnGameObject(GetGfxObjectIndex(typeName), position, creationValue);
 }

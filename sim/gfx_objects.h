@@ -174,6 +174,11 @@ int32_t AddServerGfxObject(const GfxObject& object);
 // (the effect-object line "create_game"): the init hook runs once, on the way into the list;
 // its index, or -1.
 int32_t SpawnGameObject(int32_t type, const Vec3& position, int32_t creationValue);
+// The effect-object line "create_game": as SpawnGameObject with the creation value of the
+// object `maker` that runs the line, which also hands the new object its hit sector, hit group
+// and path (the words "create_gfx" hands over) before the init hook sees it. Its two angles
+// are 0.
+int32_t SpawnGameObjectFrom(const GfxObject& maker, int32_t type, const Vec3& position);
 // The same by type name; nothing is shown for an unknown name.
 int32_t SpawnServerGfxObject(const char* typeName, const Vec3& position, int32_t creationValue);
 

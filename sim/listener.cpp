@@ -141,7 +141,9 @@ void UpdateListener() {
     if (outdoors) {
         AudioSetEnvironment(ambient.environment, ambient.environment, 0.0f);
     } else if (SceneOpening().sector < 0) {
-        const int32_t e = SectorEnvironment(sector, ambient.environment);
+        // A closed sector sounds as its own environment says, 0 included: the fallbacks are for
+        // a sector that opens onto another place.
+        const int32_t e = int32_t(Sectors[sector].soundEnvironment);
         AudioSetEnvironment(e, e, 1.0f);
     } else {
         const SceneOpeningRecord opening = SceneOpening();

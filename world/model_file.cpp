@@ -1,5 +1,6 @@
 #include "world/model_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -438,6 +439,34 @@ int32_t FindModelObject(Model& model, char* name) {
         if (std::strcmp(model.objects[o].name, name) == 0) return int32_t(o);
     }
     return -1;
+}
+
+Vec3 ModelObjectPivot(const Model& model, uint32_t object) {
+    const uint32_t objects = model.objectCount < kMaxModelObjects ? model.objectCount : kMaxModelObjects;
+    if (object >= objects) return {0.0f, 0.0f, 0.0f};
+    Vec3 p;
+    std::memcpy(&p, model.objects[object].groupWords, sizeof p);
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return p;
+    bool any = false;
+    Vec3 lo{}, hi{};
+    const uint32_t vertices = model.vertexCount < kMaxModelVertices ? model.vertexCount : kMaxModelVertices;
+    for (uint32_t v = 0; v < vertices && model.positions; ++v) {
+        if (model.vertexObjects[v] != object) continue;
+        const Vec3& q = model.positions[v];
+        if (!any) lo = hi = q;
+        lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+        hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+        any = true;
+    }
+    if (!any) return {0.0f, 0.0f, 0.0f};
+    return {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+}
+
+int32_t ModelObjectParent(const Model& model, uint32_t object) {
+    const uint32_t objects = model.objectCount < kMaxModelObjects ? model.objectCount : kMaxModelObjects;
+    if (object >= objects) return -1;
+    const int32_t parent = int16_t(model.objects[object].objectWord);
+    return parent >= 0 && uint32_t(parent) < objects && uint32_t(parent) != object ? parent : -1;
 }
 
 void BuildFaceUvTable(Model& m) {

@@ -120,6 +120,14 @@ void ReleaseScratchModel(Model*& model);
 // vertices, made by the engine's start-up and released at its end (null outside).
 constexpr uint32_t kShadowModelRoom = 16384;
 extern Model* ShadowModel;
+// An object's pivot: its group words, which posed models hold as its position (three
+// floats). Words that are not a finite position give the centre of the box around the
+// object's current vertices instead, or zeros for an object without vertices or outside the
+// model.
+Vec3 ModelObjectPivot(const Model& model, uint32_t object);
+// An object's parent: its object word as a signed number when that names another object of
+// the model, else -1 (a top object).
+int32_t ModelObjectParent(const Model& model, uint32_t object);
 // Rebuilds the model's edges from its faces (a side shared in reverse with an earlier face
 // joins that face's edge; the face normals must be set).
 void BuildModelEdges(Model& model);

@@ -300,12 +300,58 @@ TEST_F(CommandTest, GameActionStartParsesNameAndIdExpression) {
     EXPECT_EQ(GameActionDefs.records[0].flags, 0u);
     const uint32_t fill = ScriptStringBuffer.fill;
     ExecuteCommandLine("g.start PATROL:guard", 0);
-    EXPECT_EQ(GameActionDefs.records[0].flags, kGameActionLaunched);
+    EXPECT_EQ(GameActionDefs.records[0].flags, 0xC0u);  // launched on an idle character
+    EXPECT_EQ(Characters[1].gameAction, 0);
+    EXPECT_EQ(Characters[1].aiState, 8);
     EXPECT_EQ(ScriptStringBuffer.fill, fill);  // repeated starts cannot fill the buffer
     ExecuteCommandLine("g.start wander:5", 0);
     ExecuteCommandLine("g.start patrol:9", 0);
 
     CharacterCount = 0;
+    GameActionDefs.count = 0;
+}
+
+// What a launch leaves on the game action and the character. The characters have no type,
+// so the executor stops at once and leaves the launch's marks to be seen.
+TEST_F(CommandTest, GameActionLaunchMarksOnlyWhatItStarts) {
+    GameActionDefs.count = 2;
+    std::strcpy(GameActionDefs.records[0].name, "wander");
+    std::strcpy(GameActionDefs.records[1].name, "patrol");
+    struct Case {
+        const char* what;
+        int32_t aiState;
+        float health;
+        uint32_t taskFlags;
+        int32_t gameAction;
+        uint32_t actionFlags;  // of "patrol" after the launch
+        uint32_t charTaskFlags;
+        int32_t charAiState;
+    } cases[] = {
+        {"idle", 0, 10.0f, 0x200000, 0, 0xC0, 0x200011, 8},
+        {"standing", 1, 10.0f, 0x100, 0, 0x40, 0x111, 8},
+        {"running another action", 8, 10.0f, 0x1, 0, 0x40, 0x11, 8},
+        {"dead by state", 6, 10.0f, 0x0, 0, 0x0, 0x0, 6},
+        {"dead by health", 0, 0.0f, 0x0, 0, 0x0, 0x0, 0},
+        {"already running it", 3, 10.0f, 0x1, 1, 0x0, 0x1, 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        GameActionDefs.records[1].flags = 0;
+        CharacterCount = 1;
+        Characters[0] = {};
+        Characters[0].id = 3;
+        Characters[0].aiState = k.aiState;
+        Characters[0].health = k.health;
+        Characters[0].taskFlags = k.taskFlags;
+        Characters[0].gameAction = k.gameAction;
+        ExecuteCommandLine("g.start patrol:3", 0);
+        EXPECT_EQ(GameActionDefs.records[1].flags, k.actionFlags);
+        EXPECT_EQ(Characters[0].taskFlags, k.charTaskFlags);
+        EXPECT_EQ(Characters[0].aiState, k.charAiState);
+    }
+    CharacterCount = 0;
+    Characters[0] = {};
+    GameActionDefs.records[0].flags = GameActionDefs.records[1].flags = 0;
     GameActionDefs.count = 0;
 }
 

@@ -171,4 +171,31 @@ TEST(AbnormalHalt, LogsAndEndsWithItsText) {
     EXPECT_NE(dir.Read("render.log").find("ABNORMAL_HALT: Too many sectors.\r\n"), std::string::npos);
 }
 
+// A fault in the halt's own steps (here its tear-down) halts again: the halt does not run
+// twice, it ends with the first text.
+int TearDowns = 0;
+int Silences = 0;
+void FaultyTearDown() {
+    ++TearDowns;
+    AbnormalHalt("Fault while halting");
+}
+void CountSilence() { ++Silences; }
+
+TEST(AbnormalHalt, AFaultDuringTheHaltEndsWithTheFirstText) {
+    test::TempFolder dir;
+    InitLogs();
+    TearDowns = Silences = 0;
+    SetHaltHooks({CountSilence, nullptr, FaultyTearDown});
+    EXPECT_HALT(AbnormalHalt("Too many sectors."), "Too many sectors.");
+    EXPECT_EQ(TearDowns, 1);
+    EXPECT_EQ(Silences, 1);
+    const std::string log = dir.Read("render.log");
+    EXPECT_NE(log.find("ABNORMAL_HALT: Too many sectors."), std::string::npos);
+    EXPECT_EQ(log.find("Fault while halting"), std::string::npos);
+    // Once that halt is over (intercepted here), the next one runs in full.
+    EXPECT_HALT(AbnormalHalt("Again"), "Again");
+    EXPECT_EQ(TearDowns, 2);
+    SetHaltHooks({});
+}
+
 } // namespace

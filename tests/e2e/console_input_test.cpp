@@ -41,4 +41,18 @@ TEST(ConsoleInput, TypedLinesRunAndABoundKeyQuits) {
     EXPECT_EQ(std::string(history.c_str() + 4 + 128), "bind \"F1\"->\"quit\"");
 }
 
+// The demo's command list lets the console reach the boolean-cut switch; the script variables
+// the engine declares are listed by their declaration.
+TEST(ConsoleInput, TheCutSwitchAndThePlayerVariableAreReachable) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", "d.boolmerge 1\ncur_player 3\nquit\n");
+    e2e::RunResult run = tree.Run();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> log = tree.RenderLog();
+    ASSERT_GE(e2e::FindLine(log, "EXECUTE: d.boolmerge 1"), 0);
+    EXPECT_LT(e2e::FindLine(log, "Unknown command: d.boolmerge"), 0);
+    EXPECT_LT(e2e::FindLine(log, "Unknown command: cur_player"), 0);
+}
+
 } // namespace

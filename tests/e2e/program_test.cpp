@@ -56,7 +56,7 @@ TEST(Program, RunsFramesUntilAQueuedQuit) {
     e2e::RunResult run = tree.Run();
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0);
-    ExpectInOrder(tree.RenderLog(), {"Entering messages loop.", "RunFlags.needRVM passed.", "RunFlags.needRDI passed.",
+    ExpectInOrder(tree.RenderLog(), {"Entering messages loop.", "NeedRVM passed.", "NeedRDI passed.",
                                      "EXECUTE: quit", "Game normal shutdown."});
 }
 
@@ -69,8 +69,43 @@ TEST(Program, RestartBuildsANewWindowLifetime) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0);
     ExpectInOrder(tree.RenderLog(), {"Window created.", "Entering messages loop.", "EXECUTE: g.restart",
-                                     "Window created.", "Entering messages loop.", "RunFlags.needRVM passed.",
+                                     "Window created.", "Entering messages loop.", "NeedRVM passed.",
                                      "EXECUTE: quit", "Game normal shutdown."});
+}
+
+// A restart typed at the console: the new window lifetime gets its device and its mouse
+// device back at its first frame, without waiting for the window to be activated again.
+TEST(Program, ARestartTypedAtTheConsoleBringsTheMouseBack) {
+    e2e::DataTree tree;
+    e2e::RunResult run = e2e::RunWithInput(tree,
+                                           "wait 5\n"
+                                           "key `\n"
+                                           "wait 2\n"
+                                           "text bind \"F1\"->\"quit\"\n"
+                                           "key Return\n"
+                                           "text g.restart\n"
+                                           "key Return\n"
+                                           "wait 20\n"
+                                           "key Escape\n"
+                                           "wait 2\n"
+                                           "key F1\n"
+                                           "wait 600\n");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> log = tree.RenderLog();
+    const int restart = FindLine(log, "EXECUTE: g.restart");
+    ASSERT_GE(restart, 0);
+    const int lifetime = FindLine(log, "Entering messages loop.", restart);
+    ASSERT_GE(lifetime, 0);
+    const int device = FindLine(log, "NeedRVM passed.", lifetime);
+    ASSERT_GE(device, 0);
+    const int mouse = FindLine(log, "NeedRDI passed.", device);
+    ASSERT_GE(mouse, 0);
+    EXPECT_EQ(FindLine(log, "== Init DirectInput ===", mouse), mouse + 1);
+    EXPECT_EQ(FindLine(log, "lpdiMouse->SetCooperativeLevel: Ok.", mouse), mouse + 5);
+    const int quit = FindLine(log, "EXECUTE: quit", mouse);
+    ASSERT_GE(quit, 0);
+    EXPECT_GE(FindLine(log, "Game normal shutdown.", quit), 0);
 }
 
 TEST(Program, SecondInstanceIsTurnedAway) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -404,6 +405,63 @@ TEST_F(ActionRun, SetBasisGivesLocalMovesAnotherGroupsFrame) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "action: unknown sector or group name"), lines.end());
     Mat3SetIdentity(lift.matrix);
     lift.position = {0, 0, 0};
+}
+
+// A light made by an action takes the light direction (a row of the emitter's basis), the
+// thread's sector and, from the current emitter, the group of faces its light may reach.
+TEST_F(ActionRun, CreatedLightsTakeTheDirectionAndTheEmittersFaceGroup) {
+    RunCfg("procedure glow.init\n{\nradius 300\n}\n");
+    static Emitter lamp;
+    lamp = Emitter{};
+    std::snprintf(lamp.name, sizeof lamp.name, "lamp");
+    lamp.rotation = Mat3{{1, 0, 0, 0, 0, 1, 0, -1, 0}};
+    lamp.position = {5, 5, 5};
+    lamp.precacheGroup = 3;
+    Sectors[0].emitters = &lamp;
+    Sectors[0].emitterCount = 1;
+    const RenderVarsRecord savedRender = RenderVars;
+    RenderVars.dynlights = 1;
+    ClearDynamicLights();
+    Define("", "time 1\nemitter_light_diry\ncreate_light glow\nemitter lamp\nemitter_light_diry\ncreate_light glow\n"
+               "emitter nothing\ncreate_light glow\n");
+    Start();
+    Frame(100);
+    ASSERT_EQ(DynamicLights.count, 3);
+    const DynamicLight& plain = DynamicLights.lights[0];
+    EXPECT_EQ(plain.direction.y, 1.0f);  // row 1 of the identity basis
+    EXPECT_EQ(plain.precacheGroup, 0);
+    EXPECT_EQ(plain.sector, 0);
+    const DynamicLight& lit = DynamicLights.lights[1];
+    EXPECT_EQ(lit.direction.x, 0.0f);
+    EXPECT_EQ(lit.direction.z, 1.0f);  // row 1 of the emitter's basis
+    EXPECT_EQ(lit.precacheGroup, 3);
+    EXPECT_EQ(lit.radius, 300.0f);
+    EXPECT_EQ(DynamicLights.lights[2].precacheGroup, 0);  // no emitter any more
+    ClearDynamicLights();
+    RenderVars = savedRender;
+    Sectors[0].emitters = nullptr;
+    Sectors[0].emitterCount = 0;
+}
+
+// "place_to_camera" moves its group like every other motion line: only once its section has
+// begun.
+TEST_F(ActionRun, PlaceToCameraWaitsForItsSection) {
+    const Mat3 savedInverse = InvCameraMatrix;
+    InvCameraMatrix = Mat3{{0, 0, 1, 0, 1, 0, -1, 0, 0}};
+    Define("", "time 1\nmove 0 0 0\n", "{\ntime 1\nplace_to_camera\n}\n");
+    Start();
+    Frame(500);
+    const SectorGroup& door = Sectors[0].groups[1];
+    EXPECT_EQ(door.matrix.m[0], 1.0f);  // still as it was
+    EXPECT_EQ(door.matrix.m[8], 1.0f);
+    Frame(1000);
+    // Rows: the inverse's row 0, its row 2 negated, its row 1.
+    const float expected[9] = {0, 0, 1, 1, 0, 0, 0, 1, 0};
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(door.matrix.m[k], expected[k]) << k;
+        EXPECT_EQ(door.baseMatrix.m[k], expected[k]) << k;
+    }
+    InvCameraMatrix = savedInverse;
 }
 
 TEST_F(ActionRun, ReloadFromAnActionsCommandEndsThePass) {

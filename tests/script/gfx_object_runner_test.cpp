@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/core.h"
@@ -175,6 +178,115 @@ procedure spark.init
     RunOn("every", self);
     RunOn("every", self);
     EXPECT_EQ(GfxObjects.count, total + 2);
+}
+
+// A server object made by an effect object takes its creation value and the three words an
+// effect object hands its children, already when its init hook runs; its angles are 0.
+TEST_F(GfxObjectRunner, CreateGameHandsTheMakersWordsOn) {
+    RunCfg(R"(float seenSector
+procedure emit
+{
+  create_game shell
+}
+procedure shell.init
+{
+  angle_alpha 0
+}
+)");
+    AddGfxObjectType("shell");
+    GfxObject self{};
+    self.hitSector = 7;
+    self.hitGroup = 4;
+    self.path = 9;
+    self.creationValue = 3;
+    self.angle = {1.0f, 2.0f, 3.0f};
+    self.position = {10, 20, 30};
+    ServerGfxObjects.count = 0;
+    RunOn("emit", self);
+    ASSERT_EQ(ServerGfxObjects.count, 1);
+    const GfxObject& made = ServerGfxObjects.objects[0];
+    EXPECT_EQ(made.hitSector, 7);
+    EXPECT_EQ(made.hitGroup, 4);
+    EXPECT_EQ(made.path, 9);
+    EXPECT_EQ(made.creationValue, 3);
+    EXPECT_EQ(made.angle.x, 0.0f);
+    EXPECT_EQ(made.angle.y, 0.0f);
+    EXPECT_EQ(made.position.y, 20.0f);
+    ServerGfxObjects.count = 0;
+}
+
+// "importobjpos" reads the pivots of the named objects that have a parent: the pivot goes into
+// the first three variables, the unit vector from the parent's pivot into the next three. Group
+// words that are no position give the centre of the object's vertices.
+TEST_F(GfxObjectRunner, ImportObjectPositionsReadsPivotsAndTheDirectionFromTheParent) {
+    RunCfg(R"(float out[6]
+float turn[3]
+procedure plain
+{
+  modelobj "arm"
+  useprescale 2
+  importobjpos out0
+}
+procedure scaled
+{
+  modelobj "arm"
+  useprerotate turn0
+  useprescale 2
+  importobjpos out0
+}
+procedure loose
+{
+  modelobj "loose"
+  importobjpos out0
+}
+procedure missing
+{
+  modelobj "arm"
+  importobjpos nothing
+}
+)");
+    static Model model{};
+    static Vec3 positions[4];
+    model = Model{};
+    model.objectCount = 3;
+    std::snprintf(model.objects[0].name, sizeof model.objects[0].name, "root");
+    std::snprintf(model.objects[1].name, sizeof model.objects[1].name, "arm");
+    std::snprintf(model.objects[2].name, sizeof model.objects[2].name, "loose");
+    const Vec3 root = {1.0f, 2.0f, 3.0f}, arm = {1.0f, 2.0f, 7.0f};
+    std::memcpy(model.objects[0].groupWords, &root, sizeof root);
+    std::memcpy(model.objects[1].groupWords, &arm, sizeof arm);
+    model.objects[0].objectWord = 0xFFFF;  // a top object
+    model.objects[1].objectWord = 0;
+    model.objects[2].objectWord = 0;
+    model.objects[2].groupWords[0] = model.objects[2].groupWords[1] = model.objects[2].groupWords[2] = 0xFFFFFFFFu;
+    positions[0] = {10.0f, 0.0f, 0.0f};
+    positions[1] = {14.0f, 6.0f, -2.0f};
+    model.vertexCount = 2;
+    model.positions = positions;
+    model.vertexObjects[0] = model.vertexObjects[1] = 2;
+    ResourceLookup.currentModel = &model;
+    GfxObject self{};
+    auto out = [&](int k) { return Var(("out" + std::to_string(k)).c_str()); };
+
+    RunOn("plain", self);  // the scale counts only with a turn
+    EXPECT_EQ(out(0), 1.0f);
+    EXPECT_EQ(out(2), 7.0f);
+    EXPECT_NEAR(out(3), 0.0f, 1e-6f);
+    EXPECT_NEAR(out(5), 1.0f, 1e-6f);
+    RunOn("scaled", self);  // no turn (three zero angles), twice the size
+    EXPECT_NEAR(out(0), 2.0f, 1e-5f);
+    EXPECT_NEAR(out(1), 4.0f, 1e-5f);
+    EXPECT_NEAR(out(2), 14.0f, 1e-5f);
+    EXPECT_NEAR(out(5), 1.0f, 1e-6f);
+    RunOn("loose", self);  // no position in its words: the centre of its vertices
+    EXPECT_EQ(out(0), 12.0f);
+    EXPECT_EQ(out(1), 3.0f);
+    EXPECT_EQ(out(2), -1.0f);
+    const float before = out(0);
+    RunOn("missing", self);
+    ResourceLookup.currentModel = nullptr;
+    RunOn("plain", self);
+    EXPECT_EQ(out(0), before);
 }
 
 TEST_F(GfxObjectRunner, UnderscoreCallPrefersAProcedureOverTheBuiltIn) {

@@ -212,6 +212,13 @@ TEST_F(ScriptObjects, CurrentModelAndTrack) {
     Data()[0] = 7.0f;
     GetObjectDataById(kObjectModelObject);
     EXPECT_EQ(Data()[0], 7.0f);
+    // Words that are no position, on an object without vertices: zeros, not the words.
+    model.objects[1].groupWords[1] = 0x7F800001u;
+    SetIndex(1.0f);
+    GetObjectDataById(kObjectModelObject);
+    EXPECT_EQ(Data()[0], 0.0f);
+    EXPECT_EQ(Data()[1], 0.0f);
+    EXPECT_EQ(Data()[2], 0.0f);
 
     static AnimTrack track{};
     ResourceLookup.currentTrackData = &track;

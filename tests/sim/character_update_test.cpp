@@ -131,6 +131,31 @@ TEST_F(CharacterFrame, TurningTowardTheHeadingAtTheTypesSpeed) {
     EXPECT_EQ(c.yaw, held);
 }
 
+// The head turns toward the target's angle at a rate set by that angle alone, not by what
+// is left of the turn: a head nearly there still closes in fast, and a target beyond 72
+// degrees (the head goes back to 0) is left slowly.
+TEST_F(CharacterFrame, TheHeadTurnsAtARateSetByTheTargetsAngle) {
+    struct Case {
+        float targetYaw, headTurn, after;
+    } cases[] = {
+        {0.5f, 0.45f, 0.5f},                            // (0.3 + 0.04) x 0.02 x 8 = 0.0544 covers the rest
+        {0.2f, 0.0f, 0.0384f},                          // (0.2 + 0.04) x 0.16
+        {2.0f, 0.45f, 0.45f - 0.04f * 0.02f * 8.0f},    // beyond the limit: toward 0 at 0.04 x 0.16
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.targetYaw);
+        Character& c = Add(1, 10.0f, kAiAttack);
+        c.yaw = 0.0f;
+        c.lean = 0.0f;
+        c.headTurn = k.headTurn;
+        c.attackTarget = {c.position.x - 1000.0f * std::sin(k.targetYaw), c.position.y,
+                          c.position.z - 1000.0f * std::cos(k.targetYaw)};
+        AimAtTarget(c);
+        EXPECT_NEAR(c.headTurn, k.after, 1e-5f);
+        test::ClearCharacters();
+    }
+}
+
 TEST_F(CharacterFrame, CorpsesFadeAndLeaveInTheMiddleOfTheTable) {
     struct Case {
         float t;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "core/core.h"
@@ -386,11 +387,27 @@ TEST_F(CharacterCuts, TheLoadSplitsOffTheNeverCutFacesAndACutKeepsThem) {
     }
     ASSERT_LT(front, first.faceCount);
     const Vec3 centre = {sign * side, 25.0f, 0.0f};
+    // The multi-segment trace of the scripts: the face it hit is in HitD (HitE stays 0 for a
+    // character), and the cut maps the point through that face.
+    const auto savedTrace = std::make_unique<TraceRecord>(SharedTrace);
+    SharedTrace.count = 4;
+    for (int k = 0; k < 4; ++k) {
+        const Vec3 far = {kX + 5000.0f, kY + 5000.0f, kZ + 5000.0f + float(k)};
+        SharedTrace.segments[k].start = SharedTrace.segments[k].end = far;
+    }
     TraceSegmentRecord& s = SharedTrace.segments[3];
-    s.hitPoint = {kX + centre.x, kY + centre.y, kZ + centre.z};
-    s.hitE = static_cast<int32_t>(front);
-    s.hitKind = static_cast<int32_t>(kTraceCharacters);
-    s.hitA = 0;
+    s.start = {kX + centre.x + sign * 200.0f, kY + centre.y, kZ + centre.z};
+    s.end = {kX, kY + centre.y, kZ};
+    SetEngineFloat(EngineVarIndexes.curChar, -1.0f);  // no character is the tracer's own
+    ASSERT_TRUE(TraceSegments(SharedTrace, kTraceCharacters));
+    ASSERT_EQ(s.hitKind, static_cast<int32_t>(kTraceCharacters));
+    ASSERT_EQ(s.hitA, 0);
+    EXPECT_EQ(s.hitE, 0);
+    ASSERT_GE(s.hitD, 0);
+    ASSERT_LT(s.hitD, static_cast<int32_t>(first.faceCount));
+    EXPECT_NEAR(s.hitPoint.x, kX + centre.x, 0.01f);
+    for (uint16_t k : first.faces[s.hitD].corners)  // a face of that side
+        EXPECT_NEAR(std::fabs(model->positions[k].x), side, 0.01f);
     // With levels of detail on, a type without a model at distance 150 (step 100: level 1)
     // is not cut; with one level, level 1 is clamped to it.
     const RenderVarsRecord savedRender = RenderVars;
@@ -402,6 +419,14 @@ TEST_F(CharacterCuts, TheLoadSplitsOffTheNeverCutFacesAndACutKeepsThem) {
     EXPECT_FALSE(MakeBoolDamage(0, 3, false));
     EXPECT_EQ(c.privateModels.models[0], nullptr);
     type.modelSet.modelCount = 1;
+    // The face is HitD's: a face past the model there refuses the cut whatever HitE holds.
+    const int32_t traced = s.hitD;
+    s.hitD = static_cast<int32_t>(first.faceCount);
+    s.hitE = traced;
+    EXPECT_FALSE(MakeBoolDamage(0, 3, false));
+    EXPECT_EQ(c.privateModels.models[0], nullptr);
+    s.hitD = traced;
+    s.hitE = 0;
     const bool cut = MakeBoolDamage(0, 3, false);
     RenderVars = savedRender;
     DetailDistanceFactor = savedFactor;
@@ -433,10 +458,11 @@ TEST_F(CharacterCuts, TheLoadSplitsOffTheNeverCutFacesAndACutKeepsThem) {
     for (const auto& r : refused) {
         s.hitKind = r.kind;
         s.hitA = r.a;
-        s.hitE = r.face;
+        s.hitD = r.face;
         EXPECT_FALSE(MakeBoolDamage(0, r.segment, false)) << r.kind << " " << r.a << " " << r.face << " " << r.segment;
     }
     EXPECT_EQ(own->faceCount, faces);
+    SharedTrace = *savedTrace;
 }
 
 TEST_F(CharacterCuts, ModelsWithoutNeverCutFacesAreNotCutReadyAndOpenOnesHalt) {

@@ -1,7 +1,0 @@
-// Network play's and persistence's placeholders: every function and variable here has the
-// least behaviour its callers need until the topic named in its marker is built. When that
-// topic's file defines one of them, the stub here goes (the link fails while both exist).
-#include <string>
-
-#include "core/core.h"
-#include "net/net.h"
