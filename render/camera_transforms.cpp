@@ -67,7 +67,8 @@ void ApplyWorldMatrix() {
     d3dSetWorld(identity);
     d3dSetView(flip);
     Transforms.resetIdentityWorld = 0;
-    StencilShadowPass = 0;
+    // Poses after a world upload may take the hardware path again.
+    SetNoTnlFlag(0);
     ShaderCommands.vertexConstantCount = 0;
 }
 

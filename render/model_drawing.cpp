@@ -469,9 +469,10 @@ void DrawCharacter(int32_t index) {
     }
     if (ch.alpha != 0.0f && !secondOnly)
         DrawModel(model, at, colourWith(alpha), 0, Camera.yaw, Camera.pitch, Camera.roll, 1.0f);
-    ModelFaceMask = kDefaultModelFaceMask;
-    // The shadow whatever the alpha: a character drawn fully transparent still casts one.
+    // The shadow whatever the alpha: a character drawn fully transparent still casts one. It is
+    // drawn with the character's face mask, so a lost body part is missing from it too.
     DrawCharacterShadow(index, model, Length(Sub(ch.position, Camera.position)));
+    ModelFaceMask = kDefaultModelFaceMask;
     ModelBeingDrawn = previous;
 }
 

@@ -277,6 +277,42 @@ void DrawMirrorSurface(const Sector& s, const Vec3& origin) {
     SetAlphaTestAlways(false);
 }
 
+// A mirror whose reflection was not rendered this frame (its sector is not the camera's, or
+// the camera stands behind it) would leave a hole onto whatever lies behind its wall: its
+// faces are drawn as the plain faces they are, opaque, since the glass's low alpha is meant
+// for a reflection under it. The sector's vertices are classified.
+// The view's half-extents at unit depth, for the side outcodes.
+float ViewConeX() {
+    return Camera.projScaleX != 0.0f ? float(VideoVars.sx) * 0.5f / std::fabs(Camera.projScaleX) : 0.0f;
+}
+float ViewConeY() {
+    return Camera.projScaleY != 0.0f ? float(VideoVars.sy) * 0.5f / std::fabs(Camera.projScaleY) : 0.0f;
+}
+
+// A sector reached through the render list while the outdoors shows is cut by the portal to it.
+bool TerrainClipped(int32_t sector) {
+    return SceneState.fromRenderList && SceneState.terrainPortalCount != 0 && sector != CameraLocation.sector;
+}
+
+bool MirrorUnreflected(const Sector& s, int32_t mirror) {
+    return s.usesMirrorShader && !mirror && !MirrorState.mirrorActive && MaterialInRange(s.firstMirrorShader);
+}
+
+void DrawUnreflectedMirror(const Sector& s, const Vec3& origin, const Vec3& reference) {
+    const int mode = RenderPresets.lastRenderMode;
+    SetRenderMode(kBlendNone);
+    SetSectorWorldMatrix();
+    FaceBinding bound;
+    for (int32_t f = 0; f < s.faceCount; ++f) {
+        if (FaceMaterial(s.faces[f]) != s.firstMirrorShader || !FaceDrawable(s, f, origin)) continue;
+        const int32_t lightmap = FaceLightmap(s, f);
+        BindFace(bound, FaceTextureId(s, f), lightmap);
+        EmitFace(s, f, reference, lightmap > 0);
+    }
+    d3dFlushBatch();
+    SetRenderMode(mode);
+}
+
 // The runs of `label` materials (0: those without a deferral label) the current sector
 // used this frame.
 void RunSectorMaterials(int32_t sector, uint32_t label) {
@@ -359,10 +395,16 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
         ShaderTime = FrameTime.frameStartMs;
         DrawSectorTNL(sector, 0);
         if (SectorHasDeferredTnlGroups(sector)) AppendVisible(sector);
+        if (MirrorUnreflected(s, mirror) && s.faces && s.positions) {
+            const Vec3 origin = Sub(reference, Camera.position);
+            ClassifyVertices(s, origin, false, TerrainClipped(sector), ViewConeX(), ViewConeY());
+            SectorDrawState.vertexOutcodes = VertexCodes;
+            DrawUnreflectedMirror(s, origin, reference);
+        }
         FrameStepSeconds[kStepSectorRender] += clock.Seconds();
         return;
     }
-    const bool terrainClip = SceneState.fromRenderList && SceneState.terrainPortalCount != 0 && sector != CameraLocation.sector;
+    const bool terrainClip = TerrainClipped(sector);
     if (DebugVars.showportalproc) {
         char line[160];
         std::snprintf(line, sizeof line, "   rendering: %s  %s%s", s.name, terrainClip ? "Clipped by terrain potal" : "",
@@ -383,10 +425,7 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
         FrameStepSeconds[kStepSectorRender] += clock.Seconds();
         return;
     }
-    const float halfW = float(VideoVars.sx) * 0.5f, halfH = float(VideoVars.sy) * 0.5f;
-    const float kx = Camera.projScaleX != 0.0f ? halfW / std::fabs(Camera.projScaleX) : 0.0f;
-    const float ky = Camera.projScaleY != 0.0f ? halfH / std::fabs(Camera.projScaleY) : 0.0f;
-    ClassifyVertices(s, origin, fading, terrainClip, kx, ky);
+    ClassifyVertices(s, origin, fading, terrainClip, ViewConeX(), ViewConeY());
     SectorDrawState.vertexOutcodes = VertexCodes;
     if (mirror && s.usesMirrorShader) DrawMirrorSurface(s, origin);
 
@@ -397,10 +436,6 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
     SetSectorWorldMatrix();
     FaceBinding bound;
     bool anyLightmap = false;
-    // A mirror whose reflection was not rendered this frame (its sector is not the camera's,
-    // or the camera stands behind it) would leave a hole onto the cleared screen: its faces
-    // are drawn as the plain faces they are.
-    const bool unreflectedMirror = s.usesMirrorShader && !mirror && !MirrorState.mirrorActive;
     for (int32_t f = 0; f < s.faceCount; ++f) {
         if (!FaceDrawable(s, f, origin)) continue;
         const int32_t material = FaceMaterial(s.faces[f]);
@@ -410,11 +445,12 @@ void DrawSector(int32_t sector, float rx, float ry, float rz, int32_t mirror) {
         const int32_t lightmap = FaceLightmap(s, f);
         // The material passes light-map their faces whenever any drawn face has a light map.
         anyLightmap = anyLightmap || lightmap > 0;
-        if (material != 0 && !(unreflectedMirror && material == s.firstMirrorShader)) continue;
+        if (material != 0) continue;
         BindFace(bound, FaceTextureId(s, f), lightmap);
         EmitFace(s, f, reference, lightmap > 0);
     }
     d3dFlushBatch();
+    if (MirrorUnreflected(s, mirror)) DrawUnreflectedMirror(s, origin, reference);
     if (anyLightmap) SetSingleTextureStages();
     SectorViews[sector].lightmapped = anyLightmap ? 1 : 0;
     TextureState.bindStage = anyLightmap ? 1 : 0;

@@ -14,6 +14,7 @@
 #include "render/sector_drawing.h"
 #include "render/sky.h"
 #include "render/software_models.h"
+#include "render/stencil_shadows.h"
 #include "render/tnl_drawing.h"
 #include "script/script.h"
 #include "sim/sim.h"
@@ -240,6 +241,9 @@ void RunRenderModel(const ShaderRun& run) {
               Camera.roll, 1.0f);
     RestoreModel(*model);
     ShaderCommands.useViewRotation = 0;
+    // The skinning state a pose left is spent with the draw.
+    CurrentPose.matricesValid = false;
+    SetNoTnlFlag(0);
 }
 
 // "physic_apply": the server object's body places and turns the current model.

@@ -25,7 +25,6 @@
 
 using namespace vec3;
 
-int StencilShadowPass = 0;
 ShadowVolume StencilShadowVolume;
 ShadowLightRecord ShadowLight;
 
@@ -417,7 +416,6 @@ void EndShadowStencil() {
     d3dSetZWrite(true);
     d3dSetZTest(true);
     SetNoTnlFlag(0);
-    StencilShadowPass = 0;
     ModelFaceMask = kDefaultModelFaceMask;
 }
 

@@ -12,10 +12,6 @@
 struct Model;
 struct Sector;
 
-// Raised while posing and model drawing must stay on the processor; the identity-world
-// load lowers it.
-extern int StencilShadowPass;
-
 constexpr uint32_t kShadowMeshFaces = 0x18000;     // 98,304
 constexpr uint32_t kShadowMeshVertices = 0x30000;  // 196,608
 constexpr int32_t kShadowEdgeSlots = 80000;

@@ -150,8 +150,13 @@ void CopyRestObjects(Model& model) {
 // the drawing layer's flag is left as it stands.
 bool gMeasuring = false;
 
+// No vertex program of the drawing layer reads bone matrices: models go to the device with the
+// vertices the pose left them, so a model left in its rest shape for skinning would be drawn
+// unposed and unturned. Until such a program exists every pose runs on the processor.
+constexpr bool kDrawingLayerSkins = false;
+
 bool HardwareSkinning(const Model& model) {
-    return !gMeasuring && RenderVars.realshadows == 1 && NoTnlFlag() == 0 && RenderVars.tnlcharacters != 0 && RenderVars.tnl != 0 &&
+    return kDrawingLayerSkins && !gMeasuring && RenderVars.realshadows == 1 && NoTnlFlag() == 0 && RenderVars.tnlcharacters != 0 && RenderVars.tnl != 0 &&
            model.objectCount < 30;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -119,6 +120,48 @@ TEST(HardwarePath, TheHallMirrorReflectsTheSameHallOnBothPaths) {
             if (worst > 12) ++differing;
         }
     EXPECT_LT(differing * 50, compared) << differing << " of " << compared;
+}
+
+// The outdoor guard walking its beat, seen from 1,080 units west of its post at a stop of the
+// tour, with models and characters asked onto the hardware path and the shadow pass that
+// allows skinning there ("r.realshadows 1"): the picture is the same whether characters may be
+// skinned on the hardware ("r.tnlcharacters 1") or not. Before, the skinned guard was drawn
+// with whatever its model's vertices held: its rest shape, or another pose and heading.
+TEST(HardwarePath, TheWalkingGuardIsPosedAndTurnedWhenCharactersMayBeSkinned) {
+    const std::string stop =
+        "if (tour_frame = 29)\n{\nguard_hold = 24\n}\n"
+        "if (guard_hold = 22)\n{\ncommand \"pl_pos_x 134600\"\ncommand \"pl_pos_y 520\"\n"
+        "command \"pl_pos_z 128512\"\ncommand \"pl_alpha 1.5708\"\n}\n"
+        "if (guard_hold = 10)\n{\ncommand \"screenshot\"\n}\n"
+        "if (guard_hold = 9)\n{\ncommand \"quit\"\n}\n"
+        "if (guard_hold > 1)\n{\nguard_hold = guard_hold - 1\ntour_frame = 28.5\n}\n";
+    std::string shots[2];
+    for (int skinned = 0; skinned < 2; ++skinned) {
+        e2e::DataTree tree;
+        tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat guard_hold\n");
+        ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n", stop));
+        const std::string settings = std::string("r.forcedfps 20\nr.tnl 1\nr.fx 1\nr.realshadows 1\nr.tnlcharacters ") +
+                                     (skinned ? "1" : "0") + "\n";
+        shots[skinned] = e2e::DemoShot(tree, settings, "shot0001.BMP");
+        ASSERT_FALSE(shots[skinned].empty());
+    }
+    // The guard stands in the grass left of the middle (its grey against the green).
+    int guard = 0, differing = 0;
+    for (int y = 400; y < 560; ++y)
+        for (int x = 300; x < 620; ++x) {
+            const size_t at = 54 + size_t(kH - 1 - y) * kW * 3 + size_t(x) * 3;
+            const int b = uint8_t(shots[1][at]), g = uint8_t(shots[1][at + 1]), r = uint8_t(shots[1][at + 2]);
+            if (r > 90 && std::abs(g - r) < 30 && std::abs(b - r) < 40) ++guard;
+        }
+    for (size_t at = 54; at < shots[0].size(); at += 3) {
+        int worst = 0;
+        for (size_t c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(uint8_t(shots[0][at + c])) - int(uint8_t(shots[1][at + c]))));
+        if (worst > 24) ++differing;
+    }
+    EXPECT_GT(guard, 400);
+    // Measured: 0 (546 pixels of the guard before).
+    EXPECT_LE(differing, 40);
 }
 
 } // namespace

@@ -23,9 +23,11 @@ struct View {
 // and a screenshot taken there 6 frames later (shot0001 to shot0003). The house's marker is at world (131072,
 // 131072): the hall west of x 132096, the workshop east of it, the mirror on the hall's north
 // wall, the workshop doorway in the hall's east wall at z 131456..131712.
-std::string OpeningsStop(const View (&views)[3]) {
+template <size_t N>
+std::string OpeningsStop(const View (&views)[N]) {
+    static_assert(N >= 1 && N <= 3);
     std::string stop = "if (tour_frame = 29)\n{\nopen_hold = 40\n}\n";
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < int(N); ++i) {
         const int at = 38 - 10 * i;
         stop += "if (open_hold = " + std::to_string(at) + ")\n{\n";
         stop += "command \"pl_pos_x " + std::to_string(views[i].x) + "\"\ncommand \"pl_pos_y 520\"\n" +
@@ -72,6 +74,37 @@ void ExpectOpeningsDrawn(const char* camdist, const View (&views)[3]) {
 }
 
 constexpr float kNorth = 3.14159f, kEast = 1.5708f, kWest = 4.71239f;
+
+// Looking west from the workshop through the inner doorway into the hall, on both paths: the
+// hall's open front doorway (right) shows the outdoors, reached through two portals, and the
+// mirror on the hall's north wall (left), whose reflection is not rendered from here, shows
+// its plain silver face rather than a dark slab or a hole onto the outdoors.
+TEST(HouseOpenings, FromTheWorkshopTheHallsFrontDoorwayShowsTheOutdoorsAndTheMirrorItsFace) {
+    const View views[1] = {{"the hall from the workshop", 132200, 131584, kWest, 0, 0, 0, 0}};
+    for (const char* path : {"", "r.tnl 1\nr.fx 1\n"}) {
+        SCOPED_TRACE(path[0] ? "hardware path" : "processor path");
+        e2e::DataTree tree;
+        tree.Append("autoexec.cfg", std::string("\nr.forcedfps 20\n") + path);
+        tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat open_hold\n");
+        ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n", OpeningsStop(views)));
+        const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string bmp = tree.Read("shot0001.BMP");
+        ASSERT_TRUE(e2e::IsShot(bmp));
+        // The doorway: sky over grass, green above all (measured: 69, 155, 62); black before.
+        const e2e::Mean doorway = e2e::MeanIn(bmp, 890, 360, 1015, 560);
+        EXPECT_GT(doorway.g, doorway.r + 40) << doorway.r << " " << doorway.g << " " << doorway.b;
+        EXPECT_GT(doorway.g, doorway.b + 20) << doorway.r << " " << doorway.g << " " << doorway.b;
+        EXPECT_LE(BlackPercent(bmp, 890, 360, 1015, 560), 3);
+        // The mirror: light silver (measured: 248, 237, 202 and 224, 210, 191), grey on all
+        // three channels, neither the dark slab nor the outdoors' green and blue.
+        const e2e::Mean mirror = e2e::MeanIn(bmp, 10, 250, 150, 400);
+        EXPECT_GT(mirror.r, 150) << mirror.r << " " << mirror.g << " " << mirror.b;
+        EXPECT_GE(mirror.r + 10, mirror.g) << mirror.r << " " << mirror.g << " " << mirror.b;
+        EXPECT_GE(mirror.r + 10, mirror.b) << mirror.r << " " << mirror.g << " " << mirror.b;
+    }
+}
 
 TEST(HouseOpenings, FirstPersonTheMirrorAndTheDoorwaysInItShowAPicture) {
     const View views[3] = {{"the mirror from the workshop", 132296, 131272, kNorth, 830, 265, 1015, 505},

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "shot_regions.h"
@@ -104,6 +105,77 @@ TEST(SectorMaterials, TheTowerWaterFlowsAlikeOnBothPaths) {
     // At the same frame the two paths show the ripples in the same place (measured: 1).
     EXPECT_LE(PixelDifference(processor.first, hardware.first, kFall[0], kFall[1], kFall[2], kFall[3]), 12);
     EXPECT_LE(PixelDifference(processor.second, hardware.second, kFall[0], kFall[1], kFall[2], kFall[3]), 12);
+}
+
+// A person who types "r.tnl 1" at the console in the tower, with the demo's own settings and
+// nothing else: the water goes on flowing on the hardware path (it stood still while the
+// demo left the effect files off, "r.fx 0", since only the effect scrolls it there).
+constexpr const char* kTypedFallLook = R"(
+procedure typed_fall_look
+{
+typed_hold = typed_hold - 1
+if (typed_hold = 398)
+{
+command "a.pause lift"
+command "c.camdist 0"
+command "pl_pos_x 143660"
+command "pl_pos_y 600"
+command "pl_pos_z 131584"
+command "pl_alpha 1.5708"
+}
+if (typed_hold = 397)
+{
+command "pl_beta -0.2"
+}
+if (typed_hold = 150)
+{
+command "screenshot"
+}
+if (typed_hold = 130)
+{
+command "screenshot"
+}
+if (typed_hold = 129)
+{
+command "quit"
+}
+tour_frame = 8
+}
+
+)";
+
+TEST(SectorMaterials, TheTowerWaterFlowsAfterRTnl1IsTypedAtTheConsole) {
+    e2e::DataTree tree;
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
+    tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat typed_hold\n");
+    ASSERT_TRUE(e2e::AddToTour(tree, "// One frame of the tour", kTypedFallLook));
+    ASSERT_TRUE(e2e::AddToTour(tree, "tour_frame = tour_frame + 1\n",
+                               "if (tour_frame = 9)\n{\nif (typed_hold = 0)\n{\ntyped_hold = 400\n}\n"
+                               "call typed_fall_look\n}\n"));
+    // The player stands in the tower from about the 40th frame; the line is typed at the
+    // 150th, the shots come at about the 290th and the 310th.
+    const e2e::RunResult run = e2e::RunWithInput(tree,
+                                                 "wait 150\n"
+                                                 "key `\n"
+                                                 "wait 3\n"
+                                                 "text r.tnl 1\n"
+                                                 "key Return\n"
+                                                 "wait 3\n"
+                                                 "key Escape\n"
+                                                 "wait 2000\n",
+                                                 {"-map", "demo"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> log = tree.RenderLog();
+    EXPECT_GE(e2e::FindLine(log, "EXECUTE: r.tnl 1"), 0);
+    const std::string first = tree.Read("shot0001.BMP"), second = tree.Read("shot0002.BMP");
+    ASSERT_TRUE(e2e::IsShot(first));
+    ASSERT_TRUE(e2e::IsShot(second));
+    // Measured: 0 before, as many as on the processor path (91) now.
+    EXPECT_GT(PixelDifference(first, second, kFall[0], kFall[1], kFall[2], kFall[3]), 40);
+    EXPECT_LE(PixelDifference(first, second, kWall[0], kWall[1], kWall[2], kWall[3]), 3);
+    const e2e::Mean water = e2e::MeanIn(first, kFall[0], kFall[1], kFall[2], kFall[3]);
+    EXPECT_GT(water.b, water.r + 40);
 }
 
 } // namespace

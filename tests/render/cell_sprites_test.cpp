@@ -13,6 +13,7 @@
 #include "net/net.h"
 #include "render/mirrors_local.h"
 #include "render/model_drawing_local.h"
+#include "render/render.h"
 #include "render/scene_local.h"
 #include "render/shader_commands.h"
 #include "render/shader_commands_local.h"
@@ -287,7 +288,12 @@ TEST_F(CellSpritesTest, AnEntityIsDrawnByItsTypesDrawListAtItsPlace) {
 
     EntityTypes[type].drawProcedure = FindProcedure("crate.draw", 0);
     ASSERT_GT(EntityTypes[type].drawProcedure, 0);
+    // A pose earlier in the frame kept later ones on the processor; the draw ends that.
+    SetNoTnlFlag(1);
+    CurrentPose.matricesValid = true;
     DrawCellSprites();
+    EXPECT_EQ(NoTnlFlag(), 0);
+    EXPECT_FALSE(CurrentPose.matricesValid);
     const auto draws = test::RecordedDraws();
     ASSERT_EQ(draws.size(), 1u);
     Vec3 centre{};

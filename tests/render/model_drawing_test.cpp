@@ -508,4 +508,54 @@ TEST_F(ModelDrawingTest, CharacterPartMaskAndSecondModel) {
     Characters[0] = Character{};
 }
 
+// A character's shadow image is cut from the faces its body shows: a lost part is missing
+// from the shadow as from the body, and what replaces it casts.
+TEST_F(ModelDrawingTest, CharacterShadowShowsTheBodyItsPartsLeave) {
+    // Two flat triangles on the ground, each wound both ways: part 0 whole left of the origin,
+    // part 0 lost right of it.
+    std::vector<Vec3> p;
+    std::vector<std::array<uint16_t, 3>> tris;
+    for (const float x : {-30.0f, 10.0f}) {
+        const uint16_t n = uint16_t(p.size());
+        p.insert(p.end(), {{x, 0, -10}, {x + 20, 0, -10}, {x, 0, 10}});
+        tris.push_back({n, uint16_t(n + 1), uint16_t(n + 2)});
+        tris.push_back({n, uint16_t(n + 2), uint16_t(n + 1)});
+    }
+    test::MeshModel body(p, tris);
+    body.faces[0].flags |= 0x10000;
+    body.faces[1].flags |= 0x10000;
+    body.faces[2].flags |= 0x20000;
+    body.faces[3].flags |= 0x20000;
+    CharacterType type{};
+    type.modelSet.modelCount = 1;
+    type.modelSet.models[0] = &body.model;
+    Characters[0] = Character{};
+    Characters[0].typeRecord = &type;
+    Characters[0].scale = 1.0f;
+    Characters[0].alpha = 255.0f;
+    Characters[0].position = {0, 0, -100};
+    Characters[0].lightColour[0] = Characters[0].lightColour[1] = Characters[0].lightColour[2] = 100.0f;
+    const int32_t characters = CharacterCount;
+    CharacterCount = 1;
+    RenderVars.shadows = 2;
+    for (const uint32_t bits : {0u, 1u}) {
+        Characters[0].variantBits = bits;
+        ShadowTextureCount = 0;
+        DrawCharacter(0);
+        ASSERT_EQ(ShadowTextureCount, 1) << bits;
+        int left = 0, right = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (ShadowTextures[0].image[y * 64 + x] == 0xFFFF) ++(x < 32 ? left : right);
+        const bool lost = bits != 0;
+        EXPECT_EQ(left > 0, !lost) << bits;
+        EXPECT_EQ(right > 0, lost) << bits;
+        EXPECT_EQ(ModelFaceMask, kDefaultModelFaceMask);
+    }
+    RenderVars.shadows = 0;
+    ShadowTextureCount = 0;
+    CharacterCount = characters;
+    Characters[0] = Character{};
+}
+
 } // namespace

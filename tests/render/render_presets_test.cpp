@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "render/display.h"
+#include "render/render.h"
 #include "render_fixture.h"
 #include "sim/sim.h"
 
@@ -146,10 +147,18 @@ TEST_F(RenderPresetsTest, ModelWorldComposesRotationTranslationAndCamera) {
     gfx::Matrix view;
     DeviceState.device->GetTransform(gfx::kTransformView, view);
     EXPECT_EQ(view.m[10], 1.0f);
+    // Loading the identity world also lets later poses take the hardware path again; once
+    // loaded, a second call changes nothing.
+    SetNoTnlFlag(1);
     ApplyWorldMatrix();
     DeviceState.device->GetTransform(gfx::kTransformView, view);
     EXPECT_EQ(view.m[10], -1.0f);
     EXPECT_EQ(Transforms.resetIdentityWorld, 0);
+    EXPECT_EQ(NoTnlFlag(), 0);
+    SetNoTnlFlag(1);
+    ApplyWorldMatrix();
+    EXPECT_EQ(NoTnlFlag(), 1);
+    SetNoTnlFlag(0);
     Camera = CameraRecord{};
 }
 

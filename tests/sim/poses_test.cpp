@@ -175,21 +175,21 @@ TEST_F(PoseFixture, TwoBonesChainRotationAndTranslation) {
     }
 }
 
-TEST_F(PoseFixture, HardwareSkinningBelowThirtyBonesOnly) {
+// The drawing layer cannot skin: with every hardware setting raised a pose still moves the
+// vertices, whatever the model's bone count, and keeps the frame's later poses on the processor.
+TEST_F(PoseFixture, PosesRunOnTheProcessorWithHardwareSkinningAsked) {
     RenderVars.realshadows = 1;
     RenderVars.tnl = 1;
     RenderVars.tnlcharacters = 1;
-    for (int bones : {29, 30}) {
+    for (int bones : {1, 29, 30}) {
         std::vector<Bone> list(size_t(bones), Bone{{0.0f, 0.0f, 0.0f}, -1, {{1.0f, 0.0f, 0.0f}}});
         Model& m = MakeModel(list);
         SetNoTnlFlag(0);
         CurrentPose.samples[0].words[4] = kHalfPi;
         ApplyPose(CurrentPose, &m);
-        const bool hardware = bones < 30;
-        EXPECT_EQ(CurrentPose.matricesValid, hardware) << bones;
-        EXPECT_EQ(NoTnlFlag() != 0, !hardware) << bones;
-        // Hardware skinning leaves the vertices to the drawing layer.
-        EXPECT_NEAR(m.positions[0].y, hardware ? 0.0f : 1.0f, 1e-5f) << bones;
+        EXPECT_FALSE(CurrentPose.matricesValid) << bones;
+        EXPECT_NE(NoTnlFlag(), 0) << bones;
+        EXPECT_NEAR(m.positions[0].y, 1.0f, 1e-5f) << bones;
         EXPECT_NEAR(CurrentPose.matrices[0].m[3], 1.0f, 1e-5f) << bones;
         ReleaseScratchModel(model_);
         ResetPose(CurrentPose, kMaxPoseBones);

@@ -58,6 +58,10 @@ void Portal(kdata::CsfPiece& p, const std::array<CsfVec3, 4>& corners, bool outd
 }
 std::array<CsfVec3, 4> Reversed(const std::array<CsfVec3, 4>& c) { return {c[3], c[2], c[1], c[0]}; }
 
+// A piece the portal walk may go on through: from the workshop, the hall's doorway to the
+// outdoors is followed through the inner doorway, and opens the outdoors to the view.
+constexpr uint32_t kPieceWalkedThrough = 0x2;
+
 // A closed box whose faces all belong to `group`: doors, platforms, levers.
 void Box(kdata::CsfPiece& p, CsfVec3 lo, CsfVec3 hi, int32_t texture, uint32_t group) {
     auto v = [&](int i) { return CsfVec3{i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]}; };
@@ -262,6 +266,7 @@ const std::array<CsfVec3, 4> kInnerDoorway = {{{1024, 0, 384}, {1024, 256, 384},
 kdata::CsfPiece Hall() {
     kdata::CsfPiece p;
     p.name = "hall";
+    p.flags = kPieceWalkedThrough;
     p.ambientName = "demo\\room.wav";
     Portal(p, kHallDoorway, true);  // to the outdoors: no piece shares it
     Portal(p, kInnerDoorway);  // to the workshop
@@ -304,6 +309,7 @@ kdata::CsfPiece Hall() {
 kdata::CsfPiece Workshop() {
     kdata::CsfPiece p;
     p.name = "workshop";
+    p.flags = kPieceWalkedThrough;
     p.ambientName = "demo\\room.wav";
     Portal(p, Reversed(kInnerDoorway));
     Room(p, {1024, 0, 0}, {2048, 768, 1024}, {{3, 384, 640, 256}}, kStone);
