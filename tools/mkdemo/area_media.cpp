@@ -210,9 +210,9 @@ std::vector<uint32_t> GlassTexels(int size) {
     std::vector<uint32_t> texels(size_t(size) * size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const int streak = ((x + y) % 21 < 2 || (x + y + 9) % 29 < 1) ? 28 : 0;
+            const int streak = ((x + y) % 21 < 2 || (x + y + 9) % 29 < 1) ? 0x30 : 0;
             texels[size_t(y) * size + x] =
-                uint32_t(0x24 + streak) << 16 | uint32_t(0x34 + streak) << 8 | uint32_t(0x3C + streak);
+                uint32_t(0xB0 + streak) << 16 | uint32_t(0xC8 + streak) << 8 | uint32_t(0xCF + streak);
         }
     return texels;
 }
