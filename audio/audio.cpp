@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/core.h"
 #include "platform/platform.h"
@@ -79,6 +80,11 @@ void LoadAudioDriverLibrary(void* window, const char* libraryName, const char* l
     const uint8_t reverb = AudioVars.reverb != 0 ? 1 : 0;
     if (AudioDriver.initSystem(window, reverb, addmessage) == 0) {
         printlog("AUDIO: Cannot initialize\n");
+        // The log alone is where nobody looks: the console says it too, in plain words.
+        const char* dot = std::strrchr(libraryName, '.');
+        const int nameLength = dot ? static_cast<int>(dot - libraryName) : static_cast<int>(std::strlen(libraryName));
+        ConsolePrintf("Sound driver %.*s could not start (no sound device it can use): the game goes on without sound.",
+                      nameLength, libraryName);
         UnloadAudioDriver();
         return;
     }

@@ -297,8 +297,8 @@ void DrawOverlayBars() {
     SetRenderMode(kBlendReplace);
     d3dSetFog(false);
     const float charge = ServerPlayers[0].throwCharge;
-    // The throw's charge, centred below the middle of the screen.
-    if (charge != 0.0f) DrawScreenBar(432, 500, 160, 10, charge, 0xFFFF0000u);
+    // The throw's charge, below the middle of the screen.
+    if (charge != 0.0f) DrawScreenBar(440, 500, 160, 10, charge, 0xFFFF0000u);
     const float current = FloatVarNamed("progress_curtime"), total = FloatVarNamed("progress_time");
     if (current != total && total != 0.0f) DrawScreenBar(360, 32, 320, 10, current / total, 0xFF0000FFu);
     RunNamedProcedure("render_post_objects");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -182,8 +183,12 @@ TEST_F(AudioTest, UnusableDriversHalt) {
 TEST_F(AudioTest, FailedInitialisationRunsSilent) {
     HeldDriver failing("fake_audio_initfail.dll");
     ASSERT_NE(failing.record, nullptr);
+    std::memset(ConsoleLines, 0, sizeof ConsoleLines);
     LoadAudioDriverLibrary(nullptr, "fake_audio_initfail.dll", "cannot load");
     EXPECT_TRUE(LogHas("AUDIO: Cannot initialize\r\n"));
+    // Said on the console as well, in words a player reads.
+    EXPECT_STREQ(ConsoleLines[0], "Sound driver fake_audio_initfail could not start (no sound device it can use): the "
+                                  "game goes on without sound.");
     EXPECT_FALSE(LogHas("AUDIO: Initializing ok"));
     EXPECT_EQ(failing.record->initCalls, 1);
     EXPECT_EQ(failing.record->shutdownCalls, 1);

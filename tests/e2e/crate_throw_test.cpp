@@ -205,15 +205,15 @@ TEST(CrateThrow, ThePlayerPicksUpCarriesAndThrowsAWorkshopCrate) {
         loudest = std::max(loudest, test::Rms(rush.data() + 2 * at, kWindow));
     EXPECT_GT(loudest, 2.0 * carried) << "carried " << carried << ", loudest after " << loudest;
 
-    // The charge bar mid-charge, centred below the middle (x 432 to 592, y 500 to 510 of the
-    // 1024 x 768 screen): its left part is red, its right end still empty.
+    // The charge bar mid-charge, below the middle (x 440 to 600, y 500 to 510 of the 1024 x 768
+    // screen): its left part is red, its right end still empty.
     const std::string shot = tree.Read("shot0002.BMP");
     ASSERT_TRUE(e2e::IsShot(shot));
-    const e2e::Mean filled = e2e::MeanIn(shot, 434, 502, 462, 508);
+    const e2e::Mean filled = e2e::MeanIn(shot, 442, 502, 470, 508);
     EXPECT_GT(filled.r, 200);
     EXPECT_LT(filled.g, 60);
     EXPECT_LT(filled.b, 60);
-    const e2e::Mean empty = e2e::MeanIn(shot, 578, 502, 590, 508);
+    const e2e::Mean empty = e2e::MeanIn(shot, 586, 502, 598, 508);
     EXPECT_LT(empty.r, 120);
 }
 

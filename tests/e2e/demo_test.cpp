@@ -95,7 +95,7 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
         "Add water in sector (tower), level 560",
         "Precash emitters().",
         "Setup items.",
-        "Birth place added: alpha: 0.0, pos: 131584, 512, 129536",
+        "Birth place added: alpha: 2.9, pos: 131584, 512, 129536",
         "Post load rendering:",
         "RefreshPortalLinks();",
         "Link_Actions();",

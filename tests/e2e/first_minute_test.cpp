@@ -294,3 +294,64 @@ TEST(FirstMinute, TheTorchBurnsAndItsLightFlickersOnTheWall) {
 }
 
 } // namespace
+
+namespace {
+
+// In place of the tour: the area as the player first sees it, a picture at frame 30; then the
+// area is loaded afresh from the console ("map demo", with the loading screen drawn by the
+// running renderer) and the program quits a few frames later. The frame count is a variable
+// of every area, so the reload does not reset it.
+constexpr const char* kFirstView = R"(
+procedure first_view
+{
+view_frame = view_frame + 1
+if (view_frame = 30)
+{
+command "screenshot"
+}
+if (view_frame = 32)
+{
+command "map demo"
+}
+if (view_frame = 40)
+{
+command "quit"
+}
+command "pre_command call first_view"
+}
+)";
+
+} // namespace
+
+// The first view faces the house: its plastered wall across the middle of the picture under
+// the sky, the brown door right of the middle and the crate stack left of it; the aim mark sits
+// at the very middle. The area loads with its loading picture and pattern, at the start and
+// again from the console: nothing is missing.
+TEST(FirstMinute, TheFirstViewShowsTheHouse) {
+    e2e::DataTree tree;
+    tree.Append("data/scripts/vars.cfg", "\nfloat view_frame\n");
+    tree.Append("data/areas/demo/scripts/demo.cfg", kFirstView);
+    tree.Write("data/areas/demo/scripts/startup.cfg", "d.dont_detect_pl 1\npre_command call first_view\n");
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tree.Read("errors.log"), "");
+    const std::vector<std::string> log = tree.RenderLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("EXECUTE: map demo")), 1);
+    const std::string shot = tree.Read("shot0001.BMP");
+    ASSERT_TRUE(e2e::IsShot(shot));
+    auto near = [](const e2e::Mean& m, int r, int g, int b) {
+        return std::abs(m.r - r) < 40 && std::abs(m.g - g) < 40 && std::abs(m.b - b) < 40;
+    };
+    const e2e::Mean wall = e2e::MeanIn(shot, 300, 300, 420, 360), door = e2e::MeanIn(shot, 590, 380, 650, 440),
+                    crates = e2e::MeanIn(shot, 435, 380, 480, 440), sky = e2e::MeanIn(shot, 400, 20, 600, 80),
+                    mark = e2e::MeanIn(shot, 511, 379, 512, 389);
+    EXPECT_TRUE(near(wall, 0xC8, 0xC0, 0xB0)) << wall.r << " " << wall.g << " " << wall.b;
+    // The door's planks in the shade of their doorway: brown, darker than the sunlit wall.
+    EXPECT_GT(door.r, door.g + 15) << door.r << " " << door.g << " " << door.b;
+    EXPECT_GT(door.g, door.b + 15) << door.r << " " << door.g << " " << door.b;
+    EXPECT_LT(door.r, wall.r - 40) << door.r << " " << wall.r;
+    EXPECT_TRUE(near(crates, 0xA0, 0x78, 0x48)) << crates.r << " " << crates.g << " " << crates.b;
+    EXPECT_GT(sky.b, sky.r + 40) << "the sky above the house";
+    EXPECT_GT(mark.r + mark.g + mark.b, 3 * 200) << "the aim mark";
+}

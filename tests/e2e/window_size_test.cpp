@@ -60,7 +60,7 @@ std::vector<std::pair<int, int>> StatsRows(const Shot& shot) {
     return rows;
 }
 
-// The demo area without its tour: the player stands at the birth place looking north, the
+// The demo area without its tour: the player stands at the birth place facing the house, the
 // guard keeps to its beat; a health message comes at frame 5, the shot at frame 30.
 constexpr const char* kHudSteps = R"(
 procedure fit_step

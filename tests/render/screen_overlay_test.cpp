@@ -199,8 +199,9 @@ TEST_F(ScreenOverlayTest, ProgressBarFillsItsShare) {
     EXPECT_TRUE(Draws().empty());
 }
 
-// The throw's charge bar sits centred below the middle of the screen, half full at half charge.
-TEST_F(ScreenOverlayTest, ThrowChargeBarIsCentred) {
+// The throw's charge bar sits below the middle of the screen, from x 440 of the 1024-wide
+// screen, half full at half charge.
+TEST_F(ScreenOverlayTest, ThrowChargeBarSitsBelowTheMiddle) {
     const float saved = ServerPlayers[0].throwCharge;
     ServerPlayers[0].throwCharge = 0.5f;
     DrawOverlayBars();
@@ -209,7 +210,7 @@ TEST_F(ScreenOverlayTest, ThrowChargeBarIsCentred) {
     ASSERT_EQ(draws.size(), 1u);
     const auto quads = QuadsOf(*draws[0]);
     ASSERT_EQ(quads.size(), 2u);
-    EXPECT_FLOAT_EQ((quads[0].x0 + quads[0].x1) / 2.0f, 512.0f);
+    EXPECT_FLOAT_EQ(quads[0].x0, 440.0f);
     EXPECT_FLOAT_EQ(quads[0].x1 - quads[0].x0, 160.0f);
     EXPECT_EQ(quads[1].colour, 0xFFFF0000u);
     EXPECT_FLOAT_EQ(quads[1].x0, quads[0].x0);

@@ -204,6 +204,60 @@ std::vector<uint32_t> RippleTexels(int size) {
     return texels;
 }
 
+// The tower's glass: a pale blue-green tint with faint streaks, added over what lies behind it
+// ("glass_pane" in shader.cfg), so the pane shows the room through it, lightened.
+std::vector<uint32_t> GlassTexels(int size) {
+    std::vector<uint32_t> texels(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int streak = ((x + y) % 21 < 2 || (x + y + 9) % 29 < 1) ? 0x30 : 0;
+            texels[size_t(y) * size + x] =
+                uint32_t(0xB0 + streak) << 16 | uint32_t(0xC8 + streak) << 8 | uint32_t(0xCF + streak);
+        }
+    return texels;
+}
+
+// The picture of the loading screen: the demo area in a few flat shapes, the sky fading down
+// to the horizon, the grass below it, the house of two rooms and the tower beyond.
+std::vector<uint32_t> PreviewTexels(int size) {
+    std::vector<uint32_t> texels(size_t(size) * size);
+    const int horizon = size * 5 / 8;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            uint32_t c;
+            if (y < horizon) {
+                const int k = 255 * y / horizon;
+                c = uint32_t(0x50 + k * 0x60 / 255) << 16 | uint32_t(0x80 + k * 0x50 / 255) << 8 | 0xE0u;
+            } else {
+                c = ((x * 7 + y * 13) % 11 < 2) ? 0x4E8A3Cu : 0x5A9A44u;
+            }
+            const bool house = y >= horizon - size / 6 && y < horizon + size / 32 && x >= size / 8 && x < size / 2;
+            const bool roof = y >= horizon - size / 6 - size / 32 && y < horizon - size / 6 && x >= size / 8 - 4 &&
+                              x < size / 2 + 4;
+            const bool door = y >= horizon - size / 16 && y < horizon + size / 32 && x >= size / 4 && x < size / 4 + 12;
+            const bool tower = y >= horizon - size / 3 && y < horizon + size / 48 && x >= size * 3 / 4 &&
+                               x < size * 3 / 4 + size / 8;
+            if (house) c = 0xC8C0B0u;
+            if (roof) c = 0x8A6240u;
+            if (door) c = 0x6A4828u;
+            if (tower) c = 0x8C8A84u;
+            texels[size_t(y) * size + x] = c;
+        }
+    return texels;
+}
+
+// The loading screen's pattern, laid over the picture as a detail texture (twice texel times
+// picture): a fine weave about the neutral grey, which leaves the picture's brightness as it is.
+std::vector<uint32_t> WeaveTexels(int size) {
+    std::vector<uint32_t> texels(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int v = ((x / 4 + y / 4) % 2 == 0 ? 0x88 : 0x78) + ((x % 4 == 0 || y % 4 == 0) ? -10 : 0);
+            texels[size_t(y) * size + x] = uint32_t(v) * 0x010101u;
+        }
+    return texels;
+}
+
 bool WriteModelsAndTextures(const std::string& root) {
     const std::string models = root + "/data/models/demo/", textures = root + "/data/textures/demo/";
     const struct {
@@ -214,7 +268,11 @@ bool WriteModelsAndTextures(const std::string& root) {
                      {"suit", 0xE8C020}, {"flame", 0xFFB028}};
     for (const auto& t : kTextures)
         if (!kdata::WriteFile(textures + t.name + ".bmp", kdata::BmpFile24(64, 64, Flat(64, t.rgb, 12)))) return false;
-    if (!kdata::WriteFile(textures + "torch.bmp", kdata::BmpFile24(64, 64, TorchTexels()))) return false;
+    if (!kdata::WriteFile(textures + "torch.bmp", kdata::BmpFile24(64, 64, TorchTexels())) ||
+        !kdata::WriteFile(textures + "glass.bmp", kdata::BmpFile24(64, 64, GlassTexels(64))) ||
+        !kdata::WriteFile(root + "/data/areas/demo/preview.bmp", kdata::BmpFile24(256, 256, PreviewTexels(256))) ||
+        !kdata::WriteFile(root + "/data/textures/detail2/preview.bmp", kdata::BmpFile24(64, 64, WeaveTexels(64))))
+        return false;
     // The hall mirror's glass: a faint silver over the reflection it shows.
     if (!kdata::WriteFile(textures + "ripples.bmp", kdata::BmpFile24(64, 64, RippleTexels(64))) ||
         !kdata::WriteFile(textures + "mirror.tga", kdata::TgaFile32(8, 8, 8, std::vector<uint32_t>(64, 0x30C0C8D0u))))

@@ -20,10 +20,10 @@ namespace {
 
 using kdata::CsfVec3;
 
-enum Texture : int32_t { kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4, kFlame = 5, kMirrorGlass = 6 };
+enum Texture : int32_t { kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4, kFlame = 5, kMirrorGlass = 6, kGlass = 7 };
 const std::vector<std::string> kTextures = {"demo\\plaster.bmp", "demo\\planks.bmp", "demo\\metal.bmp",
                                             "demo\\stone.bmp",   "demo\\pool.bmp",   "demo\\flame.bmp",
-                                            "demo\\mirror.tga"};
+                                            "demo\\mirror.tga", "demo\\glass.bmp"};
 constexpr uint32_t kKindPlain = 0, kKindWater = 7, kKindGroupMark = 10;
 // Emitter texts as the file numbers them from 0: the path, the group it rides on, the
 // procedure that makes its sound.
@@ -338,26 +338,76 @@ kdata::CsfPiece Workshop() {
     return p;
 }
 
+// The tower's pool, its basin's rim and the glass pane behind it, in the tower's coordinates.
+constexpr float kPoolFrom = 256.0f, kPoolTo = 768.0f, kPoolLevel = 48.0f, kRimTop = 56.0f, kRimWidth = 16.0f;
+constexpr float kPaneZ = 832.0f, kPaneFrom = 320.0f, kPaneTo = 704.0f, kPaneTop = 320.0f;
+// The pane's shader: the fifth of the area's shader lists ("glass_pane" in shader.cfg).
+constexpr uint32_t kGlassShader = 4;
+
+// The pool's basin: a rim of stone round the water, its outside down to the floor, its top and
+// a lip over the water inside.
+void PoolRim(kdata::CsfPiece& p) {
+    const float a = kPoolFrom, b = kPoolTo, o = kRimWidth;
+    const float box[4][4] = {{a - o, a - o, b + o, a}, {b, a - o, b + o, b + o}, {a - o, b, b + o, b + o},
+                             {a - o, a - o, a, b + o}};
+    for (const auto& r : box)
+        QuadFacing(p, {{{r[0], kRimTop, r[1]}, {r[2], kRimTop, r[1]}, {r[2], kRimTop, r[3]}, {r[0], kRimTop, r[3]}}},
+                   {0, 1, 0}, kStone);
+    // Outside, facing away from the water: south, east, north, west.
+    QuadFacing(p, {{{a - o, 0, a - o}, {b + o, 0, a - o}, {b + o, kRimTop, a - o}, {a - o, kRimTop, a - o}}}, {0, 0, -1},
+               kStone);
+    QuadFacing(p, {{{b + o, 0, a - o}, {b + o, 0, b + o}, {b + o, kRimTop, b + o}, {b + o, kRimTop, a - o}}}, {1, 0, 0},
+               kStone);
+    QuadFacing(p, {{{a - o, 0, b + o}, {b + o, 0, b + o}, {b + o, kRimTop, b + o}, {a - o, kRimTop, b + o}}}, {0, 0, 1},
+               kStone);
+    QuadFacing(p, {{{a - o, 0, a - o}, {a - o, 0, b + o}, {a - o, kRimTop, b + o}, {a - o, kRimTop, a - o}}}, {-1, 0, 0},
+               kStone);
+    // The lip above the water, facing it.
+    QuadFacing(p, {{{a, kPoolLevel, a}, {b, kPoolLevel, a}, {b, kRimTop, a}, {a, kRimTop, a}}}, {0, 0, 1}, kStone);
+    QuadFacing(p, {{{b, kPoolLevel, a}, {b, kPoolLevel, b}, {b, kRimTop, b}, {b, kRimTop, a}}}, {-1, 0, 0}, kStone);
+    QuadFacing(p, {{{a, kPoolLevel, b}, {b, kPoolLevel, b}, {b, kRimTop, b}, {a, kRimTop, b}}}, {0, 0, -1}, kStone);
+    QuadFacing(p, {{{a, kPoolLevel, a}, {a, kPoolLevel, b}, {a, kRimTop, b}, {a, kRimTop, a}}}, {1, 0, 0}, kStone);
+}
+
 kdata::CsfPiece Tower() {
     kdata::CsfPiece p;
     p.name = "tower";
     p.ambientName = "demo\\drip.wav";
     Portal(p, {{{384, 0, 0}, {384, 320, 0}, {640, 320, 0}, {640, 0, 0}}}, true);
     Room(p, {0, 0, 0}, {1024, 1536, 1024}, {{0, 384, 640, 320}}, kStone);
-    // The pool: a water surface a little above the floor.
-    Quad(p, {{{256, 48, 256}, {256, 48, 768}, {768, 48, 768}, {768, 48, 256}}}, kPool, 0, kKindWater);
+    // The pool: a water surface in a basin a little above the floor, looking up.
+    Quad(p, {{{kPoolFrom, kPoolLevel, kPoolFrom}, {kPoolTo, kPoolLevel, kPoolFrom}, {kPoolTo, kPoolLevel, kPoolTo},
+              {kPoolFrom, kPoolLevel, kPoolTo}}},
+         kPool, 0, kKindWater);
+    PoolRim(p);
     // Water running down the east wall, just in front of it: its material ("water_fall", the
     // fourth of shader.cfg) scrolls its ripples down.
     Quad(p, {{{1022, 200, 320}, {1022, 600, 320}, {1022, 600, 704}, {1022, 200, 704}}}, kPool, 0, kKindPlain, 0,
          kFallShader);
     p.waterScale = 2048;
-    // A glass pane across the room, facing the doorway: group 1, marked as glass by the kind
-    // of its first face, with its glass value (word 1) and shard size (word 2, a float).
-    kdata::CsfGroup glass = Group("glass", {512, 328, 700});
+    // A glass pane standing on the floor behind the pool, facing the doorway, in a metal frame:
+    // group 1, marked as glass by the kind of its first face, with its glass value (word 1) and
+    // shard size (word 2, a float). Its material ("glass_pane") lets the room show through.
+    kdata::CsfGroup glass = Group("glass", {(kPaneFrom + kPaneTo) / 2, kPaneTop / 2, kPaneZ});
     glass.words = {1, std::bit_cast<uint32_t>(48.0f), 0};
     p.groups = {glass};
-    Quad(p, {{{400, 200, 700}, {624, 200, 700}, {624, 456, 700}, {400, 456, 700}}}, kPool, 1, kKindGroupMark);
+    Quad(p, {{{kPaneFrom, 0, kPaneZ}, {kPaneTo, 0, kPaneZ}, {kPaneTo, kPaneTop, kPaneZ}, {kPaneFrom, kPaneTop, kPaneZ}}},
+         kGlass, 1, kKindGroupMark, 0, kGlassShader);
+    Box(p, {kPaneFrom - 16, 0, kPaneZ - 8}, {kPaneFrom, kPaneTop + 16, kPaneZ + 8}, kMetal, 0);
+    Box(p, {kPaneTo, 0, kPaneZ - 8}, {kPaneTo + 16, kPaneTop + 16, kPaneZ + 8}, kMetal, 0);
+    Box(p, {kPaneFrom, kPaneTop, kPaneZ - 8}, {kPaneTo, kPaneTop + 16, kPaneZ + 8}, kMetal, 0);
     p.lights = {Lamp({512, 1400, 512})};
+    // Two light crates by the doorway, either side of the way in, to throw at the pane.
+    p.objects = {Placed("light_crate", {160, 72, 200}), Placed("light_crate", {864, 72, 200})};
+    // Drops falling from high up into the pool, a few a second ("pool_drop" in demo.cfg).
+    kdata::CsfEmitter drops;
+    drops.name = "drops";
+    drops.position = {512, 1100, 512};
+    drops.flags = kEmitterEffectsFlag;
+    drops.texts[kEmitterEffectText] = "pool_drop";
+    drops.words = {0, 2048, 1, 0, 0, 0, 4, 1, 0, 0};
+    drops.box = {440, 0, 440};
+    p.emitters = {drops};
     return p;
 }
 
