@@ -378,7 +378,8 @@ void ApplyPlayer(float t, bool full) {
     const FrameBlock& n = Recorder.next;
     Player& own = ClientPlayers[0];
     if (full) {
-        if (own.carriedBody != p.carriedBody) RunPlaybackPlayerHook(own);
+        // Letting go of a carried body is the throw; taking one up is not.
+        if (own.carriedBody != 0 && own.carriedBody != p.carriedBody) RunPlaybackPlayerHook(own);
         own.health = p.health;
         own.maxHealth = p.maxHealth;
         own.keys = p.keys;
@@ -533,6 +534,12 @@ void StartPlayback(const char* name, int32_t mode) {
     char map[kRecordHeadBytes];
     if (bytes.size() < kRecordHeadBytes) {
         Message("Record file damaged: %s", recPath.c_str());
+        return;
+    }
+    // A recording stopped before its first frame has nothing to show; played, it would end
+    // at once and start again on every frame.
+    if (bytes.size() == kRecordHeadBytes) {
+        Message("Record file holds no frames: %s", recPath.c_str());
         return;
     }
     std::memcpy(map, bytes.data(), kRecordHeadBytes);

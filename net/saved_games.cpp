@@ -118,6 +118,7 @@ bool ReadPlayer(ByteSource& in, Player& player) {
     for (int k = 0; k < 5; ++k)
         if (!FiniteAll(floats[k], counts[k])) return false;
     player.name[sizeof player.name - 1] = '\0';
+    BoundAvatarAnimation(player);
     return player.carriedBody >= -1 && player.carriedBody < kMaxBodies;
 }
 

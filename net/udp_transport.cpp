@@ -193,6 +193,8 @@ bool StartNetworkPlay() {
 }
 
 void ShutdownNetwork() {
+    // A download cut short by the quit leaves no partial file behind, as "n.ftpstop" does not.
+    CancelDownload();
     if (!NetInterfaces.started) return;
     Udp.Reset();
     if (&ActiveNetTransport() == &Udp) SetNetTransport(nullptr);

@@ -35,7 +35,8 @@ bool CreateSockets();
 bool BindSockets();
 // All three and, on success, the sockets become the tick's transport ("n.start").
 bool StartNetworkPlay();
-// Closes the sockets when the network was started; once at shutdown.
+// Ends a running download (its partial file removed) and closes the sockets when the network
+// was started; once at shutdown.
 void ShutdownNetwork();
 // The address of `host` (a name or dotted text); 0 when the host is not found.
 uint32_t ResolveHostAddress(const char* host);

@@ -209,6 +209,10 @@ bool SaveStereoShot(const char* argument) {
     RenderView(x0 - separation * std::cos(yaw), z0 - separation * std::sin(yaw), yaw, first, captured);
     yaw = yaw0 - 0.001f;
     RenderView(x0 + separation * std::cos(yaw), z0 + separation * std::sin(yaw), yaw, second, captured);
+    // The next frame sees the camera where the player left it, whatever the separation.
+    Camera.position.x = x0;
+    Camera.position.z = z0;
+    Camera.yaw = yaw0;
     const size_t count = size_t(ShotWidth()) * ShotHeight();
     for (size_t i = 0; i < count; ++i)
         Screenshots.screenshotBuffer[i] = (first[i] & 0x00FF0000u) + (second[i] & 0x0000FFFFu);

@@ -42,19 +42,21 @@ run_one() {
 }
 
 mkdir -p "$dir/findings"
-failed=()
-pids=()
-names=()
+# Each run writes its own exit status beside its log as it ends, and the results are read from
+# those files by target name: a process id can be taken again by a later process once its run
+# has ended and been reaped, so waiting on saved ids could give one target another's result.
+status_of() { echo "$dir/findings/$1.status"; }
+for name in "${targets[@]}"; do rm -f "$(status_of "$name")"; done
 for name in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do sleep 1; done
-  run_one "$name" &
-  pids+=($!)
-  names+=("$name")
+  ( rc=0; run_one "$name" || rc=$?; echo "$rc" >"$(status_of "$name")" ) &
 done
-for i in "${!pids[@]}"; do
-  name=${names[$i]}
+wait
+failed=()
+for name in "${targets[@]}"; do
   log=$dir/findings/$name.log
-  if wait "${pids[$i]}"; then
+  rc=$(cat "$(status_of "$name")" 2>/dev/null || echo missing)
+  if [ "$rc" = 0 ]; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
     echo "fuzz $name: clean, $runs runs"
   else

@@ -1,5 +1,6 @@
 #include "sim/gfx_objects.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -270,6 +271,16 @@ void DecodeGfxObject(const uint8_t* in, GfxObject& o, float vectors[kVectorFloat
 }
 } // namespace
 
+namespace {
+// The frame adds its milliseconds to the clocks (and takes them from the start delay), and
+// the client's update may set the age to lifetime - 1: clocks beyond these bounds (no object
+// lives for weeks) would overflow.
+void BoundClocks(GfxObject& o) {
+    for (int32_t* clock : {&o.age, &o.lifetime, &o.startDelay, &o.runningTime})
+        *clock = std::clamp(*clock, -kGfxClockBound, kGfxClockBound);
+}
+} // namespace
+
 bool ReadGfxObject(const uint8_t* in, size_t size, GfxObject& object) {
     if (!in || size < kGfxObjectBytes) return false;
     GfxObject o;
@@ -279,6 +290,7 @@ bool ReadGfxObject(const uint8_t* in, size_t size, GfxObject& object) {
     if (o.type == 0 || o.type >= GfxObjectTypeCount()) return false;
     if (!record_bytes::AllFinite(vectors, kVectorFloats) || !record_bytes::AllFinite(o.rotation.m, 9)) return false;
     if (o.body < 0 || o.path < 0 || !sectorOk(o.hitSector) || !sectorOk(o.collisionSector)) return false;
+    BoundClocks(o);
     object = o;
     return true;
 }
@@ -290,6 +302,7 @@ bool ReadClientGfxObject(const uint8_t* in, size_t size, GfxObject& object) {
     DecodeGfxObject(in, o, vectors);
     if (o.type == 0 || o.type >= GfxObjectTypeCount()) return false;
     if (!record_bytes::AllFinite(vectors, kVectorFloats) || !record_bytes::AllFinite(o.rotation.m, 9)) return false;
+    BoundClocks(o);
     // Another machine's body numbers mean nothing here: the object only keeps "has a body".
     o.body = o.body != 0 ? 1 : 0;
     if (o.path < 0 || o.path >= kPathSlotCount || !PathInSlot(o.path)) o.path = 0;

@@ -107,8 +107,11 @@ struct GfxObject {
 // The byte form: 176 bytes, little-endian, the fields above in order with the model as a
 // 32-bit 0. The reader rebuilds the model as null and refuses (false, `object` untouched) a
 // short buffer, a type outside the loaded area's table, a float that is not finite, a
-// negative body or path, and a sector outside the sector table.
+// negative body or path, and a sector outside the sector table. Both readers (this one and
+// ReadClientGfxObject) hold the age, lifetime, start delay and running time within
+// ±kGfxClockBound ms, so that the frame's stepping of them cannot overflow.
 constexpr size_t kGfxObjectBytes = 176;
+constexpr int32_t kGfxClockBound = 1 << 30;
 void WriteGfxObject(const GfxObject& object, uint8_t out[kGfxObjectBytes]);
 bool ReadGfxObject(const uint8_t* bytes, size_t size, GfxObject& object);
 

@@ -147,6 +147,13 @@ void AnimateAvatar(Player& p, float dt) {
     ApplyChange(lower, oldLower, oldLowerTime);
 }
 
+void BoundAvatarAnimation(Player& p) {
+    for (int32_t* half : {p.upperAnimation, p.lowerAnimation}) {
+        for (AnimationField f : {kAnimation, kPrevious}) half[f] = std::clamp(half[f], kIdle, kDeath);
+        for (AnimationField f : {kTime, kBlendClock, kPreviousTime}) half[f] = std::clamp(half[f], 0, kClockCap);
+    }
+}
+
 void UpdateRemoteAvatars() {
     for (int32_t i = 0; i < PlayerSlotCount; ++i) {
         Player& p = ClientPlayers[i];

@@ -17,6 +17,9 @@ void UpdateRemoteAvatars();
 // player's track list: 0 idle, 1 walk, 2 run, 3 walk backwards, 4 a scripted one-shot, 5
 // death) and turns its legs toward the strafe direction.
 void AnimateAvatar(Player& player, float dt);
+// Holds both animation records of a player read from a file within what AnimateAvatar makes
+// of them (animations 0..5, clocks 0..2^20 ms), so that stepping them cannot overflow.
+void BoundAvatarAnimation(Player& player);
 // Replays a recorded throw's sound: "param1" = the throw charge, then
 // "player_throwobjectsound".
 void RunPlaybackPlayerHook(const Player& player);

@@ -195,8 +195,12 @@ void RenumberEntityBodies(int32_t removedBody) {
 int32_t FindBodyEntity(int32_t body, float cameraX, float cameraZ, int32_t& listedCell) {
     listedCell = -1;
     if (body < 0 || !(std::isfinite(cameraX) && std::isfinite(cameraZ))) return -1;
-    const int32_t column = TruncToInt(std::floor(cameraX / kMapSectorCellSize));
-    const int32_t row = TruncToInt(std::floor(cameraZ / kMapSectorCellSize));
+    // A camera far outside the world is held just outside the grid, where no cell is near,
+    // so that the cell numbers and the walk around them stay in range.
+    constexpr float kOutside = 4.0f * kMapSectorCellSize;
+    constexpr float kFarSide = float(kMapSectorGridSide) * kMapSectorCellSize + kOutside;
+    const int32_t column = TruncToInt(std::floor(std::clamp(cameraX, -kOutside, kFarSide) / kMapSectorCellSize));
+    const int32_t row = TruncToInt(std::floor(std::clamp(cameraZ, -kOutside, kFarSide) / kMapSectorCellSize));
     for (int32_t r = row - 2; r <= row + 2; ++r)
         for (int32_t c = column - 2; c <= column + 2; ++c) {
             if (r < 0 || c < 0 || r >= kMapSectorGridSide || c >= kMapSectorGridSide) continue;

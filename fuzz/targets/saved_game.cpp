@@ -1,14 +1,28 @@
-// A saved game read back into a small running area, and the state it left written again.
+// A saved game read back into a small running area, one frame of what it restored stepped
+// (the players' avatars and the effect objects, whose clocks the frame advances), and the
+// state it left written again.
 #include "fuzz/fuzz_support.h"
 #include "fuzz/save_context.h"
 #include "net/net.h"
+#include "sim/sim.h"
 
 FUZZ_TARGET(saved_game) {
     fuzz::EnterSaveContext();
     fuzz::WriteScratchFile("data/save/fuzz.dat", data, size);
     fuzz::Guarded([&] {
-        LoadGame("data\\save\\fuzz.dat", size % 7 == 1 ? 1 : 0);
+        if (LoadGame("data\\save\\fuzz.dat", size % 7 == 1 ? 1 : 0)) {
+            FrameTime.dt = 0.016f;
+            FrameTime.ms = 16;
+            FrameTime.gameMs += 16;
+            UpdateRemoteAvatars();
+            UpdateGfxObjects();
+            UpdateServerGfxObjects();
+            UpdateClientGfxObjects();
+        }
         SaveGame("data\\save\\again.dat");
     });
+    FrameTime = FrameTimeRecord{};
+    std::memset(ClientPlayers, 0, sizeof ClientPlayers);
+    std::memset(ServerPlayers, 0, sizeof ServerPlayers);
     fuzz::LeaveSaveContext();
 }

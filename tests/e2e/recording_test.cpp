@@ -176,4 +176,102 @@ TEST(RecordingRun, AReplayedGuardWalksWhereItWalkedWithoutRunningItsScriptsAgain
     EXPECT_GT(std::hypot(replayed.back().x - replayed.front().x, replayed.back().z - replayed.front().z), 60.0f);
 }
 
+
+// The tour stops in the workshop as the crate-throw test does: the player stands south of the
+// third crate, looking down at it. At the stop's 2nd frame a recording of no frames is made
+// ("record" and "stop" in the same frame) and played; at the 3rd the real recording starts.
+// The input picks the crate up (E at about the stop's 32nd frame) and throws it (E held from
+// about the 72nd, let go about the 92nd). At the 140th the recording stops and plays from its
+// start: the replay picks the crate up and throws it as the live play did; the 270th stops it
+// before the replay's second round reaches the throw again. The stop's counter is a start-up
+// variable, which the recording's saved game does not hold.
+constexpr const char* kReplayedThrowStop = R"(if (tour_frame = 61)
+{
+command "pl_pos_x 132532"
+command "pl_pos_y 520"
+command "pl_pos_z 131692"
+command "pl_alpha 3.14159"
+command "pl_beta 0.75"
+replay_hold = 1
+}
+if (replay_hold = 2)
+{
+strf "phase: empty"
+_call io_printf
+command "record empty"
+command "stop"
+command "play empty"
+}
+if (replay_hold = 3)
+{
+ax = _play_mode
+strf "empty play mode %.0f"
+_call io_printf
+command "record throwing"
+strf "phase: live"
+_call io_printf
+}
+if (replay_hold = 140)
+{
+command "stop"
+strf "phase: replay"
+_call io_printf
+command "play throwing"
+}
+if (replay_hold = 270)
+{
+command "stop"
+strf "phase: done"
+_call io_printf
+tour_frame = 61
+replay_hold = -1
+}
+if (replay_hold > 0)
+{
+replay_hold = replay_hold + 1
+tour_frame = 60.5
+}
+)";
+
+// The lines of `log` between the line `from` and the line `to`.
+std::string Between(const std::string& log, const std::string& from, const std::string& to) {
+    const size_t start = log.find(from);
+    if (start == std::string::npos) return "";
+    const size_t end = log.find(to, start);
+    return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::vector<std::string> ThrowLines(const std::string& part) {
+    std::vector<std::string> lines;
+    for (size_t at = part.find("throw: charge "); at != std::string::npos; at = part.find("throw: charge ", at + 1))
+        lines.push_back(part.substr(at, part.find_first_of("\r\n", at) - at));
+    return lines;
+}
+
+// A replay runs the throw's sound procedure where the live play let the crate go, and only
+// there: taking the crate up is no throw. A recording of no frames is refused at once instead
+// of being restarted on every frame.
+TEST(RecordingRun, AReplayedPickUpAndThrowSoundsOneThrowAsTheLivePlayDid) {
+    e2e::DataTree tree;
+    tree.Append("data/scripts/combat.cfg", "\nfloat replay_hold\n");
+    ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 120)\n", kReplayedThrowStop));
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 90\nkey E\nwait 40\nhold 20 E\nwait 400\n", {"-map", "demo"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string log = tree.Read("demo.log");
+
+    const std::string empty = Between(log, "phase: empty", "phase: live");
+    EXPECT_NE(empty.find("empty play mode 0"), std::string::npos) << log;
+    EXPECT_EQ(empty.find("play: restored"), std::string::npos) << "the empty recording's save was loaded";
+    EXPECT_NE(tree.Read("errors.log").find("Record file holds no frames: data\\save\\empty.rec"), std::string::npos);
+
+    const std::vector<std::string> live = ThrowLines(Between(log, "phase: live", "phase: replay"));
+    const std::string replayPart = Between(log, "phase: replay", "phase: done");
+    const std::vector<std::string> replayed = ThrowLines(replayPart);
+    ASSERT_EQ(live.size(), 1u) << log;
+    EXPECT_NE(live[0], "throw: charge 0.00");
+    EXPECT_NE(replayPart.find("play: restored"), std::string::npos) << log;
+    EXPECT_EQ(replayed, live) << log;
+}
+
 } // namespace

@@ -255,6 +255,15 @@ TEST_F(FileTransfer, FailuresAndCancelRemoveThePartialFile) {
     EXPECT_EQ(DownloadState.active, 0);
     EXPECT_FALSE(folder.Exists("data/$ftp.part"));
 
+    // Quitting in the middle of a download takes its partial file along too.
+    Download("big.bin");
+    EXPECT_EQ(DownloadState.active, 1);
+    EXPECT_TRUE(folder.Exists("data/$ftp.part"));
+    ShutdownNetwork();
+    EXPECT_EQ(DownloadState.active, 0);
+    EXPECT_FALSE(folder.Exists("data/$ftp.part"));
+    SetNetTransport(&transport);
+
     // An unknown host starts nothing; nor does a partial file that cannot be made.
     StartDownload("big.bin", "no-such-host.invalid");
     EXPECT_TRUE(Said("Host not found."));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -444,6 +445,45 @@ TEST_F(SavedGameTest, DamagedAndCutSavesAreRefusedBeforeAnythingChanges) {
     EXPECT_FALSE(LoadGame("../g.dat", 0));
 }
 
+// The two animation records of a saved player come back within what the avatar animation
+// makes of them: animations 0..5, clocks 0..2^20 ms. A save holding 2147483647 in a clock
+// (the lower body's blend clock of the client record lies at offset 252 + 128 + 8) loads, and
+// the next frames' animation steps it without overflowing.
+TEST_F(SavedGameTest, AnimationRecordsComeBackBounded) {
+    ClientPlayers[0].lowerAnimation[0] = 2;
+    ClientPlayers[0].lowerAnimation[1] = 300;
+    ASSERT_TRUE(SaveGame("g.dat"));
+    std::vector<uint8_t> bytes = Bytes("g.dat");
+    const auto poke = [&](size_t at, int32_t value) {
+        for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = uint8_t(uint32_t(value) >> (8 * k));
+    };
+    constexpr size_t kClientLower = 252 + 128, kClientUpper = 252 + 148, kServerUpper = 148;
+    poke(kClientLower + 8, INT32_MAX);
+    poke(kClientLower + 16, INT32_MIN);
+    poke(kClientUpper, 99);
+    poke(kClientUpper + 4, -5);
+    poke(kClientUpper + 12, -1);
+    poke(kServerUpper + 8, INT32_MAX);
+    folder.Write("clock.dat", bytes);
+    ASSERT_TRUE(LoadGame("clock.dat", 0));
+    const Player& client = ClientPlayers[0];
+    EXPECT_EQ(client.lowerAnimation[0], 2);
+    EXPECT_EQ(client.lowerAnimation[1], 300);
+    EXPECT_EQ(client.lowerAnimation[2], 1 << 20);
+    EXPECT_EQ(client.lowerAnimation[4], 0);
+    EXPECT_EQ(client.upperAnimation[0], 5);
+    EXPECT_EQ(client.upperAnimation[1], 0);
+    EXPECT_EQ(client.upperAnimation[3], 0);
+    EXPECT_EQ(ServerPlayers[0].upperAnimation[2], 1 << 20);
+    for (int frame = 0; frame < 3; ++frame) AnimateAvatar(ClientPlayers[0], 0.5f);
+    for (int f = 0; f < 5; ++f) {
+        EXPECT_GE(client.lowerAnimation[f], 0) << f;
+        EXPECT_LE(client.lowerAnimation[f], 1 << 20) << f;
+        EXPECT_GE(client.upperAnimation[f], 0) << f;
+        EXPECT_LE(client.upperAnimation[f], 1 << 20) << f;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -602,7 +642,7 @@ TEST_F(RecordingTest, RecordFilesNamingNoLoadableMapStopWithMapNotFound) {
                                  std::string("../demo") + std::string(121, '\0'),
                                  std::string("de mo;quit") + std::string(118, '\0')};
     for (const std::string& head : heads) {
-        folder.Write(RecordFile("m"), head);
+        folder.Write(RecordFile("m"), head + std::string(64, '\0'));  // and something after the head
         NewConsoleLines();
         ExecuteCommandLine("play m", 0);
         EXPECT_TRUE(Printed("Map not found.")) << head.c_str();
@@ -612,9 +652,28 @@ TEST_F(RecordingTest, RecordFilesNamingNoLoadableMapStopWithMapNotFound) {
     }
 }
 
+// A recording stopped before its first frame: refused with a message, once, with no load of
+// its save (played, it ended at once and started again on every frame).
+TEST_F(RecordingTest, ARecordingOfNoFramesIsRefused) {
+    ExecuteCommandLine("record e", 0);
+    ExecuteCommandLine("stop", 0);
+    ASSERT_EQ(folder.Read(RecordFile("e")).size(), kRecordHeadBytes);
+    for (const char* play : {"play e", "play2 e"}) {
+        Disturb();
+        NewConsoleLines();
+        ExecuteCommandLine(play, 0);
+        EXPECT_EQ(RecordState.playback, 0) << play;
+        EXPECT_TRUE(Printed("Record file holds no frames: data\\save\\e.rec")) << play;
+        EXPECT_EQ(ClientPlayers[0].position[0], -2.0f) << "the save stays unloaded";
+        SetClock(20000);
+        PlaybackFrame();
+        EXPECT_EQ(ClientPlayers[0].position[0], -2.0f);
+    }
+}
+
 TEST_F(RecordingTest, ARecordingFromAnotherAreaLoadsItAndQueuesTheSameCommand) {
     WriteArea("other", kdata::EmptyMap(), kdata::RscFileSpec{});
-    folder.Write(RecordFile("o"), std::string("OTHER") + std::string(123, '\0'));
+    folder.Write(RecordFile("o"), std::string("OTHER") + std::string(123 + 64, '\0'));
     ExecuteCommandLine("play2 o", 0);
     EXPECT_STREQ(CurrentMapName, "other");
     EXPECT_STREQ(ScriptStringVars.values[EngineVarIndexes.preCommand], "play2 o");

@@ -5,6 +5,7 @@
 #include "core/core.h"
 #include "app/app.h"
 #include "render/display.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -50,6 +51,22 @@ TEST_F(ScreenshotTest, NamesCountUpAcrossKindsAndNeverReplaceAFile) {
     TakePendingScreenshot();
     EXPECT_EQ(Screenshots.pendingScreenshot, 0);
     EXPECT_EQ(folder_.Read("shot0004.BMP").substr(0, 2), "BM");
+}
+
+// Each eye's view moves the camera sideways by the separation; the shot puts it back, so a
+// huge separation does not leave the next frame's camera far outside the world.
+TEST_F(ScreenshotTest, AStereoShotLeavesTheCameraWhereItWas) {
+    const auto kept = Camera;
+    for (const char* separation : {static_cast<const char*>("1e26"), "-3e9", static_cast<const char*>(nullptr)}) {
+        Camera.position = {1000.0f, 200.0f, 3000.0f};
+        Camera.yaw = 0.5f;
+        EXPECT_TRUE(SaveStereoShot(separation));
+        EXPECT_EQ(Camera.position.x, 1000.0f) << (separation ? separation : "");
+        EXPECT_EQ(Camera.position.y, 200.0f);
+        EXPECT_EQ(Camera.position.z, 3000.0f);
+        EXPECT_EQ(Camera.yaw, 0.5f);
+    }
+    Camera = kept;
 }
 
 TEST_F(ScreenshotTest, FailuresWriteNothingAndSaySo) {

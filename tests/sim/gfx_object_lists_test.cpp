@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -468,6 +470,40 @@ TEST_F(GfxObjectLists, TheClientCopyKeepsOnlyWhatMakesSenseHere) {
     EXPECT_EQ(ClientGfxObjects.count, 1);
     EXPECT_EQ(ClientGfxObjects.objects[0].age, 49);
     EXPECT_FLOAT_EQ(ClientGfxObjects.objects[0].position.x, 8.0f);
+}
+
+// A hostile state's clocks at the ends of their range: the frame's update must not overflow
+// them (adding its ms to the age, or taking lifetime - 1), and a sane age and lifetime pass.
+TEST_F(GfxObjectLists, TheClientCopyBoundsTheClocksItSteps) {
+    const int32_t spark = GetGfxObjectIndex("spark");
+    struct Case {
+        int32_t age, lifetime;
+        int32_t keptAge, keptLifetime;
+    } cases[] = {
+        {INT32_MAX, INT32_MAX, kGfxClockBound, kGfxClockBound},
+        {INT32_MIN, INT32_MIN, -kGfxClockBound, -kGfxClockBound},
+        {INT32_MAX - 5, INT32_MIN, kGfxClockBound, -kGfxClockBound},
+        {120, 5000, 120, 5000},
+    };
+    for (const Case& c : cases) {
+        GfxObject o{};
+        o.type = static_cast<uint16_t>(spark);
+        o.age = c.age;
+        o.lifetime = c.lifetime;
+        o.speed = {10, 0, 0};
+        std::vector<uint8_t> bytes(kGfxObjectBytes);
+        WriteGfxObject(o, bytes.data());
+        ReplaceClientGfxObjectsFromState(bytes.data(), 1);
+        ASSERT_EQ(ClientGfxObjects.count, 1);
+        const GfxObject& kept = ClientGfxObjects.objects[0];
+        EXPECT_EQ(kept.age, c.keptAge) << c.age;
+        EXPECT_EQ(kept.lifetime, c.keptLifetime) << c.lifetime;
+        FrameTime.ms = 1000;
+        FrameTime.dt = 1.0f;
+        for (int frame = 0; frame < 3; ++frame) UpdateClientGfxObjects();
+        EXPECT_LE(kept.age, std::max(kept.lifetime - 1, c.keptAge + 3000)) << c.age;
+        EXPECT_GE(kept.age, std::min(kept.lifetime - 1, c.keptAge)) << c.age;
+    }
 }
 
 } // namespace

@@ -401,6 +401,13 @@ TEST(EntityBodies, AnEntityFollowsItsBodyIntoAnotherCell) {
     EXPECT_EQ(cell, -1);
     EXPECT_EQ(FindBodyEntity(9, 1.5f * cellSize, 1.5f * cellSize, cell), -1);
     EXPECT_EQ(FindBodyEntity(5, std::nanf(""), 0.0f, cell), -1);
+    // Far outside the world (a stereo shot's separation, a script's position): no cell is near,
+    // and the cell numbers around such a camera stay in range.
+    const float far[][2] = {{1e26f, 1e26f}, {-1e26f, 1.5f * cellSize}, {3e9f, -3e9f}, {1.5f * cellSize, -2.5e9f}};
+    for (const auto& at : far) {
+        EXPECT_EQ(FindBodyEntity(5, at[0], at[1], cell), -1) << at[0] << " " << at[1];
+        EXPECT_EQ(cell, -1);
+    }
 
     // Staying in its cell: only the floor changes.
     EXPECT_TRUE(RelinkBodyEntity(1, 17, {1.5f * cellSize, 0.0f, 1.2f * cellSize}, 4, 9));
