@@ -86,6 +86,10 @@ constexpr const char* kInput = "wait 80\nkey E\nwait 90\nhold 45 E\nwait 400\n";
 // once and the pane is gone from where it stood. Drops fall into the pool meanwhile.
 TEST(Tower, ACrateThrownAcrossThePoolBreaksTheGlass) {
     e2e::DataTree tree;
+    // Every frame is 0.05 s of game time, however fast it is drawn: the held E charges the
+    // throw fully whatever the machine's frame rate (the time scale spares the forced rate's
+    // sleep).
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\nd.timescale 10\n");
     tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat tower_frame\nfloat drop_count\n");
     tree.Append("data/areas/demo/scripts/demo.cfg", kTowerScene);
     tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call tower_step\n");
