@@ -17,7 +17,7 @@ HaltHooks Hooks;
 // unwinds.
 std::atomic<bool> Halting{false};
 thread_local bool HaltingHere = false;
-thread_local char HaltingText[4096];
+char HaltingText[4096];  // written and read only by the halting thread
 
 struct HaltMark {
     explicit HaltMark(const char* text) {

@@ -97,6 +97,24 @@ void WritePoint(BoolMesh& table, uint32_t index, const Vec3& h, uint32_t edge, u
     table.pointOtherOwner[index] = &q;
 }
 
+// How far the knife moves, per attempt, off a contact with the other mesh's face planes.
+constexpr float kContactShift = 0.05f;
+constexpr int kContactShifts = 4;
+
+// True when a candidate vertex of `p` lies exactly in the plane of a candidate face of `q`
+// (the plane distance the segment test measures is 0).
+bool ExactContact(const BoolMesh& p, const BoolMesh& q) {
+    for (uint32_t v = 0; v < p.vertexCount; ++v) {
+        if (!(p.vertexFlags[v] & BoolVertexCandidate)) continue;
+        for (uint32_t i = 0; i < q.candidateFaceCount && i < BoolMaxCandidates; ++i) {
+            const uint32_t f = q.candidateFaces[i];
+            const float d = Dot(Sub(p.positions[v], q.positions[q.faces[f].corner[0]]), q.faceNormals[f]);
+            if (d == 0.0f) return true;
+        }
+    }
+    return false;
+}
+
 bool TestEdgeAgainstFace(HitRecord& hit, const BoolMesh& q, uint32_t f) {
     const uint32_t* c = q.faces[f].corner;
     const Vec3* pos = q.positions;
@@ -486,6 +504,18 @@ void MeshBoolean(BoolMesh& result, BoolMesh& a, BoolMesh& b, int mode) {
 
     ListCandidateFaces(a, b);
     ListCandidateFaces(b, a);
+    // A vertex of either mesh lying exactly in the plane of a face of the other gives an edge
+    // end on that face: its own mesh gets no point there and the cut cannot close. The knife
+    // is moved off by a few hundredths of a unit instead (well beyond the weld distance), in a
+    // direction that no axis-aligned or diagonal plane holds, trying larger moves in turn.
+    for (int attempt = 1; attempt <= kContactShifts && (ExactContact(a, b) || ExactContact(b, a)); ++attempt) {
+        const float s = float(attempt) * kContactShift;
+        const Vec3 shift = {s, s * 0.75f, s * 0.875f};
+        for (uint32_t v = 0; v < b.vertexCount; ++v) b.positions[v] = Add(b.positions[v], shift);
+        b.centre = Add(b.centre, shift);
+        ListCandidateFaces(a, b);
+        ListCandidateFaces(b, a);
+    }
     ListCandidateEdges(a);
     ListCandidateEdges(b);
     a.hitFaceCount = 0;

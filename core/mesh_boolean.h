@@ -60,8 +60,9 @@ enum BoolError : uint8_t {
     BoolErrorTwoFaceRange = 16,     // merge: an edge with two faces names a face out of range
     BoolErrorInvalidResult = 32,    // validation of the result failed
     BoolErrorLimit = 64,            // a table, split-face or mesh capacity limit
-    // An edge end lies exactly in the plane of a face it touches (its mesh gets no vertex
-    // there, so the cut through that vertex cannot be closed), or the merge found no twin for
+    // An edge end lies exactly in the plane of a face it touches even after the knife was
+    // moved off such contacts (its mesh gets no vertex there, so the cut through that vertex
+    // cannot be closed), or the merge found no twin for
     // a cut edge, an intersection vertex or a kept face's side.
     BoolErrorContact = 128,
 };
@@ -135,7 +136,9 @@ void BoolMeshSetFaceSides(BoolMesh& mesh);
 // every piece. A and B are left modified (split faces, new vertices and edges, marks); the
 // result is only valid when result.errorCode is 0. The caller fills A and B (geometry, face
 // normals, faceSides, faceMarks with BoolFaceFixed where wanted, layer 0 texture coordinates,
-// vertex groups) and sets centre and radiusSq on both.
+// vertex groups) and sets centre and radiusSq on both. When a vertex of either lies exactly in
+// a face plane of the other, B (the knife) is moved by up to 0.2 units first, so the cut
+// lands a little off the place asked for.
 void MeshBoolean(BoolMesh& result, BoolMesh& a, BoolMesh& b, int mode);
 
 // Steps of the operation, exposed for tests.

@@ -359,19 +359,28 @@ TEST_F(BooleanFixture, HitPointsWithinTheWeldDistanceReuseAPoint) {
     EXPECT_EQ(FindIntersectionPoint(*a, Vec3{1, 2, 3}), 0u);
 }
 
-TEST_F(BooleanFixture, EdgeEndInTheOtherFacePlaneMakesNoVertexOfItsOwn) {
-    // B stands on A's top face, clear of its diagonal: B's upright edges end exactly in
-    // that plane.
-    FillBox(*a, Vec3{0, 0, 0}, Vec3{100, 100, 100});
-    FillBox(*b, Vec3{10.5f, 100, 60.5f}, Vec3{30.5f, 150, 90.5f});
-    MeshBoolean(*result, *a, *b, 2);
-    EXPECT_EQ(result->errorCode, BoolErrorContact);
-    EXPECT_EQ(b->vertexCount, 8u);
-    ASSERT_EQ(a->vertexCount, 9u);
-    const uint16_t welded = a->twinVertex[8];
-    ASSERT_LT(welded, 8u);
-    EXPECT_EQ(b->positions[welded].y, 100.0f);
-    EXPECT_EQ(b->twinVertex[welded], 8u);
+// Boxes at whole-number coordinates meet in each other's face planes: edge ends lie exactly in
+// a plane of the other mesh. The cut still closes (the knife is moved off the contact by a few
+// hundredths of a unit), and takes out what overlaps.
+TEST_F(BooleanFixture, ContactsInTheOtherMeshsFacePlanesStillCut) {
+    const struct {
+        const char* what;
+        Vec3 lo, hi;
+        double removed;
+    } cases[] = {
+        {"standing on the top face", {10.5f, 100, 60.5f}, {30.5f, 150, 90.5f}, 0.0},
+        {"under the top face, inside", {20, 80, 20}, {40, 100, 40}, 20.0 * 20.0 * 20.0},
+        {"through the top face, sides in the corner's planes", {0, 90, 0}, {20, 120, 20}, 20.0 * 20.0 * 10.0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        FillBox(*a, Vec3{0, 0, 0}, Vec3{100, 100, 100});
+        FillBox(*b, k.lo, k.hi);
+        MeshBoolean(*result, *a, *b, 2);
+        ASSERT_EQ(result->errorCode, 0);
+        EXPECT_TRUE(IsClosed(*result));
+        EXPECT_NEAR(Volume(*result), 100.0 * 100.0 * 100.0 - k.removed, 40.0);
+    }
 }
 
 TEST_F(BooleanFixture, DegenerateQuadFailsValidation) {
