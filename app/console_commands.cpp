@@ -137,20 +137,24 @@ void CmdFtpStop(const char*, const char*) { CancelDownload(); }
 // A host that does not resolve changes nothing: the game goes on with the server it had,
 // where taking address 0 would leave the machine neither server nor client, its world
 // stopped without a word.
+// A machine whose game was lost (or left) keeps its area: the join starts afresh on it, so the
+// network tick, which sends the joins, runs again. Without an area there is nothing to join
+// with, and the game stays stopped until "map".
 void CmdConnect(const char*, const char* value) {
     if (!value) {
         NetSession.worldLoaded = 0;
         NetSession.serverAddress = NetSession.ownAddress;
-        return;
+    } else {
+        const uint32_t address = ResolveHostAddress(value);
+        if (address == 0) {
+            ConsolePrint("Host not found.");
+            return;
+        }
+        NetSession.worldLoaded = 0;
+        NetSession.serverMode = 0;
+        NetSession.serverAddress = address;
     }
-    const uint32_t address = ResolveHostAddress(value);
-    if (address == 0) {
-        ConsolePrint("Host not found.");
-        return;
-    }
-    NetSession.worldLoaded = 0;
-    NetSession.serverMode = 0;
-    NetSession.serverAddress = address;
+    if (CurrentMapName[0] != '\0') RunFlags.gameRunning = 1;
 }
 
 // A machine that served keeps its game running; a client stops it.
