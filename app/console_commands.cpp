@@ -41,15 +41,28 @@ void CmdQuit(const char*, const char* value) {
     else AbnormalHalt("%s", "");
 }
 
+// Before the first window (the start-up scripts, "autoexec.cfg") there is no window or video
+// device to restart: the window about to be made takes the settings as they stand. The
+// restarts say so and do nothing, instead of reading as a quit or failing the video mode.
+bool RefusedBeforeTheWindow(const char* command) {
+    if (platform::MainWindowHandle()) return false;
+    ConsolePrintf("%s: no window yet; the first one takes these settings.", command);
+    printlogf("%s: no window yet; the first one takes these settings.", command);
+    return true;
+}
+
 // The window is torn down and a new lifetime begins with the same scripts and settings.
 void CmdRestart(const char*, const char*) {
+    if (RefusedBeforeTheWindow("g.restart")) return;
     ReloadExtTextures();
     RunFlags.needRVM = 1;
     AppRun.appState = 1;
     AppRun.restartRequested = true;
 }
 
-void CmdVideoRestart(const char*, const char*) { RestartVideo(); }
+void CmdVideoRestart(const char*, const char*) {
+    if (!RefusedBeforeTheWindow("v.restart")) RestartVideo();
+}
 
 void CmdAudioRestart(const char*, const char*) { RestartAudioDriver(); }
 void CmdBind(const char*, const char* value) { BindKey(value); }
