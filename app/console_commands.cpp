@@ -41,15 +41,28 @@ void CmdQuit(const char*, const char* value) {
     else AbnormalHalt("%s", "");
 }
 
+// Before the first window (the start-up scripts, "autoexec.cfg") there is no window or video
+// device to restart: the window about to be made takes the settings as they stand. The
+// restarts say so and do nothing, instead of reading as a quit or failing the video mode.
+bool RefusedBeforeTheWindow(const char* command) {
+    if (platform::MainWindowHandle()) return false;
+    ConsolePrintf("%s: no window yet; the first one takes these settings.", command);
+    printlogf("%s: no window yet; the first one takes these settings.", command);
+    return true;
+}
+
 // The window is torn down and a new lifetime begins with the same scripts and settings.
 void CmdRestart(const char*, const char*) {
+    if (RefusedBeforeTheWindow("g.restart")) return;
     ReloadExtTextures();
     RunFlags.needRVM = 1;
     AppRun.appState = 1;
     AppRun.restartRequested = true;
 }
 
-void CmdVideoRestart(const char*, const char*) { RestartVideo(); }
+void CmdVideoRestart(const char*, const char*) {
+    if (!RefusedBeforeTheWindow("v.restart")) RestartVideo();
+}
 
 void CmdAudioRestart(const char*, const char*) { RestartAudioDriver(); }
 void CmdBind(const char*, const char* value) { BindKey(value); }
@@ -137,20 +150,24 @@ void CmdFtpStop(const char*, const char*) { CancelDownload(); }
 // A host that does not resolve changes nothing: the game goes on with the server it had,
 // where taking address 0 would leave the machine neither server nor client, its world
 // stopped without a word.
+// A machine whose game was lost (or left) keeps its area: the join starts afresh on it, so the
+// network tick, which sends the joins, runs again. Without an area there is nothing to join
+// with, and the game stays stopped until "map".
 void CmdConnect(const char*, const char* value) {
     if (!value) {
         NetSession.worldLoaded = 0;
         NetSession.serverAddress = NetSession.ownAddress;
-        return;
+    } else {
+        const uint32_t address = ResolveHostAddress(value);
+        if (address == 0) {
+            ConsolePrint("Host not found.");
+            return;
+        }
+        NetSession.worldLoaded = 0;
+        NetSession.serverMode = 0;
+        NetSession.serverAddress = address;
     }
-    const uint32_t address = ResolveHostAddress(value);
-    if (address == 0) {
-        ConsolePrint("Host not found.");
-        return;
-    }
-    NetSession.worldLoaded = 0;
-    NetSession.serverMode = 0;
-    NetSession.serverAddress = address;
+    if (CurrentMapName[0] != '\0') RunFlags.gameRunning = 1;
 }
 
 // A machine that served keeps its game running; a client stops it.

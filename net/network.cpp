@@ -26,6 +26,8 @@ constexpr int32_t kTimeoutMs = 4000;
 constexpr uint16_t kEmptyPing = 999;
 constexpr int32_t kEmptyId = -2;
 constexpr int kMessageHeadBytes = 5;  // colour and length; the text and a NUL follow
+constexpr int32_t kTimeDiffSlackMs = 10;  // how far above the latest lag a ping correction sets the time base
+constexpr const char* kTimeDiffCorrected = "ServerTimeDiff corrected";
 
 // Offsets of the state head within the datagram.
 constexpr int kStateFresh = 1;
@@ -43,6 +45,27 @@ void CopyText(char* out, int size, const char* in, int inSize) {
     while (n < size - 1 && n < inSize && in[n] != '\0') ++n;
     std::memcpy(out, in, static_cast<size_t>(n));
     std::memset(out + n, 0, static_cast<size_t>(size - n));
+}
+
+// The time base's lines ("ServerTimeDiff corrected", "Server ping: %d"): a new one takes the
+// place of such a line that still shows (its text and its three seconds renewed) instead of
+// stacking another under it, so they hold at most one row of the message area. Echoed on the
+// console either way.
+bool IsTimeBaseLine(const char* text) {
+    return std::strcmp(text, kTimeDiffCorrected) == 0 || std::strncmp(text, "Server ping: ", 13) == 0;
+}
+void ShowTimeBaseLine(const char* text) {
+    for (int32_t i = 0; i < HudMessages.count && i < kHudMessageSlots; ++i) {
+        HudMessage& m = HudMessages.messages[i];
+        const int32_t left = m.expiry - FrameTime.gameMs;  // as the message area counts it
+        if (left < 0 || left > kHudMessageMs || !IsTimeBaseLine(m.text)) continue;
+        std::snprintf(m.text, sizeof m.text, "%s", text);
+        m.expiry = FrameTime.gameMs + kHudMessageMs;
+        m.colour = kGreyMessageColour;
+        ConsolePrint(text);
+        return;
+    }
+    addmessage(text, kGreyMessageColour);
 }
 
 // ---- the clock ----
@@ -108,9 +131,18 @@ ServerStateEntry EntryOf(int32_t slot, const Player& p) {
 
 // ---- the client ----
 
+// The game ends here, as the network has it; "n.connect" on the still loaded area starts a
+// fresh join, which the player is told.
 void LoseWorld() {
     NetSession.worldLoaded = 0;
     RunFlags.gameRunning = 0;
+    if (NetSession.serverAddress == 0 || NetSession.serverAddress == NetSession.ownAddress) {
+        ConsolePrint("CLIENT: Type \"n.connect\" to start the game again.");
+        return;
+    }
+    char text[32];
+    AddressToText(NetSession.serverAddress, text, sizeof text);
+    ConsolePrintf("CLIENT: Type \"n.connect %s\" to join again (the server's area loaded).", text);
 }
 
 bool OwnRecordUsed() { return ClientPlayers[LocalPlayerIndex].used != 0; }
@@ -302,6 +334,11 @@ bool CheckServerState(const uint8_t* data, int32_t size, ServerStateLayout& out)
 void ReInitGame() {
     printlog("ReInitGame();");
     ServerStateBuffer[kStateSequence] = 0;
+    // A state of the area before, built in this tick and not yet taken by the own client (a
+    // "map" that a joined player's remote console line ran from the middle of the tick), must
+    // not reach the new game: it would mark the world loaded before the own join, and the
+    // own player, never added again, would be lost at the next state, ending the host's game.
+    ServerStateBuffer[kStateFresh] = 0;
     for (int32_t i = 0; i < kMaxPlayers; ++i) {
         ClearSlot(ServerPlayers[i]);
         ServerPlayers[i].ping = kEmptyPing;
@@ -549,8 +586,14 @@ void UpdateClient(uint8_t* data, int32_t size) {
     if (wasLoaded && Filtering()) PredictOwnPlayer(FrameTime.dt);
     const int32_t d = Since(now, serverTime);
     if (d < NetSession.serverTimeDiff) {
+        // Each program's game clock sums its own frames' truncated milliseconds (a stall
+        // counting as 4), so two programs' clocks creep apart by a few ms a second and d
+        // keeps finding new lows: the correction follows every one of them, but only one
+        // beyond the slack the ping correction leaves (10 ms) is news. Reported on every
+        // state, it filled the message area for good.
+        const int32_t by = NetSession.serverTimeDiff - d;
         NetSession.serverTimeDiff = d;
-        addmessage("ServerTimeDiff corrected", kGreyMessageColour);
+        if (by > kTimeDiffSlackMs) ShowTimeBaseLine(kTimeDiffCorrected);
     }
     for (Player& p : ClientPlayers) p.used = 0;
     bool ownSeen = false;
@@ -597,8 +640,8 @@ void UpdateClient(uint8_t* data, int32_t size) {
     if (lag > 50) {
         char line[48];
         std::snprintf(line, sizeof line, "Server ping: %d", lag);
-        addmessage(line, kGreyMessageColour);
-        NetSession.serverTimeDiff += lag - 10;
+        ShowTimeBaseLine(line);
+        NetSession.serverTimeDiff += lag - kTimeDiffSlackMs;
     }
     if (Filtering()) {
         const int32_t ahead = Since(now, NetSession.predictionClock);

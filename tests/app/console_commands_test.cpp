@@ -222,6 +222,31 @@ TEST_F(CommandTest, ConnectAndDisconnectKeepTheServerGameRunning) {
     EXPECT_TRUE(Printed("127.0.0.1"));
 }
 
+// A client whose game was lost or left keeps its area: "n.connect" runs the network tick
+// again, so the joins go out; with no area loaded there is nothing to run.
+TEST_F(CommandTest, ConnectRestartsAStoppedGameOnALoadedArea) {
+    char kept[sizeof CurrentMapName];
+    std::memcpy(kept, CurrentMapName, sizeof kept);
+    for (const char* line : {"n.connect 127.0.0.9", "n.connect"}) {
+        std::snprintf(CurrentMapName, sizeof CurrentMapName, "demo");
+        RunFlags.gameRunning = 0;
+        ExecuteCommandLine(line, 0);
+        EXPECT_EQ(RunFlags.gameRunning, 1) << line;
+        EXPECT_EQ(NetSession.worldLoaded, 0) << line;
+        CurrentMapName[0] = '\0';
+        RunFlags.gameRunning = 0;
+        ExecuteCommandLine(line, 0);
+        EXPECT_EQ(RunFlags.gameRunning, 0) << line << " with no area";
+    }
+    // A host that does not resolve starts nothing.
+    std::snprintf(CurrentMapName, sizeof CurrentMapName, "demo");
+    ExecuteCommandLine("n.connect nosuchhost.invalid", 0);
+    EXPECT_EQ(RunFlags.gameRunning, 0);
+    std::memcpy(CurrentMapName, kept, sizeof kept);
+    ExecuteCommandLine("n.disconnect", 0);
+    RunFlags.gameRunning = 0;
+}
+
 TEST_F(CommandTest, CameraCommandsAttachDetachAndReport) {
     ExecuteCommandLine("c.camobj hall:door", 0);
     EXPECT_STREQ(Camera.attachment.objectSector, "hall");

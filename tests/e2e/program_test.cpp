@@ -2,8 +2,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -106,6 +108,25 @@ TEST(Program, ARestartTypedAtTheConsoleBringsTheMouseBack) {
     const int quit = FindLine(log, "EXECUTE: quit", mouse);
     ASSERT_GE(quit, 0);
     EXPECT_GE(FindLine(log, "Game normal shutdown.", quit), 0);
+}
+
+// The restarts in the start-up configuration, before any window exists: each says it has
+// nothing to restart, and the program goes on to make its window once and run until the
+// frame's own "quit" (a "g.restart" there used to read as a quit, a "v.restart" stopped the
+// program failing the video mode).
+TEST(Program, RestartsBeforeTheFirstWindowAreRefusedAndTheProgramRuns) {
+    e2e::DataTree tree;
+    tree.Write("autoexec.cfg", "g.restart\nv.restart\npre_command exec later\n");
+    tree.Write("later.cfg", "quit\n");
+    e2e::RunResult run = tree.Run();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> log = tree.RenderLog();
+    ExpectInOrder(log, {"g.restart: no window yet; the first one takes these settings.",
+                        "v.restart: no window yet; the first one takes these settings.", "Window created.",
+                        "Entering messages loop.", "NeedRVM passed.", "EXECUTE: quit", "Game normal shutdown."});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Window created."), 1);
+    EXPECT_EQ(tree.Read("errors.log").find("Cant set video mode"), std::string::npos);
 }
 
 TEST(Program, SecondInstanceIsTurnedAway) {

@@ -190,6 +190,26 @@ TEST_F(NetTick, TheFirstTickJoinsTheOwnServerAndLoadsTheWorld) {
     EXPECT_EQ(Var("inits"), 1.0f);
 }
 
+// A joined player's remote "map" runs in the middle of the host's tick: after the state went
+// out and before the own client took it. The new game must not take that state of the old
+// area: the own player joins again and the game goes on.
+TEST_F(NetTick, AMapStartInTheMiddleOfTheTickJoinsTheOwnPlayerAgain) {
+    Step();
+    ASSERT_EQ(NetSession.worldLoaded, 1);
+    SendServerState();  // the tick's state, fresh
+    StartMap();          // the remote console line
+    UpdateClient(ServerStateBuffer, kServerStateBufferSize);  // the rest of that tick
+    CheckServerTimeout();
+    EXPECT_EQ(NetSession.worldLoaded, 0);
+    NewConsoleLines();
+    Step();
+    Step();
+    EXPECT_EQ(RunFlags.gameRunning, 1);
+    EXPECT_EQ(NetSession.worldLoaded, 1);
+    EXPECT_EQ(ServerPlayers[0].used, 1);
+    EXPECT_TRUE(Printed("SERVER: New player (127.0.0.1) added."));
+}
+
 TEST_F(NetTick, StatesLeaveAtTheirRateAndAStallGivesNoBurst) {
     NetVars.srmaxoutrate = 20;  // every 50 ms
     std::vector<uint32_t> sentAt;
@@ -476,7 +496,81 @@ TEST_F(NetTick, AStateWithoutTheOwnPlayerEndsTheWorld) {
     EXPECT_EQ(NetSession.worldLoaded, 0);
     EXPECT_EQ(RunFlags.gameRunning, 0);
     EXPECT_EQ(ClientPlayers[0].used, 0);  // records absent from the state are free
-    EXPECT_TRUE(Printed("CLIENT: Server lost."));
+    const auto lines = NewConsoleLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "CLIENT: Server lost."), lines.end());
+    // The lost player is told how to come back.
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "CLIENT: Type \"n.connect 10.0.0.1\" to join again (the server's area loaded)."),
+              lines.end());
+}
+
+// Two programs' game clocks creep apart (each sums its own frames' truncated milliseconds):
+// the time base follows every new low, but the message area gets a line only for a
+// correction beyond the ping correction's 10 ms slack, and the time base's lines (corrected,
+// ping) hold one row at most: a new one takes the place of the one still showing.
+TEST_F(NetTick, TheTimeBaseFollowsTheServerClockWithoutFillingTheMessageArea) {
+    HudMessages = HudMessageList{};
+    BecomeClient();
+    FrameTime.gameMs = 5000;
+    StateBuilder state;
+    state.entries = {EntryFor(0, kOwn, 1.0f)};
+    state.serverTime = 1000;
+    DeliverState(state);
+    Step();
+    ASSERT_EQ(NetSession.worldLoaded, 1);
+    // The lines of it the message area shows now.
+    const auto corrections = [] {
+        int n = 0;
+        for (int i = 0; i < HudMessages.count; ++i)
+            n += HudMessages.messages[i].expiry >= FrameTime.gameMs &&
+                 std::string(HudMessages.messages[i].text) == "ServerTimeDiff corrected";
+        return n;
+    };
+    // The server's clock runs 2 ms a state faster than this one: a new low on every state.
+    for (int i = 1; i <= 40; ++i) {
+        state.sequence = static_cast<uint8_t>(i + 1);
+        state.serverTime += 12;
+        DeliverState(state);
+        Step(10);
+        EXPECT_EQ(NetSession.serverTimeDiff, 4010 - 2 * i) << i;
+    }
+    EXPECT_EQ(corrections(), 0);
+    // A stall of this program counted as 4 ms puts its clock 300 ms behind: news, once.
+    for (int i = 0; i < 3; ++i) {
+        state.sequence = static_cast<uint8_t>(state.sequence + 1);
+        state.serverTime += 300;
+        DeliverState(state);
+        Step(10);
+    }
+    EXPECT_EQ(NetSession.serverTimeDiff, 4010 - 80 - 3 * 290);
+    EXPECT_EQ(corrections(), 1);
+    // The server's state comes 90 ms late: the ping line takes the time base's row.
+    state.sequence = static_cast<uint8_t>(state.sequence + 1);
+    state.serverTime += 10;
+    DeliverState(state);
+    Step(100);
+    EXPECT_EQ(NetSession.serverTimeDiff, 4010 - 80 - 3 * 290 + 80);
+    EXPECT_EQ(corrections(), 0);
+    int rows = 0;
+    for (int i = 0; i < HudMessages.count; ++i) {
+        EXPECT_STREQ(HudMessages.messages[i].text, "Server ping: 90");
+        rows += HudMessages.messages[i].expiry >= FrameTime.gameMs;
+    }
+    EXPECT_EQ(rows, 1);
+    // Once the line has gone, the next such jump shows again.
+    for (int i = 0; i < 32; ++i) {
+        state.sequence = static_cast<uint8_t>(state.sequence + 1);
+        state.serverTime += 100;
+        DeliverState(state);
+        Step(100);
+    }
+    EXPECT_EQ(corrections(), 0);
+    state.sequence = static_cast<uint8_t>(state.sequence + 1);
+    state.serverTime += 300;
+    DeliverState(state);
+    Step(100);
+    EXPECT_EQ(corrections(), 1);
+    HudMessages = HudMessageList{};
 }
 
 TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
