@@ -299,6 +299,13 @@ bool MirrorUnreflected(const Sector& s, int32_t mirror) {
 }
 
 void DrawUnreflectedMirror(const Sector& s, const Vec3& origin, const Vec3& reference) {
+    if (!DeviceState.device) return;
+    // The opaque preset changes these; whatever set them before gets them back.
+    gfx::Device& device = *DeviceState.device;
+    const uint32_t states[] = {gfx::kRsFogEnable, gfx::kRsAlphaTestEnable, gfx::kRsSrcBlend, gfx::kRsDestBlend};
+    uint32_t saved[4];
+    for (int i = 0; i < 4; ++i) saved[i] = device.GetRenderState(states[i]);
+    const uint32_t alphaOp = device.GetTextureStageState(0, gfx::kTssAlphaOp);
     const int mode = RenderPresets.lastRenderMode;
     SetRenderMode(kBlendNone);
     SetSectorWorldMatrix();
@@ -310,7 +317,9 @@ void DrawUnreflectedMirror(const Sector& s, const Vec3& origin, const Vec3& refe
         EmitFace(s, f, reference, lightmap > 0);
     }
     d3dFlushBatch();
-    SetRenderMode(mode);
+    for (int i = 0; i < 4; ++i) device.SetRenderState(states[i], saved[i]);
+    device.SetTextureStageState(0, gfx::kTssAlphaOp, alphaOp);
+    RenderPresets.lastRenderMode = mode;
 }
 
 // The runs of `label` materials (0: those without a deferral label) the current sector

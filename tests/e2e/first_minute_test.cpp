@@ -293,6 +293,49 @@ TEST(FirstMinute, TheTorchBurnsAndItsLightFlickersOnTheWall) {
     }
 }
 
+// The camera the README offers, 256 units behind the player ("c.camdist 256"), on the open
+// grass south of the house facing south: the player's body stands in the middle of the view,
+// and its blob shadow at its feet is soft, not the dark square it was. In first person the
+// body is not drawn.
+TEST(FirstMinute, WithTheCameraBehindThePlayerItsBodyShowsOverASoftShadow) {
+    const auto shot = [](const char* camdist) {
+        e2e::DataTree tree;
+        tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat back_hold\n");
+        const std::string stop =
+            std::string("if (tour_frame = 29)\n{\nback_hold = 24\n}\n") +
+            "if (back_hold = 22)\n{\ncommand \"pl_pos_x 131584\"\ncommand \"pl_pos_y 520\"\n"
+            "command \"pl_pos_z 130400\"\ncommand \"pl_alpha 0\"\ncommand \"pl_beta 0\"\ncommand \"c.camdist " +
+            camdist + "\"\n}\n" +
+            "if (back_hold = 10)\n{\ncommand \"screenshot\"\n}\n"
+            "if (back_hold = 9)\n{\ncommand \"quit\"\n}\n"
+            "if (back_hold > 1)\n{\nback_hold = back_hold - 1\ntour_frame = 28.5\n}\n";
+        EXPECT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n", stop));
+        return e2e::DemoShot(tree, "r.forcedfps 20\n", "shot0001.BMP");
+    };
+    const auto yellow = [](const std::string& bmp) {
+        int count = 0;
+        for (int y = 380; y < 768; y += 2)
+            for (int x = 380; x < 644; x += 2) {
+                const e2e::Mean m = e2e::MeanIn(bmp, x, y, x + 1, y + 1);
+                if (m.r > 180 && m.g > 150 && m.b < 90) ++count;
+            }
+        return count;
+    };
+    const std::string behind = shot("256"), first = shot("0");
+    ASSERT_TRUE(e2e::IsShot(behind));
+    ASSERT_TRUE(e2e::IsShot(first));
+    // The body: about 7,000 of these sampled pixels are its yellow (none before).
+    EXPECT_GT(yellow(behind), 2000);
+    EXPECT_EQ(yellow(first), 0);
+    // Where the square's corners lay left and right of the feet the grass is as bright as the
+    // grass farther out (the square darkened them).
+    const e2e::Mean grass = e2e::MeanIn(behind, 150, 700, 250, 740);
+    for (const int x0 : {364, 690}) {
+        const e2e::Mean corner = e2e::MeanIn(behind, x0, 700, x0 + 30, 740);
+        EXPECT_GT(corner.g, grass.g * 8 / 10) << x0;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -10,14 +10,14 @@
 
 namespace {
 
-// The tour stops in the workshop's south-east corner at frame 61: the player stands 320 units
-// north of the mossy stone (at 132832, 131632 on the floor at 512), facing it (south), and
+// The tour stops in the workshop's south-east corner at frame 61: the player stands 576 units
+// north of the mossy stone (at 132832, 131888 on the floor at 512), facing it (south), and
 // the shot is taken three frames later.
 constexpr const char* kStoneStop = R"(if (tour_frame = 61)
 {
 command "pl_pos_x 132832"
 command "pl_pos_y 520"
-command "pl_pos_z 131632"
+command "pl_pos_z 131888"
 command "pl_alpha 0"
 }
 if (tour_frame = 64)
@@ -36,9 +36,6 @@ struct StoneRun {
 // from the regions compared.
 StoneRun LookAtTheStone(const std::string& settings) {
     e2e::DataTree tree;
-    // The regions compared are those of a view from 256 units behind the player.
-    tree.Write("data/scripts/map_default.cfg",
-               e2e::Replaced(tree.Read("data/scripts/map_default.cfg"), "@c.camdist 0", "@c.camdist 256"));
     EXPECT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 64)\n{\n", kStoneStop));
     StoneRun run;
     run.shot = e2e::DemoShot(tree, "\nd.showstats 1\nd.logstats 1\n" + settings, "shot0002.BMP");

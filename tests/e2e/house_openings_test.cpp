@@ -78,7 +78,8 @@ constexpr float kNorth = 3.14159f, kEast = 1.5708f, kWest = 4.71239f;
 // Looking west from the workshop through the inner doorway into the hall, on both paths: the
 // hall's open front doorway (right) shows the outdoors, reached through two portals, and the
 // mirror on the hall's north wall (left), whose reflection is not rendered from here, shows
-// its plain silver face rather than a dark slab or a hole onto the outdoors.
+// its plain silver face rather than a dark slab or a hole onto the outdoors. The torch on the
+// hall's far wall casts no sun shadow across its floor.
 TEST(HouseOpenings, FromTheWorkshopTheHallsFrontDoorwayShowsTheOutdoorsAndTheMirrorItsFace) {
     const View views[1] = {{"the hall from the workshop", 132200, 131584, kWest, 0, 0, 0, 0}};
     for (const char* path : {"", "r.tnl 1\nr.fx 1\n"}) {
@@ -103,6 +104,10 @@ TEST(HouseOpenings, FromTheWorkshopTheHallsFrontDoorwayShowsTheOutdoorsAndTheMir
         EXPECT_GT(mirror.r, 150) << mirror.r << " " << mirror.g << " " << mirror.b;
         EXPECT_GE(mirror.r + 10, mirror.g) << mirror.r << " " << mirror.g << " " << mirror.b;
         EXPECT_GE(mirror.r + 10, mirror.b) << mirror.r << " " << mirror.g << " " << mirror.b;
+        // The hall's floor bears no sun shadow of the torch on the far wall: where it lay, the
+        // floor is as light as beside it (measured: 34 darker before, 26 lighter now).
+        const e2e::Mean spot = e2e::MeanIn(bmp, 372, 494, 424, 506), beside = e2e::MeanIn(bmp, 440, 494, 492, 506);
+        EXPECT_GT(spot.r + spot.g + spot.b, beside.r + beside.g + beside.b - 12);
     }
 }
 

@@ -33,8 +33,9 @@ TEST(Program, StartsRunsFramesAndQuitsInOrder) {
         "EXECUTE: data\\scripts\\init.cfg",
         "EXECUTE: data\\scripts\\_list.cfg",
         "Scripts compiled: 35",  // the demo's hooks, with its quick save and load and the blows
-        // with the demo's "video.offscreen", "tour_frame", the controls' three and the blows' six
-        "Vars alocated   : 269+6",
+        // with the demo's "video.offscreen", "tour_frame", the controls' three, the blows' six
+        // and the camera hook's four
+        "Vars alocated   : 273+6",
         "Init Engine: Ok.",
         "Loading common resources...",
         "...Done.",

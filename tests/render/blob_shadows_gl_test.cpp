@@ -31,7 +31,7 @@ protected:
                 const float t = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
                 texels[size_t(y) * 64 + size_t(x)] = uint32_t(255.0f * t) << 24 | 0xFFFFFFu;
             }
-        folder.Write("data/textures/gfx/shadow.tga", kdata::TgaFile32(64, 64, 0x28, texels));
+        folder.Write("data/textures/gfx/shadow.tga", kdata::TgaFile32(64, 64, 8, texels));
     }
     void SetUp() override {
         GlRenderTest::SetUp();

@@ -12,6 +12,7 @@
 
 #include "render/buffer_registry.h"
 #include "render/camera_transforms_local.h"
+#include "render/device_state_local.h"
 #include "render/gl_fixture.h"
 #include "render/mirrors_local.h"
 #include "render/sector_fixture.h"
@@ -329,6 +330,30 @@ TEST_F(SectorMaterialsGlTest, MirrorSurfaceIsLaidOverTheReflection) {
         ExpectPixels(shot, {{8, 24, 0x9E0060}, {24, 8, 0x9E0060}, {24, 40, 0x9E0060},  // the mirror
                             {40, 24, 0x00FE00}, {56, 8, 0x00FE00}},                    // the wall
                      8);
+    }
+
+    // Without the mirrored view (the mirror's piece seen from another, or from behind it) the
+    // glass is its plain face, opaque, over whatever was drawn before it (here grey); the
+    // blending of the faces drawn after it is as before.
+    for (int tnl : {0, 1}) {
+        SCOPED_TRACE(tnl ? "hardware, no reflection" : "processor, no reflection");
+        RenderVars.tnl = tnl;
+        d3dSetClearColor(0xFF808080u);
+        d3dClear(gfx::kClearTarget | gfx::kClearDepth);
+        SetupCamera();
+        BuildSRLFromCamera();
+        SceneState.inMirrorPass = 0;  // as the frame's visibility leaves it without a mirror pass
+        const uint32_t src = DeviceState.device->GetRenderState(gfx::kRsSrcBlend);
+        const uint32_t dst = DeviceState.device->GetRenderState(gfx::kRsDestBlend);
+        RenderVisibleSectors();
+        EXPECT_EQ(DeviceState.device->GetRenderState(gfx::kRsSrcBlend), src);
+        EXPECT_EQ(DeviceState.device->GetRenderState(gfx::kRsDestBlend), dst);
+        const std::string name = tnl ? "plaintnl" : "plain";
+        Screenshots.screenshotCounter = 0;
+        ASSERT_TRUE(TakeScreenshot(name.c_str()));
+        const std::string shot = ReadShot(name + "0001.BMP");
+        ASSERT_FALSE(shot.empty());
+        ExpectPixels(shot, {{8, 24, 0x0000FE}, {24, 40, 0x0000FE}, {40, 24, 0x00FE00}}, 8);
     }
 }
 

@@ -32,6 +32,8 @@ protected:
         RenderVars = saved_;
         SetNoTnlFlag(0);
         if (model_) ReleaseScratchModel(model_);
+        // The tests fill the first records of the character table; later tests find it clear.
+        for (int32_t i = 0; i < 8; ++i) std::memset(static_cast<void*>(&Characters[i]), 0, sizeof Characters[i]);
         CharacterCount = 0;
     }
 

@@ -146,40 +146,6 @@ kdata::ModelFileDesc BoxModel(std::array<float, 3> lo, std::array<float, 3> hi, 
     return file;
 }
 
-// The hall's torch, its origin where the flame burns (the emitter's place), on a wall at
-// x = -64: a bracket out of the wall and a handle of wood (the flame over it is a box of the
-// hall's own). One texture, its left half flame and its right half wood (TorchTexels); each
-// face takes one colour of it.
-kdata::ModelFileDesc TorchModel() {
-    kdata::ModelFileDesc file;
-    file.textures = {"textures\\demo\\torch.bmp"};
-    kdata::ModelObjectDesc torch;
-    const struct {
-        std::array<float, 3> lo, hi;
-        float u;
-    } kParts[] = {{{-64, -70, -6}, {-4, -58, 6}, 0.75f}, {{-10, -96, -10}, {10, 0, 10}, 0.75f}};
-    for (const auto& part : kParts) {
-        const kdata::ModelObjectDesc box = kdata::BoxObject(part.lo, part.hi);
-        const uint32_t first = uint32_t(torch.positions.size());
-        torch.positions.insert(torch.positions.end(), box.positions.begin(), box.positions.end());
-        for (const auto& face : box.faces) {
-            torch.faces.push_back({face[0] + first, face[1] + first, face[2] + first});
-            torch.faceTextures.push_back(0);
-            torch.uvs1.push_back({part.u, part.u, part.u, part.u, 0.5f, 0.5f, 0.5f, 0.5f});
-        }
-    }
-    file.objects.push_back(torch);
-    return file;
-}
-
-// 64 x 64 texels: the left half a bright flame, the right half dark wood.
-std::vector<uint32_t> TorchTexels() {
-    std::vector<uint32_t> texels(64 * 64);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) texels[size_t(y) * 64 + x] = x < 32 ? 0xFFD050u : 0x6A4828u;
-    return texels;
-}
-
 std::vector<uint32_t> Flat(int size, uint32_t rgb, int grain) {
     std::vector<uint32_t> texels(size_t(size) * size);
     for (int y = 0; y < size; ++y)
@@ -265,11 +231,10 @@ bool WriteModelsAndTextures(const std::string& root) {
         uint32_t rgb;
     } kTextures[] = {{"plaster", 0xC8C0B0}, {"planks", 0x8A6240}, {"metal", 0x707880},
                      {"stone", 0x8C8A84}, {"pool", 0x305878}, {"crate", 0xA07848}, {"medkit", 0xD03030},
-                     {"suit", 0xE8C020}, {"flame", 0xFFB028}};
+                     {"suit", 0xE8C020}, {"flame", 0xFFB028}, {"torch_wood", 0x6A4828}};
     for (const auto& t : kTextures)
         if (!kdata::WriteFile(textures + t.name + ".bmp", kdata::BmpFile24(64, 64, Flat(64, t.rgb, 12)))) return false;
-    if (!kdata::WriteFile(textures + "torch.bmp", kdata::BmpFile24(64, 64, TorchTexels())) ||
-        !kdata::WriteFile(textures + "glass.bmp", kdata::BmpFile24(64, 64, GlassTexels(64))) ||
+    if (!kdata::WriteFile(textures + "glass.bmp", kdata::BmpFile24(64, 64, GlassTexels(64))) ||
         !kdata::WriteFile(root + "/data/areas/demo/preview.bmp", kdata::BmpFile24(256, 256, PreviewTexels(256))) ||
         !kdata::WriteFile(root + "/data/textures/detail2/preview.bmp", kdata::BmpFile24(64, 64, WeaveTexels(64))))
         return false;
@@ -279,7 +244,6 @@ bool WriteModelsAndTextures(const std::string& root) {
         return false;
     return kdata::WriteFile(models + "stone.cmf", kdata::ModelFile(BoxModel({-96, 0, -80}, {96, 90, 80}, "textures\\demo\\stone.bmp"))) &&
            kdata::WriteFile(models + "crate.cmf", kdata::ModelFile(BoxModel({-64, -64, -64}, {64, 64, 64}, "textures\\demo\\crate.bmp"))) &&
-           kdata::WriteFile(models + "torch.cmf", kdata::ModelFile(TorchModel())) &&
            kdata::WriteFile(models + "medkit.cmf", kdata::ModelFile(BoxModel({-24, 0, -16}, {24, 20, 16}, "textures\\demo\\medkit.bmp"))) &&
            // The knife that shots cut holes with: a small closed box, scaled down at each cut.
            kdata::WriteFile(root + "/data/models/gfx/objects/knifer.cmf",

@@ -20,10 +20,12 @@ namespace {
 
 using kdata::CsfVec3;
 
-enum Texture : int32_t { kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4, kFlame = 5, kMirrorGlass = 6, kGlass = 7 };
+enum Texture : int32_t {
+    kPlaster = 0, kPlanks = 1, kMetal = 2, kStone = 3, kPool = 4, kFlame = 5, kMirrorGlass = 6, kGlass = 7, kTorchWood = 8
+};
 const std::vector<std::string> kTextures = {"demo\\plaster.bmp", "demo\\planks.bmp", "demo\\metal.bmp",
                                             "demo\\stone.bmp",   "demo\\pool.bmp",   "demo\\flame.bmp",
-                                            "demo\\mirror.tga", "demo\\glass.bmp"};
+                                            "demo\\mirror.tga",  "demo\\glass.bmp",  "demo\\torch_wood.bmp"};
 constexpr uint32_t kKindPlain = 0, kKindWater = 7, kKindGroupMark = 10;
 // Emitter texts as the file numbers them from 0: the path, the group it rides on, the
 // procedure that makes its sound.
@@ -278,10 +280,13 @@ kdata::CsfPiece Hall() {
     p.lights = {FlareLamp({512, 448, 512})};
     kdata::CsfObject guard = Placed("guard", {768, 0, 768}, "level_idle_handler");
     guard.param1 = 1;  // stands idle until it notices the player
-    // The torch's body stands where its emitter burns (below); its flame is part of the room,
-    // lit by the torch's own flickering light (a placed object would also stand in the sun's
-    // shadow it casts itself).
-    p.objects = {Placed("medkit", {256, 16, 768}), guard, Placed("torch", {64, 320, 512})};
+    // The torch on the west wall, where its emitter burns (below): a bracket out of the wall,
+    // a wooden handle and the flame over it, all part of the room and lit by the torch's own
+    // flickering light. A placed object would cast the sun's shadow across the hall's floor
+    // (the house's roof casts none), and would stand in the shadow it casts itself.
+    p.objects = {Placed("medkit", {256, 16, 768}), guard};
+    Box(p, {0, 250, 506}, {60, 262, 518}, kTorchWood, 0);
+    Box(p, {54, 224, 502}, {74, 320, 522}, kTorchWood, 0);
     Box(p, {48, 320, 496}, {80, 366, 528}, kFlame, 0);
     // A stack of three crates on the ground outside, east of the door: set down a hair apart,
     // so that they settle without bouncing.

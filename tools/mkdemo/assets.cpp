@@ -239,7 +239,10 @@ bool WriteCommonResources(const std::string& root) {
            kdata::WriteFile(data + "/textures/gfx/specular.bmp", kdata::BmpFile24(64, 64, FlareTexels(64))) &&
            kdata::WriteFile(data + "/textures/gfx/env_map.bmp", kdata::BmpFile24(128, 128, ReflectionTexels(128))) &&
            kdata::WriteFile(data + "/textures/gfx/rain_drop.tga", kdata::TgaFile32(8, 8, 8, RainDropTexels(8))) &&
-           kdata::WriteFile(data + "/textures/gfx/shadow.tga", kdata::TgaFile32(64, 64, 0x28, ShadowBlobTexels(64))) &&
+           // The blob under the player: the engine reads a TGA's alpha only when its descriptor
+           // is exactly 8 (eight alpha bits, rows bottom-up); with the top-down bit as well the
+           // blob was an opaque dark square.
+           kdata::WriteFile(data + "/textures/gfx/shadow.tga", kdata::TgaFile32(64, 64, 8, ShadowBlobTexels(64))) &&
            kdata::WriteFile(data + "/textures/detail2/preview.bmp", kdata::BmpFile24(64, 64, DetailTexels(64))) &&
            kdata::WriteEngineEffects(data + "/scripts/shadersfx");
 }
