@@ -10,8 +10,6 @@
 #include "script/actions_local.h"
 #include "script/group_motion_local.h"
 #include "sim/sim.h"
-#include "world/placed_content_local.h"
-#include "world/world.h"
 
 namespace {
 
@@ -410,12 +408,10 @@ TEST_F(GroupCarryTest, NothingIsCarriedOnAClient) {
     EXPECT_EQ(Camera.viewYaw, 0.0f);
 }
 
-// Characters, items and entities in the map-sector cells around the camera's, and effect
-// objects ride the group too, each only while it stands on this group (and, for items, while
-// shown and of some value; for entities and effect objects, while not bound to a body).
-TEST_F(GroupCarryTest, CharactersItemsEntitiesAndEffectObjectsOnTheGroupAreCarried) {
-    const Vec3 savedCamera = Camera.position;
-    Camera.position = {20000.0f, 0.0f, 20000.0f};  // map-sector cell (1, 1): cell (0, 0) is a neighbour
+// Characters and effect objects ride the group too, each only while it stands on this group
+// (and, for an effect object, while not bound to a body). Items and entities are carried by
+// the placed content's own pass (tests/world).
+TEST_F(GroupCarryTest, CharactersAndEffectObjectsOnTheGroupAreCarried) {
     std::memset(static_cast<void*>(Characters), 0, sizeof Characters);
     CharacterCount = 3;
     for (int i = 0; i < 3; ++i) {
@@ -426,34 +422,6 @@ TEST_F(GroupCarryTest, CharactersItemsEntitiesAndEffectObjectsOnTheGroupAreCarri
     }
     Characters[1].floorGroup = 6;
     Characters[2].aiState = 0;  // a free record
-
-    ClearPlacedContent();
-    MapSectorCell& cell = MapSectorCells[0];
-    cell.objectCount = 4;
-    for (int k = 0; k < 4; ++k) {
-        MapSectorSlot& slot = cell.slots[k];
-        slot = MapSectorSlot{};
-        slot.kind = kSlotItem;
-        slot.param1 = 1;
-        slot.sector = 0;
-        slot.floorGroup = 5;
-        slot.currentPosition = {101, 0, 0};
-    }
-    cell.slots[1].state = 255;  // taken
-    cell.slots[2].param1 = 0;   // of no value
-    cell.slots[3].floorGroup = 6;
-    EntityCount = 2;
-    cell.entityCount = 2;
-    for (int k = 0; k < 2; ++k) {
-        Entities[k] = Entity{};
-        Entities[k].position = {101, 0, 0};
-        Entities[k].sector = 0;
-        Entities[k].floorGroup = 5;
-        Entities[k].physicsObject = -1;
-        cell.entities[k] = uint16_t(k);
-    }
-    Entities[1].physicsObject = 0;  // rides its body instead
-
     const int32_t savedObjects = GfxObjects.count;
     GfxObjects.count = 2;
     for (int k = 0; k < 2; ++k) {
@@ -471,30 +439,14 @@ TEST_F(GroupCarryTest, CharactersItemsEntitiesAndEffectObjectsOnTheGroupAreCarri
     EXPECT_EQ(Characters[0].yaw, 0.5f);  // characters keep their facing
     ExpectVec(Characters[1].position, 101, 0, 0, "character on another group");
     ExpectVec(Characters[2].position, 101, 0, 0, "free character record");
-    ExpectVec(cell.slots[0].currentPosition, 100, 10, 1, "item");
-    EXPECT_NEAR(cell.slots[0].yaw, kPiF / 2, kTol);
-    for (int k = 1; k < 4; ++k) ExpectVec(cell.slots[k].currentPosition, 101, 0, 0, "item left alone");
-    ExpectVec(Entities[0].position, 100, 10, 1, "entity");
-    EXPECT_NEAR(Entities[0].yaw, kPiF / 2, kTol);
-    ExpectVec(Entities[1].position, 101, 0, 0, "entity with a body");
     ExpectVec(GfxObjects.objects[0].position, 100, 10, 1, "effect object");
     EXPECT_NEAR(GfxObjects.objects[0].angle.y, kPiF / 2, kTol);
     ExpectVec(GfxObjects.objects[1].position, 101, 0, 0, "effect object with a body");
 
-    // Far from the camera the items and entities stay; the characters still ride.
-    cell.slots[0].currentPosition = {101, 0, 0};
-    Entities[0].position = {101, 0, 0};
-    Camera.position = {100000.0f, 0.0f, 100000.0f};
-    CarryObjectsOnGroup(step);
-    ExpectVec(cell.slots[0].currentPosition, 101, 0, 0, "item far from the camera");
-    ExpectVec(Entities[0].position, 101, 0, 0, "entity far from the camera");
-
     GfxObjects.count = savedObjects;
     GfxObjects.objects[0] = GfxObjects.objects[1] = GfxObject{};
-    ClearPlacedContent();
     std::memset(static_cast<void*>(Characters), 0, sizeof Characters);
     CharacterCount = 0;
-    Camera.position = savedCamera;
 }
 
 } // namespace
