@@ -1,5 +1,6 @@
-// The demo's moving sector groups as a player meets them: riding the workshop's lift, walking
-// into the hall's door while the plate opens it, standing on the plate, pulling the lever twice.
+// The demo's moving sector groups as a player meets them: riding the workshop's lift, a crate
+// riding it, walking into the hall's door while the plate opens it, standing on the plate,
+// pulling the lever twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +105,47 @@ TEST(MovingGroups, TheLiftCarriesThePlayerUpAndDown) {
     const auto peak = std::max_element(top.begin() + 10, top.end()) - top.begin();
     EXPECT_LT(top.back(), top[size_t(peak)] - 100.0f);
     EXPECT_NEAR(y.back(), top.back(), 4.0f);
+}
+
+// A crate picked up with a tap of E, carried to the lift while its platform rests at the bottom
+// and let go over it (a second tap, a throw of no strength) rides the platform up 384 units and
+// down again, standing on it.
+TEST(MovingGroups, ACrateLetGoOnTheLiftRidesIt) {
+    e2e::DataTree tree;
+    RunScene(tree,
+             "if (gs_frame = 5)\n{\ncommand \"pl_pos_x 132532\"\ncommand \"pl_pos_y 520\"\n"
+             "command \"pl_pos_z 131672\"\ncommand \"pl_alpha 3.14159\"\ncommand \"pl_beta 0.662\"\n}\n"
+             "if (gs_frame = 40)\n{\ncommand \"pl_beta 0\"\ncommand \"pl_alpha 1.5708\"\n}\n"
+             "if (gs_frame = 135)\n{\ncommand \"pl_pos_x 132630\"\ncommand \"pl_pos_z 131822\"\n}\n"
+             "if (gs_frame > 140)\n{\ncommand \"d.logbodies\"\n}\n"
+             "if (gs_frame = 300)\n{\ncommand \"quit\"\n}\n",
+             "wait 32\nhold 1 E\nwait 110\nhold 1 E\nwait 400\n");
+    const std::vector<float> top = Logged(tree, "scene: lift top ");
+    const std::vector<std::vector<e2e::BodyLine>> calls = e2e::BodyLogs(tree.RenderLog());
+    ASSERT_GT(top.size(), 290u);
+    ASSERT_GT(calls.size(), 150u);
+    // The crate: the body that ends over the platform (x 132672 .. 132972, z 131672 .. 131972).
+    int crate = -1;
+    for (const e2e::BodyLine& b : calls.back())
+        if (b.x > 132672.0f && b.x < 132972.0f && b.z > 131672.0f && b.z < 131972.0f) crate = b.index;
+    ASSERT_GE(crate, 0) << "no crate on the lift";
+    // Call j is made in scene frame 141 + j, whose lift top is entry 140 + j. From a second
+    // after the crate was let go, its centre stays half a crate over the platform's top.
+    float highest = 0.0f, worst = 0.0f;
+    for (size_t j = 20; j < calls.size() && 140 + j < top.size(); ++j) {
+        for (const e2e::BodyLine& b : calls[j]) {
+            if (b.index != crate) continue;
+            highest = std::max(highest, b.y);
+            worst = std::max(worst, std::fabs(b.y - 64.5f - top[140 + j]));
+        }
+    }
+    EXPECT_GT(highest, 928.0f + 60.0f);  // up with the platform at the top of its run
+    EXPECT_LT(worst, 4.0f);
+    for (const e2e::BodyLine& b : calls.back()) {
+        if (b.index == crate) {
+            EXPECT_LT(b.y, highest - 100.0f);  // and down again
+        }
+    }
 }
 
 // Walking from the middle of the hall toward its closed door: the plate in front of it opens
