@@ -28,12 +28,13 @@ constexpr uint32_t kGroupNoCarry = 0x2;
 bool InSector(const ActionThread& thread) { return thread.sector >= 0 && thread.sector < SectorCount; }
 bool ValidGroup(int32_t g) { return g >= 0 && g < kSectorGroupSlots; }
 
-void RestoreGroupVertices(Sector& sector, const SectorGroup& group) {
+void RestoreGroupVertices(Sector& sector, SectorGroup& group) {
     if (!sector.restPositions || !sector.positions) return;
     for (int32_t k = 0; k < group.vertexCount && group.vertices; ++k) {
         const uint16_t i = group.vertices[k];
         if (i < sector.vertexCount) sector.positions[i] = sector.restPositions[i];
     }
+    CalcGroupBox(sector, group);
 }
 
 bool SkippedUnseen(const ActionThread& thread, const Sector& sector, const FrameTimeRecord& time) {

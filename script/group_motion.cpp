@@ -179,6 +179,7 @@ void TransformGroupVertices(Sector& sector, SectorGroup& group) {
         v = Add(MulT(group.matrix, Mul(group.baseMatrix, Sub(v, group.basePosition))),
                 group.position);
     }
+    CalcGroupBox(sector, group);
     sector.flags |= kSectorGroupMoved;
     group.flags |= kGroupVerticesMoved;
 }
@@ -241,6 +242,7 @@ void ResetThreadGroup(Sector* sector, SectorGroup& group, uint32_t threadFlags,
         const uint16_t index = group.vertices[k];
         if (ValidVertex(*sector, index)) sector->positions[index] = sector->restPositions[index];
     }
+    CalcGroupBox(*sector, group);
 }
 
 void MovePointWithGroup(Vec3& point, float& yaw, const GroupStep& step) {
@@ -251,8 +253,9 @@ void MovePointWithGroup(Vec3& point, float& yaw, const GroupStep& step) {
                      std::atan2(step.previousMatrix.m[2], step.previousMatrix.m[0]));
 }
 
-void CarryObjectsOnGroup(const GroupStep& step) {
-    if (NetSession.serverMode != 1) return;
+namespace {
+
+void CarryPlayersAndBodies(const GroupStep& step) {
     const int32_t hostBody = PlayerBodyIndex(0);
 
     for (int32_t i = 0; i < kMaxPlayers; ++i) {
@@ -285,6 +288,40 @@ void CarryObjectsOnGroup(const GroupStep& step) {
         float delta = 0.0f;
         MovePointWithGroup(body.position, delta, step);
         RotateMatrixRows(body.orientation, -std::sin(delta), std::cos(delta));
+    }
+}
+
+} // namespace
+
+void CarryObjectsOnGroup(const GroupStep& step) {
+    if (NetSession.serverMode != 1) return;
+    CarryPlayersAndBodies(step);
+
+    // Characters keep their facing.
+    const int32_t characters = std::clamp(CharacterCount, 0, static_cast<int32_t>(kMaxCharacters));
+    for (int32_t i = 0; i < characters; ++i) {
+        Character& c = Characters[i];
+        if (c.aiState == 0 || c.floorGroup != step.globalGroup) continue;
+        float facing = 0.0f;
+        MovePointWithGroup(c.position, facing, step);
+    }
+
+    // Items and entities in the map-sector cells around the camera's.
+    const int32_t column = TruncToInt(Camera.position.x) / 512 / 32;
+    const int32_t row = TruncToInt(Camera.position.z) / 512 / 32;
+    CarryPlacedContentOnGroup(
+        column, row, step.globalGroup,
+        [](Vec3& position, float& yaw, const void* context) {
+            MovePointWithGroup(position, yaw, *static_cast<const GroupStep*>(context));
+        },
+        &step);
+
+    // Effect objects with a body ride with the bodies above.
+    const int32_t objects = std::clamp(GfxObjects.count, 0, static_cast<int32_t>(kMaxGfxObjects));
+    for (int32_t k = 0; k < objects; ++k) {
+        GfxObject& o = GfxObjects.objects[k];
+        if (o.type == 0 || o.body != 0 || o.hitSector < 0 || o.hitGroup != step.globalGroup) continue;
+        MovePointWithGroup(o.position, o.angle.y, step);
     }
 }
 

@@ -176,22 +176,134 @@ bool StoreSectorFace(ClipContext& context, const Sector& sector, int32_t face, i
     return true;
 }
 
+// Steps 4 to 6 of the sector pass for one face: whether it is taken at all, the global group
+// number it is stored with and whether it only touches. A face of a group is taken whatever its
+// flags when the face-flag mask has bit 4 or 8 or the group has a trigger; it then only touches
+// when its flags share a bit with the mask. Any other face counts as static.
+struct FaceChoice {
+    bool taken;
+    int32_t global;
+    uint8_t touchOnly;
+};
+FaceChoice ChooseSectorFace(uint32_t flags, int32_t faceGlobal, uint32_t groupMask, uint32_t faceFlags) {
+    if (flags & kFacePortal) return {false, 0, 0};
+    const int32_t global = (flags & groupMask) ? faceGlobal : 0;
+    const bool groupTaken = (flags & groupMask) != 0 &&
+                            ((faceFlags & (4u | 8u)) != 0 || (global != 0 && GGroups.groups[global].trigger != 0));
+    if (groupTaken) return {true, global, (flags & faceFlags) ? kClipSurfaceTouchOnly : uint8_t(0)};
+    if (flags & faceFlags) return {false, 0, 0};
+    return {true, 0, 0};
+}
+
+// Step 5's test: the face's bounding sphere within reach and the gather point on or in front of
+// its plane.
+bool FaceNearAndFacing(const Vec3& p, float radius, const Vec3& centre, float sphereRadius, const Vec3& v0,
+                       const Vec3& normal) {
+    const Vec3 toCentre = Sub(p, centre);
+    if (std::sqrt(Dot(toCentre, toCentre)) > radius + sphereRadius) return false;
+    return Dot(Sub(p, v0), normal) >= 0.0f;
+}
+
+void GatherSectorFace(ClipContext& context, const Sector& sector, int32_t face, float radius, uint32_t groupMask,
+                      uint32_t faceFlags) {
+    if (face < 0 || face >= sector.faceCount) return;
+    const SectorFace& f = sector.faces[face];
+    const FaceChoice choice = ChooseSectorFace(f.flags, FaceGlobalGroup(sector, f.flags & kGroupBits), groupMask,
+                                               faceFlags);
+    if (!choice.taken) return;
+    ++context.sectorFaceCount;
+    if (f.corners[0] >= sector.vertexCount) return;
+    const Vec3& p = context.position;
+    const Vec3 v0 = Add(sector.positions[f.corners[0]], sector.origin);
+    if (sector.faceCenters) {
+        const float* sphere = sector.faceCenters[face];
+        if (!FaceNearAndFacing(p, radius, Add({sphere[0], sphere[1], sphere[2]}, sector.origin), sphere[3], v0,
+                               f.normal))
+            return;
+    } else if (Dot(Sub(p, v0), f.normal) < 0.0f) {
+        return;
+    }
+    StoreSectorFace(context, sector, face, choice.global, choice.touchOnly);
+}
+
+// Whether the point `d` (piece coordinates) lies in `box` widened by `by` on every side.
+bool InWidenedBox(const SectorBox& box, const Vec3& d, float by) {
+    return d.x >= box.minX - by && d.x <= box.maxX + by && d.y >= box.minY - by && d.y <= box.maxY + by &&
+           d.z >= box.minZ - by && d.z <= box.maxZ + by;
+}
+
+// The faces of the sector's moving groups, as the groups stand now. The sector build keeps them
+// out of the subsector lists (those hold the static part alone), so they are read from each
+// group's own face list, once its box, widened by the radius, holds the gather point.
+void GatherGroupFaces(ClipContext& context, const Sector& sector, float radius, uint32_t groupMask,
+                      uint32_t faceFlags);
+
+// The group faces the physics step gathers: the step may run on the worker thread while the
+// frame's actions rewrite the groups' vertices, so it reads them as they stood when the step
+// was requested.
+struct SnapshotFace {
+    Vec3 corners[4];  // world coordinates
+    Vec3 normal;
+    Vec3 centre;      // bounding sphere, world coordinates
+    float sphereRadius;
+    uint32_t flags;
+    int32_t global;   // the global number of the face's group
+    bool triangle;    // the fourth corner repeats the third
+};
+struct SnapshotGroup {
+    SectorBox box;  // world coordinates
+    int32_t firstFace;
+    int32_t faceCount;
+};
+constexpr int32_t kSnapshotFaces = 4096;
+constexpr int32_t kSnapshotGroups = 512;
+struct GroupFaceSnapshotRecord {
+    SnapshotFace faces[kSnapshotFaces];
+    SnapshotGroup groups[kSnapshotGroups];
+    int32_t faceCount;
+    int32_t groupCount;
+    int32_t firstGroup[kMaxSectors];  // per sector: its first group record and how many
+    int32_t sectorGroupCount[kMaxSectors];
+};
+GroupFaceSnapshotRecord GroupFaceSnapshot;
+
+void GatherSnapshotGroupFaces(ClipContext& context, int32_t index, float radius, uint32_t groupMask,
+                              uint32_t faceFlags) {
+    const GroupFaceSnapshotRecord& snap = GroupFaceSnapshot;
+    const Vec3& p = context.position;
+    const int32_t first = snap.firstGroup[index];
+    for (int32_t g = first; g < first + snap.sectorGroupCount[index]; ++g) {
+        const SnapshotGroup& group = snap.groups[g];
+        if (!InWidenedBox(group.box, p, radius)) continue;
+        for (int32_t k = group.firstFace; k < group.firstFace + group.faceCount; ++k) {
+            const SnapshotFace& f = snap.faces[k];
+            const FaceChoice choice = ChooseSectorFace(f.flags, f.global, groupMask, faceFlags);
+            if (!choice.taken) continue;
+            ++context.sectorFaceCount;
+            if (!FaceNearAndFacing(p, radius, f.centre, f.sphereRadius, f.corners[0], f.normal)) continue;
+            Vec3* points = nullptr;
+            ClipSurface* surface = NewSurface(context, points);
+            if (!surface) return;
+            for (int c = 0; c < 4; ++c) points[c] = f.corners[c];
+            surface->normal = f.normal;
+            surface->group = static_cast<uint16_t>(choice.global);
+            surface->body = -1;
+            surface->flags = static_cast<uint8_t>((f.triangle ? kClipSurfaceTriangle : 0) | choice.touchOnly);
+        }
+    }
+}
+
 void GatherSectorPiece(ClipContext& context, int32_t index, float radius, uint32_t groupMask,
                        uint32_t faceFlags) {
     const Sector& sector = Sectors[index];
     if (!sector.faces || !sector.positions || sector.faceCount <= 0) return;
     const Vec3& p = context.position;
     const Vec3 d = Sub(p, sector.origin);
-    const SectorBox& box = sector.box;
-    if (d.x < box.minX - radius || d.x > box.maxX + radius || d.y < box.minY - radius ||
-        d.y > box.maxY + radius || d.z < box.minZ - radius || d.z > box.maxZ + radius)
-        return;
+    if (!InWidenedBox(sector.box, d, radius)) return;
     int32_t sub = 0;
     const int32_t subCount = std::min(sector.subsectorCount, kMaxSubsectors);
     for (int32_t s = 0; s < subCount; ++s) {
-        const SectorBox& b = sector.subsectors[s].box;
-        if (d.x >= b.minX && d.x <= b.maxX && d.y >= b.minY && d.y <= b.maxY && d.z >= b.minZ &&
-            d.z <= b.maxZ) {
+        if (InWidenedBox(sector.subsectors[s].box, d, 0.0f)) {
             sub = s;
             break;
         }
@@ -203,33 +315,25 @@ void GatherSectorPiece(ClipContext& context, int32_t index, float radius, uint32
         std::snprintf(line, sizeof line, "Tracing sector: %s %d", sector.name, subsector.faceCount);
         addmessage(line, kClipMessageColour);
     }
-    if (!subsector.faces) return;
-    for (int32_t k = 0; k < subsector.faceCount; ++k) {
-        const int32_t face = subsector.faces[k];
-        if (face >= sector.faceCount) continue;
-        const SectorFace& f = sector.faces[face];
-        if (f.flags & kFacePortal) continue;
-        uint32_t g = f.flags & groupMask;
-        int32_t global = FaceGlobalGroup(sector, g);
-        const bool groupTaken = g != 0 && ((faceFlags & (4u | 8u)) != 0 ||
-                                           (global != 0 && GGroups.groups[global].trigger != 0));
-        if (!groupTaken) {
-            g = 0;
-            global = 0;
-            if (f.flags & faceFlags) continue;
-        }
-        ++context.sectorFaceCount;
-        if (sector.faceCenters) {
-            const float* sphere = sector.faceCenters[face];
-            const Vec3 centre = Add({sphere[0], sphere[1], sphere[2]}, sector.origin);
-            const Vec3 toCentre = Sub(p, centre);
-            if (std::sqrt(Dot(toCentre, toCentre)) > radius + sphere[3]) continue;
-        }
-        if (f.corners[0] >= sector.vertexCount) continue;
-        const Vec3 v0 = Add(sector.positions[f.corners[0]], sector.origin);
-        if (Dot(Sub(p, v0), f.normal) < 0.0f) continue;
-        const uint8_t touchOnly = (groupTaken && (f.flags & faceFlags)) ? kClipSurfaceTouchOnly : 0;
-        StoreSectorFace(context, sector, face, global, touchOnly);
+    if (subsector.faces) {
+        for (int32_t k = 0; k < subsector.faceCount; ++k)
+            GatherSectorFace(context, sector, subsector.faces[k], radius, groupMask, faceFlags);
+    }
+    if (&context == &ClipContextPhysics)
+        GatherSnapshotGroupFaces(context, index, radius, groupMask, faceFlags);
+    else
+        GatherGroupFaces(context, sector, radius, groupMask, faceFlags);
+}
+
+void GatherGroupFaces(ClipContext& context, const Sector& sector, float radius, uint32_t groupMask,
+                      uint32_t faceFlags) {
+    const Vec3 d = Sub(context.position, sector.origin);
+    const int32_t groups = std::min(sector.groupCount, kSectorGroupSlots - 1);
+    for (int32_t g = 1; g <= groups; ++g) {
+        const SectorGroup& group = sector.groups[g];
+        if (!group.faces || group.faceCount <= 0 || !InWidenedBox(group.box, d, radius)) continue;
+        for (int32_t k = 0; k < group.faceCount; ++k)
+            GatherSectorFace(context, sector, group.faces[k], radius, groupMask, faceFlags);
     }
 }
 
@@ -410,6 +514,58 @@ void CollectGroupSurfaces(ClipContext& context, int32_t sector, int32_t group) {
             context.surfaceCount >= kMaxClipSurfaces)
             break;
     }
+}
+
+void SnapshotGroupFaces() {
+    GroupFaceSnapshotRecord& snap = GroupFaceSnapshot;
+    snap.faceCount = snap.groupCount = 0;
+    const int32_t sectors = std::clamp(SectorCount, 0, kMaxSectors);
+    for (int32_t s = 0; s < kMaxSectors; ++s) snap.firstGroup[s] = snap.sectorGroupCount[s] = 0;
+    for (int32_t s = 0; s < sectors; ++s) {
+        const Sector& sector = Sectors[s];
+        snap.firstGroup[s] = snap.groupCount;
+        if (!sector.faces || !sector.positions) continue;
+        const int32_t groups = std::min(sector.groupCount, kSectorGroupSlots - 1);
+        for (int32_t g = 1; g <= groups && snap.groupCount < kSnapshotGroups; ++g) {
+            const SectorGroup& group = sector.groups[g];
+            if (!group.faces || group.faceCount <= 0) continue;
+            SnapshotGroup& out = snap.groups[snap.groupCount];
+            out.box = {group.box.minX + sector.origin.x, group.box.maxX + sector.origin.x,
+                       group.box.minY + sector.origin.y, group.box.maxY + sector.origin.y,
+                       group.box.minZ + sector.origin.z, group.box.maxZ + sector.origin.z};
+            out.firstFace = snap.faceCount;
+            for (int32_t k = 0; k < group.faceCount && snap.faceCount < kSnapshotFaces; ++k) {
+                const int32_t face = group.faces[k];
+                if (face >= sector.faceCount) continue;
+                const SectorFace& f = sector.faces[face];
+                bool inRange = true;
+                for (uint16_t c : f.corners) inRange = inRange && c < sector.vertexCount;
+                if (!inRange) continue;
+                SnapshotFace& copy = snap.faces[snap.faceCount++];
+                for (int c = 0; c < 4; ++c) copy.corners[c] = Add(sector.positions[f.corners[c]], sector.origin);
+                copy.normal = f.normal;
+                if (sector.faceCenters) {
+                    const float* sphere = sector.faceCenters[face];
+                    copy.centre = Add({sphere[0], sphere[1], sphere[2]}, sector.origin);
+                    copy.sphereRadius = sphere[3];
+                } else {
+                    copy.centre = copy.corners[0];
+                    copy.sphereRadius = std::numeric_limits<float>::infinity();
+                }
+                copy.flags = f.flags;
+                copy.triangle = f.corners[2] == f.corners[3];
+                copy.global = FaceGlobalGroup(sector, f.flags & kGroupBits);
+            }
+            out.faceCount = snap.faceCount - out.firstFace;
+            ++snap.groupCount;
+        }
+        snap.sectorGroupCount[s] = snap.groupCount - snap.firstGroup[s];
+    }
+}
+
+void ClearGroupFaceSnapshot() {
+    GroupFaceSnapshot.faceCount = GroupFaceSnapshot.groupCount = 0;
+    for (int32_t s = 0; s < kMaxSectors; ++s) GroupFaceSnapshot.firstGroup[s] = GroupFaceSnapshot.sectorGroupCount[s] = 0;
 }
 
 namespace {

@@ -12,3 +12,10 @@
 void CollectClipSurfacesWithin(ClipContext& context, float x, float y, float z, uint32_t kindMask,
                                float radius, uint32_t faceFlags, float centreX, float centreZ,
                                float reach);
+
+// The physics step's gathering reads the sector groups' faces from a copy taken here (main
+// thread, while no step runs): the frame's actions rewrite the groups' vertices while the step
+// may run on the worker. Faces and groups past the copy's room are left out.
+void SnapshotGroupFaces();
+// Forgets the copy (the area's release).
+void ClearGroupFaceSnapshot();

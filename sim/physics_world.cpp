@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "net/net.h"
 #include "script/script.h"
+#include "sim/clip_surfaces_local.h"
 #include "sim/physics_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
@@ -554,6 +555,7 @@ void ResetPhysicsBodies() {
     RequestedColliders.count = HandedColliders.count = StepColliderInputs.count = 0;
     CharacterColliders.count = 0;
     GridLinkCursor = 0;
+    ClearGroupFaceSnapshot();
     PublishedStatistics = PhysicsStepStatistics{};
     PublishedDebugView.faceCount = PublishedDebugView.edgeCount = 0;
     PublishPoses();
@@ -706,6 +708,12 @@ void RequestPhysicsStep() {
             if (c.aiState == 0 || c.aiState == 6 || !c.typeRecord) continue;
             in.inputs[in.count++] = {i, c.position, c.typeRecord->boundWidth, c.typeRecord->boundHeight};
         }
+    }
+    {
+        // No step runs between the last one the frame waited for and this request; the lock
+        // makes sure of it.
+        std::lock_guard<std::mutex> step(StepLock());
+        SnapshotGroupFaces();
     }
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
     HandedColliders = in;

@@ -278,8 +278,28 @@ bool SegmentTouchesBox(const TraceSegmentRecord& s, const SectorBox& b, const Ve
     return true;
 }
 
-// Pieces and subsectors are culled with segment 0 alone; the multi-segment trace then tests
-// the faces for every segment.
+void TraceSectorFace(TraceRecord& record, const Sector& sector, int32_t index, int32_t face, bool multi) {
+    if (face < 0 || face >= sector.faceCount) return;
+    const SectorFace& f = sector.faces[face];
+    const TraceSegmentRecord& s = record.segments[0];
+    if ((f.flags & kSkippedFaceFlags) || Dot(f.normal, s.delta) > 0.1f) return;
+    for (int c = 0; c < 4; ++c)
+        if (f.corners[c] >= sector.vertexCount) return;
+    const bool quad = f.corners[2] != f.corners[3];
+    Vec3 corners[4];
+    for (int c = 0; c < 4; ++c) corners[c] = Add(sector.positions[f.corners[c]], sector.origin);
+    const int32_t material = static_cast<int32_t>((f.flags >> 8) & 63);
+    const int32_t kind = material == static_cast<int32_t>(kLiquidMaterial) ? 2 : 8;
+    const int32_t group = static_cast<int32_t>((f.flags >> 24) & 63);
+    const HitValues values = multi ? HitValues{kind, sector.groups[group].globalNumber, material, index, face}
+                                   : HitValues{kind, index, material, group, face};
+    HitPolygon(record, corners, quad ? 4 : 3, Scale(f.normal, -1.0f), values, multi);
+}
+
+// Pieces, subsectors and groups are culled with segment 0 alone; the multi-segment trace then
+// tests the faces for every segment. The subsector lists hold the static part alone: the faces
+// of the moving groups are read from each group's own list, as the group stands now, once the
+// segment touches the group's box.
 void TraceSectorPiece(TraceRecord& record, int32_t index, bool multi) {
     const Sector& sector = Sectors[index];
     if (!sector.faces || !sector.positions || sector.faceCount <= 0) return;
@@ -288,25 +308,14 @@ void TraceSectorPiece(TraceRecord& record, int32_t index, bool multi) {
     for (int32_t sub = 0; sub < subCount; ++sub) {
         const Subsector& subsector = sector.subsectors[sub];
         if (!subsector.faces || !SegmentTouchesBox(record.segments[0], subsector.box, sector.origin)) continue;
-        for (int32_t k = 0; k < subsector.faceCount; ++k) {
-            const int32_t face = subsector.faces[k];
-            if (face >= sector.faceCount) continue;
-            const SectorFace& f = sector.faces[face];
-            const TraceSegmentRecord& s = record.segments[0];
-            if ((f.flags & kSkippedFaceFlags) || Dot(f.normal, s.delta) > 0.1f) continue;
-            bool inRange = true;
-            for (int c = 0; c < 4; ++c) inRange = inRange && f.corners[c] < sector.vertexCount;
-            if (!inRange) continue;
-            const bool quad = f.corners[2] != f.corners[3];
-            Vec3 corners[4];
-            for (int c = 0; c < 4; ++c) corners[c] = Add(sector.positions[f.corners[c]], sector.origin);
-            const int32_t material = static_cast<int32_t>((f.flags >> 8) & 63);
-            const int32_t kind = material == static_cast<int32_t>(kLiquidMaterial) ? 2 : 8;
-            const int32_t group = static_cast<int32_t>((f.flags >> 24) & 63);
-            const HitValues values = multi ? HitValues{kind, sector.groups[group].globalNumber, material, index, face}
-                                           : HitValues{kind, index, material, group, face};
-            HitPolygon(record, corners, quad ? 4 : 3, Scale(f.normal, -1.0f), values, multi);
-        }
+        for (int32_t k = 0; k < subsector.faceCount; ++k) TraceSectorFace(record, sector, index, subsector.faces[k], multi);
+    }
+    const int32_t groups = std::min(sector.groupCount, kSectorGroupSlots - 1);
+    for (int32_t g = 1; g <= groups; ++g) {
+        const SectorGroup& group = sector.groups[g];
+        if (!group.faces || group.faceCount <= 0 || !SegmentTouchesBox(record.segments[0], group.box, sector.origin))
+            continue;
+        for (int32_t k = 0; k < group.faceCount; ++k) TraceSectorFace(record, sector, index, group.faces[k], multi);
     }
 }
 

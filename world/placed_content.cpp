@@ -258,6 +258,33 @@ int32_t MapSectorCellIndex(float x, float z) {
     return column + kMapSectorGridSide * row;
 }
 
+void CarryPlacedContentOnGroup(int32_t column, int32_t row, int32_t group, PlacementCarry carry,
+                               const void* context) {
+    if (group <= 0 || !carry) return;
+    for (int32_t i = column - 1; i <= column + 1; ++i) {
+        for (int32_t j = row - 1; j <= row + 1; ++j) {
+            if (i < 0 || j < 0 || i >= kMapSectorGridSide || j >= kMapSectorGridSide) continue;
+            MapSectorCell& cell = MapSectorCells[i + kMapSectorGridSide * j];
+            const int32_t slots = std::clamp(cell.objectCount, 0, kMapSectorSlotRoom);
+            for (int32_t k = 0; k < slots; ++k) {
+                MapSectorSlot& slot = cell.slots[k];
+                if (slot.kind != kSlotItem || slot.state == 255 || slot.param1 == 0 || slot.sector < 0 ||
+                    slot.floorGroup != group)
+                    continue;
+                carry(slot.currentPosition, slot.yaw, context);
+            }
+            const int32_t entities = std::clamp(cell.entityCount, 0, kMapSectorSlotRoom);
+            for (int32_t k = 0; k < entities; ++k) {
+                const int32_t number = cell.entities[k];
+                if (number >= EntityCount || number >= kMaxEntities) continue;
+                Entity& e = Entities[number];
+                if (e.physicsObject >= 0 || e.sector < 0 || e.floorGroup != group) continue;
+                carry(e.position, e.yaw, context);
+            }
+        }
+    }
+}
+
 int32_t SectorFilesInMapCell(int32_t column, int32_t row, int32_t* files, int32_t room) {
     if (column < 0 || row < 0 || column >= kMapSectorGridSide || row >= kMapSectorGridSide || !files) return 0;
     const MapSectorCell& cell = MapSectorCells[row * kMapSectorGridSide + column];

@@ -95,6 +95,15 @@ constexpr int kPlacedEntityViewSize = 17;
 bool GetPlacedEntityView(int32_t entity, float view[kPlacedEntityViewSize]);
 bool SetPlacedEntityView(int32_t entity, const float view[kPlacedEntityViewSize]);
 
+// Carries what stands on a moving sector group (`group`: its global number) in the 3 x 3
+// map-sector cells around cell (column, row), cells off the grid skipped: every item (slot of
+// kind 2) not taken (state not 255), with a value (parameter 1 not 0), in a sector and on the
+// group, by its current position and yaw; every listed entity without a physics body, in a
+// sector and on the group, by its position and yaw. `carry` moves one point and its yaw.
+using PlacementCarry = void (*)(Vec3& position, float& yaw, const void* context);
+void CarryPlacedContentOnGroup(int32_t column, int32_t row, int32_t group, PlacementCarry carry,
+                               const void* context);
+
 // The sector files placed in map-sector cell (column, row) of the 16 x 16 grid, from the
 // cell's first slot while the slots are sector files: their file indexes go to `files` (at
 // most `room`). Returns how many; 0 for a cell off the grid.

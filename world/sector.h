@@ -95,6 +95,9 @@ struct SectorGroup {
     float extent;
     uint32_t words[3];        // group words 1 to 3 of the file
     uint8_t reserved[20];
+    // The box around the group's vertices as they stand now, in the piece's coordinates
+    // (CalcGroupBox); what collision gathering and traces test before the group's faces.
+    SectorBox box;
 };
 
 // The placed objects of a piece, turned into items, entities and characters by the

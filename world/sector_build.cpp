@@ -203,7 +203,10 @@ void BuildSector(int32_t index) {
     BuildSectorEdges(s);
     if (s.faceCount > 0) std::memcpy(s.savedColors, s.cornerColors, 16 * size_t(s.faceCount));
     BuildGroups(s);
-    for (int32_t g = 1; g <= s.groupCount; ++g) CalcGroupBounds(s, g);
+    for (int32_t g = 1; g <= s.groupCount; ++g) {
+        CalcGroupBounds(s, g);
+        CalcGroupBox(s, s.groups[g]);
+    }
     BuildRawBox(s);
     CalcSectorBounds(s);
     s.initialBox = s.box;
@@ -376,6 +379,15 @@ void CalcGroupBounds(Sector& s, int32_t g) {
     }
     if (extent < kMinGroupExtent) extent = kMinGroupExtent;
     group.extent = extent * kGroupExtentScale;
+}
+
+void CalcGroupBox(const Sector& s, SectorGroup& group) {
+    group.box = kEmptySectorBox;
+    if (!s.positions) return;
+    for (int32_t i = 0; i < group.vertexCount && group.vertices; ++i) {
+        const uint16_t v = group.vertices[i];
+        if (v < s.vertexCount) BoxAddPoint(group.box, s.positions[v].x, s.positions[v].y, s.positions[v].z);
+    }
 }
 
 void CreateSubsectors(Sector& s) {

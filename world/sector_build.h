@@ -10,3 +10,6 @@
 
 // Box, light box, centre and radius from the raw box.
 void CalcSectorBounds(Sector& sector);
+// The group's box from its vertices as they stand (the empty box for a group without
+// vertices). Whoever rewrites a group's vertices calls it afterwards.
+void CalcGroupBox(const Sector& sector, SectorGroup& group);

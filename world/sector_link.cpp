@@ -149,6 +149,7 @@ void MoveSector(Sector& s, float dx, float dy, float dz) {
     for (int32_t g = 0; g <= s.groupCount && g < kSectorGroupSlots; ++g) {
         AddTo(s.groups[g].basePosition, dx, dy, dz);
         AddTo(s.groups[g].position, dx, dy, dz);
+        AddToBox(s.groups[g].box, dx, dy, dz);
     }
     AddTo(s.origin, dx, dy, dz);
     AddTo(s.center, dx, dy, dz);

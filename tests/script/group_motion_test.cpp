@@ -408,4 +408,45 @@ TEST_F(GroupCarryTest, NothingIsCarriedOnAClient) {
     EXPECT_EQ(Camera.viewYaw, 0.0f);
 }
 
+// Characters and effect objects ride the group too, each only while it stands on this group
+// (and, for an effect object, while not bound to a body). Items and entities are carried by
+// the placed content's own pass (tests/world).
+TEST_F(GroupCarryTest, CharactersAndEffectObjectsOnTheGroupAreCarried) {
+    std::memset(static_cast<void*>(Characters), 0, sizeof Characters);
+    CharacterCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        Characters[i].aiState = 1;
+        Characters[i].position = {101, 0, 0};
+        Characters[i].yaw = 0.5f;
+        Characters[i].floorGroup = 5;
+    }
+    Characters[1].floorGroup = 6;
+    Characters[2].aiState = 0;  // a free record
+    const int32_t savedObjects = GfxObjects.count;
+    GfxObjects.count = 2;
+    for (int k = 0; k < 2; ++k) {
+        GfxObjects.objects[k] = GfxObject{};
+        GfxObjects.objects[k].type = 1;
+        GfxObjects.objects[k].position = {101, 0, 0};
+        GfxObjects.objects[k].hitSector = 0;
+        GfxObjects.objects[k].hitGroup = 5;
+    }
+    GfxObjects.objects[1].body = 1;
+
+    CarryObjectsOnGroup(step);
+
+    ExpectVec(Characters[0].position, 100, 10, 1, "character on the group");
+    EXPECT_EQ(Characters[0].yaw, 0.5f);  // characters keep their facing
+    ExpectVec(Characters[1].position, 101, 0, 0, "character on another group");
+    ExpectVec(Characters[2].position, 101, 0, 0, "free character record");
+    ExpectVec(GfxObjects.objects[0].position, 100, 10, 1, "effect object");
+    EXPECT_NEAR(GfxObjects.objects[0].angle.y, kPiF / 2, kTol);
+    ExpectVec(GfxObjects.objects[1].position, 101, 0, 0, "effect object with a body");
+
+    GfxObjects.count = savedObjects;
+    GfxObjects.objects[0] = GfxObjects.objects[1] = GfxObject{};
+    std::memset(static_cast<void*>(Characters), 0, sizeof Characters);
+    CharacterCount = 0;
+}
+
 } // namespace

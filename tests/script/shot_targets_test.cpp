@@ -74,6 +74,76 @@ TEST_F(ShotTargets, AShotGroupFaceMarksItsTriggerShot) {
     EXPECT_EQ(Triggers.records[2].state, 0u);
 }
 
+// The sector build lists a group's faces in the group alone: the traces find the wall where
+// the group has moved it (200 units farther east), report the group (its number in the sector
+// for the single trace, its global number for the multi-segment one), and a shot at it fires
+// the group's "act_by_shot" trigger in the next trigger update.
+TEST_F(ShotTargets, AGroupIsHitWhereItStandsAndAShotFiresItsTrigger) {
+    static int shots;
+    shots = 0;
+    ListCommands({"float", "string", "procedure", "wall_shot"});
+    RegisterConsoleCommand("wall_shot", [](const char*, const char*) { ++shots; });
+    Trigger& trigger = Triggers.records[1];
+    trigger.flags = kTriggerByShot;
+    trigger.action = -1;
+    trigger.switchIndex = -1;
+    std::strcpy(trigger.command, "wall_shot");
+    wall.PlaceAsGroup({kX, kGround, kZ});
+    wall.MoveGroup(200.0f);
+
+    Shoot(0, {kX, kGround + 100, kZ}, {kX + 1000, kGround + 100, kZ});
+    TraceSegment(SharedTrace, kTraceSectors);
+    const TraceSegmentRecord& single = SharedTrace.segments[0];
+    ASSERT_EQ(single.hitKind, 8);
+    EXPECT_NEAR(single.hitPoint.x, kX + 800, 0.01f);
+    EXPECT_EQ(single.hitA, 0);  // the sector
+    EXPECT_EQ(single.hitD, 1);  // its group 1
+    // Short of the moved wall: nothing, although the wall's old place lies on the way.
+    Shoot(0, {kX, kGround + 100, kZ}, {kX + 700, kGround + 100, kZ});
+    TraceSegment(SharedTrace, kTraceSectors);
+    EXPECT_EQ(SharedTrace.segments[0].hitKind, kTraceNothing);
+
+    SharedTrace.count = 1;
+    Shoot(0, {kX, kGround + 100, kZ}, {kX + 1000, kGround + 100, kZ});
+    ASSERT_TRUE(TraceSegments(SharedTrace, kTraceSectors));
+    ASSERT_EQ(SharedTrace.segments[0].hitKind, 8);
+    EXPECT_NEAR(SharedTrace.segments[0].hitPoint.x, kX + 800, 0.01f);
+    EXPECT_EQ(SharedTrace.segments[0].hitA, 33);
+    EXPECT_EQ(trigger.state, kTriggerByShot);
+    UpdateTriggers();
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(trigger.state, 0u);
+}
+
+// Walking into the moved group's wall: the gathering takes it from the group's own list, the
+// move stops at it where it stands now, reports its group and touches its trigger, with 4 for a
+// character's gathering (face-flag mask 8) and 1 for the player's.
+TEST_F(ShotTargets, MoversMeetAGroupWhereItStandsAndTouchItsTrigger) {
+    wall.PlaceAsGroup({kX, kGround, kZ});
+    wall.MoveGroup(200.0f);
+    struct Case {
+        uint32_t faceFlags;
+        uint32_t touch;
+    };
+    for (const Case c : {Case{8u, kTriggerByChar}, Case{0x40000004u, kTriggerByTouch}}) {
+        SCOPED_TRACE(c.faceFlags);
+        Triggers.records[1].state = 0;
+        Vec3 position{kX + 790, kGround, kZ};
+        CollectClipSurfaces(ClipContextMain, position.x, position.y, position.z, 0, 300.0f, c.faceFlags);
+        EXPECT_EQ(ClipContextMain.touchMode, int32_t(c.touch));
+        MoveWithCollision(ClipContextMain, position, 32.0f, 240.0f, 74.0f);
+        EXPECT_NEAR(position.x, kX + 800 - 32, 0.5f);
+        EXPECT_EQ(ClipContextMain.contactGroup, 33u);
+        EXPECT_EQ(Triggers.records[1].state, c.touch);
+    }
+    // Where the wall stood before the group moved, nothing is in the way.
+    Vec3 position{kX + 590, kGround, kZ};
+    CollectClipSurfaces(ClipContextMain, position.x, position.y, position.z, 0, 300.0f, 8u);
+    MoveWithCollision(ClipContextMain, position, 32.0f, 240.0f, 74.0f);
+    EXPECT_EQ(position.x, kX + 590);
+    EXPECT_EQ(ClipContextMain.contactGroup, 0u);
+}
+
 TEST_F(ShotTargets, AUseTriggerBesideTheSegmentWinsOverTheWall) {
     struct Case {
         float offsetZ;  // of the segment from the trigger's centre

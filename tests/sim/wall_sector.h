@@ -1,6 +1,8 @@
 // A wall for the trace tests: sector 0, placed with its file at `origin`, holds one quad 600
 // units east of the origin facing west (1000 high, 1000 wide), with material 3 and sector
 // group 1 (global group 33). The arrays belong to the wall; Remove detaches them.
+// PlaceAsGroup lists the face as the sector build does: in group 1's own face list (with its
+// box), none in the subsector's; MoveGroup then shifts the group's vertices along x.
 #pragma once
 
 #include <vector>
@@ -14,6 +16,7 @@ struct WallSector {
     std::vector<Vec3> positions{{600, 0, -500}, {600, 1000, -500}, {600, 1000, 500}, {600, 0, 500}};
     SectorFace face{};
     uint16_t subsectorFace = 0;
+    std::vector<uint16_t> groupVertices;
 
     void Place(const Vec3& origin) {
         face = SectorFace{};
@@ -38,6 +41,21 @@ struct WallSector {
         SectorFiles.files[0].firstSector = 0;
         SectorFiles.files[0].sectorCount = 1;
         AddMapSectorObject(1, 0, origin.x, origin.y, origin.z, 0, 0.0f, 0, 0);
+    }
+    void PlaceAsGroup(const Vec3& origin) {
+        Place(origin);
+        Sector& s = Sectors[0];
+        s.subsectors[0].faceCount = 0;
+        groupVertices = {0, 1, 2, 3};
+        s.groups[1].faces = &subsectorFace;
+        s.groups[1].faceCount = 1;
+        s.groups[1].vertices = groupVertices.data();
+        s.groups[1].vertexCount = 4;
+        CalcGroupBox(s, s.groups[1]);
+    }
+    void MoveGroup(float dx) {
+        for (Vec3& p : positions) p.x += dx;
+        CalcGroupBox(Sectors[0], Sectors[0].groups[1]);
     }
     static void Remove() {
         ClearPlacedContent();
