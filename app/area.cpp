@@ -279,6 +279,7 @@ void ReleaseResources() {
     printlog("Releasing resources...");
     ReleaseTextures();
     ReleaseBuffers();
+    ReleaseShadowVolume();
     ClearFlares();
     FreeDamageMeshes();
     ResetPhysicsBodies();

@@ -243,6 +243,13 @@ void AllocShadowVolume(ShadowVolume& volume) {
 
 void ClearShadowVolume(ShadowVolume& volume) { EmptyMeshes(volume); }
 
+void ReleaseShadowVolume() {
+    for (Mesh* m : {&StencilShadowVolume.side, &StencilShadowVolume.frontCap, &StencilShadowVolume.backCap}) {
+        MeshFree(*m);
+        MeshInit(*m);
+    }
+}
+
 bool BuildModelShadowVolume(ShadowVolume& volume, const Model* model) {
     if (!model || !model->faces || !model->positions) return false;
     AllocShadowVolume(volume);

@@ -8,3 +8,6 @@
 void SetNoTnlFlag(int32_t flag);
 // The flag's value: not 0 while posing and drawing stay on the processor.
 int32_t NoTnlFlag();
+// Frees the volume's meshes (some 56 MB, made on the first shadow drawn): the area's release
+// gives them back with the rest of the area, and the next shadow makes them again.
+void ReleaseShadowVolume();

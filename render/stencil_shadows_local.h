@@ -52,7 +52,7 @@ void DrawStencilShadows();
 // The shadows of the placed objects in the 3 x 3 map cells around the camera.
 void DrawObjectShadowVolumes();
 void SetShadowLight(ShadowLightRecord& light, float x, float y, float z);
-// Allocates the three meshes on first use (never freed); counts stay as they were.
+// Allocates the three meshes on first use (until ReleaseShadowVolume); counts stay as they were.
 void AllocShadowVolume(ShadowVolume& volume);
 void ClearShadowVolume(ShadowVolume& volume);  // the six counts to 0
 // Side quads of a model whose working vertices are in camera space (faces sharing a bit with
