@@ -77,6 +77,33 @@ struct PolySector {
         SectorFiles.files[0].sectorCount = 1;
         AddMapSectorObject(1, 0, kOrigin.x, kOrigin.y, kOrigin.z, 0, 0.0f, 0, 0);
     }
+    // As the sector build lists them: the faces of group 1 in the group's own list (with its
+    // box), the rest in the subsector's.
+    std::vector<uint16_t> groupFaces, groupVertices;
+    void PlaceGroupApart() {
+        Place();
+        Sector& s = Sectors[0];
+        subsectorFaces.clear();
+        groupFaces.clear();
+        groupVertices.clear();
+        for (size_t f = 0; f < faces.size(); ++f) {
+            if (faces[f].flags >> 24) {
+                groupFaces.push_back(static_cast<uint16_t>(f));
+                for (uint16_t c : faces[f].corners)
+                    if (std::find(groupVertices.begin(), groupVertices.end(), c) == groupVertices.end())
+                        groupVertices.push_back(c);
+            } else {
+                subsectorFaces.push_back(static_cast<uint16_t>(f));
+            }
+        }
+        s.subsectors[0].faces = subsectorFaces.data();
+        s.subsectors[0].faceCount = static_cast<int32_t>(subsectorFaces.size());
+        s.groups[1].faces = groupFaces.data();
+        s.groups[1].faceCount = static_cast<int32_t>(groupFaces.size());
+        s.groups[1].vertices = groupVertices.data();
+        s.groups[1].vertexCount = static_cast<int32_t>(groupVertices.size());
+        CalcGroupBox(s, s.groups[1]);
+    }
 };
 
 class PhysicsSectorTest : public ::testing::Test {
@@ -292,6 +319,30 @@ TEST_F(PhysicsSectorTest, ACrateRidesARisingGroupFloorAndSleepsWhenItStops) {
     EXPECT_LE(State(0).position.y, kOrigin.y + floor + 64.0f + 1.5f);
     EXPECT_NEAR(State(0).position.x, kOrigin.x, 1.0f);
     EXPECT_NEAR(State(0).position.z, kOrigin.z, 1.0f);
+}
+
+// The step meets a group's faces, which the sector build lists in the group alone, as the
+// group stood when the step was requested: the frame's actions may move the group while the
+// step runs on the worker. A floor lowered after the request holds the crate up until the next
+// request; then the crate falls onto it where it now stands.
+TEST_F(PhysicsSectorTest, TheStepMeetsAGroupFloorAsItStoodAtTheRequest) {
+    BuildFloor(sector, true);
+    sector.PlaceGroupApart();
+    test::BoxMesh crate{64.0f, 64.0f, 64.0f};
+    ASSERT_EQ(AddBody(crate.mesh, {kOrigin.x, kOrigin.y + 70.0f, kOrigin.z}, 64.0f), 0);
+    SetPhysicsSleep(0);
+    RequestPhysicsStep();
+    for (int f = 0; f < 60; ++f) StepPhysicsWorld(kDt);
+    EXPECT_NEAR(State(0).position.y, kOrigin.y + 64.0f, 1.5f);
+
+    for (Vec3& p : sector.positions) p.y -= 200.0f;
+    CalcGroupBox(Sectors[0], Sectors[0].groups[1]);
+    for (int f = 0; f < 20; ++f) StepPhysicsWorld(kDt);
+    EXPECT_NEAR(State(0).position.y, kOrigin.y + 64.0f, 1.5f);
+
+    RequestPhysicsStep();
+    for (int f = 0; f < 60; ++f) StepPhysicsWorld(kDt);
+    EXPECT_NEAR(State(0).position.y, kOrigin.y - 200.0f + 64.0f, 1.5f);
 }
 
 // A mover that walks into a crate's side is set back out of it and pushes the crate away
