@@ -153,9 +153,9 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     ASSERT_EQ(sparks.size(), 1u);
     EXPECT_GT(sparks[0], 0);
     EXPECT_LT(sparks[0], 50);
-    // A shot at the tower's pane: the trace hits the pane (a group face, at z 131772), the
-    // explosion there breaks it through the glass event, and its shards fly as effect objects.
-    ExpectInOrder(demo, {"glass: shot hits z 131772", "glass: broken"});
+    // A shot over the tower's pane frame: the trace hits the wall behind it, the explosion there
+    // breaks the pane through the glass event, and its shards fly as effect objects.
+    ExpectInOrder(demo, {"glass: shot hits z 132096", "glass: broken"});
     const std::vector<long> pieces = Numbers(demo, "tour: frame 80, glass pieces ");
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_GT(pieces[0], 8);
