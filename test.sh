@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, then the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer. Both builds treat a warning as an error.
+# Builds everything and runs every test: the normal build, then the unit tests and the long
+# session of the demo again under AddressSanitizer and UndefinedBehaviorSanitizer. Both builds
+# treat a warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -19,4 +20,8 @@ scripts/build.sh build-asan -DKESTRO_WERROR=ON -DKESTRO_SANITIZE=ON -DKESTRO_BEN
 # Full unwinding on malloc lets the leak suppressions see through the graphics drivers.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
    LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure -j "$jobs" -LE e2e)
+   ctest --output-on-failure -j "$jobs" -LE 'e2e|soak')
+# The real program through a long played session of the demo (label soak): it fails on any
+# sanitizer report, a leak the suppressions do not name, or memory an area reload does not
+# give back. The test sets its programs' sanitizer options itself.
+(cd build-asan && ctest --output-on-failure -j "$jobs" -L soak)

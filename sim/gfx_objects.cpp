@@ -125,8 +125,9 @@ int32_t SpawnGfxObjectByType(int32_t type, const Vec3& position) {
     if (index < 0) return -1;
     if (RunGfxObjectProcedure(InitHook(type), &GfxObjects.objects[index]) != 0) return index;
     // Refused: the init may have appended objects of its own, so only this slot goes, filled
-    // by the last object.
+    // by the last object, with what the init attached to it.
     if (index < GfxObjects.count) {
+        ReleaseGfxObjectHoldings(GfxObjects.objects[index]);
         GfxObjects.objects[index] = GfxObjects.objects[GfxObjects.count - 1];
         --GfxObjects.count;
     }
@@ -142,8 +143,11 @@ int32_t SpawnGfxObject(const char* typeName, const Vec3& position) {
         return -1;
     }
     GfxObject object = NewGfxObject(type, position);
-    if (RunGfxObjectProcedure(InitHook(type), &object) == 0) return -1;
-    return AddGfxObject(object);
+    const bool accepted = RunGfxObjectProcedure(InitHook(type), &object) != 0;
+    const int32_t index = accepted ? AddGfxObject(object) : -1;
+    // A refused object, or one the list has no room for, takes what its init attached along.
+    if (index < 0) ReleaseGfxObjectHoldings(object);
+    return index;
 }
 
 int32_t AddServerGfxObject(const GfxObject& object) {
@@ -154,7 +158,7 @@ int32_t AddServerGfxObject(const GfxObject& object) {
     RunGfxObjectProcedure(InitHook(record.type), &record);
     // The init may have added server objects of its own.
     if (ServerGfxObjects.count >= kMaxServerGfxObjects) {
-        ReleaseGfxObjectBody(record);
+        ReleaseGfxObjectHoldings(record);
         return -1;
     }
     ServerGfxObjects.objects[ServerGfxObjects.count] = record;
@@ -376,6 +380,11 @@ void ReleaseGfxObjectModel(GfxObject& object) {
     Model* model = static_cast<Model*>(object.model);
     ReleaseScratchModel(model);
     object.model = nullptr;
+}
+
+void ReleaseGfxObjectHoldings(GfxObject& object) {
+    ReleaseGfxObjectBody(object);
+    ReleaseGfxObjectModel(object);
 }
 
 void ReleaseGfxObjectModels() {

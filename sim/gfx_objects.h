@@ -256,6 +256,8 @@ void RenumberGfxObjectBodies(int32_t removedBody);
 void ReleaseGfxObjectBody(GfxObject& object);
 // Releases the object's model, if any, and clears the field.
 void ReleaseGfxObjectModel(GfxObject& object);
+// Both: what an object that leaves no list behind it must not keep.
+void ReleaseGfxObjectHoldings(GfxObject& object);
 // The game reset: releases the models of the live effect objects and empties the main,
 // server and client lists, the dynamic lights and the item respawn queue.
 void ReleaseGfxObjectModels();

@@ -22,7 +22,6 @@
 #include "sim/sim.h"
 #include "tools/kdata/map_writer.h"
 #include "world/area_fixture.h"
-#include "world/placed_content_local.h"
 #include "world/world.h"
 
 namespace {
@@ -174,23 +173,25 @@ TEST_F(SavedGameTest, ALoadRestoresEveryTableAsItWasSaved) {
 }
 
 // A crate's cut copy of its model is no part of the file and stays through a full load, with
-// the hole cut into it; only the model looked up for it is forgotten, to be looked up again.
+// the hole cut into it; the game reset frees it.
 TEST_F(SavedGameTest, AFullLoadKeepsTheEntitiesCutModels) {
-    ASSERT_EQ(EntityCount, 0);
+    const int32_t types = EntityTypeCount;
+    EntityTypeCount = 2;
+    const int32_t entity = AddEntity(EntityPlacement{}, 1, 1000.0f, 100.0f, 1000.0f, -1);
+    EntityTypeCount = types;
+    ASSERT_GE(entity, 0);
+    EntityCutView view{};
+    ASSERT_TRUE(GetEntityCutView(entity, view));
     Model* cut = CreateScratchModel(4, 8);
-    int typeModel = 0;
-    Entities[0] = Entity{};
-    Entities[0].model = &typeModel;
-    Entities[0].ownModel = cut;
-    EntityCount = 1;
+    *view.ownModel = cut;
     ASSERT_TRUE(SaveGame("g.dat"));
     const uint32_t inUse = MemoryInUse(EngineMemory);
     ASSERT_TRUE(LoadGame("g.dat", 0));
-    EXPECT_EQ(Entities[0].ownModel, cut);
-    EXPECT_EQ(Entities[0].model, nullptr);
+    ASSERT_TRUE(GetEntityCutView(entity, view));
+    EXPECT_EQ(*view.ownModel, cut);
     EXPECT_EQ(MemoryInUse(EngineMemory), inUse);
-    ClearPlacedContent();  // the game reset frees it
-    EXPECT_EQ(EntityCount, 0);
+    ClearPlacedContent();
+    EXPECT_FALSE(GetEntityCutView(entity, view));
     EXPECT_LT(MemoryInUse(EngineMemory), inUse);
 }
 

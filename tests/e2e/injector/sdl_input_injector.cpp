@@ -16,8 +16,15 @@
 //     focus out    the window loses the keyboard focus, as when another window is clicked;
 //     focus in     it gets it back
 //     resize W H   the window is resized to W x H pixels, as a window manager would
+//
+// With KESTRO_TEST_KEEP_DRIVERS set, the graphics driver's libraries stay mapped when they are
+// closed: the leak check at the program's end can then name them in what they kept (the
+// suppressions in tests/lsan.supp go by library name), where an unmapped library's blocks
+// have no name at all. The program's own libraries (area library, audio drivers) close as
+// always.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +111,24 @@ void MakeKeyEvent(SDL_Event* event, SDL_Scancode scancode, bool down) {
     event->key.keysym.sym = SDL_GetKeyFromScancode(scancode);
 }
 
+// A library of the graphics stack, by the names the leak suppressions use.
+bool GraphicsLibrary(void* handle) {
+    link_map* map = nullptr;
+    if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return false;
+    for (const char* name : {"libSDL2", "libEGL", "libGL", "_dri.so", "libgallium", "libLLVM"})
+        if (std::strstr(map->l_name, name)) return true;
+    return false;
+}
+
 } // namespace
+
+extern "C" int dlclose(void* handle) {
+    using CloseFn = int (*)(void*);
+    static CloseFn real = reinterpret_cast<CloseFn>(dlsym(RTLD_NEXT, "dlclose"));
+    static const bool keep = std::getenv("KESTRO_TEST_KEEP_DRIVERS") != nullptr;
+    if (keep && GraphicsLibrary(handle)) return 0;
+    return real(handle);
+}
 
 extern "C" int SDL_PollEvent(SDL_Event* event) {
     using PollFn = int (*)(SDL_Event*);
