@@ -520,6 +520,7 @@ command "pre_command call net_step"
     {
         SanitizedRun env;
         const pid_t h = SanitizedRun::Start(host, "wait 1000\n", {"-map", "demo"});
+        EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FindLine(host.RenderLog(), "Entering messages loop.") >= 0; }, 60000));
         const pid_t c = SanitizedRun::Start(client, "hold 60 Up\nwait 1000\n", {"-map", "demo"});
         clientRun = client.Wait(c, 120000);
         hostRun = host.Wait(h, 120000);
