@@ -1,10 +1,11 @@
 // A long session of the demo played as a person would, for the sanitizer build: walking, the
 // guard's chase and blows, a death and the return, glass, cuts, crates, the door and the lever,
 // quick saves and loads in a row, recordings, "g.restart", area changes (scripted and typed),
-// and a host changing area under a joined client. Every program must end without a sanitizer
-// report or a leak the suppressions do not name, and "Memory allocated" after the last load of
-// the area must be back within 1 MB of the first load's. In the normal build the same session
-// checks the program stays up and the memory figure.
+// and a host changing area under a joined client, which joins again. Every program must end
+// without a sanitizer report or a leak the suppressions do not name, and "Memory allocated"
+// after the last load of the area must be back within 1 MB of the first load's. In the normal
+// build the same session checks the program stays up, what the session did, and the memory
+// figure.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -192,15 +193,21 @@ call soak_at_crate
 }
 if (soak_frame = 280)
 {
+strf "soak: record soak"
+_call io_printf
 command "record soak"
 }
 if (soak_frame = 320)
 {
 command "stop"
+strf "soak: play soak"
+_call io_printf
 command "play soak"
 }
 if (soak_frame = 380)
 {
+strf "soak: stop soak"
+_call io_printf
 command "stop"
 }
 // F5 about frame 395 and F9 about 410; then three loads in two frames.
@@ -213,18 +220,33 @@ if (soak_frame = 427)
 {
 call quickload
 }
-// A recording of no frames, played.
+// A recording of one frame, played (it ends and starts again all the time); then one of no
+// frames (record, stop and play in one frame), which is refused.
 if (soak_frame = 440)
 {
-command "record empty"
+command "record one"
 }
 if (soak_frame = 441)
 {
 command "stop"
+command "play one"
+}
+if (soak_frame = 455)
+{
+command "stop"
+}
+if (soak_frame = 456)
+{
+command "record empty"
+command "stop"
+strf "soak: play empty"
+_call io_printf
 command "play empty"
 }
-if (soak_frame = 460)
+if (soak_frame = 466)
 {
+strf "soak: stop empty"
+_call io_printf
 command "stop"
 }
 // The area again; the pane and a cut again; then the outdoor guard chases the player, strikes
@@ -313,7 +335,7 @@ call quicksave
 command "map demo"
 }
 // The outdoor guard may notice the player again, who walks, runs and jumps about with the
-// keys from frame 890 to about 2300, riding the lift from 1800 for a round.
+// keys from frame 890 to about 1800, stands on the lift for a round and walks on to about 2300.
 if (soak_frame = 880)
 {
 call soak_face_guard
@@ -323,6 +345,15 @@ if (soak_frame = 1800)
 command "pl_pos_x 132822"
 command "pl_pos_y 560"
 command "pl_pos_z 131822"
+}
+if (soak_frame > 1799)
+{
+if (soak_frame < 2000)
+{
+get_value pl_pos_y
+strf "soak: lift y %.1f"
+_call io_printf
+}
 }
 // About frame 2385 "map demo" is typed at the console; 40 frames after it the session ends.
 if (soak_frame = soak_end)
@@ -352,8 +383,9 @@ constexpr const char* kInput =
     "wait 12\nkey F9\n"
     "wait 470\n"  // the walk about
     "hold 120 W\nmouse 400 0\nhold 80 W\nkey Space\nhold 60 A\nmouse -250 30\nhold 150 W\nhold 60 S\n"
-    "mouse 600 -30\nhold 200 LShift\nhold 100 W\nkey Space\nhold 100 D\nmouse -800 0\nhold 200 W\n"
-    "wait 160\nhold 60 W\nmouse 300 0\nhold 100 Up\n"
+    "mouse 600 -30\nhold 200 LShift\nhold 100 W\nkey Space\nhold 60 D\nmouse -800 0\n"
+    "wait 400\n"  // still on the lift
+    "hold 60 W\nmouse 300 0\nhold 100 Up\n"
     "wait 10\nkey `\nwait 3\ntext map demo\nkey Return\n"
     "wait 400\n";
 
@@ -419,6 +451,23 @@ std::vector<long> MemoryFigures(const std::vector<std::string>& log) {
     return figures;
 }
 
+// The part of `text` after the first `from` and before the next `to`; "" without `from`.
+std::string Between(const std::string& text, const std::string& from, const std::string& to) {
+    const size_t begin = text.find(from);
+    if (begin == std::string::npos) return "";
+    const size_t end = text.find(to, begin + from.size());
+    return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// The values of the lines of `text` that start with `prefix`, in order.
+std::vector<float> Logged(const std::string& text, const std::string& prefix) {
+    std::vector<float> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0) values.push_back(std::stof(line.substr(prefix.size())));
+    return values;
+}
+
 long Count(const std::string& text, const std::string& what) {
     long n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -472,6 +521,26 @@ TEST(LongSession, ThePlayedDemoStaysCleanAndGivesItsMemoryBackAtEveryLoad) {
     EXPECT_NE(demo.find("player: killed"), std::string::npos) << demo;
     EXPECT_NE(demo.find("soak: alive again", demo.find("player: killed")), std::string::npos) << demo;
     EXPECT_GE(Count(demo, "play: restored"), 2) << demo;
+    // The replay of the recorded pick-up throws nothing the live play did not: a pick-up is no
+    // throw of charge 0.
+    EXPECT_EQ(demo.find("throw: charge 0.00"), std::string::npos) << demo;
+    EXPECT_EQ(Count(Between(demo, "soak: play soak", "soak: stop soak"), "throw: charge"),
+              Count(Between(demo, "soak: record soak", "soak: play soak"), "throw: charge"))
+        << demo;
+    // A recording of no frames is refused, not restarted frame after frame.
+    EXPECT_NE(tree.Read("errors.log").find("Record file holds no frames: data\\save\\empty.rec"), std::string::npos)
+        << tree.Read("errors.log");
+    EXPECT_NE(demo.find("soak: stop empty"), std::string::npos) << demo;
+    EXPECT_EQ(Count(Between(demo, "soak: play empty", "soak: stop empty"), "play: restored"), 0) << demo;
+    // Set down on the lift, the player rides it up (a whole ride is 384 units).
+    const std::vector<float> lift = Logged(demo, "soak: lift y ");
+    ASSERT_EQ(lift.size(), 200u) << demo;
+    float low = lift.front(), rise = 0.0f;
+    for (float y : lift) {
+        low = std::min(low, y);
+        rise = std::max(rise, y - low);
+    }
+    EXPECT_GT(rise, 360.0f) << demo.substr(demo.find("soak: lift y"), 4000);
     EXPECT_EQ(Count(render, "EXECUTE: call quicksave"), 2) << "F5 and the save after the area ended";
     EXPECT_EQ(Count(render, "EXECUTE: call quickload"), 2) << "F9 and the load after the area ended";
     EXPECT_EQ(Count(render, "Entering messages loop."), 2) << "g.restart";
@@ -485,12 +554,15 @@ TEST(LongSession, ThePlayedDemoStaysCleanAndGivesItsMemoryBackAtEveryLoad) {
 // The loopback addresses of this test's own, as the network tests choose them.
 std::string Address(int n) { return "127.51." + std::to_string(2 + getpid() % 250) + "." + std::to_string(n); }
 
-// A host changes area twice under a joined client; both end clean. The client may stay out of
-// the game after the host's change (it does today); it quits by its own count.
-TEST(LongSession, AHostChangesAreaUnderAJoinedClientAndBothEndClean) {
+// A host changes area twice under a joined client, which loses its game each time and joins
+// again with "n.connect"; both end clean. The client watches the host's record (the first of
+// its players' list), which only a state from the host rewrites: it marks it every frame, and a
+// mark left for 100 frames (5 s, past the 4 s the client waits for a state) means the game
+// ended. Back in twice, it asks the host to quit and quits.
+TEST(LongSession, AHostChangesAreaUnderAJoinedClientThatJoinsAgainAndBothEndClean) {
     e2e::DataTree host, client;
     const std::string hostAddress = Address(1), clientAddress = Address(2);
-    const std::string steps = R"(
+    const std::string hostSteps = R"(
 procedure net_step
 {
 net_frame = net_frame + 1
@@ -498,32 +570,98 @@ if (net_frame = 1)
 {
 command "d.dont_detect_pl 1"
 }
-STEPS
+if (net_frame = 150)
+{
+command "map demo"
+}
+if (net_frame = 350)
+{
+command "map demo"
+}
+if (net_frame = 1200)
+{
+command "quit"
+}
 command "pre_command call net_step"
 }
 )";
-    const std::string hostSteps = "if (net_frame = 150)\n{\ncommand \"map demo\"\n}\n"
-                                  "if (net_frame = 250)\n{\ncommand \"map demo\"\n}\n"
-                                  "if (net_frame = 400)\n{\ncommand \"quit\"\n}\n";
-    const std::string clientSteps = "if (net_frame = 2)\n{\ncommand \"n.connect " + hostAddress + "\"\n}\n"
-                                    "if (net_frame = 380)\n{\ncommand \"quit\"\n}\n";
+    const std::string clientSteps = R"(
+procedure net_step
+{
+net_frame = net_frame + 1
+net_wait = net_wait + 1
+if (net_frame = 1)
+{
+command "d.dont_detect_pl 1"
+}
+if (net_frame = 2)
+{
+command "n.connect HOST"
+}
+get_objectdata cplayer
+if (obj_data17 = 7)
+{
+net_stale = net_stale + 1
+}
+if (obj_data17 != 7)
+{
+net_stale = 0
+if (net_lost = 1)
+{
+net_lost = 0
+net_back = net_back + 1
+net_wait = 0
+}
+}
+obj_data17 = 7
+set_objectdata cplayer
+if (net_stale = 100)
+{
+net_stale = 0
+net_lost = 1
+command "n.connect HOST"
+}
+if (net_back = 2)
+{
+if (net_wait = 40)
+{
+command "n.remotecommand 'quit'-> HOST"
+}
+if (net_wait = 60)
+{
+command "n.remotecommand 'quit'-> HOST"
+}
+if (net_wait = 80)
+{
+command "quit"
+}
+}
+if (net_frame = 1400)
+{
+command "quit"
+}
+command "pre_command call net_step"
+}
+)";
     for (const e2e::DataTree* tree : {&host, &client}) {
-        tree->Append("data/scripts/vars.cfg", "\nfloat net_frame\n");
+        tree->Append("data/scripts/vars.cfg",
+                     "\nfloat net_frame\nfloat net_wait\nfloat net_stale\nfloat net_lost\nfloat net_back\n");
         tree->Append("autoexec.cfg", "\nr.forcedfps 20\n");
     }
-    host.Append("data/areas/demo/scripts/demo.cfg", Replaced(steps, "STEPS", hostSteps));
-    client.Append("data/areas/demo/scripts/demo.cfg", Replaced(steps, "STEPS", clientSteps));
-    host.Write("data/areas/demo/scripts/startup.cfg", "n.start " + hostAddress + "\npre_command call net_step\n");
+    host.Append("data/areas/demo/scripts/demo.cfg", hostSteps);
+    client.Append("data/areas/demo/scripts/demo.cfg", Replaced(clientSteps, "HOST", hostAddress));
+    host.Write("data/areas/demo/scripts/startup.cfg",
+               "n.start " + hostAddress + "\nn.remoteconsole 1\npre_command call net_step\n");
     client.Write("data/areas/demo/scripts/startup.cfg", "n.start " + clientAddress + "\npre_command call net_step\n");
 
     e2e::RunResult hostRun, clientRun;
     {
         SanitizedRun env;
-        const pid_t h = SanitizedRun::Start(host, "wait 1000\n", {"-map", "demo"});
+        const pid_t h = SanitizedRun::Start(host, "wait 2000\n", {"-map", "demo"});
         EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FindLine(host.RenderLog(), "Entering messages loop.") >= 0; }, 60000));
-        const pid_t c = SanitizedRun::Start(client, "hold 60 Up\nwait 1000\n", {"-map", "demo"});
-        clientRun = client.Wait(c, 120000);
-        hostRun = host.Wait(h, 120000);
+        const pid_t c = SanitizedRun::Start(client, "hold 60 Up\nwait 2000\n", {"-map", "demo"});
+        clientRun = client.Wait(c, 150000);
+        hostRun = host.Wait(h, 150000);
     }
     for (const e2e::RunResult* run : {&hostRun, &clientRun}) {
         EXPECT_FALSE(run->timedOut);
@@ -531,11 +669,22 @@ command "pre_command call net_step"
         EXPECT_TRUE(report.empty()) << report;
         EXPECT_EQ(run->status, 0) << run->err.substr(0, 4000);
     }
-    // The client had joined when the host first changed area.
+    // The client joined before each of the host's area changes and again after each.
     const std::vector<std::string> log = host.RenderLog();
-    const int joined = e2e::FindLine(log, "SERVER: New player (" + clientAddress + ") added.");
-    EXPECT_GE(joined, 0);
-    EXPECT_LT(joined, e2e::FindLine(log, "EXECUTE: map demo"));
+    const std::string joined = "SERVER: New player (" + clientAddress + ") added.";
+    const int first = e2e::FindLine(log, "EXECUTE: map demo");
+    const int second = e2e::FindLine(log, "EXECUTE: map demo", first + 1);
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    const int join = e2e::FindLine(log, joined);
+    EXPECT_GE(join, 0);
+    EXPECT_LT(join, first);
+    const int rejoin = e2e::FindLine(log, joined, first);
+    EXPECT_GT(rejoin, first);
+    EXPECT_LT(rejoin, second);
+    EXPECT_GT(e2e::FindLine(log, joined, second), second);
+    // Once each: no join of the client was lost or made in vain.
+    EXPECT_EQ(std::count(log.begin(), log.end(), joined), 3);
     const std::vector<long> memory = MemoryFigures(log);
     ASSERT_EQ(memory.size(), 3u);
     EXPECT_LE(memory.back() - memory.front(), kMemorySlack);
