@@ -885,7 +885,12 @@ void LinkBodyToGrid(int32_t index) {
     t.segments[0].start = position;
     t.segments[0].end = {position.x, position.y - 4096.0f, position.z};
     TraceSegment(t, kTraceSectors);
-    const int32_t sector = t.segments[0].hitKind == static_cast<int32_t>(kTraceSectors) ? t.segments[0].hitA : -1;
+    // Sectors alone are traced, so a liquid hit is a sector's own water face (a pool in a room):
+    // a body above it is in that sector as much as one above its floor. Taken for outside every
+    // sector, it would be drawn only while the outdoors can be seen.
+    const int32_t kind = t.segments[0].hitKind;
+    const bool inSector = kind == static_cast<int32_t>(kTraceSectors) || kind == static_cast<int32_t>(kTraceLiquid);
+    const int32_t sector = inSector ? t.segments[0].hitA : -1;
     const int32_t group = sector >= 0 ? SectorGlobalGroup(sector, t.segments[0].hitD) : 0;
     // The entity bound to the body follows it: its floor and, once the body has crossed into
     // another map-sector cell, its place in the cells' entity lists (an entity whose new cell is

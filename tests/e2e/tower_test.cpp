@@ -125,4 +125,58 @@ TEST(Tower, ACrateThrownAcrossThePoolBreaksTheGlass) {
         << before.r << " " << before.g << " " << before.b << " / " << after.r << " " << after.g << " " << after.b;
 }
 
+// In place of the walk to the pool: the player stands west of the way in, by the pool's rim,
+// 160 units east of the light crate west of the doorway and looking down at it, until frame
+// 120; then faces the pane across the pool and looks down a little. Frame 190 takes a picture
+// and the program quits at frame 192.
+constexpr const char* kCarryScene = R"(
+procedure carry_step
+{
+carry_frame = carry_frame + 1
+if (carry_frame = 2)
+{
+command "d.dont_detect_pl 1"
+command "pl_pos_x 143680"
+command "pl_pos_y 520"
+command "pl_pos_z 131252"
+command "pl_alpha 4.712"
+command "pl_beta 0.84"
+}
+if (carry_frame = 120)
+{
+command "pl_alpha 3.14159"
+command "pl_beta 0.6"
+}
+if (carry_frame = 190)
+{
+command "screenshot"
+}
+if (carry_frame = 192)
+{
+command "quit"
+}
+command "pre_command call carry_step"
+}
+)";
+
+// A light crate picked up with E by the pool, carried a step toward the pane (held W) and so
+// held over the water, is drawn in the lower middle of the view in its own brown, not the
+// pool's blue below it.
+TEST(Tower, ACrateHeldOverThePoolIsDrawn) {
+    e2e::DataTree tree;
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\nd.timescale 10\n");
+    tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat carry_frame\n");
+    tree.Append("data/areas/demo/scripts/demo.cfg", kCarryScene);
+    tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call carry_step\n");
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 80\nkey E\nwait 60\nhold 4 W\nwait 200\n", {"-map", "demo"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tree.Read("errors.log"), "");
+
+    const std::string shot = tree.Read("shot0001.BMP");
+    ASSERT_TRUE(e2e::IsShot(shot));
+    const e2e::Mean held = e2e::MeanIn(shot, 440, 600, 580, 700);
+    EXPECT_GT(held.r, held.b + 40) << held.r << " " << held.g << " " << held.b;
+}
+
 } // namespace

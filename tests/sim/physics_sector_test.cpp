@@ -321,6 +321,29 @@ TEST_F(PhysicsSectorTest, ACrateRidesARisingGroupFloorAndSleepsWhenItStops) {
     EXPECT_NEAR(State(0).position.z, kOrigin.z, 1.0f);
 }
 
+// Grid linking puts a body in the sector whose face lies below it, a pool's water face (liquid
+// material) as well as a floor; beyond the room's floor it is outside every sector.
+TEST_F(PhysicsSectorTest, GridLinkingFindsTheSectorBelowABodyOverItsPool) {
+    BuildFloor(sector, false);
+    sector.Add({{-256, 48, -256}, {256, 48, -256}, {256, 48, 256}, {-256, 48, 256}});
+    sector.faces.back().flags |= 7u << 8;
+    sector.Place();
+    test::BoxMesh crate{32.0f, 32.0f, 32.0f};
+    const struct {
+        float x;
+        int32_t sector;
+    } cases[] = {{0.0f, 0}, {1000.0f, 0}, {2500.0f, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        ResetPhysicsBodies();
+        ASSERT_EQ(AddBody(crate.mesh, Add(kOrigin, {c.x, 300.0f, 0.0f})), 0);
+        StepPhysicsWorld(kDt);
+        LinkBodyToGrid(0);
+        EXPECT_EQ(PhysicsBodies.bodies[0].sector, c.sector);
+        EXPECT_EQ(PhysicsBodies.bodies[0].floorGroup, 0);
+    }
+}
+
 // The step meets a group's faces, which the sector build lists in the group alone, as the
 // group stood when the step was requested: the frame's actions may move the group while the
 // step runs on the worker. A floor lowered after the request holds the crate up until the next
