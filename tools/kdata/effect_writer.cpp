@@ -45,6 +45,10 @@ std::string DefaultEffectText(int lightSlots) {
                 "        vec4 place = c[8 + 2 * k];\n"
                 "        vec4 colour = c[9 + 2 * k];\n"
                 "        float fade = 1.0 - distance(v.xyz, place.xyz) / max(colour.w, 1.0);\n"
+                // The mesh normals point to the back of a face (the faces' winding): a vertex on
+                // the side of a face away from the light (the far side of a wall) gets none of
+                // it, as on the processor path. A mesh without normals lights by distance.
+                "        if (dot(gl_Normal, v.xyz - place.xyz) < 0.0) fade = 0.0;\n"
                 "        light += colour.rgb * clamp(fade, 0.0, 1.0);\n"
                 "    }\n";
     }
