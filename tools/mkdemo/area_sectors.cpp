@@ -125,8 +125,12 @@ void Room(kdata::CsfPiece& p, CsfVec3 lo, CsfVec3 hi, const std::vector<Opening>
 // comes from outside meets a face it can see (a face seen from behind stops nothing), and a
 // roof. `walls` names the walls with an outside (numbered as in Room); a wall's outside runs
 // past the room's corners where its neighbour has one too, so that the corners close. Each
-// doorway in `doorways` goes through the thickness, with its jambs and lintel.
+// doorway in `doorways` goes through the thickness, with its jambs and lintel. The ground
+// under the buildings sinks below their floors, and a little beside them too: each outside
+// wall, under its doorway as well, reaches `kWallFooting` below the floor, so that no gap
+// shows between it and the ground.
 constexpr float kWallThickness = 16.0f;
+constexpr float kWallFooting = 32.0f;
 CsfVec3 Sub(const CsfVec3& a, const CsfVec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 CsfVec3 Cross(const CsfVec3& u, const CsfVec3& v) {
     return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
@@ -150,6 +154,8 @@ void Outside(kdata::CsfPiece& p, CsfVec3 lo, CsfVec3 hi, const std::vector<int>&
         const Opening* hole = WallPanels(doorways, wall, s0, s1, y0, y1, [&](float a, float b, float ya, float yb) {
             QuadFacing(p, {at(a, ya, t), at(a, yb, t), at(b, yb, t), at(b, ya, t)}, out, wallTexture);
         });
+        QuadFacing(p, {at(s0, y0 - kWallFooting, t), at(s0, y0, t), at(s1, y0, t), at(s1, y0 - kWallFooting, t)}, out,
+                   wallTexture);
         if (!hole) continue;
         // The doorway's jambs, looking into it from either side, and its lintel's underside.
         const float top = y0 + hole->height;

@@ -27,26 +27,55 @@ float Smoothstep(float t) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Terrain vertices inside a building's walls, whose floors lie at ground level: the ground
-// there sinks below the floor, or the terrain, drawn when a doorway shows the outdoors,
-// would fight with the floor for the same depth. The vertices on the walls keep the ground
-// level, so the ground meets the doorways.
+// The ground under a building, whose floors lie at ground level, sinks below the floors, or
+// the terrain, drawn while a doorway shows the outdoors, would fight with the floors for the
+// same depth: the vertices inside the walls by `kUnderFloorDrop`, those on the walls by
+// `kUnderWallDrop` (the ground under a wall line at floor height shows along the foot of the
+// walls inside, and covers the floor where all three corners of a triangle lie on walls). The
+// buildings' outside walls reach below the ground beside them (`kWallFooting` in the sector
+// files). The vertex in the middle of each front doorway keeps ground level, so the sill meets
+// the ground outside: no more than 4 units under it at the jambs.
 constexpr float kUnderFloorDrop = 64.0f;
-bool UnderABuilding(int x, int z) {
+constexpr float kUnderWallDrop = 16.0f;
+enum class Under { kNothing, kWall, kFloor };
+Under UnderABuilding(int x, int z) {
     constexpr int kCell = 2;  // marker cells a terrain cell
+    auto in = [x, z](int x0, int z0, int w, int d) {
+        if (x < x0 || x > x0 + w || z < z0 || z > z0 + d) return Under::kNothing;
+        if (x == x0 || x == x0 + w || z == z0 || z == z0 + d) return Under::kWall;
+        return Under::kFloor;
+    };
     const int hx = kHouseMarkerX / kCell, hz = kHouseMarkerZ / kCell;
     const int tx = kTowerMarkerX / kCell, tz = kTowerMarkerZ / kCell;
-    const bool house = x > hx && x < hx + 4 && z > hz && z < hz + 2;  // 2048 x 1024 units
-    const bool tower = x > tx && x < tx + 2 && z > tz && z < tz + 2;  // 1024 x 1024 units
-    return house || tower;
+    // The doorways (512 units from each building's west corner, in its z = 0 wall).
+    if (z == hz && x == hx + 1) return Under::kNothing;
+    if (z == tz && x == tx + 1) return Under::kNothing;
+    const Under house = in(hx, hz, 4, 2);  // 2048 x 1024 units
+    return house != Under::kNothing ? house : in(tx, tz, 2, 2);  // 1024 x 1024 units
 }
+
+// A cell quad is cut into two triangles along the diagonal from its corner (x, z) to
+// (x + 1, z + 1), or, with the cell's diagonal flag, along the other one. A cell outside a
+// building with one corner sunk on its wall is cut along the diagonal away from that corner,
+// so that only the triangle at the wall slopes and the rest of the cell stays level: the
+// crate stack before the house stands on level ground.
+bool CutAwayFromTheWall(int x, int z) {
+    const bool a = UnderABuilding(x, z) != Under::kNothing, b = UnderABuilding(x + 1, z) != Under::kNothing;
+    const bool c = UnderABuilding(x + 1, z + 1) != Under::kNothing, d = UnderABuilding(x, z + 1) != Under::kNothing;
+    return int(a) + int(b) + int(c) + int(d) == 1 && (a || c);
+}
+constexpr uint16_t kCellOtherDiagonal = 0x10;  // cell flag: the quad is cut along its other diagonal
 
 constexpr float kLakeDeepening = 150.0f;  // the lake bed 10 units up in the middle, 374 under the water
 
 // Terrain height at a terrain vertex: flat ground, a ridge rising to the north and a bowl for
 // the lake.
 uint16_t HeightAt(int x, int z) {
-    if (UnderABuilding(x, z)) return uint16_t(kGroundLevel - kUnderFloorDrop);
+    switch (UnderABuilding(x, z)) {
+    case Under::kFloor: return uint16_t(kGroundLevel - kUnderFloorDrop);
+    case Under::kWall: return uint16_t(kGroundLevel - kUnderWallDrop);
+    case Under::kNothing: break;
+    }
     float h = kGroundLevel;
     if (x >= 180 && x < 340) h += 1536.0f * Smoothstep(float(z - 285) / 40.0f) * Smoothstep(float(x - 180) / 20.0f) *
                                   Smoothstep(float(340 - x) / 20.0f);
@@ -92,18 +121,22 @@ kdata::MapFileSpec DemoMap() {
             const int slope = std::abs(h - heights[size_t(z) * kGrid + std::min(x + 1, kGrid - 1)]) +
                               std::abs(h - heights[size_t(std::min(z + 1, kGrid - 1)) * kGrid + x]);
             // The lake's bed is the shore's sand; the water tile is its body's, drawn on the
-            // water surface over it.
+            // water surface over it. The ground sunk under the buildings' walls keeps its grass
+            // in the cells outside them.
             int tile = kTileGrass;
-            if (h < int(kGroundLevel) - 8) tile = kTileSand;
+            if (h < int(kGroundLevel) - 8 && UnderABuilding(x, z) == Under::kNothing) tile = kTileSand;
             else if (slope > 48) tile = kTileRock;
             kdata::SetLayer16(map, kHeights, i, uint16_t(h));
             kdata::SetLayer16(map, kTextures, i, uint16_t(tile));
+            // The flags of a 512-unit cell sit at row z, column x of their layer, whose rows
+            // are 1024 entries long.
+            const uint32_t flags = uint32_t(z) * kMarkerGrid + uint32_t(x);
+            if (CutAwayFromTheWall(x, z)) kdata::SetLayer16(map, kCellFlags, flags, kCellOtherDiagonal);
             // The lake: the cells under its level are water of body 0 (the area load marks
-            // their shores). The flags of a 512-unit cell sit at row z, column x of their
-            // layer, whose rows are 1024 entries long.
+            // their shores).
             if (h < kLakeLevel) {
                 kdata::SetLayer8(map, kWater, i, 0);
-                kdata::SetLayer16(map, kCellFlags, uint32_t(z) * kMarkerGrid + uint32_t(x), kCellWater);
+                kdata::SetLayer16(map, kCellFlags, flags, kCellWater);
             }
             // Down in the lake's bowl, out of the wind (the ambient of the shore).
             const int dx = x - kLakeCellX, dz = z - kLakeCellZ;
