@@ -31,7 +31,11 @@ struct HaltMark {
 };
 }
 
-void SetHaltHooks(const HaltHooks& hooks) { Hooks = hooks; }
+HaltHooks SetHaltHooks(const HaltHooks& hooks) {
+    const HaltHooks previous = Hooks;
+    Hooks = hooks;
+    return previous;
+}
 
 void AbnormalHalt(const char* format, ...) {
     char text[4096];

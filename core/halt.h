@@ -16,4 +16,5 @@ struct HaltHooks {
     void (*requestQuit)() = nullptr;   // the empty text: ask the program to tear down
     void (*tearDown)() = nullptr;      // a fatal text: release devices, worker and engine
 };
-void SetHaltHooks(const HaltHooks& hooks);
+// Returns the hooks it replaces, so a caller that swaps them for a while can put them back.
+HaltHooks SetHaltHooks(const HaltHooks& hooks);

@@ -185,7 +185,7 @@ TEST(AbnormalHalt, AFaultDuringTheHaltEndsWithTheFirstText) {
     test::TempFolder dir;
     InitLogs();
     TearDowns = Silences = 0;
-    SetHaltHooks({CountSilence, nullptr, FaultyTearDown});
+    const HaltHooks program = SetHaltHooks({CountSilence, nullptr, FaultyTearDown});
     EXPECT_HALT(AbnormalHalt("Too many sectors."), "Too many sectors.");
     EXPECT_EQ(TearDowns, 1);
     EXPECT_EQ(Silences, 1);
@@ -195,7 +195,7 @@ TEST(AbnormalHalt, AFaultDuringTheHaltEndsWithTheFirstText) {
     // Once that halt is over (intercepted here), the next one runs in full.
     EXPECT_HALT(AbnormalHalt("Again"), "Again");
     EXPECT_EQ(TearDowns, 2);
-    SetHaltHooks({});
+    SetHaltHooks(program);  // the program's own, which later tests' halts rely on
 }
 
 } // namespace
