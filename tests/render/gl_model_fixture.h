@@ -23,12 +23,15 @@ protected:
         LookAlongMinusZ();
         SceneState = SceneStateRecord{};
         ShaderCommands = ShaderCommandsRecord{};
+        // Hidden body parts only: a mask an earlier test left would keep faces undrawn.
+        ModelFaceMask = kDefaultModelFaceMask;
         ClearScreen();
         SetupCamera();
     }
     void TearDown() override {
         ModelBeingDrawn = nullptr;
         TextureOverrideObject = -1;
+        ModelFaceMask = kDefaultModelFaceMask;
         SceneState = SceneStateRecord{};
         ShaderCommands = ShaderCommandsRecord{};
         Camera = CameraRecord{};

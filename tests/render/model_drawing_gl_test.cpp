@@ -18,6 +18,9 @@ constexpr uint32_t kClearColour = 0x000000u;
 class ModelDrawingGlTest : public GlModelTest {
 protected:
     void BeforeStart() override {
+        // The passes keep their images by name across tests: an earlier test's image of the
+        // same name (another folder's, or none) would otherwise stand in for these white ones.
+        test::ResetResourceState();
         const std::vector<uint32_t> white(256, 0xFFFFFFu);
         folder.Write("data/textures/gfx/specular.bmp", kdata::BmpFile24(16, 16, white));
         folder.Write("data/textures/gfx/env_map.bmp", kdata::BmpFile24(16, 16, white));

@@ -44,6 +44,7 @@ protected:
     }
     void TearDown() override {
         ModelBeingDrawn = nullptr;
+        ModelFaceMask = kDefaultModelFaceMask;
         Camera = CameraRecord{};
         SceneState = SceneStateRecord{};
         ShaderCommands = ShaderCommandsRecord{};
