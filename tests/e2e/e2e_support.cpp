@@ -153,4 +153,13 @@ int FindLine(const std::vector<std::string>& lines, std::string_view line, int f
     return -1;
 }
 
+std::vector<float> LoggedNumbers(const DataTree& tree, const std::string& prefix) {
+    std::vector<float> numbers;
+    std::istringstream in(tree.Read("demo.log"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) numbers.push_back(std::stof(line.substr(prefix.size())));
+    return numbers;
+}
+
 } // namespace e2e

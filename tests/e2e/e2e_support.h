@@ -74,6 +74,8 @@ struct BodyLine {
 // The runs of consecutive "d.logbodies" lines in `log` (a "render.log"), one per call.
 std::vector<std::vector<BodyLine>> BodyLogs(const std::vector<std::string>& log);
 
+// The numbers "demo.log" of `tree` holds on lines that begin with `prefix`, in order.
+std::vector<float> LoggedNumbers(const DataTree& tree, const std::string& prefix);
 // Index of the first line equal to `line` at or after `from`, or -1.
 int FindLine(const std::vector<std::string>& lines, std::string_view line, int from = 0);
 

@@ -13,16 +13,6 @@
 
 namespace {
 
-// The numbers "demo.log" holds on lines that begin with `prefix`.
-std::vector<float> Logged(const e2e::DataTree& tree, const std::string& prefix) {
-    std::vector<float> numbers;
-    std::istringstream in(tree.Read("demo.log"));
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) numbers.push_back(std::stof(line.substr(prefix.size())));
-    return numbers;
-}
-
 // In place of the tour, as with a display: the area runs for the player, the outdoor guard
 // may notice whoever it sees. Frame 2 and frame 1200 (a minute of game time at the forced 20
 // frames a second) log the player's place and health and the outdoor guard's place and state;
@@ -106,10 +96,10 @@ TEST(FirstMinute, IdleAtTheBirthPlaceThePlayerLivesAndThenWalksOff) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
 
-    const std::vector<float> health = Logged(tree, "idle: health "), x = Logged(tree, "idle: player x "),
-                             y = Logged(tree, "idle: player y "), z = Logged(tree, "idle: player z "),
-                             guardX = Logged(tree, "idle: guard x "), guardZ = Logged(tree, "idle: guard z "),
-                             attacking = Logged(tree, "idle: guard attacking ");
+    const std::vector<float> health = e2e::LoggedNumbers(tree, "idle: health "), x = e2e::LoggedNumbers(tree, "idle: player x "),
+                             y = e2e::LoggedNumbers(tree, "idle: player y "), z = e2e::LoggedNumbers(tree, "idle: player z "),
+                             guardX = e2e::LoggedNumbers(tree, "idle: guard x "), guardZ = e2e::LoggedNumbers(tree, "idle: guard z "),
+                             attacking = e2e::LoggedNumbers(tree, "idle: guard attacking ");
     ASSERT_EQ(health.size(), 3u);
     ASSERT_EQ(x.size(), 3u);
     ASSERT_EQ(y.size(), 3u);
@@ -207,8 +197,8 @@ TEST(FirstMinute, ATapOfEPicksUpTheCrateInTheMiddleOfTheView) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::vector<e2e::BodyLine>> calls = e2e::BodyLogs(tree.RenderLog());
-    const std::vector<float> x = Logged(tree, "tap: player x "), y = Logged(tree, "tap: player y "),
-                             z = Logged(tree, "tap: player z ");
+    const std::vector<float> x = e2e::LoggedNumbers(tree, "tap: player x "), y = e2e::LoggedNumbers(tree, "tap: player y "),
+                             z = e2e::LoggedNumbers(tree, "tap: player z ");
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(x.size(), 1u);
     ASSERT_EQ(y.size(), 1u);

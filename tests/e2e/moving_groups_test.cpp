@@ -14,16 +14,6 @@
 
 namespace {
 
-// The numbers "demo.log" holds on lines that begin with `prefix`.
-std::vector<float> Logged(const e2e::DataTree& tree, const std::string& prefix) {
-    std::vector<float> numbers;
-    std::istringstream in(tree.Read("demo.log"));
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) numbers.push_back(std::stof(line.substr(prefix.size())));
-    return numbers;
-}
-
 long CountLines(const std::vector<std::string>& log, const std::string& line) {
     return std::count(log.begin(), log.end(), line);
 }
@@ -88,7 +78,7 @@ TEST(MovingGroups, TheLiftCarriesThePlayerUpAndDown) {
              "if (gs_frame = 5)\n{\ncommand \"pl_pos_x 132822\"\ncommand \"pl_pos_y 560\"\n"
              "command \"pl_pos_z 131822\"\n}\nif (gs_frame = 200)\n{\ncommand \"quit\"\n}\n",
              "wait 400\n");
-    const std::vector<float> top = Logged(tree, "scene: lift top "), y = Logged(tree, "scene: player y ");
+    const std::vector<float> top = e2e::LoggedNumbers(tree, "scene: lift top "), y = e2e::LoggedNumbers(tree, "scene: player y ");
     ASSERT_EQ(top.size(), y.size());
     ASSERT_GT(top.size(), 190u);
     // From a few frames after the set-down (it falls 16 units onto the platform) to the end.
@@ -120,7 +110,7 @@ TEST(MovingGroups, ACrateLetGoOnTheLiftRidesIt) {
              "if (gs_frame > 140)\n{\ncommand \"d.logbodies\"\n}\n"
              "if (gs_frame = 300)\n{\ncommand \"quit\"\n}\n",
              "wait 32\nhold 1 E\nwait 110\nhold 1 E\nwait 400\n");
-    const std::vector<float> top = Logged(tree, "scene: lift top ");
+    const std::vector<float> top = e2e::LoggedNumbers(tree, "scene: lift top ");
     const std::vector<std::vector<e2e::BodyLine>> calls = e2e::BodyLogs(tree.RenderLog());
     ASSERT_GT(top.size(), 290u);
     ASSERT_GT(calls.size(), 150u);
@@ -158,7 +148,7 @@ TEST(MovingGroups, TheClosedDoorStopsThePlayerUntilThePlateHasOpenedIt) {
              "command \"pl_pos_z 131584\"\ncommand \"pl_alpha 0\"\ncommand \"pl_beta 0\"\n}\n"
              "if (gs_frame = 120)\n{\ncommand \"quit\"\n}\n",
              "wait 20\nhold 90 W\nwait 400\n");
-    const std::vector<float> z = Logged(tree, "scene: player z "), x = Logged(tree, "scene: player x ");
+    const std::vector<float> z = e2e::LoggedNumbers(tree, "scene: player z "), x = e2e::LoggedNumbers(tree, "scene: player x ");
     ASSERT_GT(z.size(), 110u);
     const std::vector<std::string> log = tree.RenderLog();
     EXPECT_EQ(CountLines(log, "EXECUTE: a.start door"), 1);
@@ -196,7 +186,7 @@ TEST(MovingGroups, StandingOnThePlateOpensTheDoorOnce) {
     EXPECT_EQ(CountLines(before, "EXECUTE: a.return door"), 0);
     EXPECT_EQ(CountLines(after, "EXECUTE: a.start door"), 0);
     EXPECT_EQ(CountLines(after, "EXECUTE: a.return door"), 1);
-    EXPECT_EQ(Logged(tree, "door: opening ").size(), 1u);
+    EXPECT_EQ(e2e::LoggedNumbers(tree, "door: opening ").size(), 1u);
 }
 
 // The lever, pulled with E: it tips over about its foot and the lift stops; pulled again, it
@@ -221,7 +211,7 @@ TEST(MovingGroups, TheLeverPulledTwiceTipsAndComesBackAndSwitchesTheLift) {
     EXPECT_LT(paused, resumed);
 
     // The lift stands still between the pulls and moves after the second.
-    const std::vector<float> top = Logged(tree, "scene: lift top ");
+    const std::vector<float> top = e2e::LoggedNumbers(tree, "scene: lift top ");
     ASSERT_GT(top.size(), 165u);
     EXPECT_EQ(top[60], top[85]);
     EXPECT_NE(top[120], top[160]);
