@@ -74,7 +74,7 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
         "EXECUTE: data\\areas\\demo\\scripts\\shader.cfg",
         "EXECUTE: data\\areas\\demo\\scripts\\action.cfg",
         "EXECUTE: action door(hall:door)",
-        "EXECUTE: trigger doorplate",
+        "EXECUTE: trigger doorway",
         "EXECUTE: data\\areas\\demo\\scripts\\demo.cfg",
         "EXECUTE: waypoint",
         "Loading textures:",
@@ -198,11 +198,12 @@ TEST(DemoRun, ReloadingTheAreaKeepsTheMemoryBalance) {
     EXPECT_GE(FindLine(demo, "tour: frame 120, done"), 0);
 }
 
-// Standing in front of the hall's doorway touches the trigger "doorplate", whose command
-// starts the action "door"; while the door moves, the plate waits, so the command runs once
-// although the player stays three frames. The door's section calls "door_opening" once (behind
-// its "ontime" gate), which writes to "demo.log". The player walks on into the hall and never
-// comes back, so the plate's off command ("a.return door") never runs.
+// Standing in front of the hall's doorway touches the trigger "doorway", whose command opens
+// the door through "door_wanted" (which starts the action "door") once, although the player
+// stays three frames: an opening door is left alone. The door's section calls "door_opening"
+// once (behind its "ontime" gate), which writes to "demo.log". The player walks on into the
+// hall and the tour ends before four seconds have passed since it left the door's way, so the
+// door never shuts ("a.return door").
 TEST(DemoRun, DoorOpensThroughItsTrigger) {
     e2e::DataTree tree;
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);

@@ -1,6 +1,6 @@
 // The demo's moving sector groups as a player meets them: riding the workshop's lift, a crate
-// riding it, walking into the hall's door while the plate opens it, standing on the plate,
-// pulling the lever twice.
+// riding it, walking into the hall's door while it opens, standing before it and stepping
+// away, walking in through it and out again, walking up to it open, pulling the lever twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,8 +20,9 @@ long CountLines(const std::vector<std::string>& log, const std::string& line) {
 
 // In place of the tour: frame 1 starts the demo, then the scene's own lines (`steps`, with the
 // frame number in `gs_frame`) run every frame, at a forced 20 frames a second. Every frame logs
-// the player's x, y and z, and the top of the lift's platform traced straight down beside the
-// player's spot on it (a trace that sees sectors only).
+// the player's x, y and z, the top of the lift's platform traced straight down beside the
+// player's spot on it (a trace that sees sectors only), whether the door stands open (or is
+// rising) as its script keeps it, and the view's yaw.
 void RunScene(const e2e::DataTree& tree, const std::string& steps, const std::string& input) {
     const std::string scene = R"(
 procedure group_scene
@@ -57,6 +58,13 @@ strf "scene: player y %.1f"
 _call io_printf
 ax = obj_data17
 strf "scene: player z %.1f"
+_call io_printf
+ax = door_open
+strf "scene: door open %.0f"
+_call io_printf
+get_objectdata camera
+ax = obj_data3
+strf "scene: view yaw %.3f"
 _call io_printf
 command "pre_command call group_scene"
 }
@@ -138,9 +146,9 @@ TEST(MovingGroups, ACrateLetGoOnTheLiftRidesIt) {
     }
 }
 
-// Walking from the middle of the hall toward its closed door: the plate in front of it opens
-// it, but the player meets the door and is held at it while it rises, then walks out through
-// the doorway once it is up.
+// Walking from the middle of the hall toward its closed door: stepping into its way opens it,
+// but the player meets the door and is held at it while it rises, then walks out through the
+// doorway once it is up.
 TEST(MovingGroups, TheClosedDoorStopsThePlayerUntilThePlateHasOpenedIt) {
     e2e::DataTree tree;
     RunScene(tree,
@@ -166,27 +174,129 @@ TEST(MovingGroups, TheClosedDoorStopsThePlayerUntilThePlateHasOpenedIt) {
     EXPECT_NEAR(x.back(), 131584.0f, 60.0f);
 }
 
-// Standing on the plate for five seconds opens the door once; stepping off and on again shuts
-// it.
-TEST(MovingGroups, StandingOnThePlateOpensTheDoorOnce) {
+// The ground before the door, on either side of it, and the doorway: a player there keeps the
+// door open. It reaches 248 units out from the door's plane at z 131072, across the doorway.
+constexpr float kDoorZ = 131072.0f, kDoorReach = 248.0f;
+bool InDoorsWay(float z) { return std::fabs(z - kDoorZ) < kDoorReach; }
+
+// Standing before the door for five seconds opens it once and keeps it open; stepping well
+// away shuts it by itself about four seconds later, and stepping back before it opens it again.
+TEST(MovingGroups, StandingBeforeTheDoorOpensItAndItShutsAfterThePlayerLeft) {
     e2e::DataTree tree;
     RunScene(tree,
              "if (gs_frame = 5)\n{\ncommand \"pl_pos_x 131584\"\ncommand \"pl_pos_y 520\"\n"
              "command \"pl_pos_z 130972\"\n}\n"
              "if (gs_frame = 105)\n{\nstrf \"scene: stepped off\"\n_call io_printf\n"
              "command \"pl_pos_z 130272\"\n}\n"
-             "if (gs_frame = 115)\n{\ncommand \"pl_pos_z 130972\"\n}\n"
-             "if (gs_frame = 160)\n{\ncommand \"quit\"\n}\n",
-             "wait 400\n");
+             "if (gs_frame = 250)\n{\ncommand \"pl_pos_z 130972\"\n}\n"
+             "if (gs_frame = 300)\n{\ncommand \"quit\"\n}\n",
+             "wait 600\n");
     const std::vector<std::string> log = tree.RenderLog();
     const int off = e2e::FindLine(log, "EXECUTE: pl_pos_z 130272");
+    const int on = e2e::FindLine(log, "EXECUTE: pl_pos_z 130972", off);
     ASSERT_GT(off, 0);
-    const std::vector<std::string> before(log.begin(), log.begin() + off), after(log.begin() + off, log.end());
+    ASSERT_GT(on, off);
+    const std::vector<std::string> before(log.begin(), log.begin() + off), away(log.begin() + off, log.begin() + on),
+        back(log.begin() + on, log.end());
     EXPECT_EQ(CountLines(before, "EXECUTE: a.start door"), 1);
     EXPECT_EQ(CountLines(before, "EXECUTE: a.return door"), 0);
-    EXPECT_EQ(CountLines(after, "EXECUTE: a.start door"), 0);
-    EXPECT_EQ(CountLines(after, "EXECUTE: a.return door"), 1);
+    EXPECT_EQ(CountLines(away, "EXECUTE: a.start door"), 0);
+    EXPECT_EQ(CountLines(away, "EXECUTE: a.return door"), 1);
+    EXPECT_EQ(CountLines(back, "EXECUTE: a.start door"), 1);
+    EXPECT_EQ(CountLines(back, "EXECUTE: a.return door"), 0);
+    EXPECT_EQ(e2e::LoggedNumbers(tree, "door: opening ").size(), 2u);
+    // It shut between 3.5 and 5 s (70 to 100 frames at 20 a second) after the step away at
+    // frame 105: the first frame the script counts it shut again (entry k is frame k + 1).
+    const std::vector<float> open = e2e::LoggedNumbers(tree, "scene: door open ");
+    ASSERT_GT(open.size(), 290u);
+    size_t shut = 110;
+    while (shut < open.size() && open[shut] > 0.5f) ++shut;
+    EXPECT_GE(shut + 1, 105u + 70u);
+    EXPECT_LE(shut + 1, 105u + 100u);
+}
+
+// Half a turn to the right with the mouse: 1,250 pixels (a turn is about 2,500) in steps the
+// window can hold, for the cursor stops at its edge while the program does not hold the mouse.
+const std::string kHalfTurn = "mouse 250 0\nwait 2\nmouse 250 0\nwait 2\nmouse 250 0\nwait 2\n"
+                              "mouse 250 0\nwait 2\nmouse 250 0\nwait 2\n";
+
+// As a person plays, with the keys and the mouse: from outside, walk at the shut door (it
+// opens before the player, who waits at it and goes on to the hall's far wall), turn about
+// with the mouse and walk out again. The player ends outside, never held on the way out: the
+// door, which may have begun to close while the player stood at the far wall, is open
+// whenever the player is in its way. A few seconds after the player left, it shuts behind.
+TEST(MovingGroups, APlayerWalksInThroughTheShutDoorTurnsAboutAndWalksOut) {
+    e2e::DataTree tree;
+    RunScene(tree,
+             "if (gs_frame = 5)\n{\ncommand \"pl_pos_x 131584\"\ncommand \"pl_pos_y 520\"\n"
+             "command \"pl_pos_z 130472\"\ncommand \"pl_alpha 3.14159\"\ncommand \"pl_beta 0\"\n}\n"
+             "if (gs_frame = 330)\n{\ncommand \"quit\"\n}\n",
+             "wait 20\nhold 75 W\nwait 5\n" + kHalfTurn + "wait 10\nhold 50 W\nwait 600\n");
+    const std::vector<float> z = e2e::LoggedNumbers(tree, "scene: player z "), x = e2e::LoggedNumbers(tree, "scene: player x "),
+                             open = e2e::LoggedNumbers(tree, "scene: door open "),
+                             yaw = e2e::LoggedNumbers(tree, "scene: view yaw ");
+    ASSERT_GT(z.size(), 320u);
+    ASSERT_EQ(open.size(), z.size());
+    ASSERT_EQ(yaw.size(), z.size());
+    // In: the deepest point of the walk lies well inside the hall.
+    const size_t deepest = size_t(std::max_element(z.begin(), z.end()) - z.begin());
+    EXPECT_GT(z[deepest], kDoorZ + 800.0f) << "never got into the hall";
+    EXPECT_NEAR(std::fabs(std::remainder(yaw.back() - yaw[10], 6.2831853f)), 3.14159f, 0.6f) << "did not turn about";
+    // Out: the player stands outside, off the ground before the door, in line with the doorway.
+    size_t outside = deepest;
+    while (outside < z.size() && z[outside] > kDoorZ - kDoorReach) ++outside;
+    ASSERT_LT(outside, z.size()) << "shut in: the player ends at z " << z.back();
+    EXPECT_LT(z.back(), kDoorZ - kDoorReach);
+    EXPECT_NEAR(x.back(), 131584.0f, 128.0f);
+    // On the way out the player is never held: from a few frames into the walk back to the
+    // frame it is outside, every frame takes it at least 20 units further (it walks about 33).
+    size_t back = deepest;
+    while (back < z.size() && z[back] > z[deepest] - 5.0f) ++back;
+    ASSERT_LT(back + 3, outside);
+    for (size_t k = back + 3; k < outside; ++k)
+        EXPECT_LT(z[k], z[k - 1] - 20.0f) << "held at z " << z[k] << ", frame " << k + 1;
+    // The door opened at the first step into its way, from shut, and was open in every later
+    // frame the player stood in its way.
+    size_t reached = 10;
+    while (reached < z.size() && !InDoorsWay(z[reached])) ++reached;
+    ASSERT_LT(reached, deepest);
+    EXPECT_LT(open[reached - 1], 0.5f);
+    for (size_t k = reached + 1; k < z.size(); ++k) {
+        if (InDoorsWay(z[k])) {
+            ASSERT_GT(open[k], 0.5f) << "the door shut on the player at frame " << k + 1;
+        }
+    }
     EXPECT_EQ(e2e::LoggedNumbers(tree, "door: opening ").size(), 1u);
+    // It shut by itself behind the player, no sooner than 3.5 s after the player left its way.
+    size_t left = outside;
+    while (left > 0 && !InDoorsWay(z[left - 1])) --left;
+    size_t shut = outside;
+    while (shut < open.size() && open[shut] > 0.5f) ++shut;
+    ASSERT_LT(shut, open.size()) << "the door never shut";
+    EXPECT_GE(shut, left + 70);
+}
+
+// From outside, walking up to a door that an earlier pass left open does not shut it: the
+// player, set down on the ground before it, opens it, steps far away, and walks back at it a
+// second later with the W key; the door stays up and the player walks into the hall.
+TEST(MovingGroups, WalkingUpToTheOpenDoorFromOutsideLeavesItOpen) {
+    e2e::DataTree tree;
+    RunScene(tree,
+             "if (gs_frame = 5)\n{\ncommand \"pl_pos_x 131584\"\ncommand \"pl_pos_y 520\"\n"
+             "command \"pl_pos_z 130972\"\ncommand \"pl_alpha 3.14159\"\ncommand \"pl_beta 0\"\n}\n"
+             "if (gs_frame = 40)\n{\ncommand \"pl_pos_z 130372\"\n}\n"
+             "if (gs_frame = 150)\n{\ncommand \"quit\"\n}\n",
+             "wait 60\nhold 50 W\nwait 400\n");
+    const std::vector<float> z = e2e::LoggedNumbers(tree, "scene: player z "),
+                             open = e2e::LoggedNumbers(tree, "scene: door open ");
+    ASSERT_GT(z.size(), 140u);
+    ASSERT_EQ(open.size(), z.size());
+    EXPECT_LT(z[45], kDoorZ - kDoorReach);  // away from the door
+    for (size_t k = 10; k < z.size(); ++k) ASSERT_GT(open[k], 0.5f) << "the door shut at frame " << k + 1;
+    EXPECT_GT(z.back(), kDoorZ + 300.0f) << "not in the hall";
+    const std::vector<std::string> log = tree.RenderLog();
+    EXPECT_EQ(CountLines(log, "EXECUTE: a.start door"), 1);
+    EXPECT_EQ(CountLines(log, "EXECUTE: a.return door"), 0);
 }
 
 // The lever, pulled with E: it tips over about its foot and the lift stops; pulled again, it

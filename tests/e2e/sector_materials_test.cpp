@@ -54,11 +54,14 @@ struct FallShots {
     std::string first, second;
 };
 
-FallShots LookAtTheFall(const std::string& settings) {
+// `pitch` replaces the look a little up ("pl_beta", down when positive).
+FallShots LookAtTheFall(const std::string& settings, const std::string& pitch = "-0.2") {
     e2e::DataTree tree;
     tree.Append("autoexec.cfg", "\nr.forcedfps 20\n" + settings);
     tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat fall_frame\n");
-    EXPECT_TRUE(e2e::AddToTour(tree, "// One frame of the tour", kFallLook));
+    std::string look = kFallLook;
+    look.replace(look.find("pl_beta -0.2"), 12, "pl_beta " + pitch);
+    EXPECT_TRUE(e2e::AddToTour(tree, "// One frame of the tour", look));
     EXPECT_TRUE(e2e::AddToTour(tree, "tour_frame = tour_frame + 1\n", "if (tour_frame = 9)\n{\ncall fall_look\n}\n"));
     const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
     EXPECT_FALSE(run.timedOut);
@@ -105,6 +108,20 @@ TEST(SectorMaterials, TheTowerWaterFlowsAlikeOnBothPaths) {
     // At the same frame the two paths show the ripples in the same place (measured: 1).
     EXPECT_LE(PixelDifference(processor.first, hardware.first, kFall[0], kFall[1], kFall[2], kFall[3]), 12);
     EXPECT_LE(PixelDifference(processor.second, hardware.second, kFall[0], kFall[1], kFall[2], kFall[3]), 12);
+}
+
+// Looking down at the foot of the east wall from the same place, the water runs down the wall
+// all the way to the floor: the band just above the floor (x 420..610, y 350..400 of the
+// view; the floor begins at about y 405) is flowing blue water, not the bare stone where the
+// water used to stop, 200 units above the floor.
+TEST(SectorMaterials, TheTowerWaterRunsDownToTheFloor) {
+    const FallShots shots = LookAtTheFall("", "0.3");
+    if (!e2e::IsShot(shots.first) || !e2e::IsShot(shots.second)) return;
+    // Measured: 70; the stone wall left of it: 0.
+    EXPECT_GT(PixelDifference(shots.first, shots.second, 420, 350, 610, 400), 30);
+    EXPECT_LE(PixelDifference(shots.first, shots.second, 60, 200, 300, 400), 3);
+    const e2e::Mean foot = e2e::MeanIn(shots.first, 420, 350, 610, 400);
+    EXPECT_GT(foot.b, foot.r + 40) << foot.r << " " << foot.g << " " << foot.b;
 }
 
 // A person who types "r.tnl 1" at the console in the tower, with the demo's own settings and

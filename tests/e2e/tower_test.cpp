@@ -1,8 +1,10 @@
-// The tower as a player meets it: its pool with drops falling into it, and its glass pane broken
-// by a crate thrown across the pool, as the README tells.
+// The tower as a player meets it: its pool with drops falling into it, which the player wades
+// into, and its glass pane broken by a crate thrown across the pool, as the README tells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "shot_regions.h"
@@ -177,6 +179,88 @@ TEST(Tower, ACrateHeldOverThePoolIsDrawn) {
     ASSERT_TRUE(e2e::IsShot(shot));
     const e2e::Mean held = e2e::MeanIn(shot, 440, 600, 580, 700);
     EXPECT_GT(held.r, held.b + 40) << held.r << " " << held.g << " " << held.b;
+}
+
+// In place of the tour: the player stands inside the tower's doorway, south of the pool, facing
+// it (north), and every frame logs its x, y and z and its state flags (2: feet in water). The
+// program quits at frame 120.
+constexpr const char* kWadeScene = R"(
+procedure wade_step
+{
+wade_frame = wade_frame + 1
+if (wade_frame = 1)
+{
+strf "demo.log"
+_call io_deletefile
+_call io_setfile
+}
+if (wade_frame = 2)
+{
+command "d.dont_detect_pl 1"
+command "pl_pos_x 143872"
+command "pl_pos_y 520"
+command "pl_pos_z 131172"
+command "pl_alpha 3.14159"
+command "pl_beta 0"
+}
+get_objectdata splayer
+ax = obj_data15
+strf "wade: x %.1f"
+_call io_printf
+ax = obj_data16
+strf "wade: y %.1f"
+_call io_printf
+ax = obj_data17
+strf "wade: z %.1f"
+_call io_printf
+ax = obj_data3
+strf "wade: state %.0f"
+_call io_printf
+if (wade_frame = 120)
+{
+command "quit"
+}
+command "pre_command call wade_step"
+}
+)";
+
+// Walking north from the doorway with W, the player steps over the basin's rim and into the
+// pool: in its middle the feet stand on the basin's floor, under the water's surface (at 560;
+// the floor at 512), and the player counts as standing in water. It used to stand on the
+// surface, at 560.
+TEST(Tower, APlayerWalksIntoThePoolAndWadesInIt) {
+    e2e::DataTree tree;
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
+    tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat wade_frame\n");
+    tree.Append("data/areas/demo/scripts/demo.cfg", kWadeScene);
+    tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call wade_step\n");
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 30\nhold 14 W\nwait 200\n", {"-map", "demo"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<float> x = e2e::LoggedNumbers(tree, "wade: x "), y = e2e::LoggedNumbers(tree, "wade: y "),
+                             z = e2e::LoggedNumbers(tree, "wade: z "), state = e2e::LoggedNumbers(tree, "wade: state ");
+    ASSERT_GT(y.size(), 110u);
+    ASSERT_EQ(x.size(), y.size());
+    ASSERT_EQ(z.size(), y.size());
+    ASSERT_EQ(state.size(), y.size());
+    // The pool's water lies over x 143616 .. 144128, z 131328 .. 131840; its middle is the
+    // inner 300 units. The player ends there, and was there for a while.
+    const auto inMiddle = [&](size_t k) {
+        return x[k] > 143722.0f && x[k] < 144022.0f && z[k] > 131434.0f && z[k] < 131734.0f;
+    };
+    EXPECT_TRUE(inMiddle(y.size() - 1)) << "ends at x " << x.back() << " z " << z.back();
+    // Over the middle, the player stands on the water's surface in no more than the few frames
+    // it takes to drop from the rim's height onto the basin's floor.
+    int frames = 0, onTop = 0;
+    for (size_t k = 0; k < y.size(); ++k) {
+        if (!inMiddle(k)) continue;
+        ++frames;
+        if (y[k] > 560.0f - 30.0f) ++onTop;
+    }
+    ASSERT_GT(frames, 40);
+    EXPECT_LE(onTop, 5) << "on the water";
+    EXPECT_NEAR(y.back(), 512.0f, 4.0f);
+    EXPECT_EQ(int(state.back()) & 2, 2) << "not in water: state " << state.back();
 }
 
 } // namespace

@@ -27,6 +27,9 @@ const std::vector<std::string> kTextures = {"demo\\plaster.bmp", "demo\\planks.b
                                             "demo\\stone.bmp",   "demo\\pool.bmp",   "demo\\flame.bmp",
                                             "demo\\mirror.tga",  "demo\\glass.bmp",  "demo\\torch_wood.bmp"};
 constexpr uint32_t kKindPlain = 0, kKindWater = 7, kKindGroupMark = 10;
+// Face flags: a face that players and physics bodies pass through, and one that characters
+// pass through (the collision gathering of each leaves such faces out).
+constexpr uint32_t kPassedByPlayersAndBodies = 0x4, kPassedByCharacters = 0x8;
 // Emitter texts as the file numbers them from 0: the path, the group it rides on, the
 // procedure that makes its sound.
 constexpr int kEmitterPathText = 3, kEmitterGroupText = 4, kEmitterSoundText = 7;
@@ -386,14 +389,16 @@ kdata::CsfPiece Tower() {
     p.ambientName = "demo\\drip.wav";
     Portal(p, {{{384, 0, 0}, {384, 320, 0}, {640, 320, 0}, {640, 0, 0}}}, true);
     Room(p, {0, 0, 0}, {1024, 1536, 1024}, {{0, 384, 640, 320}}, kStone);
-    // The pool: a water surface in a basin a little above the floor, looking up.
+    // The pool: a water surface in a basin a little above the floor, looking up. Like the
+    // lake's surface it stops nobody: players, thrown bodies and characters pass through it and
+    // wade in the basin (the water body the area load makes of it tells them they are in water).
     Quad(p, {{{kPoolFrom, kPoolLevel, kPoolFrom}, {kPoolTo, kPoolLevel, kPoolFrom}, {kPoolTo, kPoolLevel, kPoolTo},
               {kPoolFrom, kPoolLevel, kPoolTo}}},
-         kPool, 0, kKindWater);
+         kPool, 0, kKindWater, kPassedByPlayersAndBodies | kPassedByCharacters);
     PoolRim(p);
-    // Water running down the east wall, just in front of it: its material ("water_fall", the
-    // fourth of shader.cfg) scrolls its ripples down.
-    Quad(p, {{{1022, 200, 320}, {1022, 600, 320}, {1022, 600, 704}, {1022, 200, 704}}}, kPool, 0, kKindPlain, 0,
+    // Water running down the east wall, just in front of it, from high up to the floor: its
+    // material ("water_fall", the fourth of shader.cfg) scrolls its ripples down.
+    Quad(p, {{{1022, 0, 320}, {1022, 600, 320}, {1022, 600, 704}, {1022, 0, 704}}}, kPool, 0, kKindPlain, 0,
          kFallShader);
     p.waterScale = 2048;
     // A glass pane standing on the floor behind the pool, facing the doorway, in a metal frame:

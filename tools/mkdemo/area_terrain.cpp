@@ -193,7 +193,7 @@ kdata::RscFileSpec DemoResources() {
     birth.x = houseX + 512.0f;
     birth.z = houseZ - 1536.0f;
     // Facing the house, which stands south of the birth place (degrees; 0 looks north, away
-    // from it): its door and plate a little right of the middle of the view, the crate stack
+    // from it): its door a little right of the middle of the view, the crate stack
     // beside the door.
     birth.yaw = 168;
     kdata::RscItem medkit;

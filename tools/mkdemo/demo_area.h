@@ -1,8 +1,8 @@
 // The generated assets of the demo area "demo": terrain and resource list, sector files,
 // sounds, models, textures and the path file. The area's scripts, hand-written in
 // demo/data/areas/demo/scripts/, name what these files hold and use world positions that
-// follow from the placements below (the door plate, the waypoint, the tour's stops): change
-// them together.
+// follow from the placements below (the ground before the door, the waypoint, the tour's
+// stops): change them together.
 #pragma once
 
 #include <string>
