@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "sim/physics_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
+#include "body_entity.h"
 #include "box_mesh.h"
 #include "flat_ground_fixture.h"
 #include "wall_sector.h"
@@ -462,6 +464,8 @@ TraceSegmentRecord Trace(const Vec3& start, const Vec3& end, uint32_t mask) {
 
 TEST_F(PhysicsTest, TracesFindTheNearestOfTerrainAndBodiesAndMissOnBadEnds) {
     ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    test::BodyEntities entities(32.0f);
+    ASSERT_GE(entities.Ride(0), 0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         Vec3 start, end;
@@ -518,6 +522,8 @@ TEST_F(PhysicsTest, TracesFindTheNearestOfTerrainAndBodiesAndMissOnBadEnds) {
 // reads the hit back in the view's order.
 TEST_F(PhysicsTest, TheTracerViewSetsASegmentAndShowsItsHit) {
     ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    test::BodyEntities entities(32.0f);
+    ASSERT_GE(entities.Ride(0), 0);
     const float set[kTraceViewWritable] = {1, 42, kX, kGround + 500, kZ, kX, kGround - 100, kZ};
     ASSERT_TRUE(SetTraceView(0, set));
     TraceVector(static_cast<int32_t>(kTraceBodyEntities));
@@ -558,14 +564,17 @@ protected:
         PhysicsTest::SetUp();
         savedMaterial = TerrainTextureMaterials[0];
         TerrainTextureMaterials[0] = 0x55;
+        entities = std::make_unique<test::BodyEntities>(32.0f);  // clears the placed content
         wall.Place({kX, kGround, kZ});
     }
     void TearDown() override {
         test::WallSector::Remove();
+        entities.reset();
         TerrainTextureMaterials[0] = savedMaterial;
         PhysicsTest::TearDown();
     }
     uint32_t savedMaterial = 0;
+    std::unique_ptr<test::BodyEntities> entities;
     test::WallSector wall;
 };
 
@@ -599,6 +608,7 @@ void ExpectSegment(const TraceSegmentRecord& s, const MultiCase& k, int index) {
 // multi-segment form, and bodies take part with the entity bit.
 TEST_F(MultiTraceTest, EachSegmentKeepsItsOwnHit) {
     ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    ASSERT_GE(entities->Ride(0), 0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Vec3 up{0, 1, 0}, none{0, 0, 0};
     const Vec3 wallStart{kX + 300, kGround + 300, kZ + 100}, wallEnd{kX + 900, kGround + 300, kZ + 100};
@@ -645,6 +655,7 @@ TEST_F(MultiTraceTest, EachSegmentKeepsItsOwnHit) {
 // refused, every earlier hit is cleared and nothing is pushed.
 TEST_F(MultiTraceTest, TheScriptTracePushesHitBodiesAndRefusesBadCounts) {
     ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    ASSERT_GE(entities->Ride(0), 0);
     auto sideways = [] {
         SharedTrace.count = 1;
         SharedTrace.segments[0].start = {kX - 300, kGround + 100, kZ};
