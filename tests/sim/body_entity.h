@@ -14,21 +14,22 @@
 
 namespace test {
 
-// Entity type 1 shows a cube of half size `half` ("cube.cmf" in a folder of its own); the
+// Entity type 1 shows a box of half sizes (hx, hy, hz) ("box.cmf" in a folder of its own); the
 // entity table and the type table are as they were once the object goes.
 class BodyEntities {
 public:
-    explicit BodyEntities(float half) {
+    explicit BodyEntities(float half) : BodyEntities(half, half, half) {}
+    BodyEntities(float hx, float hy, float hz) {
         ResetResourceState();
         kdata::ModelFileDesc model;
-        model.objects = {kdata::BoxObject({-half, -half, -half}, {half, half, half})};
-        dir.Write("data/models/cube.cmf", kdata::ModelFile(model));
+        model.objects = {kdata::BoxObject({-hx, -hy, -hz}, {hx, hy, hz})};
+        dir.Write("data/models/box.cmf", kdata::ModelFile(model));
         ClearPlacedContent();
         savedTypeCount = EntityTypeCount;
         savedType = EntityTypes[1];
         EntityTypeCount = 2;
         EntityTypes[1] = EntityType{};
-        std::snprintf(EntityTypes[1].modelName, sizeof EntityTypes[1].modelName, "cube.cmf");
+        std::snprintf(EntityTypes[1].modelName, sizeof EntityTypes[1].modelName, "box.cmf");
     }
     ~BodyEntities() {
         ReleaseEntityModels();
@@ -40,8 +41,8 @@ public:
     BodyEntities(const BodyEntities&) = delete;
     BodyEntities& operator=(const BodyEntities&) = delete;
 
-    // A cube entity riding `body`. Its placement, which a trace of the placed entities would
-    // meet, is put 8,000 units north of the body, out of the tests' way.
+    // A box entity riding `body`. Its placement, which a trace of the placed entities would
+    // meet, is put 8,000 units from the body along z, out of the tests' way.
     int32_t Ride(int32_t body) {
         const PhysicsBodyState& p = PhysicsBodies.bodies[body];
         const int32_t entity = AddEntity(EntityPlacement{}, 1, p.position.x, p.position.y, p.position.z + 8000.0f, -1);
