@@ -141,6 +141,56 @@ BodyDescription Crate(const Mesh& mesh, float x, float y, float z, float elastic
     return d;
 }
 
+// The player takes the middle crate out of a sleeping stack of three: holding it wakes it and
+// its neighbours every frame, and the top crate, asleep on it, starts to fall within three
+// steps and comes to rest on the bottom crate. So it does whichever crate was held still out
+// of sight while the stack settled (its contacts then name no partner), and whether the stack
+// was made bottom first or top first (the order of the steps).
+TEST_F(PhysicsTest, TakingTheMiddleCrateOutOfASleepingStackDropsTheTopOne) {
+    BoxMesh crate{64.0f, 64.0f, 64.0f};
+    for (const bool topFirst : {false, true}) {
+        for (int held = -1; held < 3; ++held) {
+            SCOPED_TRACE(::testing::Message() << "top first " << topFirst << " held still " << held);
+            ResetPhysicsBodies();
+            RequestPhysicsStep();
+            int body[3];  // by level, bottom to top
+            for (int level = 0; level < 3; ++level) body[level] = topFirst ? 2 - level : level;
+            for (int i = 0; i < 3; ++i) {
+                const int level = topFirst ? 2 - i : i;
+                ASSERT_EQ(AddPhysicsBody(Crate(crate.mesh, kX, kGround + 64.5f + 128.5f * level, kZ, 0.0f)), i);
+            }
+            if (held >= 0) SetBodyFlags(body[held], kBodyInactive);
+            Run(1.0f);
+            if (held >= 0) ClearBodyFlags(body[held], kBodyInactive);
+            Run(6.0f);
+            for (int level = 0; level < 3; ++level) {
+                EXPECT_NEAR(State(body[level]).position.y, kGround + 64.0f + 128.0f * level, 2.0f) << level;
+                ASSERT_TRUE(Body(body[level]).flags & kBodyAsleep) << level;
+            }
+            const int middle = body[1], top = body[2];
+            const float topY = State(top).position.y;
+            // The frame of the pick-up holds the crate where it lies; from the next on it hangs in
+            // front of the player, stopped and kept awake.
+            KeepBodyAwake(middle);
+            StepPhysicsWorld(kDt);
+            int frames = 0;
+            const auto hold = [&] {
+                {
+                    std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+                    PhysicsBodies.bodies[middle].position = {kX, kGround + 100.0f, kZ - 300.0f};
+                }
+                StopBody(middle);
+                KeepBodyAwake(middle);
+                StepPhysicsWorld(kDt);
+            };
+            for (; frames < 50 && State(top).position.y > topY - 1.0f; ++frames) hold();
+            EXPECT_LE(frames, 3) << "the top crate hung over the gap";
+            for (int i = 0; i < 60; ++i) hold();
+            EXPECT_NEAR(State(top).position.y, kGround + 64.0f + 128.0f, 3.0f);  // on the bottom crate
+        }
+    }
+}
+
 // A crate let go 8 units above the floor lands within a few frames whatever the frame rate
 // (a body starting from rest used to lose most of each frame and creep down at low rates),
 // straight, at its half height, and then sleeps.
