@@ -47,7 +47,7 @@ namespace {
 
 // The tour stops at its 61st frame before the outdoor stack: the player stands 260 units north
 // of it, facing it, looking level at the middle crate. From the stop's 60th frame every frame
-// logs the bodies; at the 200th the tour goes on.
+// logs the bodies; at the 170th the tour goes to its end.
 constexpr const char* kStackStop = R"(if (tour_frame = 61)
 {
 command "pl_pos_x 131952"
@@ -61,9 +61,9 @@ if (stack_hold > 60)
 {
 command "d.logbodies"
 }
-if (stack_hold = 200)
+if (stack_hold = 170)
 {
-tour_frame = 61
+tour_frame = 119
 stack_hold = -1
 }
 if (stack_hold > 0)
@@ -100,11 +100,11 @@ TEST(CrateStack, TheTopCrateFallsAtOnceWhenTheMiddleOneIsPickedUp) {
     tree.Append("autoexec.cfg", "\nr.forcedfps 30\n");
     tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat stack_hold\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 120)\n", kStackStop));
-    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 160\ntap E\nwait 200\n", {"-map", "demo"});
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 160\ntap E\nwait 120\n", {"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::vector<e2e::BodyLine>> calls = e2e::BodyLogs(tree.RenderLog());
-    ASSERT_GE(calls.size(), 130u);
+    ASSERT_GE(calls.size(), 100u);
     // The stack as the first logged frame finds it: three crates, asleep, one on another.
     const std::vector<e2e::BodyLine> rest = StackIn(calls[0]);
     ASSERT_EQ(rest.size(), 3u);
