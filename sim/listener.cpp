@@ -9,7 +9,7 @@
 #include "sim/camera.h"
 #include "world/world.h"
 
-int32_t ListenerAmbientOverride = 0;
+int32_t ListenerAmbientOverride = -1;
 ListenerRecord Listener;
 
 namespace {
@@ -121,9 +121,10 @@ void UpdateListener() {
     } else if (Sectors[sector].ambientIndex != -1) {
         zone = Sectors[sector].ambientIndex;
     }
-    if (ListenerAmbientOverride >= 1) {
+    // -1 is "none": record 0 is an ambient a script may force like any other.
+    if (ListenerAmbientOverride != -1) {
         zone = ListenerAmbientOverride;
-        ListenerAmbientOverride = 0;
+        ListenerAmbientOverride = -1;
     }
     if (zone < 0 || zone >= LoadedAmbientCount() || zone >= kMaxAmbients) {
         AudioSetAmbient(0, nullptr, 0);  // no ambient; the environment stays as it is

@@ -9,8 +9,8 @@
 #include "core/core.h"
 #include "world/world.h"
 
-// When 1 or above, the next listener update uses this ambient number instead of the camera
-// sector's ambient ("audio_setambient").
+// Unless -1 (none), the next listener update uses this ambient number instead of the camera
+// sector's ambient and sets it back to -1 ("audio_setambient").
 extern int32_t ListenerAmbientOverride;
 
 constexpr int kAmbientRandomSounds = 8;

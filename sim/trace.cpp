@@ -389,20 +389,26 @@ Model* BodyEntityModel(int32_t entity) {
     return EntityTypeModel(view.type, &typeModel);
 }
 
-// Active bodies in the pose the last step published: a body bound to a placed entity through
-// that entity's model, turned and moved with the body (HitB the face's value), any other
-// through its collision mesh. The multi-segment trace tests every segment that passes near
-// the body.
-void TraceBodies(TraceRecord& record, bool multi) {
-    const int32_t hostBody = ServerPlayers[0].carriedBody - 1;
+// Placed entities riding active bodies, in the pose the last step published: the entity's model
+// (its own cut copy, else its type's) turned and moved with the body, kind 256 with the body's
+// number and the face's value. A body that carries no entity, or whose entity has no model, is
+// not a thing a trace meets: effects spawn such bodies and shots and sight pass through them.
+// The host's carried body is left out only where the caller asks (the body-bound pass of the
+// single trace without the entity bit, as the AI's sight mask 264 has it). The multi-segment
+// trace tests every segment that passes near the body.
+void TraceBodies(TraceRecord& record, bool multi, bool skipHostBody) {
+    const int32_t hostBody = skipHostBody ? ServerPlayers[0].carriedBody - 1 : -1;
     std::lock_guard<std::mutex> lock(PhysicsWorldLock());
     for (int32_t b = 0; b < PhysicsBodies.count && PhysicsBodies.bodies; ++b) {
         const PhysicsBodyState& p = PhysicsBodies.bodies[b];
         if (p.inactive || b == hostBody) continue;
+        if (p.entity < 0) continue;
         const bool near = ActivateSegments(record, multi, [&](const TraceSegmentRecord& s) {
             return DistanceFromLine(s, p.position) <= kObjectReach + p.radius;
         });
         if (!near) continue;
+        Model* model = BodyEntityModel(p.entity);
+        if (!model) continue;
         // A body-frame point in the world: R^T v + position.
         const auto place = [&](const Vec3& v) {
             const Mat3& r = p.orientation;
@@ -410,30 +416,17 @@ void TraceBodies(TraceRecord& record, bool multi) {
                         p.position.y + r.m[1] * v.x + r.m[4] * v.y + r.m[7] * v.z,
                         p.position.z + r.m[2] * v.x + r.m[5] * v.y + r.m[8] * v.z};
         };
-        if (Model* model = BodyEntityModel(p.entity)) {
-            const uint32_t vertices =
-                PlaceModel(record, *model, model->restPositions ? model->restPositions : model->positions, place);
-            if (vertices > 0) {
-                record.entityModel = model;
-                TraceModelFaces(
-                    record, *model, vertices, [](const ModelFace&) { return false; },
-                    [&](int32_t, const ModelFace& face) {
-                        return HitValues{static_cast<int32_t>(kTraceBodyEntities), b, FaceValue(face), 0, 0};
-                    },
-                    multi);
-                record.entityModel = nullptr;
-                continue;
-            }
-        }
-        const Mesh* mesh = BodyShapeMesh(b);
-        if (!mesh) continue;
-        for (uint32_t f = 0; f < mesh->faceCount; ++f) {
-            const bool quad = mesh->faceFlags && (mesh->faceFlags[f] & MeshFaceQuad);
-            Vec3 corners[4];
-            for (int k = 0; k < 4; ++k) corners[k] = place(mesh->positions[mesh->faces[f].corner[k]]);
-            const HitValues values{static_cast<int32_t>(kTraceBodyEntities), b, 0, 0, 0};
-            HitPolygon(record, corners, quad ? 4 : 3, PolygonNormal(corners), values, multi);
-        }
+        const uint32_t vertices =
+            PlaceModel(record, *model, model->restPositions ? model->restPositions : model->positions, place);
+        if (vertices == 0) continue;
+        record.entityModel = model;
+        TraceModelFaces(
+            record, *model, vertices, [](const ModelFace&) { return false; },
+            [&](int32_t, const ModelFace& face) {
+                return HitValues{static_cast<int32_t>(kTraceBodyEntities), b, FaceValue(face), 0, 0};
+            },
+            multi);
+        record.entityModel = nullptr;
     }
 }
 
@@ -696,10 +689,12 @@ void TraceSegment(TraceRecord& record, uint32_t kindMask) {
     if (kindMask & kTracePlayers) TracePlayers(record);
     if (kindMask & kTraceCharacters) TraceCharacters(record);
     // Either entity kind reaches both: an entity without a body is hit as 128, one riding an
-    // active body in the body's pose as 256, as the multi-segment trace does.
+    // active body in the body's pose as 256, as the multi-segment trace does. The pass of the
+    // entity bit takes every active body; the body-bound pass alone spares the one the host
+    // carries.
     if (kindMask & (kTraceEntities | kTraceBodyEntities)) {
         TraceEntities(record, x0, x1, z0, z1, false);
-        TraceBodies(record, false);
+        TraceBodies(record, false, !(kindMask & kTraceEntities));
     }
     if (kindMask & kTraceUseTriggers) {
         // A use trigger beside the segment wins over what was hit, keeping the hit point.
@@ -770,7 +765,7 @@ bool TraceSegments(TraceRecord& record, uint32_t kindMask) {
         }
         if (kindMask & kTraceEntities) {
             TraceEntities(record, x0, x1, z0, z1, true);
-            TraceBodies(record, true);
+            TraceBodies(record, true, false);
         }
         if (kindMask & kTraceCharacters) TraceCharactersMulti(record);
         if (kindMask & kTracePlayers) bypass = TracePlayersMulti(record);

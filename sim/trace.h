@@ -59,15 +59,16 @@ extern TraceRecord SharedTrace;
 extern TraceRecord SightTrace;
 
 // Traces segment 0 of the record against the kinds in `kindMask` (0 = all) and keeps the
-// nearest hit in it.
+// nearest hit in it. A physics body is met only through the placed entity riding it (kind 256);
+// the body the host carries is left out when the mask has 256 without 128.
 void TraceSegment(TraceRecord& record, uint32_t kindMask);
 // Seconds the sector pass of TraceSegment took since the frame clock last cleared it (once a
 // frame), for the statistics overlay.
 extern float SectorTraceSeconds;
 
 // Traces segments 0 to count - 1 of the record against the kinds in `kindMask` (0 = all);
-// each segment keeps its own nearest hit (HitC then holds a body-part number). Bodies take
-// part with the entity bit (128). A count outside 0..16 is refused: false, and every segment
+// each segment keeps its own nearest hit (HitC then holds a body-part number). Bodies that
+// carry an entity take part with the entity bit (128), the host's carried body among them. A count outside 0..16 is refused: false, and every segment
 // left with no hit.
 bool TraceSegments(TraceRecord& record, uint32_t kindMask);
 

@@ -280,6 +280,26 @@ TEST_F(ActionRun, SectionWithoutTimeWaitsForItsStartThenCompletes) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(Vertex(i).x) && std::isfinite(Vertex(i).y));
 }
 
+// "audio_setambient" hands the listener the value of a variable, 0 (the first ambient record)
+// included; a literal below 1 does nothing and leaves the override at -1 (none).
+TEST_F(ActionRun, AudioSetAmbientTakesAVariableOfZeroButNoLiteralBelowOne) {
+    RunCfg("float amb\n");
+    const struct {
+        const char* line;
+        int32_t override;
+    } cases[] = {{"audio_setambient amb\n", 0}, {"audio_setambient 3\n", 3}, {"audio_setambient 0\n", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ClearActionTables();
+        ListenerAmbientOverride = -1;
+        Define("", std::string("time 1\n") + c.line);
+        Start();
+        Frame(250);
+        EXPECT_EQ(ListenerAmbientOverride, c.override);
+    }
+    ListenerAmbientOverride = -1;
+}
+
 TEST_F(ActionRun, ZeroRotationAxisTurnsNothing) {
     const struct {
         const char* line;

@@ -21,6 +21,7 @@
 #include "support/test_support.h"
 #include "tools/kdata/track_writer.h"
 #include "world/world.h"
+#include "body_entity.h"
 #include "box_mesh.h"
 
 namespace {
@@ -156,6 +157,8 @@ TEST_F(AiTest, AWallBetweenBlocksSightAndWakesNobody) {
     d.inertia = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     d.mesh = &wall.mesh;
     ASSERT_EQ(AddPhysicsBody(d), 0);
+    test::BodyEntities entities(400.0f, 400.0f, 32.0f);  // sight meets a body through its entity
+    ASSERT_GE(entities.Ride(0), 0);
     EXPECT_EQ(CanSeePlayer(&c), 0);
     EXPECT_EQ(HasLineToPlayer(&c), 0);
     FrameTime.frameCounter = 0;

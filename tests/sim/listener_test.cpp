@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         AreaTest::SetUp();
         kdata::RscFileSpec rsc;
-        rsc.ambients = {"room.wav"};
-        rsc.ambientParams = {kdata::AmbientParams(0, 96, {})};
+        rsc.ambients = {"room.wav", "yard.wav"};
+        rsc.ambientParams = {kdata::AmbientParams(0, 96, {}), kdata::AmbientParams(0, 40, {})};
         WriteArea("hall", kdata::EmptyMap(), rsc);
         Load("hall");
         ASSERT_NE(driver.record, nullptr);
@@ -37,6 +37,7 @@ protected:
         Sectors[0].soundEnvironment = 0;
         SectorCount = 0;
         CameraLocation.sector = -1;
+        ListenerAmbientOverride = -1;
         AreaTest::TearDown();
     }
     test::HeldDriver driver{"fake_audio.dll"};
@@ -54,6 +55,29 @@ TEST_F(SectorListenerTest, AClosedSectorSoundsAsItsOwnEnvironmentEvenWhenThatIsZ
         EXPECT_EQ(driver.record->environmentB, int32_t(own));
         EXPECT_EQ(driver.record->mix, 1.0f);
     }
+}
+
+// "audio_setambient" with a variable that holds 0 forces ambient record 0 for one update: the
+// sector's own ambient (record 1 here) comes back on the next, and -1 forces nothing.
+TEST_F(SectorListenerTest, AnOverrideOfZeroForcesTheFirstAmbientForOneUpdate) {
+    Sectors[0].ambientIndex = 1;
+    ListenerAmbientOverride = -1;
+    UpdateListener();
+    const int32_t own = driver.record->ambientVolume;
+    ListenerAmbientOverride = 0;
+    UpdateListener();
+    const int32_t forced = driver.record->ambientVolume;
+    EXPECT_NE(forced, own);
+    EXPECT_EQ(ListenerAmbientOverride, -1);
+    UpdateListener();
+    EXPECT_EQ(driver.record->ambientVolume, own);
+    // The other way round: the sector sounds record 0, and an override of 1 replaces it.
+    Sectors[0].ambientIndex = 0;
+    UpdateListener();
+    EXPECT_EQ(driver.record->ambientVolume, forced);
+    ListenerAmbientOverride = 1;
+    UpdateListener();
+    EXPECT_EQ(driver.record->ambientVolume, own);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "sim/physics_local.h"
 #include "sim/sim.h"
 #include "world/world.h"
+#include "body_entity.h"
 #include "box_mesh.h"
 #include "flat_ground_fixture.h"
 #include "wall_sector.h"
@@ -137,6 +139,56 @@ BodyDescription Crate(const Mesh& mesh, float x, float y, float z, float elastic
     d.inertia = Mat3{{3.333f, 0, 0, 0, 3.333f, 0, 0, 0, 3.333f}};
     d.mesh = &mesh;
     return d;
+}
+
+// The player takes the middle crate out of a sleeping stack of three: holding it wakes it and
+// its neighbours every frame, and the top crate, asleep on it, starts to fall within three
+// steps and comes to rest on the bottom crate. So it does whichever crate was held still out
+// of sight while the stack settled (its contacts then name no partner), and whether the stack
+// was made bottom first or top first (the order of the steps).
+TEST_F(PhysicsTest, TakingTheMiddleCrateOutOfASleepingStackDropsTheTopOne) {
+    BoxMesh crate{64.0f, 64.0f, 64.0f};
+    for (const bool topFirst : {false, true}) {
+        for (int held = -1; held < 3; ++held) {
+            SCOPED_TRACE(::testing::Message() << "top first " << topFirst << " held still " << held);
+            ResetPhysicsBodies();
+            RequestPhysicsStep();
+            int body[3];  // by level, bottom to top
+            for (int level = 0; level < 3; ++level) body[level] = topFirst ? 2 - level : level;
+            for (int i = 0; i < 3; ++i) {
+                const int level = topFirst ? 2 - i : i;
+                ASSERT_EQ(AddPhysicsBody(Crate(crate.mesh, kX, kGround + 64.5f + 128.5f * level, kZ, 0.0f)), i);
+            }
+            if (held >= 0) SetBodyFlags(body[held], kBodyInactive);
+            Run(1.0f);
+            if (held >= 0) ClearBodyFlags(body[held], kBodyInactive);
+            Run(6.0f);
+            for (int level = 0; level < 3; ++level) {
+                EXPECT_NEAR(State(body[level]).position.y, kGround + 64.0f + 128.0f * level, 2.0f) << level;
+                ASSERT_TRUE(Body(body[level]).flags & kBodyAsleep) << level;
+            }
+            const int middle = body[1], top = body[2];
+            const float topY = State(top).position.y;
+            // The frame of the pick-up holds the crate where it lies; from the next on it hangs in
+            // front of the player, stopped and kept awake.
+            KeepBodyAwake(middle);
+            StepPhysicsWorld(kDt);
+            int frames = 0;
+            const auto hold = [&] {
+                {
+                    std::lock_guard<std::mutex> lock(PhysicsWorldLock());
+                    PhysicsBodies.bodies[middle].position = {kX, kGround + 100.0f, kZ - 300.0f};
+                }
+                StopBody(middle);
+                KeepBodyAwake(middle);
+                StepPhysicsWorld(kDt);
+            };
+            for (; frames < 50 && State(top).position.y > topY - 1.0f; ++frames) hold();
+            EXPECT_LE(frames, 3) << "the top crate hung over the gap";
+            for (int i = 0; i < 60; ++i) hold();
+            EXPECT_NEAR(State(top).position.y, kGround + 64.0f + 128.0f, 3.0f);  // on the bottom crate
+        }
+    }
 }
 
 // A crate let go 8 units above the floor lands within a few frames whatever the frame rate
@@ -462,6 +514,8 @@ TraceSegmentRecord Trace(const Vec3& start, const Vec3& end, uint32_t mask) {
 
 TEST_F(PhysicsTest, TracesFindTheNearestOfTerrainAndBodiesAndMissOnBadEnds) {
     ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    test::BodyEntities entities(32.0f);
+    ASSERT_GE(entities.Ride(0), 0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         Vec3 start, end;
@@ -518,6 +572,8 @@ TEST_F(PhysicsTest, TracesFindTheNearestOfTerrainAndBodiesAndMissOnBadEnds) {
 // reads the hit back in the view's order.
 TEST_F(PhysicsTest, TheTracerViewSetsASegmentAndShowsItsHit) {
     ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    test::BodyEntities entities(32.0f);
+    ASSERT_GE(entities.Ride(0), 0);
     const float set[kTraceViewWritable] = {1, 42, kX, kGround + 500, kZ, kX, kGround - 100, kZ};
     ASSERT_TRUE(SetTraceView(0, set));
     TraceVector(static_cast<int32_t>(kTraceBodyEntities));
@@ -558,14 +614,17 @@ protected:
         PhysicsTest::SetUp();
         savedMaterial = TerrainTextureMaterials[0];
         TerrainTextureMaterials[0] = 0x55;
+        entities = std::make_unique<test::BodyEntities>(32.0f);  // clears the placed content
         wall.Place({kX, kGround, kZ});
     }
     void TearDown() override {
         test::WallSector::Remove();
+        entities.reset();
         TerrainTextureMaterials[0] = savedMaterial;
         PhysicsTest::TearDown();
     }
     uint32_t savedMaterial = 0;
+    std::unique_ptr<test::BodyEntities> entities;
     test::WallSector wall;
 };
 
@@ -599,6 +658,7 @@ void ExpectSegment(const TraceSegmentRecord& s, const MultiCase& k, int index) {
 // multi-segment form, and bodies take part with the entity bit.
 TEST_F(MultiTraceTest, EachSegmentKeepsItsOwnHit) {
     ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    ASSERT_GE(entities->Ride(0), 0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Vec3 up{0, 1, 0}, none{0, 0, 0};
     const Vec3 wallStart{kX + 300, kGround + 300, kZ + 100}, wallEnd{kX + 900, kGround + 300, kZ + 100};
@@ -645,6 +705,7 @@ TEST_F(MultiTraceTest, EachSegmentKeepsItsOwnHit) {
 // refused, every earlier hit is cleared and nothing is pushed.
 TEST_F(MultiTraceTest, TheScriptTracePushesHitBodiesAndRefusesBadCounts) {
     ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    ASSERT_GE(entities->Ride(0), 0);
     auto sideways = [] {
         SharedTrace.count = 1;
         SharedTrace.segments[0].start = {kX - 300, kGround + 100, kZ};

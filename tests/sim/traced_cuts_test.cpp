@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "net/net.h"
 #include "render/render.h"
 #include "script/script.h"
 #include "sim/physics_local.h"
@@ -164,9 +165,10 @@ TEST_F(TracedCuts, AHitOnABodyCutsItsEntityInTheBodysFrame) {
 }
 
 // A body bound to a placed entity is traced through that entity's model (the crate, 64 wide)
-// turned and moved with the body, by both traces; a body without an entity through its own
-// collision mesh (here 32 wide). Both are hit as bodies, with the body's number.
-TEST_F(TracedCuts, ABodyWithAnEntityIsTracedThroughTheEntitysModelInTheBodysPose) {
+// turned and moved with the body, by both traces, and hit as a body with the body's number. A
+// body without an entity (as effects spawn them) is met by neither trace, whatever its own
+// collision mesh: shots and sight lines pass through it.
+TEST_F(TracedCuts, OnlyABodyThatCarriesAnEntityIsTracedInTheBodysPose) {
     const int32_t crate = Crate(kX);
     test::BoxMesh small{16.0f, 16.0f, 16.0f};
     BodyDescription d{};
@@ -189,27 +191,73 @@ TEST_F(TracedCuts, ABodyWithAnEntityIsTracedThroughTheEntitysModelInTheBodysPose
         SharedTrace.segments[k].start = {c.x + 900.0f, c.y, c.z};
         SharedTrace.segments[k].end = {c.x - 900.0f, c.y, c.z};
     };
-    const auto expectHit = [&](int k, int body, float half) {
+    const auto expectHit = [&](int k) {
         const TraceSegmentRecord& s = SharedTrace.segments[k];
-        EXPECT_EQ(s.hitKind, static_cast<int32_t>(kTraceBodyEntities)) << body;
-        EXPECT_EQ(s.hitA, body);
-        EXPECT_NEAR(s.hitPoint.x, PhysicsBodies.bodies[body].position.x + half * across, 0.05f) << body;
+        EXPECT_EQ(s.hitKind, static_cast<int32_t>(kTraceBodyEntities));
+        EXPECT_EQ(s.hitA, 0);
+        EXPECT_NEAR(s.hitPoint.x, PhysicsBodies.bodies[0].position.x + 32.0f * across, 0.05f);
     };
-    // The single trace finds them with either entity bit, as the multi-segment trace does.
-    for (const uint32_t mask : {kTraceBodyEntities, kTraceEntities}) {
-        for (int body = 0; body < 2; ++body) {
-            SharedTrace.count = 1;
-            segment(0, body);
-            TraceSegment(SharedTrace, mask);
-            expectHit(0, body, body == 0 ? 32.0f : 16.0f);
-        }
+    // The single trace finds the crate's body with either entity bit, as the multi-segment
+    // trace does, and the bare body with neither.
+    for (const uint32_t mask : {uint32_t{kTraceBodyEntities}, uint32_t{kTraceEntities}, 0u}) {
+        SCOPED_TRACE(mask);
+        SharedTrace.count = 1;
+        segment(0, 0);
+        TraceSegment(SharedTrace, mask);
+        expectHit(0);
+        segment(0, 1);
+        TraceSegment(SharedTrace, mask);
+        EXPECT_EQ(SharedTrace.segments[0].hitKind, kTraceNothing);
     }
     SharedTrace.count = 2;
     segment(0, 0);
     segment(1, 1);
     ASSERT_TRUE(TraceSegments(SharedTrace, kTraceEntities));
-    expectHit(0, 0, 32.0f);
-    expectHit(1, 1, 16.0f);
+    expectHit(0);
+    EXPECT_EQ(SharedTrace.segments[1].hitKind, kTraceNothing);
+}
+
+// The crate the host carries: the body-bound pass of the single trace leaves it out, so a sight
+// line of mask 264 passes through it; the entity pass (masks 128, 392) and the multi-segment
+// trace meet it as any other.
+TEST_F(TracedCuts, TheHostsCarriedBodyIsLeftOutOnlyByTheBodyBoundPass) {
+    const int32_t crate = Crate(kX);
+    BodyDescription d{};
+    d.position = {kX + 500.0f, kY + 40.0f, kZ - 300.0f};
+    d.mass = 10.0f;
+    d.inertia = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    d.mesh = &cube.mesh;
+    ASSERT_EQ(AddPhysicsBody(d), 0);
+    SetPhysicsObjectEntity(0, crate);
+    const Vec3 c = d.position;
+    const auto aim = [&](int k) {
+        SharedTrace.segments[k].start = {c.x + 900.0f, c.y, c.z};
+        SharedTrace.segments[k].end = {c.x - 900.0f, c.y, c.z};
+    };
+    const int32_t savedCarried = ServerPlayers[0].carriedBody;
+    for (const int32_t carried : {0, 1}) {
+        ServerPlayers[0].carriedBody = carried;
+        const struct {
+            uint32_t mask;
+            bool hit;
+        } masks[] = {{kTraceBodyEntities, carried == 0},
+                     {kTraceSectors | kTraceBodyEntities, carried == 0},
+                     {kTraceEntities, true},
+                     {kTraceSectors | kTraceEntities | kTraceBodyEntities, true}};
+        for (const auto& m : masks) {
+            SCOPED_TRACE(::testing::Message() << "carried " << carried << " mask " << m.mask);
+            SharedTrace.count = 1;
+            aim(0);
+            TraceSegment(SharedTrace, m.mask);
+            EXPECT_EQ(SharedTrace.segments[0].hitKind, m.hit ? static_cast<int32_t>(kTraceBodyEntities) : kTraceNothing);
+        }
+        SharedTrace.count = 1;
+        aim(0);
+        ASSERT_TRUE(TraceSegments(SharedTrace, kTraceEntities));
+        EXPECT_EQ(SharedTrace.segments[0].hitKind, static_cast<int32_t>(kTraceBodyEntities)) << carried;
+        EXPECT_EQ(SharedTrace.segments[0].hitA, 0);
+    }
+    ServerPlayers[0].carriedBody = savedCarried;
 }
 
 // Hits that name nothing are skipped; a placed entity without a body ends the pass, so the
