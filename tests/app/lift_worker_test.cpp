@@ -57,6 +57,7 @@ protected:
     void TearDown() override {
         StopWorkerThread();
         DebugVars = saved;
+        RenderVars.forcedfps = savedRate;
         RunFlags.gameRunning = 0;
         NetSession.worldLoaded = 0;
         SetPhysicsSleep(1);
@@ -65,6 +66,7 @@ protected:
         ActionTest::TearDown();
     }
     DebugVarsRecord saved = DebugVars;
+    int32_t savedRate = RenderVars.forcedfps;
 };
 
 TEST_F(LiftWithWorker, CratesOnAndBesideAMovingLiftWhileTheWorkerSteps) {
@@ -96,7 +98,6 @@ TEST_F(LiftWithWorker, CratesOnAndBesideAMovingLiftWhileTheWorkerSteps) {
         // The crate beside the lift stays on the floor.
         EXPECT_NEAR(PhysicsBodies.bodies[1].position.y, kHalf, 2.0f) << frame;
     }
-    RenderVars.forcedfps = 0;
     EXPECT_GE(WorkerSync.steps.load() - before, 150u);
     // The crate on the platform went up with it.
     EXPECT_GT(highest, 40.0f + kHalf + 150.0f);
