@@ -12,7 +12,7 @@
 #include "script/action_fixture.h"
 #include "script/script.h"
 #include "sim/box_mesh.h"
-#include "sim/loaded_sectors.h"
+#include "world/loaded_sectors.h"
 #include "sim/sim.h"
 #include "world/world.h"
 

@@ -16,7 +16,7 @@
 #include "sim/sim.h"
 #include "world/world.h"
 #include "box_mesh.h"
-#include "loaded_sectors.h"
+#include "world/loaded_sectors.h"
 
 namespace {
 

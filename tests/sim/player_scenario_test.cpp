@@ -9,7 +9,7 @@
 
 #include "net/net.h"
 #include "sim/sim.h"
-#include "loaded_sectors.h"
+#include "world/loaded_sectors.h"
 #include "world/terrain_fixture.h"
 
 namespace {
