@@ -238,9 +238,10 @@ bool InWidenedBox(const SectorBox& box, const Vec3& d, float by) {
 void GatherGroupFaces(ClipContext& context, const Sector& sector, float radius, uint32_t groupMask,
                       uint32_t faceFlags);
 
-// The group faces the physics step gathers: the step may run on the worker thread while the
-// frame's actions rewrite the groups' vertices, so it reads them as they stood when the step
-// was requested.
+// What the physics step reads of the sectors that the frame rewrites: the step may run on the
+// worker thread while the frame's actions move groups, which rewrites the groups' vertices,
+// face centres and normals and the sectors' bounds, and while triggers lock sectors. It reads
+// them as they stood when the step was requested.
 struct SnapshotFace {
     Vec3 corners[4];  // world coordinates
     Vec3 normal;
@@ -255,24 +256,37 @@ struct SnapshotGroup {
     int32_t firstFace;
     int32_t faceCount;
 };
-constexpr int32_t kSnapshotFaces = 4096;
-constexpr int32_t kSnapshotGroups = 512;
+struct SnapshotSector {
+    SectorBox box;  // the piece's own coordinates
+    int32_t lockWord;
+    int32_t firstGroup;  // its group records and how many
+    int32_t groupCount;
+};
+// The face and group arrays are counted blocks sized from the area's groups; they grow when a
+// request needs more and are given back with the area.
 struct GroupFaceSnapshotRecord {
-    SnapshotFace faces[kSnapshotFaces];
-    SnapshotGroup groups[kSnapshotGroups];
+    SnapshotFace* faces;
+    SnapshotGroup* groups;
+    int32_t faceCapacity;
+    int32_t groupCapacity;
     int32_t faceCount;
     int32_t groupCount;
-    int32_t firstGroup[kMaxSectors];  // per sector: its first group record and how many
-    int32_t sectorGroupCount[kMaxSectors];
+    int32_t sectorCount;  // sectors copied; a step requested before a sector was placed
+                          // (tests, benches stepping directly) reads that sector as it stands
+    SnapshotSector sectors[kMaxSectors];
 };
 GroupFaceSnapshotRecord GroupFaceSnapshot;
+
+bool TakenFromSnapshot(const ClipContext& context, int32_t index) {
+    return &context == &ClipContextPhysics && index < GroupFaceSnapshot.sectorCount;
+}
 
 void GatherSnapshotGroupFaces(ClipContext& context, int32_t index, float radius, uint32_t groupMask,
                               uint32_t faceFlags) {
     const GroupFaceSnapshotRecord& snap = GroupFaceSnapshot;
     const Vec3& p = context.position;
-    const int32_t first = snap.firstGroup[index];
-    for (int32_t g = first; g < first + snap.sectorGroupCount[index]; ++g) {
+    const int32_t first = snap.sectors[index].firstGroup;
+    for (int32_t g = first; g < first + snap.sectors[index].groupCount; ++g) {
         const SnapshotGroup& group = snap.groups[g];
         if (!InWidenedBox(group.box, p, radius)) continue;
         for (int32_t k = group.firstFace; k < group.firstFace + group.faceCount; ++k) {
@@ -297,9 +311,10 @@ void GatherSectorPiece(ClipContext& context, int32_t index, float radius, uint32
                        uint32_t faceFlags) {
     const Sector& sector = Sectors[index];
     if (!sector.faces || !sector.positions || sector.faceCount <= 0) return;
+    const bool fromSnapshot = TakenFromSnapshot(context, index);
     const Vec3& p = context.position;
     const Vec3 d = Sub(p, sector.origin);
-    if (!InWidenedBox(sector.box, d, radius)) return;
+    if (!InWidenedBox(fromSnapshot ? GroupFaceSnapshot.sectors[index].box : sector.box, d, radius)) return;
     int32_t sub = 0;
     const int32_t subCount = std::min(sector.subsectorCount, kMaxSubsectors);
     for (int32_t s = 0; s < subCount; ++s) {
@@ -319,7 +334,7 @@ void GatherSectorPiece(ClipContext& context, int32_t index, float radius, uint32
         for (int32_t k = 0; k < subsector.faceCount; ++k)
             GatherSectorFace(context, sector, subsector.faces[k], radius, groupMask, faceFlags);
     }
-    if (&context == &ClipContextPhysics)
+    if (fromSnapshot)
         GatherSnapshotGroupFaces(context, index, radius, groupMask, faceFlags);
     else
         GatherGroupFaces(context, sector, radius, groupMask, faceFlags);
@@ -356,7 +371,9 @@ void GatherSectors(ClipContext& context, float cellX, float cellZ, float radius,
                 for (int32_t s = 0; s < entry.sectorCount; ++s) {
                     const int32_t index = entry.firstSector + s;
                     if (index < 0 || index >= SectorCount) break;
-                    if (Sectors[index].lockWord != 0) continue;  // "sc.lock": neither seen nor solid
+                    const int32_t lock = TakenFromSnapshot(context, index) ? GroupFaceSnapshot.sectors[index].lockWord
+                                                                           : Sectors[index].lockWord;
+                    if (lock != 0) continue;  // "sc.lock": neither seen nor solid
                     GatherSectorPiece(context, index, radius, groupMask, faceFlags);
                 }
             }
@@ -516,17 +533,72 @@ void CollectGroupSurfaces(ClipContext& context, int32_t sector, int32_t group) {
     }
 }
 
+namespace {
+
+// Makes room for `need` records in a snapshot array, keeping nothing of what it held.
+template <typename T>
+void EnsureSnapshotRoom(T*& array, int32_t& capacity, int32_t need) {
+    if (need <= capacity) return;
+    MemFree(EngineMemory, array);
+    array = static_cast<T*>(AllocOrHalt(EngineMemory, sizeof(T) * static_cast<size_t>(need)));
+    capacity = array ? need : 0;
+}
+
+void CopyGroupFace(SnapshotFace& copy, const Sector& sector, int32_t face) {
+    const SectorFace& f = sector.faces[face];
+    for (int c = 0; c < 4; ++c) copy.corners[c] = Add(sector.positions[f.corners[c]], sector.origin);
+    copy.normal = f.normal;
+    if (sector.faceCenters) {
+        const float* sphere = sector.faceCenters[face];
+        copy.centre = Add({sphere[0], sphere[1], sphere[2]}, sector.origin);
+        copy.sphereRadius = sphere[3];
+    } else {
+        copy.centre = copy.corners[0];
+        copy.sphereRadius = std::numeric_limits<float>::infinity();
+    }
+    copy.flags = f.flags;
+    copy.triangle = f.corners[2] == f.corners[3];
+    copy.global = FaceGlobalGroup(sector, f.flags & kGroupBits);
+}
+
+bool FaceCornersValid(const Sector& sector, int32_t face) {
+    if (face >= sector.faceCount) return false;
+    for (uint16_t c : sector.faces[face].corners)
+        if (c >= sector.vertexCount) return false;
+    return true;
+}
+
+} // namespace
+
 void SnapshotGroupFaces() {
     GroupFaceSnapshotRecord& snap = GroupFaceSnapshot;
-    snap.faceCount = snap.groupCount = 0;
     const int32_t sectors = std::clamp(SectorCount, 0, kMaxSectors);
-    for (int32_t s = 0; s < kMaxSectors; ++s) snap.firstGroup[s] = snap.sectorGroupCount[s] = 0;
+    int32_t needFaces = 0, needGroups = 0;
     for (int32_t s = 0; s < sectors; ++s) {
         const Sector& sector = Sectors[s];
-        snap.firstGroup[s] = snap.groupCount;
         if (!sector.faces || !sector.positions) continue;
         const int32_t groups = std::min(sector.groupCount, kSectorGroupSlots - 1);
-        for (int32_t g = 1; g <= groups && snap.groupCount < kSnapshotGroups; ++g) {
+        for (int32_t g = 1; g <= groups; ++g) {
+            const SectorGroup& group = sector.groups[g];
+            if (!group.faces || group.faceCount <= 0) continue;
+            ++needGroups;
+            needFaces += group.faceCount;
+        }
+    }
+    EnsureSnapshotRoom(snap.faces, snap.faceCapacity, needFaces);
+    EnsureSnapshotRoom(snap.groups, snap.groupCapacity, needGroups);
+    snap.faceCount = snap.groupCount = 0;
+    snap.sectorCount = sectors;
+    for (int32_t s = 0; s < sectors; ++s) {
+        const Sector& sector = Sectors[s];
+        SnapshotSector& copy = snap.sectors[s];
+        copy.box = sector.box;
+        copy.lockWord = sector.lockWord;
+        copy.firstGroup = snap.groupCount;
+        copy.groupCount = 0;
+        if (!sector.faces || !sector.positions) continue;
+        const int32_t groups = std::min(sector.groupCount, kSectorGroupSlots - 1);
+        for (int32_t g = 1; g <= groups && snap.groupCount < snap.groupCapacity; ++g) {
             const SectorGroup& group = sector.groups[g];
             if (!group.faces || group.faceCount <= 0) continue;
             SnapshotGroup& out = snap.groups[snap.groupCount];
@@ -534,38 +606,26 @@ void SnapshotGroupFaces() {
                        group.box.minY + sector.origin.y, group.box.maxY + sector.origin.y,
                        group.box.minZ + sector.origin.z, group.box.maxZ + sector.origin.z};
             out.firstFace = snap.faceCount;
-            for (int32_t k = 0; k < group.faceCount && snap.faceCount < kSnapshotFaces; ++k) {
-                const int32_t face = group.faces[k];
-                if (face >= sector.faceCount) continue;
-                const SectorFace& f = sector.faces[face];
-                bool inRange = true;
-                for (uint16_t c : f.corners) inRange = inRange && c < sector.vertexCount;
-                if (!inRange) continue;
-                SnapshotFace& copy = snap.faces[snap.faceCount++];
-                for (int c = 0; c < 4; ++c) copy.corners[c] = Add(sector.positions[f.corners[c]], sector.origin);
-                copy.normal = f.normal;
-                if (sector.faceCenters) {
-                    const float* sphere = sector.faceCenters[face];
-                    copy.centre = Add({sphere[0], sphere[1], sphere[2]}, sector.origin);
-                    copy.sphereRadius = sphere[3];
-                } else {
-                    copy.centre = copy.corners[0];
-                    copy.sphereRadius = std::numeric_limits<float>::infinity();
-                }
-                copy.flags = f.flags;
-                copy.triangle = f.corners[2] == f.corners[3];
-                copy.global = FaceGlobalGroup(sector, f.flags & kGroupBits);
+            for (int32_t k = 0; k < group.faceCount && snap.faceCount < snap.faceCapacity; ++k) {
+                if (FaceCornersValid(sector, group.faces[k]))
+                    CopyGroupFace(snap.faces[snap.faceCount++], sector, group.faces[k]);
             }
             out.faceCount = snap.faceCount - out.firstFace;
             ++snap.groupCount;
         }
-        snap.sectorGroupCount[s] = snap.groupCount - snap.firstGroup[s];
+        copy.groupCount = snap.groupCount - copy.firstGroup;
     }
 }
 
 void ClearGroupFaceSnapshot() {
-    GroupFaceSnapshot.faceCount = GroupFaceSnapshot.groupCount = 0;
-    for (int32_t s = 0; s < kMaxSectors; ++s) GroupFaceSnapshot.firstGroup[s] = GroupFaceSnapshot.sectorGroupCount[s] = 0;
+    GroupFaceSnapshotRecord& snap = GroupFaceSnapshot;
+    MemFree(EngineMemory, snap.faces);
+    MemFree(EngineMemory, snap.groups);
+    snap.faces = nullptr;
+    snap.groups = nullptr;
+    snap.faceCapacity = snap.groupCapacity = 0;
+    snap.faceCount = snap.groupCount = 0;
+    snap.sectorCount = 0;
 }
 
 namespace {

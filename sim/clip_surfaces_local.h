@@ -13,9 +13,10 @@ void CollectClipSurfacesWithin(ClipContext& context, float x, float y, float z, 
                                float radius, uint32_t faceFlags, float centreX, float centreZ,
                                float reach);
 
-// The physics step's gathering reads the sector groups' faces from a copy taken here (main
-// thread, while no step runs): the frame's actions rewrite the groups' vertices while the step
-// may run on the worker. Faces and groups past the copy's room are left out.
+// The physics step's gathering reads the sector groups' faces and the sectors' bounds and
+// locks from a copy taken here (main thread, while no step runs): the frame's actions rewrite
+// them while the step may run on the worker. The copy holds every group face of the area; its
+// room, counted in EngineMemory, grows as the area needs.
 void SnapshotGroupFaces();
-// Forgets the copy (the area's release).
+// Forgets the copy and gives its room back (the area's release).
 void ClearGroupFaceSnapshot();

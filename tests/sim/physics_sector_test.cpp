@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/core.h"
@@ -15,6 +16,7 @@
 #include "sim/sim.h"
 #include "world/world.h"
 #include "box_mesh.h"
+#include "world/loaded_sectors.h"
 
 namespace {
 
@@ -366,6 +368,50 @@ TEST_F(PhysicsSectorTest, TheStepMeetsAGroupFloorAsItStoodAtTheRequest) {
     RequestPhysicsStep();
     for (int f = 0; f < 60; ++f) StepPhysicsWorld(kDt);
     EXPECT_NEAR(State(0).position.y, kOrigin.y - 200.0f + 64.0f, 1.5f);
+}
+
+// Every group face of an area stops a body, however many groups and faces the area has: a
+// crate dropped onto a floor of the last group of 600 (twelve pieces of 50 one-tile groups),
+// and onto the far corner of one group of 5,184 tiles, rests on it.
+TEST_F(PhysicsSectorTest, TheStepMeetsTheFacesOfEveryGroupOfALargeArea) {
+    constexpr float kX = 100000.0f, kZ = 100000.0f;
+    struct Case {
+        int pieces, groups, tilesAlong;  // per piece, per group (a square of tiles)
+        float tile;
+    };
+    for (const Case c : {Case{12, 50, 1, 100.0f}, Case{1, 1, 72, 32.0f}}) {
+        SCOPED_TRACE(c.pieces);
+        kdata::CsfFile file;
+        float lastX = 0.0f, lastZ = 0.0f;  // the middle of the last tile
+        for (int p = 0; p < c.pieces; ++p) {
+            kdata::CsfPiece piece;
+            piece.name = "piece" + std::to_string(p);
+            piece.groups.resize(static_cast<size_t>(c.groups));
+            for (int g = 0; g < c.groups; ++g) {
+                piece.groups[static_cast<size_t>(g)].name = "tile" + std::to_string(g);
+                const float x0 = kX + static_cast<float>(g % 10) * c.tile * c.tilesAlong;
+                const float z0 = kZ + static_cast<float>(p * 5 + g / 10) * c.tile * c.tilesAlong;
+                for (int j = 0; j < c.tilesAlong; ++j) {
+                    for (int i = 0; i < c.tilesAlong; ++i) {
+                        const float x = x0 + static_cast<float>(i) * c.tile, z = z0 + static_cast<float>(j) * c.tile;
+                        test::AddCsfFloor(piece, 0.0f, x, x + c.tile, z, z + c.tile, static_cast<uint32_t>(g + 1));
+                        lastX = x + c.tile / 2;
+                        lastZ = z + c.tile / 2;
+                    }
+                }
+            }
+            file.pieces.push_back(piece);
+        }
+        test::LoadSectorPieces(file, static_cast<int32_t>(kX / 16384), static_cast<int32_t>(kZ / 16384));
+        ResetPhysicsBodies();
+        test::BoxMesh crate{32.0f, 32.0f, 32.0f};
+        ASSERT_EQ(AddBody(crate.mesh, {lastX - 16.0f, 100.0f, lastZ - 16.0f}), 0);
+        RequestPhysicsStep();
+        for (int f = 0; f < 150; ++f) StepPhysicsWorld(kDt);
+        EXPECT_NEAR(State(0).position.y, 32.0f, 1.5f);
+        ResetPhysicsBodies();
+        test::ReleaseSectorPieces();
+    }
 }
 
 // A mover that walks into a crate's side is set back out of it and pushes the crate away

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "net/net.h"
 #include "sim/sim.h"
+#include "world/loaded_sectors.h"
 #include "world/terrain_fixture.h"
 
 namespace {
@@ -16,24 +18,20 @@ constexpr float kX = 100000.0f;
 constexpr float kZ = 100000.0f;
 constexpr float kGround = 1000.0f;
 constexpr float kDt = 1.0f / 64.0f;
-constexpr int32_t kPlateGroup = 1, kLiftGroup = 2;
-constexpr int32_t kPlateGlobal = 3, kLiftGlobal = 4;
-constexpr int32_t kLadderGroup = 5, kLadderGlobal = 6;
+constexpr int32_t kPlateGroup = 1, kLiftGroup = 2, kLadderGroup = 5;
 
-// One sector piece at the world origin made of quads; every face lies in its one subsector.
+// One sector piece at the world origin made of quads, loaded as an area load does: the faces
+// of groups 1 to 5 (group 5 is named as a stair) go to their groups' own lists, not to the
+// subsectors.
 struct Piece {
-    std::vector<Vec3> positions;
-    std::vector<SectorFace> faces;
-    std::vector<uint16_t> faceList;
+    kdata::CsfPiece csf;
 
+    // The corners are wound so that the reader's normal is the one given.
     void Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 normal, int32_t group = 0) {
-        const uint16_t first = static_cast<uint16_t>(positions.size());
-        positions.insert(positions.end(), {a, b, c, d});
-        SectorFace f{};
-        for (uint16_t k = 0; k < 4; ++k) f.corners[k] = first + k;
-        f.flags = static_cast<uint32_t>(group) << 24;
-        f.normal = normal;
-        faces.push_back(f);
+        const Vec3 n = vec3::Cross(vec3::Sub(c, a), vec3::Sub(b, a));
+        if (vec3::Dot(n, normal) < 0.0f) std::swap(b, d);
+        test::AddCsfQuad(csf, {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}, {d.x, d.y, d.z}},
+                         static_cast<uint32_t>(group));
     }
     // A horizontal face facing up over [x0, x1] x [z0, z1].
     void Floor(float y, float x0, float x1, float z0, float z1, int32_t group = 0) {
@@ -51,25 +49,33 @@ struct Piece {
     void Ceiling(float y, float x0, float x1, float z0, float z1) {
         Quad({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, {0, -1, 0});
     }
-    void Install(Sector& s) {
-        faceList.clear();
-        for (size_t k = 0; k < faces.size(); ++k) faceList.push_back(static_cast<uint16_t>(k));
-        std::memset(static_cast<void*>(&s), 0, sizeof(Sector));
-        s.vertexCount = static_cast<int32_t>(positions.size());
-        s.faceCount = static_cast<int32_t>(faces.size());
-        s.positions = positions.data();
-        s.faces = faces.data();
-        s.box = {kX - 4000, kX + 4000, kGround - 2000, kGround + 2000, kZ - 4000, kZ + 4000};
-        s.rawBox = s.box;
-        s.subsectorCount = 1;
-        s.subsectors[0].faceCount = s.faceCount;
-        s.subsectors[0].faces = faceList.data();
-        s.subsectors[0].box = s.box;
-        s.groups[kPlateGroup].globalNumber = kPlateGlobal;
-        s.groups[kLiftGroup].globalNumber = kLiftGlobal;
-        s.groups[kLadderGroup].globalNumber = kLadderGlobal;
+    void Load() {
+        csf.name = "scene";
+        csf.groups.assign(kLadderGroup, kdata::CsfGroup{});
+        csf.groups[kPlateGroup - 1].name = "plate";
+        csf.groups[kLiftGroup - 1].name = "lift";
+        csf.groups[kLadderGroup - 1].name = "hall_stairs";
+        kdata::CsfFile file;
+        file.pieces.push_back(csf);
+        test::LoadSectorPieces(file, static_cast<int32_t>(kX / 16384), static_cast<int32_t>(kZ / 16384));
     }
 };
+
+// The global number the load gave group `g` of the piece.
+int32_t Global(int32_t g) { return Sectors[0].groups[g].globalNumber; }
+
+// Moves group g's vertices up by dy and refreshes its faces' centres, its box and the
+// sector's bounds, as the action run loop does for a moved group.
+void RaiseGroup(int32_t g, float dy) {
+    Sector& s = Sectors[0];
+    SectorGroup& group = s.groups[g];
+    for (int32_t k = 0; k < group.vertexCount; ++k) s.positions[group.vertices[k]].y += dy;
+    for (int32_t k = 0; k < group.faceCount; ++k) s.faceCenters[group.faces[k]][1] += dy;
+    CalcGroupBox(s, group);
+    s.rawBox = kEmptySectorBox;
+    for (int32_t v = 0; v < s.vertexCount; ++v) BoxAddPoint(s.rawBox, s.positions[v].x, s.positions[v].y, s.positions[v].z);
+    CalcSectorBounds(s);
+}
 
 struct World : test::TerrainTest {
     using TerrainTest::Clear;
@@ -108,13 +114,10 @@ protected:
         GameVars = saved;
         DebugVars = savedDebug;
         SlopeState = 0.0f;
-        GGroups.groups[kLadderGlobal] = GGroup{};
+        test::ReleaseSectorPieces();
         World::Clear();
     }
-    void Build() {
-        piece.Install(Sectors[0]);
-        World::PlacePieces(1, static_cast<int32_t>(kX / 16384), static_cast<int32_t>(kZ / 16384));
-    }
+    void Build() { piece.Load(); }
     void Steps(int count, int32_t keys) {
         for (int i = 0; i < count; ++i) {
             p.keys = keys;
@@ -170,31 +173,30 @@ TEST_F(PlayerScenario, StandingOnAGroupsFloorNamesItAsTheGround) {
     Steps(64, 0);
     EXPECT_LT(p.position[2], kZ - 500.0f);
     EXPECT_GT(p.position[2], kZ - 1000.0f);
-    EXPECT_EQ(p.ground, kPlateGlobal);
+    EXPECT_EQ(p.ground, Global(kPlateGroup));
     EXPECT_NEAR(p.position[1], kGround + 4, 0.5f);
 }
 
 TEST_F(PlayerScenario, RidesALiftUpAndStaysOnItsFloor) {
     piece.Floor(kGround + 1, kX - 150, kX + 150, kZ - 150, kZ + 150, kLiftGroup);
     Build();
-    Vec3* lift = &piece.positions[piece.positions.size() - 4];
+    const int32_t lift = Sectors[0].groups[kLiftGroup].vertices[0];
     Steps(2, 0);
-    EXPECT_EQ(p.ground, kLiftGlobal);
+    EXPECT_EQ(p.ground, Global(kLiftGroup));
     for (int frame = 0; frame < 100; ++frame) {
-        for (int k = 0; k < 4; ++k) lift[k].y += 4.0f;
+        RaiseGroup(kLiftGroup, 4.0f);
         Steps(1, 0);
-        EXPECT_EQ(p.ground, kLiftGlobal) << frame;
-        EXPECT_GT(p.position[1], lift[0].y - 81.0f) << frame;  // a step's lag at most
+        EXPECT_EQ(p.ground, Global(kLiftGroup)) << frame;
+        EXPECT_GT(p.position[1], Sectors[0].positions[lift].y - 81.0f) << frame;  // a step's lag at most
     }
     Steps(64, 0);
-    EXPECT_NEAR(p.position[1], lift[0].y, 0.5f);
+    EXPECT_NEAR(p.position[1], Sectors[0].positions[lift].y, 0.5f);
     EXPECT_TRUE(p.stateFlags & kStateOnGround);
 }
 
 TEST_F(PlayerScenario, ClimbsAStairGroupItFacesByLookingUp) {
     piece.WallFacingPlusZ(kZ - 100, kGround - 10, kGround + 2000, kX - 500, kX + 500, kLadderGroup);
     Build();
-    std::strcpy(GGroups.groups[kLadderGlobal].name, "hall_stairs");
     Steps(64, kKeyForward);
     EXPECT_TRUE(p.stateFlags & kStateOnStairs);
     EXPECT_NEAR(p.position[2], kZ - 100 + 60, 0.5f);
