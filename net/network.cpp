@@ -1,5 +1,6 @@
 #include "net/network.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,8 @@ constexpr int32_t kEmptyId = -2;
 constexpr int kMessageHeadBytes = 5;  // colour and length; the text and a NUL follow
 constexpr int32_t kTimeDiffSlackMs = 10;  // how far above the latest lag a ping correction sets the time base
 constexpr const char* kTimeDiffCorrected = "ServerTimeDiff corrected";
+// The area's grid spans 0..262144 units in x and z; nothing of the world lies outside it.
+constexpr float kWorldExtent = float(kTerrainGridSide) * kTerrainCellSize;
 
 // Offsets of the state head within the datagram.
 constexpr int kStateFresh = 1;
@@ -163,6 +166,17 @@ void SetOwnPosition(const Vec3& v) {
 }
 
 bool Filtering() { return !NetSession.serverMode && GameVars.clientfilter; }
+
+// A server's entry may hold numbers its world never gives a player (a broken or hostile
+// server): they are bounded here, the rest of the entry kept. A carried body the body table
+// cannot hold is none. A position stays on the area's grid in x and z (cell, patch and zone
+// numbers of the camera that follows it stay small) and within the same extent in height.
+void BoundEntry(ServerStateEntry& e) {
+    if (!CarriedBodyFits(e.carriedBody)) e.carriedBody = 0;
+    e.position[0] = std::clamp(e.position[0], 0.0f, kWorldExtent);
+    e.position[1] = std::clamp(e.position[1], -kWorldExtent, kWorldExtent);
+    e.position[2] = std::clamp(e.position[2], 0.0f, kWorldExtent);
+}
 
 void TakeEntry(const ServerStateEntry& e) {
     Player& p = ClientPlayers[e.slot];
@@ -600,6 +614,7 @@ void UpdateClient(uint8_t* data, int32_t size) {
     for (int32_t i = 0; i < l.playerCount; ++i) {
         ServerStateEntry e = ReadServerStateEntry(data + l.entries + i * kServerStateEntryBytes);
         if (e.slot >= kMaxPlayers) continue;
+        BoundEntry(e);
         const bool own = e.id == NetSession.ownAddress;
         if (own && !NetSession.worldLoaded) {
             ConsolePrint("CLIENT: Server connected.");

@@ -636,6 +636,60 @@ TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
     EXPECT_TRUE(Printed("hi"));
 }
 
+// A server's entry for the own player with numbers its world never gives a player: a carried
+// body of INT_MIN and positions far off the area's 262144-unit grid. The client takes the
+// entry with those values bounded (no carried body, the position inside the grid) and the
+// rest of it as sent, then predicts the player, follows it with the camera and places the
+// listener outdoors (cell column times row) without any integer overflowing.
+TEST_F(NetTick, AServersOwnEntryIsBoundedToTheWorldAndItsBodyTable) {
+    struct Case {
+        const char* name;
+        int32_t carriedBody;
+        float x, y, z;
+        float wantX, wantY, wantZ;
+    };
+    const float big = 3e38f;
+    const Case cases[] = {
+        {"far east and south", INT32_MIN, 1e9f, 520.0f, 1e9f, 262144.0f, 520.0f, 262144.0f},
+        {"largest floats", INT32_MIN, big, big, big, 262144.0f, 262144.0f, 262144.0f},
+        {"lowest floats", INT32_MAX, -big, -big, -big, 0.0f, -262144.0f, 0.0f},
+        {"inside the area", 3, 131000.0f, -40.0f, 200.0f, 131000.0f, -40.0f, 200.0f},
+    };
+    GameVars.clientfilter = 1;  // the own player is predicted on from the state
+    const int32_t sector = CameraLocation.sector;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartMap();
+        BecomeClient();
+        FrameTime.frameCounter = 100;  // the listener runs from the 4th frame
+        CameraLocation.sector = -1;    // outdoors
+        StateBuilder state;
+        ServerStateEntry own = EntryFor(2, kOwn, c.x);
+        own.position[1] = c.y;
+        own.position[2] = c.z;
+        own.carriedBody = c.carriedBody;
+        own.maxHealth = 120;
+        own.ammo[3] = 7;
+        state.entries = {own};
+        state.serverTime = 1000;
+        DeliverState(state);
+        Step();
+        ASSERT_EQ(NetSession.worldLoaded, 1);
+        const Player& p = ClientPlayers[2];
+        EXPECT_EQ(p.carriedBody, c.carriedBody == 3 ? 3 : 0);
+        EXPECT_NEAR(p.position[0], c.wantX, 1.0f);
+        EXPECT_NEAR(p.position[2], c.wantZ, 1.0f);
+        EXPECT_NEAR(p.position[1], c.wantY, 64.0f);  // the prediction may have moved it a little
+        EXPECT_EQ(p.health, 100);
+        EXPECT_EQ(p.maxHealth, 120);
+        EXPECT_EQ(p.ammo[3], 7);
+        EXPECT_STREQ(p.name, "far");
+        EXPECT_LE(std::fabs(Camera.position.x), 262144.0f);
+        EXPECT_LE(std::fabs(Camera.position.z), 262144.0f);
+    }
+    CameraLocation.sector = sector;
+}
+
 // The player fields of the console and the scripts, with the set-up of a new player that gives
 // it its health through them, as a game's does.
 class PlayerFields : public NetTick {
