@@ -573,6 +573,46 @@ TEST_F(NetTick, TheTimeBaseFollowsTheServerClockWithoutFillingTheMessageArea) {
     HudMessages = HudMessageList{};
 }
 
+// A busy machine: states leave every 100 ms, and every other one waits 70 ms longer before a
+// frame of this program takes it (its frames are long). The late one earns the ping line and
+// raises the time base to 10 ms below its own difference, the prompt one after it brings the
+// base back where it stood: that is no news, and the time base's row shows only the pings.
+TEST_F(NetTick, LateAndPromptStatesInTurnBringNoTimeBaseCorrectionLine) {
+    HudMessages = HudMessageList{};
+    BecomeClient();
+    FrameTime.gameMs = 5000;
+    StateBuilder state;
+    state.entries = {EntryFor(0, kOwn, 1.0f)};
+    state.serverTime = 1000;
+    DeliverState(state);
+    Step();
+    ASSERT_EQ(NetSession.worldLoaded, 1);
+    ASSERT_EQ(NetSession.serverTimeDiff, 4010);
+    const auto showing = [](const std::string& prefix) {
+        for (int i = 0; i < HudMessages.count; ++i)
+            if (HudMessages.messages[i].expiry >= FrameTime.gameMs &&
+                std::string(HudMessages.messages[i].text).rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    };
+    int correctedShown = 0, pingShown = 0;
+    for (int k = 1; k <= 40; ++k) {
+        const bool late = k % 2 == 1;
+        state.sequence = static_cast<uint8_t>(k + 1);
+        state.serverTime = static_cast<uint32_t>(1000 + 100 * k - (late ? 70 : 0));
+        DeliverState(state);
+        Step(100);
+        // The time base as the network tick computes it: raised by a late state, back down
+        // with the next prompt one.
+        EXPECT_EQ(NetSession.serverTimeDiff, late ? 4070 : 4010) << k;
+        correctedShown += showing("ServerTimeDiff corrected");
+        pingShown += showing("Server ping: 70");
+    }
+    EXPECT_EQ(correctedShown, 0);
+    EXPECT_EQ(pingShown, 40);
+    HudMessages = HudMessageList{};
+}
+
 TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
     BecomeClient();
     StateBuilder good;
