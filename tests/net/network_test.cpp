@@ -715,6 +715,12 @@ TEST_F(NetTick, AServersOwnEntryIsBoundedToTheWorldAndItsBodyTable) {
         DeliverState(state);
         Step();
         ASSERT_EQ(NetSession.worldLoaded, 1);
+        // The next state: the client predicts its player from the record the first one left.
+        state.sequence = 2;
+        state.serverTime += 10;
+        DeliverState(state);
+        Step();
+        ASSERT_EQ(NetSession.worldLoaded, 1);
         const Player& p = ClientPlayers[2];
         EXPECT_EQ(p.carriedBody, c.carriedBody == 3 ? 3 : 0);
         EXPECT_NEAR(p.position[0], c.wantX, 1.0f);
