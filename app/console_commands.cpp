@@ -143,7 +143,13 @@ void CmdNetStart(const char*, const char* value) {
         }
     }
     SetNetworkBindAddress(address);
-    ConsolePrint(StartNetworkPlay() ? "Network started." : "Network start failed.");
+    if (StartNetworkPlay()) {
+        ConsolePrint("Network started.");
+        return;
+    }
+    ConsolePrint("Network start failed.");
+    if (NetworkBindFailure()[0] != '\0')
+        ConsolePrintf("Could not take %s; \"n.start <address>\" takes another address.", NetworkBindFailure());
 }
 void CmdFtpStop(const char*, const char*) { CancelDownload(); }
 
@@ -161,6 +167,14 @@ void CmdConnect(const char*, const char* value) {
         const uint32_t address = ResolveHostAddress(value);
         if (address == 0) {
             ConsolePrint("Host not found.");
+            return;
+        }
+        // This machine as its own remote server would stop the server it runs (its joined
+        // players dropped) and wait for states nobody sends, its screen black: refused.
+        if (IsOwnAddress(address)) {
+            char text[32];
+            AddressToText(address, text, sizeof text);
+            ConsolePrintf("%s is this machine: \"n.connect\" takes another machine's address.", text);
             return;
         }
         NetSession.worldLoaded = 0;

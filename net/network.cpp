@@ -1,5 +1,6 @@
 #include "net/network.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,8 @@ constexpr int32_t kEmptyId = -2;
 constexpr int kMessageHeadBytes = 5;  // colour and length; the text and a NUL follow
 constexpr int32_t kTimeDiffSlackMs = 10;  // how far above the latest lag a ping correction sets the time base
 constexpr const char* kTimeDiffCorrected = "ServerTimeDiff corrected";
+// The area's grid spans 0..262144 units in x and z; nothing of the world lies outside it.
+constexpr float kWorldExtent = float(kTerrainGridSide) * kTerrainCellSize;
 
 // Offsets of the state head within the datagram.
 constexpr int kStateFresh = 1;
@@ -163,6 +166,17 @@ void SetOwnPosition(const Vec3& v) {
 }
 
 bool Filtering() { return !NetSession.serverMode && GameVars.clientfilter; }
+
+// A server's entry may hold numbers its world never gives a player (a broken or hostile
+// server): they are bounded here, the rest of the entry kept. A carried body the body table
+// cannot hold is none. A position stays on the area's grid in x and z (cell, patch and zone
+// numbers of the camera that follows it stay small) and within the same extent in height.
+void BoundEntry(ServerStateEntry& e) {
+    if (!CarriedBodyFits(e.carriedBody)) e.carriedBody = 0;
+    e.position[0] = std::clamp(e.position[0], 0.0f, kWorldExtent);
+    e.position[1] = std::clamp(e.position[1], -kWorldExtent, kWorldExtent);
+    e.position[2] = std::clamp(e.position[2], 0.0f, kWorldExtent);
+}
 
 void TakeEntry(const ServerStateEntry& e) {
     Player& p = ClientPlayers[e.slot];
@@ -349,7 +363,7 @@ void ReInitGame() {
     NetSession.serverMode = 1;
     NetSession.serverAddress = 0;
     LocalPlayerIndex = 0;
-    NetSession.serverTimeDiff = 0;
+    NetSession.serverTimeDiff = NetSession.lowestTimeDiff = 0;
     NetSession.smoothActive = 0;
     NetSession.serverNextSendTime = NetSession.clientNextSendTime = TimeNow();
     ConsolePrint("Local server started.");
@@ -586,25 +600,34 @@ void UpdateClient(uint8_t* data, int32_t size) {
     if (wasLoaded && Filtering()) PredictOwnPlayer(FrameTime.dt);
     const int32_t d = Since(now, serverTime);
     if (d < NetSession.serverTimeDiff) {
-        // Each program's game clock sums its own frames' truncated milliseconds (a stall
-        // counting as 4), so two programs' clocks creep apart by a few ms a second and d
-        // keeps finding new lows: the correction follows every one of them, but only one
-        // beyond the slack the ping correction leaves (10 ms) is news. Reported on every
-        // state, it filled the message area for good.
-        const int32_t by = NetSession.serverTimeDiff - d;
         NetSession.serverTimeDiff = d;
-        if (by > kTimeDiffSlackMs) ShowTimeBaseLine(kTimeDiffCorrected);
+        // Only a new low by more than the ping correction's slack (10 ms) is news: the server's
+        // clock found further ahead of this one than ever since the join (this program stalled,
+        // its clock counting the stall as 4 ms). Two kinds of correction are not:
+        // - each program's game clock sums its own frames' truncated milliseconds, so two
+        //   programs' clocks creep apart by a few ms a second and d finds a new low on nearly
+        //   every state, by a few ms;
+        // - a state's d also holds the wait until this program's next frame began, up to a
+        //   frame and more on a loaded machine (50 ms in the background). A late state raises
+        //   the time base to 10 ms below its d (the ping correction, with its own line) and the
+        //   next prompt one brings it back down: on a busy machine this happened every second
+        //   or two, and the line stood in the message area most of the time, for nothing a
+        //   player could see.
+        if (wasLoaded && int64_t{d} < int64_t{NetSession.lowestTimeDiff} - kTimeDiffSlackMs)
+            ShowTimeBaseLine(kTimeDiffCorrected);
     }
+    if (d < NetSession.lowestTimeDiff) NetSession.lowestTimeDiff = d;
     for (Player& p : ClientPlayers) p.used = 0;
     bool ownSeen = false;
     for (int32_t i = 0; i < l.playerCount; ++i) {
         ServerStateEntry e = ReadServerStateEntry(data + l.entries + i * kServerStateEntryBytes);
         if (e.slot >= kMaxPlayers) continue;
+        BoundEntry(e);
         const bool own = e.id == NetSession.ownAddress;
         if (own && !NetSession.worldLoaded) {
             ConsolePrint("CLIENT: Server connected.");
             if (NetSession.serverAddress != NetSession.ownAddress) {
-                NetSession.serverTimeDiff = Since(now, serverTime);
+                NetSession.serverTimeDiff = NetSession.lowestTimeDiff = Since(now, serverTime);
                 NetSession.serverMode = 0;
                 ConsolePrint("Local server disabled.");
             }
@@ -641,7 +664,9 @@ void UpdateClient(uint8_t* data, int32_t size) {
         char line[48];
         std::snprintf(line, sizeof line, "Server ping: %d", lag);
         ShowTimeBaseLine(line);
-        NetSession.serverTimeDiff += lag - kTimeDiffSlackMs;
+        // On the wrapping clock, as d is: a server's time far off must not overflow the sum.
+        NetSession.serverTimeDiff = static_cast<int32_t>(static_cast<uint32_t>(NetSession.serverTimeDiff) +
+                                                         static_cast<uint32_t>(lag - kTimeDiffSlackMs));
     }
     if (Filtering()) {
         const int32_t ahead = Since(now, NetSession.predictionClock);

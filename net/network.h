@@ -27,6 +27,9 @@ struct NetSessionRecord {
     uint32_t serverNextSendTime = 0;  // ServerNextSendTime
     uint32_t clientNextSendTime = 0;  // ClientNextSendTime
     int32_t serverTimeDiff = 0;       // ServerTimeDiff: local clock minus server clock
+    // The lowest local-minus-server time any state has shown since the join: where the time
+    // base would stand without the ping corrections, which raise it for a while.
+    int32_t lowestTimeDiff = 0;
     uint32_t lastServerTime = 0;      // LastServerTime: the last accepted state, local clock
     uint8_t lastStateSequence = 0;    // LastStateSequence: 0 none yet
     uint32_t predictionClock = 0;     // PredictionClock

@@ -75,3 +75,8 @@ extern Player ClientPlayers[kMaxPlayers];
 constexpr int32_t PlayerSlotCount = 8;
 // The slot of the own player in ClientPlayers: the record the camera follows.
 extern int32_t LocalPlayerIndex;
+
+// Whether a carried-body number that comes from outside the program (a saved game, a
+// recording, a server's state) can stand in a record: -1 up to the physics world's body
+// limit. Anything beyond would overflow the record's index arithmetic (carriedBody - 1).
+bool CarriedBodyFits(int32_t carriedBody);

@@ -164,7 +164,7 @@ bool ReadFrameBlock(ByteSource& in, FrameBlock& f) {
         !in.I32(f.carriedBody) || !in.F32(f.throwCharge) || !ReadVec3(in, f.velocity))
         return false;
     return std::isfinite(f.time) && FiniteVec3(f.position) && FiniteVec3(f.velocity) && std::isfinite(f.yaw) &&
-           std::isfinite(f.pitch) && std::isfinite(f.throwCharge) && f.carriedBody >= -1 && f.carriedBody < kMaxBodies;
+           std::isfinite(f.pitch) && std::isfinite(f.throwCharge) && CarriedBodyFits(f.carriedBody);
 }
 
 void AppendName(std::vector<uint8_t>& out, const char* name) {

@@ -119,7 +119,7 @@ bool ReadPlayer(ByteSource& in, Player& player) {
         if (!FiniteAll(floats[k], counts[k])) return false;
     player.name[sizeof player.name - 1] = '\0';
     BoundAvatarAnimation(player);
-    return player.carriedBody >= -1 && player.carriedBody < kMaxBodies;
+    return CarriedBodyFits(player.carriedBody);
 }
 
 bool ReadHead(LoadPass& p) {

@@ -101,6 +101,7 @@ private:
 
 UdpTransport Udp;
 uint32_t BindAddress = 0;
+std::string BindFailure;
 
 } // namespace
 
@@ -159,8 +160,22 @@ bool BindSockets() {
     for (int32_t k = 0; k < NetInterfaces.addressCount; ++k) {
         const uint32_t address = NetInterfaces.localAddresses[k];
         // The send socket takes its address too: peers know a machine by the source address.
-        if (!Udp.receive[static_cast<size_t>(k)].Bind(address, kGameWirePort) || !Udp.send[static_cast<size_t>(k)].Bind(address, 0)) {
+        platform::UdpSocket& receive = Udp.receive[static_cast<size_t>(k)];
+        platform::UdpSocket& send = Udp.send[static_cast<size_t>(k)];
+        const bool received = receive.Bind(address, kGameWirePort);
+        if (!received || !send.Bind(address, 0)) {
             printlog("Network: Error binding sockets");
+            // Another program may hold the address and port (two programs on one machine, each
+            // on a loopback address of its own): the user needs to know which to change.
+            char line[160];
+            if (!received)
+                std::snprintf(line, sizeof line, "%s UDP port %u (%s)", NetInterfaces.addressTexts[k],
+                              unsigned{kGameWirePort}, std::strerror(receive.LastError()));
+            else
+                std::snprintf(line, sizeof line, "%s for sending (%s)", NetInterfaces.addressTexts[k],
+                              std::strerror(send.LastError()));
+            BindFailure = line;
+            printlogf("Network: can't take %s", line);
             return false;
         }
     }
@@ -170,6 +185,7 @@ bool BindSockets() {
 
 bool StartNetworkPlay() {
     if (NetInterfaces.started) return true;
+    BindFailure.clear();
     if (!StartNetwork() || !CreateSockets() || !BindSockets()) {
         Udp.Reset();
         SetNetworkDefaults();
@@ -191,6 +207,8 @@ bool StartNetworkPlay() {
     SetNetTransport(&Udp);
     return true;
 }
+
+const char* NetworkBindFailure() { return BindFailure.c_str(); }
 
 void ShutdownNetwork() {
     // A download cut short by the quit leaves no partial file behind, as "n.ftpstop" does not.

@@ -35,6 +35,9 @@ bool CreateSockets();
 bool BindSockets();
 // All three and, on success, the sockets become the tick's transport ("n.start").
 bool StartNetworkPlay();
+// After a start that failed binding: the address and port it could not take and why, e.g.
+// "127.0.0.1 UDP port 30825 (Address already in use)"; empty otherwise.
+const char* NetworkBindFailure();
 // Ends a running download (its partial file removed) and closes the sockets when the network
 // was started; once at shutdown.
 void ShutdownNetwork();

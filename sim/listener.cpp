@@ -117,7 +117,8 @@ void UpdateListener() {
         const int32_t row = (TruncToInt(Camera.position.z) >> 9) / kTerrainPatchCells;
         int32_t within20 = 0, within40 = 0;
         TerrainPatchRoughness(column, row, within20, within40);
-        AudioSetExtData(kExtDataTerrain, float(within20), float(within40), float(column * row));
+        // In floats: a camera far off the grid has patch numbers whose product no int holds.
+        AudioSetExtData(kExtDataTerrain, float(within20), float(within40), float(column) * float(row));
     } else if (Sectors[sector].ambientIndex != -1) {
         zone = Sectors[sector].ambientIndex;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "app/window.h"
 #include "render/render.h"
 #include "net/net.h"
+#include "platform/platform.h"
 #include "script/script.h"
 #include "sim/sim.h"
 #include "tools/kdata/map_writer.h"
@@ -25,7 +28,7 @@ namespace {
 
 const char* const kCommandNames[] = {
     "map", "map_end", "say", "call", "screenshot", "depthshot", "vd_shot", "saveskybox", "record",
-    "stop", "play", "play2", "n.gethostip", "n.remotecommand", "n.download", "n.connect",
+    "stop", "play", "play2", "n.gethostip", "n.remotecommand", "n.download", "n.connect", "n.start",
     "n.disconnect", "c.camobj", "c.camtgobj", "c.camtgobj_lerp", "c.camtgchar", "map_loaded", "g.start", "preload_scripts_res"};
 
 class CommandTest : public test::AreaTest {
@@ -220,6 +223,77 @@ TEST_F(CommandTest, ConnectAndDisconnectKeepTheServerGameRunning) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Host not found."), 2);
     ExecuteCommandLine("n.gethostip localhost", 0);
     EXPECT_TRUE(Printed("127.0.0.1"));
+}
+
+// "n.connect" to this machine itself would make it a client of the server it stops running:
+// refused with a word, the game as it was. Another loopback address is another program.
+TEST_F(CommandTest, ConnectRefusesTheMachinesOwnAddresses) {
+    const uint32_t own = NetSession.ownAddress;
+    InProcessTransport bound{0x7F2A0001u};  // a network started on 127.42.0.1
+    struct Case {
+        NetTransport* transport;
+        uint32_t ownAddress;
+        const char* line;
+        const char* refusal;  // null: taken
+    };
+    const Case cases[] = {
+        {nullptr, 0x7F000001u, "n.connect 127.0.0.1", "127.0.0.1 is this machine: \"n.connect\" takes another machine's address."},
+        {nullptr, 0x7F000001u, "n.connect localhost", "127.0.0.1 is this machine: \"n.connect\" takes another machine's address."},
+        {&bound, 0x7F2A0001u, "n.connect 127.42.0.1", "127.42.0.1 is this machine: \"n.connect\" takes another machine's address."},
+        {&bound, 0x7F2A0001u, "n.connect 127.0.0.1", nullptr},
+        {nullptr, 0x7F000001u, "n.connect 127.0.0.2", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetNetTransport(c.transport);
+        NetSession.ownAddress = c.ownAddress;
+        NetSession.serverMode = 1;
+        NetSession.serverAddress = c.ownAddress;
+        NetSession.worldLoaded = 1;
+        RunFlags.gameRunning = 1;
+        NewConsoleLines();
+        ExecuteCommandLine(c.line, 0);
+        if (c.refusal) {
+            EXPECT_TRUE(Printed(c.refusal));
+            EXPECT_EQ(NetSession.serverMode, 1);
+            EXPECT_EQ(NetSession.serverAddress, c.ownAddress);
+            EXPECT_EQ(NetSession.worldLoaded, 1);
+        } else {
+            EXPECT_EQ(NetSession.serverMode, 0);
+            EXPECT_NE(NetSession.serverAddress, c.ownAddress);
+            EXPECT_EQ(NetSession.worldLoaded, 0);
+        }
+        EXPECT_EQ(RunFlags.gameRunning, 1);
+    }
+    SetNetTransport(nullptr);
+    NetSession.ownAddress = own;
+}
+
+// An address another program holds on the game port: the start fails and says which address
+// and port it could not take, so the user can pick another.
+TEST_F(CommandTest, ANetworkStartThatCannotBindNamesTheAddressAndPort) {
+    const uint32_t octet = 2 + static_cast<uint32_t>(getpid()) % 250;
+    const uint32_t address = 0x7F000000u | 47u << 16 | octet << 8 | 1u;
+    const std::string text = "127.47." + std::to_string(octet) + ".1";
+    platform::UdpSocket holder;
+    ASSERT_TRUE(holder.Open());
+    ASSERT_TRUE(holder.Bind(address, kGameWirePort));
+    NewConsoleLines();
+    ExecuteCommandLine(("n.start " + text).c_str(), 0);
+    EXPECT_TRUE(Printed("Network start failed."));
+    EXPECT_TRUE(Printed("Could not take " + text +
+                        " UDP port 30825 (Address already in use); \"n.start <address>\" takes another address."));
+    EXPECT_EQ(NetInterfaces.started, 0);
+    // Once the other program has let go, the same line starts the network.
+    holder.Close();
+    NewConsoleLines();
+    ExecuteCommandLine(("n.start " + text).c_str(), 0);
+    EXPECT_TRUE(Printed("Network started."));
+    EXPECT_STREQ(NetworkBindFailure(), "");
+    ShutdownNetwork();
+    SetNetworkBindAddress(0);
+    SetNetworkDefaults();
+    NetSession = NetSessionRecord{};
 }
 
 // A client whose game was lost or left keeps its area: "n.connect" runs the network tick

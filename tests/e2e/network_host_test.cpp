@@ -40,6 +40,22 @@ TEST(NetworkHost, ConnectingToAnUnknownHostKeepsTheGame) {
     ExpectTheHallIsDrawn(tree);
 }
 
+// A host with its network started on an address of its own types "n.connect" to that very
+// address: refused with a word, its server and the game go on and the tour draws to its end.
+TEST(NetworkHost, ConnectingToItsOwnAddressKeepsTheGame) {
+    e2e::DataTree tree;
+    const std::string address = "127.66." + std::to_string(2 + getpid() % 250) + ".1";
+    tree.Append("data/areas/demo/scripts/startup.cfg", "\nn.start " + address + "\n");
+    ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n",
+                               "if (tour_frame = 20)\n{\ncommand \"n.connect " + address + "\"\n}\n"));
+    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Logged(tree.RenderLog(), "Network: sockets binded")) << tree.Read("render.log");
+    EXPECT_NE(tree.Read("demo.log").find("tour: frame 120, done"), std::string::npos) << tree.Read("demo.log");
+    ExpectTheHallIsDrawn(tree);
+}
+
 // Another local process sends datagrams from the host's own address, where only the host's
 // own server could be: a state without the host's player (it would stop the game), a console
 // line asking it to quit (the host takes remote lines from its players) and a file request.

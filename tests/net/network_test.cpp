@@ -573,6 +573,46 @@ TEST_F(NetTick, TheTimeBaseFollowsTheServerClockWithoutFillingTheMessageArea) {
     HudMessages = HudMessageList{};
 }
 
+// A busy machine: states leave every 100 ms, and every other one waits 70 ms longer before a
+// frame of this program takes it (its frames are long). The late one earns the ping line and
+// raises the time base to 10 ms below its own difference, the prompt one after it brings the
+// base back where it stood: that is no news, and the time base's row shows only the pings.
+TEST_F(NetTick, LateAndPromptStatesInTurnBringNoTimeBaseCorrectionLine) {
+    HudMessages = HudMessageList{};
+    BecomeClient();
+    FrameTime.gameMs = 5000;
+    StateBuilder state;
+    state.entries = {EntryFor(0, kOwn, 1.0f)};
+    state.serverTime = 1000;
+    DeliverState(state);
+    Step();
+    ASSERT_EQ(NetSession.worldLoaded, 1);
+    ASSERT_EQ(NetSession.serverTimeDiff, 4010);
+    const auto showing = [](const std::string& prefix) {
+        for (int i = 0; i < HudMessages.count; ++i)
+            if (HudMessages.messages[i].expiry >= FrameTime.gameMs &&
+                std::string(HudMessages.messages[i].text).rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    };
+    int correctedShown = 0, pingShown = 0;
+    for (int k = 1; k <= 40; ++k) {
+        const bool late = k % 2 == 1;
+        state.sequence = static_cast<uint8_t>(k + 1);
+        state.serverTime = static_cast<uint32_t>(1000 + 100 * k - (late ? 70 : 0));
+        DeliverState(state);
+        Step(100);
+        // The time base as the network tick computes it: raised by a late state, back down
+        // with the next prompt one.
+        EXPECT_EQ(NetSession.serverTimeDiff, late ? 4070 : 4010) << k;
+        correctedShown += showing("ServerTimeDiff corrected");
+        pingShown += showing("Server ping: 70");
+    }
+    EXPECT_EQ(correctedShown, 0);
+    EXPECT_EQ(pingShown, 40);
+    HudMessages = HudMessageList{};
+}
+
 TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
     BecomeClient();
     StateBuilder good;
@@ -634,6 +674,66 @@ TEST_F(NetTick, MalformedStatesAreIgnoredWhole) {
     EXPECT_EQ(NetSession.worldLoaded, 1);
     EXPECT_EQ(Var("ran"), 1.0f);
     EXPECT_TRUE(Printed("hi"));
+}
+
+// A server's entry for the own player with numbers its world never gives a player: a carried
+// body of INT_MIN and positions far off the area's 262144-unit grid. The client takes the
+// entry with those values bounded (no carried body, the position inside the grid) and the
+// rest of it as sent, then predicts the player, follows it with the camera and places the
+// listener outdoors (cell column times row) without any integer overflowing.
+TEST_F(NetTick, AServersOwnEntryIsBoundedToTheWorldAndItsBodyTable) {
+    struct Case {
+        const char* name;
+        int32_t carriedBody;
+        float x, y, z;
+        float wantX, wantY, wantZ;
+    };
+    const float big = 3e38f;
+    const Case cases[] = {
+        {"far east and south", INT32_MIN, 1e9f, 520.0f, 1e9f, 262144.0f, 520.0f, 262144.0f},
+        {"largest floats", INT32_MIN, big, big, big, 262144.0f, 262144.0f, 262144.0f},
+        {"lowest floats", INT32_MAX, -big, -big, -big, 0.0f, -262144.0f, 0.0f},
+        {"inside the area", 3, 131000.0f, -40.0f, 200.0f, 131000.0f, -40.0f, 200.0f},
+    };
+    GameVars.clientfilter = 1;  // the own player is predicted on from the state
+    const int32_t sector = CameraLocation.sector;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartMap();
+        BecomeClient();
+        FrameTime.frameCounter = 100;  // the listener runs from the 4th frame
+        CameraLocation.sector = -1;    // outdoors
+        StateBuilder state;
+        ServerStateEntry own = EntryFor(2, kOwn, c.x);
+        own.position[1] = c.y;
+        own.position[2] = c.z;
+        own.carriedBody = c.carriedBody;
+        own.maxHealth = 120;
+        own.ammo[3] = 7;
+        state.entries = {own};
+        state.serverTime = 1000;
+        DeliverState(state);
+        Step();
+        ASSERT_EQ(NetSession.worldLoaded, 1);
+        // The next state: the client predicts its player from the record the first one left.
+        state.sequence = 2;
+        state.serverTime += 10;
+        DeliverState(state);
+        Step();
+        ASSERT_EQ(NetSession.worldLoaded, 1);
+        const Player& p = ClientPlayers[2];
+        EXPECT_EQ(p.carriedBody, c.carriedBody == 3 ? 3 : 0);
+        EXPECT_NEAR(p.position[0], c.wantX, 1.0f);
+        EXPECT_NEAR(p.position[2], c.wantZ, 1.0f);
+        EXPECT_NEAR(p.position[1], c.wantY, 64.0f);  // the prediction may have moved it a little
+        EXPECT_EQ(p.health, 100);
+        EXPECT_EQ(p.maxHealth, 120);
+        EXPECT_EQ(p.ammo[3], 7);
+        EXPECT_STREQ(p.name, "far");
+        EXPECT_LE(std::fabs(Camera.position.x), 262144.0f);
+        EXPECT_LE(std::fabs(Camera.position.z), 262144.0f);
+    }
+    CameraLocation.sector = sector;
 }
 
 // The player fields of the console and the scripts, with the set-up of a new player that gives
