@@ -130,7 +130,11 @@ bool ReadHead(LoadPass& p) {
     if (!p.in.F32(yaw) || !p.in.F32(pitch) || !p.in.I32(frameCounter) || !p.in.I32(clockMs) ||
         !p.in.I32(recordPosition))
         return false;
-    if (!std::isfinite(yaw) || !std::isfinite(pitch) || clockMs < 0 || recordPosition < 0) return false;
+    if (!std::isfinite(yaw) || !std::isfinite(pitch) || recordPosition < 0) return false;
+    // Both counters go on from the saved value; a negative frame counter would hold the
+    // world steps back for ever.
+    if (frameCounter < 0 || frameCounter > kSavedCounterLimit || clockMs < 0 || clockMs > kSavedCounterLimit)
+        return false;
     if (!p.apply) return true;
     Camera.playerViewOrigin = {client.position[0], client.position[1], client.position[2]};
     Camera.viewYaw = yaw;

@@ -18,5 +18,11 @@ bool SaveGame(const char* path);
 // view origin. False, with a message and nothing changed, when the file cannot be read or
 // does not fit the loaded area.
 bool LoadGame(const char* path, int32_t mode);
+// The largest frame counter and play clock a save may hold. Both go on counting from the
+// saved value, one frame and up to a second of clock a frame, and are 32-bit: a save leaves
+// them a day of play (at a thousand frames a second, the rate the frame time's 1 ms floor
+// counts) before they would run out. A session reaches the limit only after 23 days of play,
+// so a larger or a negative value is a damaged file and the save is refused.
+constexpr int32_t kSavedCounterLimit = INT32_MAX - 24 * 60 * 60 * 1000;
 // The recording position stored by the last save that was loaded (block 7).
 extern int32_t LoadedRecordPosition;

@@ -20,6 +20,9 @@ int gPriority = 1;
 bool gRelative = false;
 MouseReading gMouse;
 bool gFocus = false;
+// Where the last window stood when it was destroyed: a window made again for a restart comes
+// back there, not at the corner the first one took.
+int gPlaceX = 0, gPlaceY = 0;
 
 bool EnvIs(const char* name, const char* value) {
     const char* v = std::getenv(name);
@@ -163,7 +166,7 @@ bool CreateMainWindow(const char* title, int width, int height) {
     if (!InitVideo()) return false;
     if (width < 1) width = 1;
     if (height < 1) height = 1;
-    gWindow = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+    gWindow = SDL_CreateWindow(title, gPlaceX, gPlaceY, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
     if (!gWindow) return false;
     gFocus = DisplayLacksFocus() || (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
     SDL_StartTextInput();
@@ -173,6 +176,7 @@ bool CreateMainWindow(const char* title, int width, int height) {
 void DestroyMainWindow() {
     if (!gWindow) return;
     ReleaseRelativeMouse();
+    if (!(SDL_GetWindowFlags(gWindow) & SDL_WINDOW_FULLSCREEN)) SDL_GetWindowPosition(gWindow, &gPlaceX, &gPlaceY);
     SDL_DestroyWindow(gWindow);
     gWindow = nullptr;
     gFocus = false;
@@ -186,10 +190,23 @@ bool MainWindowActive() { return gWindow && gFocus; }
 
 void PlaceMainWindow(int width, int height, bool topmost) {
     if (!gWindow) return;
+    // The window stays where the user or the window manager put it: a new video mode, a
+    // device restart or a lost focus only sizes it.
     if (width > 0 && height > 0) SDL_SetWindowSize(gWindow, width, height);
-    SDL_SetWindowPosition(gWindow, 0, 0);
     SDL_SetWindowAlwaysOnTop(gWindow, topmost ? SDL_TRUE : SDL_FALSE);
     SDL_ShowWindow(gWindow);
+}
+
+void MoveMainWindow(int x, int y) {
+    if (gWindow) SDL_SetWindowPosition(gWindow, x, y);
+}
+
+bool GetMainWindowRect(int& x, int& y, int& width, int& height) {
+    x = y = width = height = 0;
+    if (!gWindow) return false;
+    SDL_GetWindowPosition(gWindow, &x, &y);
+    SDL_GetWindowSize(gWindow, &width, &height);
+    return true;
 }
 
 void MinimizeMainWindow() {

@@ -46,7 +46,14 @@ void* MainWindowHandle();  // the SDL window, for the graphics device
 bool DisplayLacksFocus();
 bool MainWindowActive();
 
+// Sizes the window (a size of 0 keeps it), sets or clears its topmost band and shows it; it
+// stays where it stands. A window made after one was destroyed takes the place the last one
+// had; the first takes the screen's corner (0, 0).
 void PlaceMainWindow(int width, int height, bool topmost);
+// Moves the window on its screen, as the user or the window manager does.
+void MoveMainWindow(int x, int y);
+// The window's place on its screen and its size; false (all 0) when there is none.
+bool GetMainWindowRect(int& x, int& y, int& width, int& height);
 void MinimizeMainWindow();
 void EnableMainWindow(bool enabled);
 void FocusMainWindow();
@@ -68,7 +75,7 @@ void ClearKeyboardTable();
 // arrive between two frames still shows as a press.
 void TakeKeyPresses(uint8_t presses[256]);
 
-// Cursor, in window coordinates (the window sits at 0, 0 of its screen).
+// Cursor, in window coordinates.
 void ShowCursor(bool visible);
 void SetCursorPos(int x, int y);
 void GetCursorPos(int& x, int& y);

@@ -1,6 +1,8 @@
 // A saved game read back into a small running area, one frame of what it restored stepped
-// (the players' avatars and the effect objects, whose clocks the frame advances), and the
-// state it left written again.
+// (the frame's own time, which carries on from the saved frame counter and clock, the players'
+// avatars and the effect objects, whose clocks the frame advances), and the state it left
+// written again.
+#include "app/app.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/save_context.h"
 #include "net/net.h"
@@ -11,9 +13,7 @@ FUZZ_TARGET(saved_game) {
     fuzz::WriteScratchFile("data/save/fuzz.dat", data, size);
     fuzz::Guarded([&] {
         if (LoadGame("data\\save\\fuzz.dat", size % 7 == 1 ? 1 : 0)) {
-            FrameTime.dt = 0.016f;
-            FrameTime.ms = 16;
-            FrameTime.gameMs += 16;
+            StepFrameTimeWithLap(0.016);
             UpdateRemoteAvatars();
             UpdateGfxObjects();
             UpdateServerGfxObjects();

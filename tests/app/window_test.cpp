@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/core.h"
 #include "app/run_state.h"
 #include "app/startup.h"
@@ -47,6 +49,52 @@ TEST(ScreenSize, DerivesCentresProjectionViewportAndConsoleHeight) {
 
     ApplyScreenSize(0, 0);  // no device yet: nothing changes
     EXPECT_EQ(VideoVars.sx, 800);
+}
+
+// The user moved the window and later resized it; a new video mode (a resize, "v.sx", the
+// device restart an area load or a focus change brings), a lost focus and a window made
+// again for "g.restart" all leave it where the user put it, at the size asked.
+TEST(ScreenSize, TheWindowStaysWhereTheUserPutIt) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(platform::CreateMainWindow("Kestrovar", 1024, 768));
+    AppRun.appActive = platform::MainWindowActive();  // no activation change in this test
+    int x = -1, y = -1, width = 0, height = 0;
+    ASSERT_TRUE(platform::GetMainWindowRect(x, y, width, height));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    platform::MoveMainWindow(200, 150);
+
+    ApplyScreenSize(800, 600);
+    platform::GetMainWindowRect(x, y, width, height);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 150);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+
+    platform::WindowMessage lost;
+    lost.kind = platform::MessageKind::Activate;
+    lost.code = 0;
+    WindowProc(lost);
+    platform::GetMainWindowRect(x, y, width, height);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 150);
+    EXPECT_EQ(width, 800);
+
+    platform::DestroyMainWindow();
+    ASSERT_TRUE(platform::CreateMainWindow("Kestrovar", VideoVars.sx, VideoVars.sy));
+    platform::GetMainWindowRect(x, y, width, height);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 150);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+
+    // Later tests find the window and its queue as a fresh program has them.
+    platform::MoveMainWindow(0, 0);
+    platform::DestroyMainWindow();
+    platform::WindowMessage out;
+    while (platform::PollMessage(out)) {
+    }
+    AppRun.appActive = false;
 }
 
 TEST(CommandLine, StartPlaceAndMapSwitch) {

@@ -81,4 +81,36 @@ TEST(SavedGameRun, QuickLoadPutsThePlayerAndTheAreaBackAsSaved) {
     EXPECT_GT(movedAway, 40) << "the pictures would show a walk";
 }
 
+// A quick save whose frame counter a damaged file set to 2147483647: loaded, the counter would
+// run out on the next frame. The first run saves with F5 around frame 36; the file is patched;
+// in the second run the tour stands the player 200 units aside at frame 44 and F9 around frame
+// 49 must refuse the save with a message, leaving the player where it stands, and play goes on
+// to the tour's end.
+TEST(SavedGameRun, F9RefusesAQuickSaveWhoseFrameCounterWouldRunOut) {
+    e2e::DataTree tree;
+    tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
+    ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n",
+                               "if (tour_frame = 44)\n{\ncommand \"pl_pos_x 131784\"\n}\n"
+                               "if (tour_frame = 58)\n{\n" + LogState("after F9") + "}\n"));
+    const e2e::RunResult saving = e2e::RunWithInput(tree, "wait 38\nkey F5\nwait 400\n", {"-map", "demo"});
+    ASSERT_FALSE(saving.timedOut);
+    ASSERT_EQ(saving.status, 0) << saving.err;
+    std::string save = tree.Read("data/save/quick.dat");
+    constexpr size_t kFrameCounter = 512;
+    ASSERT_GT(save.size(), kFrameCounter + 4);
+    save.replace(kFrameCounter, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+    tree.Write("data/save/quick.dat", save);
+
+    const e2e::RunResult run = e2e::RunWithInput(tree, "wait 48\nhold 6 F9\nwait 400\n", {"-map", "demo"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> render = tree.RenderLog();
+    EXPECT_EQ(std::count(render.begin(), render.end(), "EXECUTE: call quickload"), 1);
+    EXPECT_NE(tree.Read("errors.log").find("Saved game does not fit this area"), std::string::npos)
+        << tree.Read("errors.log");
+    const std::vector<float> x = e2e::LoggedNumbers(tree, "save: after F9 x ");
+    ASSERT_FALSE(x.empty());
+    EXPECT_NEAR(x.back(), 131784.0f, 2.0f) << "the refused save would put the player back at x 131584";
+}
+
 } // namespace

@@ -115,6 +115,7 @@ protected:
         ClientPlayers[0].position[0] = -2.0f;
         ClientPlayers[0].health = 1;
         Camera.viewYaw = 3.0f;
+        FrameTime.frameCounter = 5;
         FrameTime.clockMs = 1;
         Characters[0].health = 1.0f;
         Characters[0].position.x = 9.0f;
@@ -422,7 +423,10 @@ TEST_F(SavedGameTest, DamagedAndCutSavesAreRefusedBeforeAnythingChanges) {
         {"one byte over", [&] { auto b = good; b.push_back(0); return b; }()},
         {"player position not a number", patched(84, nan)},
         {"view yaw not a number", patched(504, nan)},
+        {"frame counter at its largest", patched(512, 0x7FFFFFFFu)},
+        {"negative frame counter", patched(512, 0xFFFFFFFFu)},
         {"negative play clock", patched(516, 0x80000000u)},
+        {"play clock at its largest", patched(516, 0x7FFFFFFFu)},
         {"character count past the table", patched(524, 600)},
         {"more sectors than the area", patched(524 + 4 + 1352, 2)},
         {"more actions than the area", patched(524 + 8 + 1352, 5)},
@@ -436,6 +440,8 @@ TEST_F(SavedGameTest, DamagedAndCutSavesAreRefusedBeforeAnythingChanges) {
         EXPECT_FALSE(LoadGame("bad.dat", 0)) << c.what;
         EXPECT_EQ(ClientPlayers[0].position[0], -2.0f) << c.what;
         EXPECT_EQ(Camera.viewYaw, 3.0f) << c.what;
+        EXPECT_EQ(FrameTime.frameCounter, 5) << c.what;
+        EXPECT_EQ(FrameTime.clockMs, 1) << c.what;
         EXPECT_EQ(CharacterCount, 1) << c.what;
         EXPECT_EQ(Characters[0].health, 1.0f) << c.what;
         EXPECT_EQ(Sectors[0].groups[2].position.x, -50.0f) << c.what;
@@ -444,6 +450,39 @@ TEST_F(SavedGameTest, DamagedAndCutSavesAreRefusedBeforeAnythingChanges) {
     }
     EXPECT_FALSE(LoadGame("missing.dat", 0));
     EXPECT_FALSE(LoadGame("../g.dat", 0));
+}
+
+// The frame counter and the play clock of a save go on counting after the load; a save
+// leaves them room for a day of play at a thousand frames a second. Those the engine can
+// step load, and the frames after the load count on from them; one more is refused.
+TEST_F(SavedGameTest, FrameCounterAndPlayClockLoadOnlyWithRoomToCountOn) {
+    ASSERT_TRUE(SaveGame("g.dat"));
+    std::vector<uint8_t> bytes = Bytes("g.dat");
+    const auto poke = [&](size_t at, int32_t value) {
+        for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = uint8_t(uint32_t(value) >> (8 * k));
+    };
+    constexpr size_t kFrameCounter = 512, kPlayClock = 516;
+    constexpr int32_t kDay = 24 * 60 * 60 * 1000;
+    poke(kFrameCounter, kSavedCounterLimit);
+    poke(kPlayClock, kSavedCounterLimit);
+    folder.Write("late.dat", bytes);
+    ASSERT_TRUE(LoadGame("late.dat", 0));
+    EXPECT_EQ(FrameTime.frameCounter, kSavedCounterLimit);
+    EXPECT_EQ(FrameTime.clockMs, kSavedCounterLimit);
+    SetEngineFloat(EngineVarIndexes.pause, 0.0f);
+    DebugVars.timescale = 1.0f;
+    for (int frame = 0; frame < 3; ++frame) StepFrameTimeWithLap(0.2);  // 200 ms each
+    EXPECT_EQ(FrameTime.frameCounter, kSavedCounterLimit + 3);
+    EXPECT_EQ(FrameTime.clockMs, kSavedCounterLimit + 600);
+    EXPECT_GE(INT32_MAX - kSavedCounterLimit, kDay);
+
+    for (size_t at : {kFrameCounter, kPlayClock}) {
+        std::vector<uint8_t> over = bytes;
+        for (int k = 0; k < 4; ++k) over[at + size_t(k)] = uint8_t(uint32_t(kSavedCounterLimit + 1) >> (8 * k));
+        folder.Write("over.dat", over);
+        EXPECT_FALSE(LoadGame("over.dat", 0)) << at;
+        EXPECT_FALSE(LoadGame("over.dat", 1)) << at;
+    }
 }
 
 // The two animation records of a saved player come back within what the avatar animation
