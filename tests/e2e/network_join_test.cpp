@@ -184,11 +184,11 @@ TEST(NetworkJoin, AJoinedPlayerEntersAliveAndWalksAndTurnsWithItsInput) {
     client.Append("autoexec.cfg", "c.mousespeed 1\n");
 
     const pid_t h = host.Start({"-map", "demo"});
-    ASSERT_TRUE(WaitUntil([&] { return host.Exists("join.log"); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return host.Exists("join.log"); }, h));
     // Frames 160..190 walk, 205 turns, 220..250 walk again.
     const e2e::RunResult clientRun =
         e2e::RunWithInput(client, "wait 160\nhold 30 Up\nwait 15\nmouse 300 0\nwait 15\nhold 30 Up\nwait 400\n", {"-map", "demo"});
-    const e2e::RunResult hostRun = host.Wait(h, 30000);
+    const e2e::RunResult hostRun = host.Wait(h);
     EXPECT_FALSE(clientRun.timedOut);
     EXPECT_EQ(clientRun.status, 0) << clientRun.err;
     EXPECT_FALSE(hostRun.timedOut);

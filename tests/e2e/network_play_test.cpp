@@ -118,7 +118,7 @@ std::string PairAddress(bool remoteConsole, int n) {
            std::to_string(n);
 }
 
-// `quitAlone`: whether the server ended by itself within 60 s (else it is stopped with
+// `quitAlone`: whether the server ended by itself (else it is stopped with
 // Ctrl-C once the client joined and fetched the area's resource list over the network).
 // The two tests run side by side, so each pair takes its own addresses. Without the remote
 // console the server is flooded before the client starts.
@@ -133,26 +133,26 @@ void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::st
     client.Write("data/areas/demo/scripts/startup.cfg", "n.start " + clientAddress + "\npre_command call net_step\n");
     client.Write("data/download.cfg", "n.download " + serverAddress + "\\\\areas\\demo\\demo.rsc\n");
     const pid_t s = server.Start({"-map", "demo"});
-    EXPECT_TRUE(WaitUntil([&] { return Logged(server.RenderLog(), "Network: sockets binded"); }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return Logged(server.RenderLog(), "Network: sockets binded"); }, s));
     if (!remoteConsole) Flood(platform::ResolveIPv4(serverAddress.c_str()));
     const pid_t c = client.Start({"-map", "demo"});
     e2e::RunResult serverRun;
     if (remoteConsole) {
-        serverRun = server.Wait(s, 60000);
+        serverRun = server.Wait(s);
         quitAlone = !serverRun.timedOut;
     } else {
         const std::string area = server.Read("data/areas/demo/demo.rsc");
         EXPECT_GT(area.size(), 7680u * 4);
-        EXPECT_TRUE(WaitUntil([&] { return client.Read("data/$ftp.tmp") == area; }, 60000));
+        EXPECT_TRUE(WaitUntil([&] { return client.Read("data/$ftp.tmp") == area; }, c));
         EXPECT_FALSE(client.Exists("data/$ftp.part"));
         kill(s, SIGINT);
-        serverRun = server.Wait(s, 20000);
+        serverRun = server.Wait(s);
         quitAlone = false;
     }
     EXPECT_FALSE(serverRun.timedOut);
     EXPECT_EQ(serverRun.status, 0) << serverRun.err;
     kill(c, SIGINT);
-    const e2e::RunResult clientRun = client.Wait(c, 20000);
+    const e2e::RunResult clientRun = client.Wait(c);
     EXPECT_FALSE(clientRun.timedOut);
     EXPECT_EQ(clientRun.status, 0) << clientRun.err;
     serverLog = server.RenderLog();

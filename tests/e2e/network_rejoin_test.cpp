@@ -188,10 +188,10 @@ TEST(NetworkRejoin, ALostClientJoinsAgainAndSeesTheHost) {
     client.Append("data/areas/demo/scripts/demo.cfg", Replaced(kClientSteps, "HOST", hostAddress));
 
     const pid_t h = host.Start({"-map", "demo"});
-    EXPECT_TRUE(WaitUntil([&] { return e2e::FindLine(host.RenderLog(), "Network: sockets binded") >= 0; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return e2e::FindLine(host.RenderLog(), "Network: sockets binded") >= 0; }, h));
     const pid_t c = client.Start({"-map", "demo"});
-    const e2e::RunResult hostRun = host.Wait(h, 100000);
-    const e2e::RunResult clientRun = client.Wait(c, 20000);
+    const e2e::RunResult hostRun = host.Wait(h);
+    const e2e::RunResult clientRun = client.Wait(c);
     EXPECT_FALSE(hostRun.timedOut);
     EXPECT_EQ(hostRun.status, 0) << hostRun.err;
     EXPECT_FALSE(clientRun.timedOut);

@@ -103,10 +103,10 @@ TEST(NetworkView, TheHostAndAJoinedPlayerSeeEachOthersBodies) {
 
     const pid_t h = host.Start({"-map", "demo"});
     // The client starts once the host has taken its picture of the empty birth place.
-    EXPECT_TRUE(WaitUntil([&] { return e2e::IsShot(host.Read("shot0001.BMP")); }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return e2e::IsShot(host.Read("shot0001.BMP")); }, h));
     const pid_t c = client.Start({"-map", "demo"});
-    const e2e::RunResult hostRun = host.Wait(h, 80000);
-    const e2e::RunResult clientRun = client.Wait(c, 20000);
+    const e2e::RunResult hostRun = host.Wait(h);
+    const e2e::RunResult clientRun = client.Wait(c);
     EXPECT_FALSE(hostRun.timedOut);
     EXPECT_EQ(hostRun.status, 0) << hostRun.err;
     EXPECT_FALSE(clientRun.timedOut);
