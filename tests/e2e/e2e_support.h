@@ -16,8 +16,8 @@ namespace e2e {
 // forced frame rate), and the test waits as long as the program takes. A shared CI machine
 // can be five times oversubscribed, where a run takes ten times as long as on a quiet one, so
 // the only deadline is one that catches a hang: every wait of a test (`Wait`, `Run`,
-// `RunWithInput`, `WaitUntil`) gives up at KESTRO_TEST_DEADLINE_S seconds after the test
-// started, all its waits together; ctest's own time-out, a minute later, is the last resort
+// `RunWithInput`, `WaitUntil`, `WaitWhileRunning`) gives up at KESTRO_TEST_DEADLINE_S seconds
+// after the test started, all its waits together; ctest's own time-out, a minute later, is the last resort
 // (both are set in tests/e2e/CMakeLists.txt). No test sets a time of its own.
 bool PastDeadline();
 
@@ -94,14 +94,21 @@ int FindLine(const std::vector<std::string>& lines, std::string_view line, int f
 std::string Replaced(std::string text, const std::string& what, const std::string& with);
 
 // Waits until `done` holds, polling every 100 ms; false when it does not hold by the test's
-// deadline or, with `program` given, when that program has ended without it.
+// deadline.
 template <typename Done>
-bool WaitUntil(Done done, pid_t program = 0) {
+bool WaitUntil(Done done) {
     while (!done()) {
-        if (PastDeadline() || (program > 0 && Ended(program))) return done();
+        if (PastDeadline()) return done();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// As `WaitUntil`, and also false as soon as the started program `program`, which was to bring
+// `done` about, has ended without it.
+template <typename Done>
+bool WaitWhileRunning(pid_t program, Done done) {
+    return WaitUntil([&] { return done() || Ended(program); }) && done();
 }
 
 } // namespace e2e

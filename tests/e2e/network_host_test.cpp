@@ -58,7 +58,7 @@ TEST(NetworkHost, AHostTakesNoDatagramFromItsOwnAddress) {
     std::memcpy(request.data() + 1, "areas\\demo\\demo.rsc", 19);
 
     const pid_t pid = tree.Start({"-map", "demo"});
-    ASSERT_TRUE(e2e::WaitUntil([&] { return Logged(tree.RenderLog(), "Network: sockets binded"); }, pid));
+    ASSERT_TRUE(e2e::WaitWhileRunning(pid, [&] { return Logged(tree.RenderLog(), "Network: sockets binded"); }));
     platform::UdpSocket forger;
     ASSERT_TRUE(forger.Open());
     ASSERT_TRUE(forger.Bind(host, 0));

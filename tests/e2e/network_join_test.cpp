@@ -14,7 +14,7 @@
 namespace {
 
 using e2e::Replaced;
-using e2e::WaitUntil;
+using e2e::WaitWhileRunning;
 
 // The host keeps a health of 77, which no set-up gives, and notes in "join.log" on every frame
 // what its own record and slot 1's hold once a player has joined there: the player fields
@@ -184,7 +184,7 @@ TEST(NetworkJoin, AJoinedPlayerEntersAliveAndWalksAndTurnsWithItsInput) {
     client.Append("autoexec.cfg", "c.mousespeed 1\n");
 
     const pid_t h = host.Start({"-map", "demo"});
-    ASSERT_TRUE(WaitUntil([&] { return host.Exists("join.log"); }, h));
+    ASSERT_TRUE(WaitWhileRunning(h, [&] { return host.Exists("join.log"); }));
     // Frames 160..190 walk, 205 turns, 220..250 walk again.
     const e2e::RunResult clientRun =
         e2e::RunWithInput(client, "wait 160\nhold 30 Up\nwait 15\nmouse 300 0\nwait 15\nhold 30 Up\nwait 400\n", {"-map", "demo"});

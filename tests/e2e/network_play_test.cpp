@@ -19,7 +19,7 @@ bool Logged(const std::vector<std::string>& log, const std::string& part) {
 }
 
 using e2e::Replaced;
-using e2e::WaitUntil;
+using e2e::WaitWhileRunning;
 
 // Thousands of datagrams no peer of the program sends: every kind cut short of its fields, unknown
 // kinds, garbage and a few oversized ones, from an address that never joined. Among them a
@@ -129,7 +129,7 @@ void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::st
     client.Write("data/areas/demo/scripts/startup.cfg", "n.start " + clientAddress + "\npre_command call net_step\n");
     client.Write("data/download.cfg", "n.download " + serverAddress + "\\\\areas\\demo\\demo.rsc\n");
     const pid_t s = server.Start({"-map", "demo"});
-    EXPECT_TRUE(WaitUntil([&] { return Logged(server.RenderLog(), "Network: sockets binded"); }, s));
+    EXPECT_TRUE(WaitWhileRunning(s, [&] { return Logged(server.RenderLog(), "Network: sockets binded"); }));
     platform::UdpSocket stranger;
     if (!remoteConsole) Flood(stranger, platform::ResolveIPv4(serverAddress.c_str()));
     const pid_t c = client.Start({"-map", "demo"});
@@ -140,7 +140,7 @@ void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::st
     } else {
         const std::string area = server.Read("data/areas/demo/demo.rsc");
         EXPECT_GT(area.size(), 7680u * 4);
-        EXPECT_TRUE(WaitUntil([&] { return client.Read("data/$ftp.tmp") == area; }, c));
+        EXPECT_TRUE(WaitWhileRunning(c, [&] { return client.Read("data/$ftp.tmp") == area; }));
         EXPECT_FALSE(client.Exists("data/$ftp.part"));
         kill(s, SIGINT);
         serverRun = server.Wait(s);

@@ -13,6 +13,7 @@ namespace {
 
 using e2e::Replaced;
 using e2e::WaitUntil;
+using e2e::WaitWhileRunning;
 
 // The host stands 500 units south of the birth place, where a joining player enters, and
 // looks north at it. Once a player has joined (slot 1 has health) it takes a picture, and
@@ -120,7 +121,7 @@ TEST(NetworkRecipe, TwoProgramsOnOneMachineJoinAndSeeEachOther) {
     const pid_t h = host.Start({"-map", "demo"});
     unsetenv("LD_PRELOAD");
     unsetenv("KESTRO_TEST_INPUT");
-    ASSERT_TRUE(WaitUntil([&] { return Logged(host, "Window in the background: network play goes on."); }, h))
+    ASSERT_TRUE(WaitWhileRunning(h, [&] { return Logged(host, "Window in the background: network play goes on."); }))
         << "the host's window lost the focus after its network started";
 
     e2e::RunResult clientRun;
@@ -130,9 +131,9 @@ TEST(NetworkRecipe, TwoProgramsOnOneMachineJoinAndSeeEachOther) {
                                       {"-map", "demo"});
     });
     const bool connectTyped = WaitUntil([&] { return Logged(client, "EXECUTE: n.connect " + hostAddress); });
-    const bool joined = connectTyped && WaitUntil([&] {
+    const bool joined = connectTyped && WaitWhileRunning(h, [&] {
         return Logged(host, "SERVER: New player (" + clientAddress + ") added.");
-    }, h);
+    });
     clientThread.join();
     const e2e::RunResult hostRun = host.Wait(h);
     EXPECT_TRUE(connectTyped);

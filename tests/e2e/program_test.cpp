@@ -132,7 +132,7 @@ TEST(Program, SecondInstanceIsTurnedAway) {
     e2e::DataTree tree;
     pid_t first = tree.Start();
     // Wait until the first instance runs its frames.
-    ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::FindLine(tree.RenderLog(), "Entering messages loop.") >= 0; }, first));
+    ASSERT_TRUE(e2e::WaitWhileRunning(first, [&] { return e2e::FindLine(tree.RenderLog(), "Entering messages loop.") >= 0; }));
 
     e2e::DataTree other;  // a second tree only to run from; the lock is the first tree's
     e2e::RunResult second = tree.Run();

@@ -658,7 +658,7 @@ command "pre_command call net_step"
     {
         SanitizedRun env;
         const pid_t h = SanitizedRun::Start(host, "wait 2000\n", {"-map", "demo"});
-        EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FindLine(host.RenderLog(), "Entering messages loop.") >= 0; }, h));
+        EXPECT_TRUE(e2e::WaitWhileRunning(h, [&] { return e2e::FindLine(host.RenderLog(), "Entering messages loop.") >= 0; }));
         const pid_t c = SanitizedRun::Start(client, "hold 60 Up\nwait 2000\n", {"-map", "demo"});
         clientRun = client.Wait(c);
         hostRun = host.Wait(h);
