@@ -15,7 +15,7 @@ class AudioDriverRun : public ::testing::TestWithParam<const char*> {};
 TEST_P(AudioDriverRun, TheTourRunsWithTheSoftwareMixer) {
     e2e::DataTree tree;
     tree.Append("autoexec.cfg", GetParam());
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> log = tree.RenderLog();
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Configs, AudioDriverRun,
 TEST(Hardware3dDriverRun, TheDemoRunsWithTheHardware3dDriver) {
     e2e::DataTree tree;
     tree.Append("autoexec.cfg", "audio_driver 2\n");
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tree.Read("errors.log"), "");
@@ -57,7 +57,7 @@ TEST(AudioDriverSwitch, TheDriverChangesWhileTheTourRuns) {
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n",
                                "if (tour_frame = 20)\n{\ncommand \"audio_driver 2\"\ncommand \"audio_restart\"\n}\n"
                                "if (tour_frame = 45)\n{\ncommand \"audio_driver 1\"\ncommand \"audio_restart\"\n}\n"));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 100000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tree.Read("errors.log"), "");

@@ -77,7 +77,7 @@ TEST(BuildingFloors, WithTheOutdoorsInViewNoGroundShowsThroughTheFloors) {
     tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
     tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat floor_hold\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n", FloorStop(views)));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     for (size_t i = 0; i < views.size(); ++i) {

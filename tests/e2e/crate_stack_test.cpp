@@ -33,7 +33,7 @@ std::vector<long> StackTops(const std::string& demoLog) {
 TEST(CrateStack, TheOutdoorStackStandsAtTenFramesASecondWithTheStepInTheFrame) {
     e2e::DataTree tree;
     tree.Append("autoexec.cfg", "\nr.forcedfps 10\nd.threading 0\n");
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<long> tops = StackTops(tree.Read("demo.log"));

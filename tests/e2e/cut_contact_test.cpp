@@ -78,7 +78,7 @@ TEST(CutContact, AKnifeInThePlaneOfTheGuardsBackStillCuts) {
     const std::string script = "data/areas/demo/scripts/demo.cfg";
     // The tour's own chest shot would cut the torso first; this cut takes its place.
     tree.Write(script, e2e::Replaced(tree.Read(script), "call cut_character", "call guard_back_cut") + kCut);
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(GuardLines(tree), (std::vector<std::string>{"before the cut the shot meets kind 16",

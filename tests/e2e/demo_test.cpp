@@ -55,7 +55,7 @@ constexpr int kTourFrames = 121;  // the tour quits in its 121st frame
 // walks through it frame by frame, ends the map and quits.
 TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
     e2e::DataTree tree;
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> log = tree.RenderLog();
@@ -182,7 +182,7 @@ TEST(DemoRun, TheTourLoadsTheAreaRunsItsFramesAndQuits) {
 TEST(DemoRun, ReloadingTheAreaKeepsTheMemoryBalance) {
     e2e::DataTree tree;
     tree.Append("autoexec.cfg", "map demo\nmap demo\n");
-    const e2e::RunResult run = tree.Run({}, 60000);
+    const e2e::RunResult run = tree.Run({});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> log = tree.RenderLog();
@@ -206,7 +206,7 @@ TEST(DemoRun, ReloadingTheAreaKeepsTheMemoryBalance) {
 // door never shuts ("a.return door").
 TEST(DemoRun, DoorOpensThroughItsTrigger) {
     e2e::DataTree tree;
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> demo = DemoLog(tree);
@@ -234,7 +234,7 @@ float LoggedYaw(const std::vector<std::string>& demo, int frame) {
 // health from "autoexec.cfg" (nothing else gives it any yet).
 TEST(DemoRun, MouseMotionTurnsTheView) {
     e2e::DataTree still;
-    const e2e::RunResult quiet = still.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult quiet = still.Run({"-map", "demo"});
     ASSERT_FALSE(quiet.timedOut);
     const std::vector<std::string> calm = DemoLog(still);
     EXPECT_FLOAT_EQ(LoggedYaw(calm, 40), LoggedYaw(calm, 110));
@@ -393,7 +393,7 @@ TEST(DemoRun, TheGuardIsPlacedAndAnimates) {
     tree.Append("data/areas/demo/scripts/demo.cfg", kGuardWatch);
     tree.Write("data/areas/demo/scripts/startup.cfg",
                "g.characters 1\npre_command call guard_watch\n");
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> demo = DemoLog(tree);
@@ -551,7 +551,7 @@ TEST(DemoRun, TheOutdoorGuardPatrolsNoticesAndAttacks) {
                 "float scene_attack\nfloat scene_strike\nfloat scene_dead\nfloat scene_back\nfloat scene_yaw\n");
     tree.Append("data/areas/demo/scripts/demo.cfg", kGuardScene);
     tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call guard_scene\n");
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> demo = DemoLog(tree);
@@ -641,7 +641,7 @@ TEST(DemoRun, ACrowdOfGuardsKeepsApart) {
         tree.Write("data/areas/demo/scripts/startup.cfg",
                    std::string("g.characters 1\ng.nocharcoll ") + (collide ? "0" : "1") +
                        "\npre_command call crowd_scene\n");
-        const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+        const e2e::RunResult run = tree.Run({"-map", "demo"});
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0) << run.err;
         const std::vector<std::string> demo = DemoLog(tree);

@@ -18,6 +18,31 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point TestStart = Clock::now();
+
+// Each test's deadline counts from its own start, also when one process runs several tests.
+class DeadlineClock : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { TestStart = Clock::now(); }
+};
+
+[[maybe_unused]] const bool DeadlineClockListens = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DeadlineClock);
+    return true;
+}();
+
+} // namespace
+
+bool PastDeadline() { return Clock::now() - TestStart > std::chrono::seconds(KESTRO_TEST_DEADLINE_S); }
+
+bool Ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
 DataTree::DataTree() {
     path_ = test::MakeTempFolder("kestro-e2e");
     fs::copy(KESTRO_DEMO_TREE, path_, fs::copy_options::recursive);
@@ -99,7 +124,7 @@ std::vector<std::vector<BodyLine>> BodyLogs(const std::vector<std::string>& log)
 
 std::string DemoShot(const DataTree& tree, const std::string& settings, std::string_view shot) {
     tree.Append("autoexec.cfg", settings);
-    const RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const RunResult run = tree.Run({"-map", "demo"});
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string bmp = tree.Read(shot);
@@ -118,17 +143,16 @@ RunResult RunWithInput(const DataTree& tree, const std::string& script, const st
     const pid_t pid = tree.Start(args);
     unsetenv("LD_PRELOAD");
     unsetenv("KESTRO_TEST_INPUT");
-    return tree.Wait(pid, 60000);
+    return tree.Wait(pid);
 }
 
-RunResult DataTree::Wait(pid_t pid, int timeoutMs) const {
+RunResult DataTree::Wait(pid_t pid) const {
     RunResult result;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (PastDeadline()) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             result.timedOut = true;

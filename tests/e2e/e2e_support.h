@@ -11,6 +11,19 @@
 
 namespace e2e {
 
+// How long a test may wait is not a measure of anything it checks: what it checks is counted
+// in frames and game time (the input script's "wait N", the scripts' frame counters, the
+// forced frame rate), and the test waits as long as the program takes. A shared CI machine
+// can be five times oversubscribed, where a run takes ten times as long as on a quiet one, so
+// the only deadline is one that catches a hang: every wait of a test (`Wait`, `Run`,
+// `RunWithInput`, `WaitUntil`, `WaitWhileRunning`) gives up at KESTRO_TEST_DEADLINE_S seconds
+// after the test started, all its waits together; ctest's own time-out, a minute later, is the last resort
+// (both are set in tests/e2e/CMakeLists.txt). No test sets a time of its own.
+bool PastDeadline();
+
+// True when the started program `pid` has ended (it stays to be waited for).
+bool Ended(pid_t pid);
+
 struct RunResult {
     int status = -1;        // exit status, or -1 when killed
     bool timedOut = false;
@@ -41,11 +54,9 @@ public:
 
     // Starts the program in the tree and returns its process id.
     pid_t Start(const std::vector<std::string>& args = {}) const;
-    // Waits for a started program; kills it after `timeoutMs`.
-    RunResult Wait(pid_t pid, int timeoutMs = 30000) const;
-    RunResult Run(const std::vector<std::string>& args = {}, int timeoutMs = 30000) const {
-        return Wait(Start(args), timeoutMs);
-    }
+    // Waits for a started program to end; kills it at the test's deadline (`timedOut`).
+    RunResult Wait(pid_t pid) const;
+    RunResult Run(const std::vector<std::string>& args = {}) const { return Wait(Start(args)); }
 
 private:
     std::string path_;
@@ -53,7 +64,7 @@ private:
 };
 
 // Runs the program in `tree` with `args`, the input script `script` fed to it as system events
-// (through the preloaded injector), and waits at most a minute.
+// (through the preloaded injector), and waits for it as `Wait` does.
 RunResult RunWithInput(const DataTree& tree, const std::string& script, const std::vector<std::string>& args = {});
 
 // Inserts `lines` into the demo area's tour script just before its first line starting with
@@ -82,14 +93,22 @@ int FindLine(const std::vector<std::string>& lines, std::string_view line, int f
 // `text` with every `what` in it replaced by `with`.
 std::string Replaced(std::string text, const std::string& what, const std::string& with);
 
-// Waits until `done` holds, polling every 100 ms for at most `ms`.
+// Waits until `done` holds, polling every 100 ms; false when it does not hold by the test's
+// deadline.
 template <typename Done>
-bool WaitUntil(Done done, int ms) {
-    for (int waited = 0; waited < ms; waited += 100) {
-        if (done()) return true;
+bool WaitUntil(Done done) {
+    while (!done()) {
+        if (PastDeadline()) return done();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return done();
+    return true;
+}
+
+// As `WaitUntil`, and also false as soon as the started program `program`, which was to bring
+// `done` about, has ended without it.
+template <typename Done>
+bool WaitWhileRunning(pid_t program, Done done) {
+    return WaitUntil([&] { return done() || Ended(program); }) && done();
 }
 
 } // namespace e2e

@@ -240,7 +240,7 @@ command "screenshot"
 TEST(FirstMinute, TheTorchBurnsAndItsLightFlickersOnTheWall) {
     e2e::DataTree tree;
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 34)\n", kTorchLook));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     // The tour's own hall picture is the first.
@@ -365,7 +365,7 @@ TEST(FirstMinute, TheFirstViewShowsTheHouse) {
     tree.Append("data/scripts/vars.cfg", "\nfloat view_frame\n");
     tree.Append("data/areas/demo/scripts/demo.cfg", kFirstView);
     tree.Write("data/areas/demo/scripts/startup.cfg", "d.dont_detect_pl 1\npre_command call first_view\n");
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tree.Read("errors.log"), "");

@@ -62,7 +62,7 @@ void ExpectOpeningsDrawn(const char* camdist, const View (&views)[3]) {
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n",
                                std::string("if (tour_frame = 28)\n{\ncommand \"c.camdist ") + camdist + "\"\n}\n" +
                                    OpeningsStop(views)));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     for (int i = 0; i < 3; ++i) {
@@ -88,7 +88,7 @@ TEST(HouseOpenings, FromTheWorkshopTheHallsFrontDoorwayShowsTheOutdoorsAndTheMir
         tree.Append("autoexec.cfg", std::string("\nr.forcedfps 20\n") + path);
         tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat open_hold\n");
         ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n", OpeningsStop(views)));
-        const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+        const e2e::RunResult run = tree.Run({"-map", "demo"});
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string bmp = tree.Read("shot0001.BMP");

@@ -33,7 +33,7 @@ TEST(NetworkHost, ConnectingToAnUnknownHostKeepsTheGame) {
     e2e::DataTree tree;
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n",
                                "if (tour_frame = 20)\n{\ncommand \"n.connect nosuchhost.invalid\"\n}\n"));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(tree.Read("demo.log").find("tour: frame 120, done"), std::string::npos) << tree.Read("demo.log");
@@ -74,17 +74,17 @@ TEST(NetworkHost, AHostTakesNoDatagramFromItsOwnAddress) {
     std::memcpy(request.data() + 1, "areas\\demo\\demo.rsc", 19);
 
     const pid_t pid = tree.Start({"-map", "demo"});
-    ASSERT_TRUE(e2e::WaitUntil([&] { return Logged(tree.RenderLog(), "Network: sockets binded"); }, 60000));
+    ASSERT_TRUE(e2e::WaitWhileRunning(pid, [&] { return Logged(tree.RenderLog(), "Network: sockets binded"); }));
     platform::UdpSocket forger;
     ASSERT_TRUE(forger.Open());
     ASSERT_TRUE(forger.Bind(host, 0));
     int rounds = 0;
-    // Every 50 ms until the program shuts down (at most two minutes).
-    for (; rounds < 2400 && !Logged(tree.RenderLog(), "Winsock closed."); ++rounds) {
+    // Every 50 ms until the program shuts down.
+    for (; !e2e::Ended(pid) && !e2e::PastDeadline() && !Logged(tree.RenderLog(), "Winsock closed."); ++rounds) {
         for (const auto& d : {state, quit, request}) forger.SendTo(d.data(), static_cast<int32_t>(d.size()), host, 30825);
         usleep(50 * 1000);
     }
-    const e2e::RunResult run = tree.Wait(pid, 30000);
+    const e2e::RunResult run = tree.Wait(pid);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GT(rounds, 10);

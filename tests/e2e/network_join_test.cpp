@@ -14,7 +14,7 @@
 namespace {
 
 using e2e::Replaced;
-using e2e::WaitUntil;
+using e2e::WaitWhileRunning;
 
 // The host keeps a health of 77, which no set-up gives, and notes in "join.log" on every frame
 // what its own record and slot 1's hold once a player has joined there: the player fields
@@ -159,6 +159,19 @@ std::string Address(int n) { return "127.50." + std::to_string(2 + getpid() % 25
 
 float Heading(float dx, float dz) { return std::atan2(dx, -dz); }
 
+// The heading of a walk that starts at (x, z) by frame `from`: towards the first place noted
+// from then on that lies 40 units away or more. Only the walk's start counts: the host moves
+// the player as long as its own frames see the key held, which on a busy machine can be
+// longer than the client's frames held it, and the rest of the walk may run along a wall.
+float WalkHeading(const Notes& notes, int from, float x, float z) {
+    for (auto it = notes.lower_bound(from); it != notes.end(); ++it) {
+        const float dx = it->second.at("x") - x, dz = it->second.at("z") - z;
+        if (std::hypot(dx, dz) >= 40.0f) return Heading(dx, dz);
+    }
+    ADD_FAILURE() << "no walk from frame " << from;
+    return std::nanf("");
+}
+
 // Differences of two angles, into -pi .. pi.
 float AngleBetween(float a, float b) { return std::remainder(a - b, 2.0f * static_cast<float>(M_PI)); }
 
@@ -184,11 +197,11 @@ TEST(NetworkJoin, AJoinedPlayerEntersAliveAndWalksAndTurnsWithItsInput) {
     client.Append("autoexec.cfg", "c.mousespeed 1\n");
 
     const pid_t h = host.Start({"-map", "demo"});
-    ASSERT_TRUE(WaitUntil([&] { return host.Exists("join.log"); }, 60000));
+    ASSERT_TRUE(WaitWhileRunning(h, [&] { return host.Exists("join.log"); }));
     // Frames 160..190 walk, 205 turns, 220..250 walk again.
     const e2e::RunResult clientRun =
         e2e::RunWithInput(client, "wait 160\nhold 30 Up\nwait 15\nmouse 300 0\nwait 15\nhold 30 Up\nwait 400\n", {"-map", "demo"});
-    const e2e::RunResult hostRun = host.Wait(h, 30000);
+    const e2e::RunResult hostRun = host.Wait(h);
     EXPECT_FALSE(clientRun.timedOut);
     EXPECT_EQ(clientRun.status, 0) << clientRun.err;
     EXPECT_FALSE(hostRun.timedOut);
@@ -218,7 +231,8 @@ TEST(NetworkJoin, AJoinedPlayerEntersAliveAndWalksAndTurnsWithItsInput) {
     const float turn = AngleBetween(yaw2, yaw1);
     EXPECT_GT(turn, 0.5f) << "turned right";
     EXPECT_LT(turn, 2.0f);
-    EXPECT_NEAR(AngleBetween(Heading(x2 - x1, z2 - z1), Heading(x1 - x0, z1 - z0)), turn, 0.25f) << "walked where it looks";
+    EXPECT_NEAR(AngleBetween(WalkHeading(seen, 218, x1, z1), WalkHeading(seen, 155, x0, z0)), turn, 0.25f)
+        << "walked where it looks";
 
     // The host moved slot 1 the same way: from where the client entered, through the corner
     // where it turned, to where it stands. The host's frames run beside the client's, so its

@@ -19,13 +19,13 @@ bool Logged(const std::vector<std::string>& log, const std::string& part) {
 }
 
 using e2e::Replaced;
-using e2e::WaitUntil;
+using e2e::WaitWhileRunning;
 
 // Thousands of datagrams no peer of the program sends: every kind cut short of its fields, unknown
 // kinds, garbage and a few oversized ones, from an address that never joined. Among them a
-// well-formed file request, which a stranger must not get an answer to.
-void Flood(uint32_t server) {
-    platform::UdpSocket socket;
+// well-formed file request, which a stranger must not get an answer to: `socket` is looked at
+// once the server has ended, so whatever it answered has arrived however slow the machine.
+void Flood(platform::UdpSocket& socket, uint32_t server) {
     ASSERT_TRUE(socket.Open());
     ASSERT_TRUE(socket.Bind(server + 8, 0));
     const int32_t shortOf[] = {248, 19, 4, 141, 141};  // kinds 11..15
@@ -45,10 +45,6 @@ void Flood(uint32_t server) {
     request[0] = 14;
     std::memcpy(request.data() + 1, "areas\\demo\\demo.rsc", 19);
     socket.SendTo(request.data(), 200, server, 30825);
-    usleep(500 * 1000);
-    uint32_t from = 0;
-    uint16_t port = 0;
-    EXPECT_EQ(socket.ReceiveFrom(d.data(), 40000, from, port), 0);  // no answer to a stranger
 }
 
 // The client's steps, one a frame: connect; once the server's state shows its player (so the
@@ -118,7 +114,7 @@ std::string PairAddress(bool remoteConsole, int n) {
            std::to_string(n);
 }
 
-// `quitAlone`: whether the server ended by itself within 60 s (else it is stopped with
+// `quitAlone`: whether the server ended by itself (else it is stopped with
 // Ctrl-C once the client joined and fetched the area's resource list over the network).
 // The two tests run side by side, so each pair takes its own addresses. Without the remote
 // console the server is flooded before the client starts.
@@ -133,26 +129,33 @@ void RunServerAndClient(bool remoteConsole, bool& quitAlone, std::vector<std::st
     client.Write("data/areas/demo/scripts/startup.cfg", "n.start " + clientAddress + "\npre_command call net_step\n");
     client.Write("data/download.cfg", "n.download " + serverAddress + "\\\\areas\\demo\\demo.rsc\n");
     const pid_t s = server.Start({"-map", "demo"});
-    EXPECT_TRUE(WaitUntil([&] { return Logged(server.RenderLog(), "Network: sockets binded"); }, 60000));
-    if (!remoteConsole) Flood(platform::ResolveIPv4(serverAddress.c_str()));
+    EXPECT_TRUE(WaitWhileRunning(s, [&] { return Logged(server.RenderLog(), "Network: sockets binded"); }));
+    platform::UdpSocket stranger;
+    if (!remoteConsole) Flood(stranger, platform::ResolveIPv4(serverAddress.c_str()));
     const pid_t c = client.Start({"-map", "demo"});
     e2e::RunResult serverRun;
     if (remoteConsole) {
-        serverRun = server.Wait(s, 60000);
+        serverRun = server.Wait(s);
         quitAlone = !serverRun.timedOut;
     } else {
         const std::string area = server.Read("data/areas/demo/demo.rsc");
         EXPECT_GT(area.size(), 7680u * 4);
-        EXPECT_TRUE(WaitUntil([&] { return client.Read("data/$ftp.tmp") == area; }, 60000));
+        EXPECT_TRUE(WaitWhileRunning(c, [&] { return client.Read("data/$ftp.tmp") == area; }));
         EXPECT_FALSE(client.Exists("data/$ftp.part"));
         kill(s, SIGINT);
-        serverRun = server.Wait(s, 20000);
+        serverRun = server.Wait(s);
         quitAlone = false;
     }
     EXPECT_FALSE(serverRun.timedOut);
     EXPECT_EQ(serverRun.status, 0) << serverRun.err;
+    if (stranger.IsOpen()) {
+        uint8_t reply[256];
+        uint32_t from = 0;
+        uint16_t port = 0;
+        EXPECT_EQ(stranger.ReceiveFrom(reply, sizeof reply, from, port), 0);  // no answer to a stranger
+    }
     kill(c, SIGINT);
-    const e2e::RunResult clientRun = client.Wait(c, 20000);
+    const e2e::RunResult clientRun = client.Wait(c);
     EXPECT_FALSE(clientRun.timedOut);
     EXPECT_EQ(clientRun.status, 0) << clientRun.err;
     serverLog = server.RenderLog();

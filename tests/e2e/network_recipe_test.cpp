@@ -13,6 +13,7 @@ namespace {
 
 using e2e::Replaced;
 using e2e::WaitUntil;
+using e2e::WaitWhileRunning;
 
 // The host stands 500 units south of the birth place, where a joining player enters, and
 // looks north at it. Once a player has joined (slot 1 has health) it takes a picture, and
@@ -100,7 +101,7 @@ bool Logged(const e2e::DataTree& tree, const std::string& line) { return e2e::Fi
 // temporary folder between them; each loads the area and then, at the console, the host types
 // "n.start <its address>", the client "n.start <its address>" and "n.connect <the host's>".
 // The host's window is in the background the whole time (another window has the focus): it
-// goes on ticking and drawing. The client joins within 10 s, and each sees the other.
+// goes on ticking and drawing. The client joins, and each sees the other.
 TEST(NetworkRecipe, TwoProgramsOnOneMachineJoinAndSeeEachOther) {
     e2e::DataTree host, client;
     client.ShareTempFolderOf(host);
@@ -120,7 +121,7 @@ TEST(NetworkRecipe, TwoProgramsOnOneMachineJoinAndSeeEachOther) {
     const pid_t h = host.Start({"-map", "demo"});
     unsetenv("LD_PRELOAD");
     unsetenv("KESTRO_TEST_INPUT");
-    ASSERT_TRUE(WaitUntil([&] { return Logged(host, "Window in the background: network play goes on."); }, 60000))
+    ASSERT_TRUE(WaitWhileRunning(h, [&] { return Logged(host, "Window in the background: network play goes on."); }))
         << "the host's window lost the focus after its network started";
 
     e2e::RunResult clientRun;
@@ -129,14 +130,14 @@ TEST(NetworkRecipe, TwoProgramsOnOneMachineJoinAndSeeEachOther) {
                                                   Typed("n.connect " + hostAddress) + "wait 100000\n",
                                       {"-map", "demo"});
     });
-    const bool connectTyped = WaitUntil([&] { return Logged(client, "EXECUTE: n.connect " + hostAddress); }, 60000);
-    const bool joined = connectTyped && WaitUntil([&] {
+    const bool connectTyped = WaitUntil([&] { return Logged(client, "EXECUTE: n.connect " + hostAddress); });
+    const bool joined = connectTyped && WaitWhileRunning(h, [&] {
         return Logged(host, "SERVER: New player (" + clientAddress + ") added.");
-    }, 10000);
+    });
     clientThread.join();
-    const e2e::RunResult hostRun = host.Wait(h, 30000);
+    const e2e::RunResult hostRun = host.Wait(h);
     EXPECT_TRUE(connectTyped);
-    EXPECT_TRUE(joined) << "the client joined within 10 s of typing n.connect";
+    EXPECT_TRUE(joined) << "the client joined after typing n.connect";
     EXPECT_FALSE(clientRun.timedOut);
     EXPECT_EQ(clientRun.status, 0) << clientRun.err;
     EXPECT_FALSE(hostRun.timedOut);

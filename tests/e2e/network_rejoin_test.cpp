@@ -12,7 +12,7 @@
 namespace {
 
 using e2e::Replaced;
-using e2e::WaitUntil;
+using e2e::WaitWhileRunning;
 
 // The host stands 500 units south of the area's birth place, where a joining player enters,
 // and looks north at it; it is put back there on every frame, also after the area has been
@@ -188,10 +188,10 @@ TEST(NetworkRejoin, ALostClientJoinsAgainAndSeesTheHost) {
     client.Append("data/areas/demo/scripts/demo.cfg", Replaced(kClientSteps, "HOST", hostAddress));
 
     const pid_t h = host.Start({"-map", "demo"});
-    EXPECT_TRUE(WaitUntil([&] { return e2e::FindLine(host.RenderLog(), "Network: sockets binded") >= 0; }, 60000));
+    EXPECT_TRUE(WaitWhileRunning(h, [&] { return e2e::FindLine(host.RenderLog(), "Network: sockets binded") >= 0; }));
     const pid_t c = client.Start({"-map", "demo"});
-    const e2e::RunResult hostRun = host.Wait(h, 100000);
-    const e2e::RunResult clientRun = client.Wait(c, 20000);
+    const e2e::RunResult hostRun = host.Wait(h);
+    const e2e::RunResult clientRun = client.Wait(c);
     EXPECT_FALSE(hostRun.timedOut);
     EXPECT_EQ(hostRun.status, 0) << hostRun.err;
     EXPECT_FALSE(clientRun.timedOut);

@@ -11,7 +11,7 @@
 namespace {
 
 using e2e::Replaced;
-using e2e::WaitUntil;
+using e2e::WaitWhileRunning;
 
 // The host stands 500 units south of the area's birth place, where a joining player enters,
 // and looks north at it; it takes a picture before anyone joined and another when the client
@@ -103,10 +103,10 @@ TEST(NetworkView, TheHostAndAJoinedPlayerSeeEachOthersBodies) {
 
     const pid_t h = host.Start({"-map", "demo"});
     // The client starts once the host has taken its picture of the empty birth place.
-    EXPECT_TRUE(WaitUntil([&] { return e2e::IsShot(host.Read("shot0001.BMP")); }, 60000));
+    EXPECT_TRUE(WaitWhileRunning(h, [&] { return e2e::IsShot(host.Read("shot0001.BMP")); }));
     const pid_t c = client.Start({"-map", "demo"});
-    const e2e::RunResult hostRun = host.Wait(h, 80000);
-    const e2e::RunResult clientRun = client.Wait(c, 20000);
+    const e2e::RunResult hostRun = host.Wait(h);
+    const e2e::RunResult clientRun = client.Wait(c);
     EXPECT_FALSE(hostRun.timedOut);
     EXPECT_EQ(hostRun.status, 0) << hostRun.err;
     EXPECT_FALSE(clientRun.timedOut);

@@ -3,8 +3,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -134,9 +132,7 @@ TEST(Program, SecondInstanceIsTurnedAway) {
     e2e::DataTree tree;
     pid_t first = tree.Start();
     // Wait until the first instance runs its frames.
-    for (int i = 0; i < 500 && e2e::FindLine(tree.RenderLog(), "Entering messages loop.") < 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(e2e::FindLine(tree.RenderLog(), "Entering messages loop."), 0);
+    ASSERT_TRUE(e2e::WaitWhileRunning(first, [&] { return e2e::FindLine(tree.RenderLog(), "Entering messages loop.") >= 0; }));
 
     e2e::DataTree other;  // a second tree only to run from; the lock is the first tree's
     e2e::RunResult second = tree.Run();

@@ -23,7 +23,7 @@ TEST(RecordingRun, TheTourRecordsItselfAndPlaysTheRecordingBack) {
                                "if (tour_frame = 50)\n{\nax = _play_mode\nstrf \"tour: play mode %.0f\"\n_call io_printf\n"
                                "command \"stop\"\n}\n"
                                "if (tour_frame = 52)\n{\nax = _play_mode\nstrf \"tour: play mode %.0f\"\n_call io_printf\n}\n"));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(tree.Exists("data/save/tour.dat"));
@@ -150,7 +150,7 @@ TEST(RecordingRun, AReplayedGuardWalksWhereItWalkedWithoutRunningItsScriptsAgain
     tree.Write("data/areas/demo/scripts/demo.cfg",
                e2e::Replaced(demo, beat, beat + "beat_runs = beat_runs + 1\n") + kReplayScene);
     tree.Write("data/areas/demo/scripts/startup.cfg", "pre_command call replay_scene\n");
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string log = tree.Read("demo.log");

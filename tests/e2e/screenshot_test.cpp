@@ -121,7 +121,7 @@ TEST(Screenshot, ADepthShotFromTheConsoleShowsTheScenesDepth) {
 // left out: its door is rising by then, how far depends on the frame times.
 TEST(Screenshot, TheDemoHallShowsItsWallsAllAround) {
     e2e::DataTree tree;
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string bmp = tree.Read("shot0001.BMP");
@@ -150,7 +150,7 @@ TEST(Screenshot, TheHallDoorwayShowsTheOutdoors) {
     e2e::DataTree tree;
     tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n{\n", "if (tour_frame = 59)\n{\ncommand \"screenshot\"\n}\n"));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string bmp = ReadShot(tree, "shot0002.BMP");
@@ -166,7 +166,7 @@ TEST(Screenshot, TheHallDoorwayShowsTheOutdoors) {
 // and the shore's sand ahead and to the right.
 TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
     e2e::DataTree tree;
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string bmp = tree.Read("shot0002.BMP");
@@ -196,7 +196,7 @@ TEST(Screenshot, TheDemoShoreShowsSkyAboveTheHorizonAndGroundBelow) {
 // sky above it.
 TEST(Screenshot, TheDemoCrateStackStandsInFrontOfTheHouse) {
     e2e::DataTree tree;
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string bmp = tree.Read("shot0003.BMP");
@@ -220,7 +220,7 @@ TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
     tree.Append("autoexec.cfg", "\nr.forcedfps 20\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 30)\n{\n",
                                "if (tour_frame = 20)\n{\ncommand \"pl_alpha 3.14159\"\n}\n"));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string bmp = ReadShot(tree, "shot0001.BMP");
@@ -239,7 +239,7 @@ TEST(Screenshot, TheHallMirrorShowsTheReflectedHall) {
 // the grass green around it.
 TEST(Screenshot, TheDemoStoneStandsOnTheGrass) {
     e2e::DataTree tree;
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string bmp = ReadShot(tree, "shot0004.BMP");
@@ -276,7 +276,7 @@ TEST(Screenshot, TheHallGuardIsDrawnWhereItStands) {
             text.replace(at, 15, "@g.characters 0");
             tree.Write(settings, text);
         }
-        const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+        const e2e::RunResult run = tree.Run({"-map", "demo"});
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0) << run.err;
         shots[living] = ReadShot(tree, "shot0001.BMP");

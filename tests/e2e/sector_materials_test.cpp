@@ -63,7 +63,7 @@ FallShots LookAtTheFall(const std::string& settings, const std::string& pitch = 
     look.replace(look.find("pl_beta -0.2"), 12, "pl_beta " + pitch);
     EXPECT_TRUE(e2e::AddToTour(tree, "// One frame of the tour", look));
     EXPECT_TRUE(e2e::AddToTour(tree, "tour_frame = tour_frame + 1\n", "if (tour_frame = 9)\n{\ncall fall_look\n}\n"));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tree.Read("errors.log"), "");

@@ -44,7 +44,7 @@ void RunWalk(e2e::DataTree& tree, const char* walk, const std::string& name, con
     tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat " + counter + "\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "// One frame of the tour", walk));
     ASSERT_TRUE(e2e::AddToTour(tree, "tour_frame = tour_frame + 1\n", "if (tour_frame = 9)\n{\ncall " + name + "\n}\n"));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tree.Read("errors.log"), "");

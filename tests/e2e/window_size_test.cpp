@@ -102,7 +102,7 @@ TEST(WindowSize, TheStatisticsAndTheMessagesStayInsideTheWindow) {
         tree.Append("data/areas/demo/scripts/vars.cfg", "\nfloat fit_frame\n");
         tree.Append("data/areas/demo/scripts/demo.cfg", kHudSteps);
         tree.Write("data/areas/demo/scripts/startup.cfg", "d.dont_detect_pl 1\npre_command call fit_step\n");
-        const e2e::RunResult run = tree.Run({"-map", "demo"}, 60000);
+        const e2e::RunResult run = tree.Run({"-map", "demo"});
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.status, 0) << run.err;
         const Shot shot(tree.Read("shot0001.BMP"));

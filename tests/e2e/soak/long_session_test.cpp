@@ -497,7 +497,7 @@ TEST(LongSession, ThePlayedDemoStaysCleanAndGivesItsMemoryBackAtEveryLoad) {
     e2e::RunResult run;
     {
         SanitizedRun env;
-        run = tree.Wait(SanitizedRun::Start(tree, kInput, {"-map", "demo"}), 170000);
+        run = tree.Wait(SanitizedRun::Start(tree, kInput, {"-map", "demo"}));
     }
     ASSERT_FALSE(run.timedOut);
     const std::string report = SanitizerReport(run.err);
@@ -658,10 +658,10 @@ command "pre_command call net_step"
     {
         SanitizedRun env;
         const pid_t h = SanitizedRun::Start(host, "wait 2000\n", {"-map", "demo"});
-        EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FindLine(host.RenderLog(), "Entering messages loop.") >= 0; }, 60000));
+        EXPECT_TRUE(e2e::WaitWhileRunning(h, [&] { return e2e::FindLine(host.RenderLog(), "Entering messages loop.") >= 0; }));
         const pid_t c = SanitizedRun::Start(client, "hold 60 Up\nwait 2000\n", {"-map", "demo"});
-        clientRun = client.Wait(c, 150000);
-        hostRun = host.Wait(h, 150000);
+        clientRun = client.Wait(c);
+        hostRun = host.Wait(h);
     }
     for (const e2e::RunResult* run : {&hostRun, &clientRun}) {
         EXPECT_FALSE(run->timedOut);
