@@ -48,7 +48,7 @@ TEST(NetworkHost, ConnectingToItsOwnAddressKeepsTheGame) {
     tree.Append("data/areas/demo/scripts/startup.cfg", "\nn.start " + address + "\n");
     ASSERT_TRUE(e2e::AddToTour(tree, "if (tour_frame = 60)\n",
                                "if (tour_frame = 20)\n{\ncommand \"n.connect " + address + "\"\n}\n"));
-    const e2e::RunResult run = tree.Run({"-map", "demo"}, 90000);
+    const e2e::RunResult run = tree.Run({"-map", "demo"});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Logged(tree.RenderLog(), "Network: sockets binded")) << tree.Read("render.log");
