@@ -145,6 +145,7 @@ TEST_F(PlayerScenario, SlidesAlongAWallItWalksInto) {
 TEST_F(PlayerScenario, ClimbsAStairAndIsStoppedByAHighStep) {
     for (float rise : {40.0f, 100.0f}) {
         SCOPED_TRACE(rise);
+        TearDown();  // the previous case's pieces go back before the next is built
         SetUp();
         // Three steps toward -z from kZ - 200, each 100 deep; the top tread goes on.
         for (int i = 0; i < 3; ++i) {
@@ -219,6 +220,7 @@ TEST_F(PlayerScenario, AJumpUnderALowCeilingStopsAtTheCeiling) {
     };
     auto jump = [&](float ceiling) {
         piece = Piece{};
+        TearDown();  // the previous case's pieces go back before the next is built
         SetUp();
         GameVars.jumpforce = 2;
         GameVars.pspeedOverJump = 4;
@@ -257,6 +259,7 @@ TEST_F(PlayerScenario, APassageLowerThanThePlayerCannotBeEntered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         piece = Piece{};
+        TearDown();  // the previous case's pieces go back before the next is built
         SetUp();
         // The passage runs toward -z from kZ - 300; above its mouth a lintel wall faces the player.
         piece.WallFacingPlusZ(kZ - 300, kGround + c.height, kGround + 2000, kX - 500, kX + 500);
