@@ -148,6 +148,19 @@ protected:
         transport.Deliver(bytes.data(), static_cast<int32_t>(bytes.size()), from);
     }
     void DeliverState(const StateBuilder& state, uint32_t from = kServer) { DeliverBytes(state.Build(), from); }
+    // Joins as a client with an empty message area, its game clock at 5000 when the server's
+    // first state says 1000; returns that state for the next ones.
+    StateBuilder JoinWithClockAhead() {
+        HudMessages = HudMessageList{};
+        BecomeClient();
+        FrameTime.gameMs = 5000;
+        StateBuilder state;
+        state.entries = {EntryFor(0, kOwn, 1.0f)};
+        state.serverTime = 1000;
+        DeliverState(state);
+        Step();
+        return state;
+    }
     // An event that runs the procedure "custom".
     static GameEvent CustomEvent() {
         GameEvent e{};
@@ -509,14 +522,7 @@ TEST_F(NetTick, AStateWithoutTheOwnPlayerEndsTheWorld) {
 // correction beyond the ping correction's 10 ms slack, and the time base's lines (corrected,
 // ping) hold one row at most: a new one takes the place of the one still showing.
 TEST_F(NetTick, TheTimeBaseFollowsTheServerClockWithoutFillingTheMessageArea) {
-    HudMessages = HudMessageList{};
-    BecomeClient();
-    FrameTime.gameMs = 5000;
-    StateBuilder state;
-    state.entries = {EntryFor(0, kOwn, 1.0f)};
-    state.serverTime = 1000;
-    DeliverState(state);
-    Step();
+    StateBuilder state = JoinWithClockAhead();
     ASSERT_EQ(NetSession.worldLoaded, 1);
     // The lines of it the message area shows now.
     const auto corrections = [] {
@@ -578,14 +584,7 @@ TEST_F(NetTick, TheTimeBaseFollowsTheServerClockWithoutFillingTheMessageArea) {
 // raises the time base to 10 ms below its own difference, the prompt one after it brings the
 // base back where it stood: that is no news, and the time base's row shows only the pings.
 TEST_F(NetTick, LateAndPromptStatesInTurnBringNoTimeBaseCorrectionLine) {
-    HudMessages = HudMessageList{};
-    BecomeClient();
-    FrameTime.gameMs = 5000;
-    StateBuilder state;
-    state.entries = {EntryFor(0, kOwn, 1.0f)};
-    state.serverTime = 1000;
-    DeliverState(state);
-    Step();
+    StateBuilder state = JoinWithClockAhead();
     ASSERT_EQ(NetSession.worldLoaded, 1);
     ASSERT_EQ(NetSession.serverTimeDiff, 4010);
     const auto showing = [](const std::string& prefix) {
