@@ -21,17 +21,7 @@ namespace {
 constexpr float kX = 100000.0f, kZ = 100000.0f;  // the platform's middle
 constexpr float kHalf = 32.0f;                   // the crates' half size
 
-BodyDescription Crate(const Mesh& mesh, float x, float y, float z) {
-    BodyDescription d{};
-    d.position = {x, y, z};
-    d.mass = 10.0f;
-    d.elasticity = 0.2f;
-    d.friction = 0.5f;
-    const float i = d.mass / 3.0f * 0.125f;
-    d.inertia = Mat3{{i, 0, 0, 0, i, 0, 0, 0, i}};
-    d.mesh = &mesh;
-    return d;
-}
+using test::CubeBody;
 
 class LiftWithWorker : public test::ActionTest {
 protected:
@@ -73,8 +63,8 @@ TEST_F(LiftWithWorker, CratesOnAndBesideAMovingLiftWhileTheWorkerSteps) {
     RunCfg("action lift(shaft:lift)\n{\n-looped\n{\ntime 0.5\nmove 0 200 0\n}\n{\ntime 0.5\nmove 0 -200 0\n}\n}\n");
     Link_Actions();
     test::BoxMesh cube{kHalf, kHalf, kHalf};
-    ASSERT_EQ(AddPhysicsBody(Crate(cube.mesh, kX, 40.0f + kHalf + 1.0f, kZ)), 0);          // on the platform
-    ASSERT_EQ(AddPhysicsBody(Crate(cube.mesh, kX + 200.0f, kHalf + 1.0f, kZ)), 1);         // beside it
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, 40.0f + kHalf + 1.0f, kZ)), 0);          // on the platform
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX + 200.0f, kHalf + 1.0f, kZ)), 1);         // beside it
     SetPhysicsSleep(0);  // both are stepped, and gather, every frame
 
     FrameTime = FrameTimeRecord{};

@@ -45,4 +45,18 @@ struct BoxMesh {
     ~BoxMesh() { MeshFree(mesh); }
 };
 
+// A body of `mesh` at (x, y, z): a solid cube of half size 32 units (0.25 in lever-arm units)
+// of the given mass, elasticity 0.2 and friction 0.5.
+inline BodyDescription CubeBody(const Mesh& mesh, float x, float y, float z, float mass = 10.0f) {
+    BodyDescription d{};
+    d.position = {x, y, z};
+    d.mass = mass;
+    d.elasticity = 0.2f;
+    d.friction = 0.5f;
+    const float i = mass / 3.0f * (0.0625f + 0.0625f);
+    d.inertia = Mat3{{i, 0, 0, 0, i, 0, 0, 0, i}};
+    d.mesh = &mesh;
+    return d;
+}
+
 }  // namespace test

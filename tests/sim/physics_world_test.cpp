@@ -29,18 +29,7 @@ constexpr float kX = test::FlatGroundTest::kX;
 constexpr float kZ = test::FlatGroundTest::kZ;
 constexpr float kDt = 0.02f;
 
-BodyDescription Box(const Mesh& mesh, float x, float y, float z, float mass = 10.0f) {
-    BodyDescription d{};
-    d.position = {x, y, z};
-    d.mass = mass;
-    d.elasticity = 0.2f;
-    d.friction = 0.5f;
-    // A solid cube of half size 32 units (0.25 in lever-arm units).
-    const float i = mass / 3.0f * (0.0625f + 0.0625f);
-    d.inertia = Mat3{{i, 0, 0, 0, i, 0, 0, 0, i}};
-    d.mesh = &mesh;
-    return d;
-}
+using test::CubeBody;
 
 class PhysicsTest : public test::FlatGroundTest {
 protected:
@@ -58,7 +47,7 @@ protected:
 };
 
 TEST_F(PhysicsTest, ABoxFallsOntoTheFloorRestsAtItsHalfHeightAndSleeps) {
-    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 32.0f + 200.0f, kZ)), 0);
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, kGround + 32.0f + 200.0f, kZ)), 0);
     Run(8.0f);
     const BodyState& s = State(0);
     EXPECT_NEAR(s.position.y, kGround + 32.0f, 1.6f);
@@ -85,7 +74,7 @@ TEST_F(PhysicsTest, ABoxFallsOntoTheFloorRestsAtItsHalfHeightAndSleeps) {
 TEST_F(PhysicsTest, ABoxAtRestWithSleepingOffKeepsExactlyStill) {
     for (const float yaw : {0.0f, 0.3f, 0.7f, 1.1f, 2.0f, 2.9f}) {
         ResetPhysicsBodies();
-        BodyDescription d = Box(cube.mesh, kX, kGround + 32.0f + 100.0f, kZ);
+        BodyDescription d = CubeBody(cube.mesh, kX, kGround + 32.0f + 100.0f, kZ);
         d.angles[0] = yaw;
         ASSERT_EQ(AddPhysicsBody(d), 0);
         SetPhysicsSleep(0);
@@ -108,7 +97,7 @@ TEST_F(PhysicsTest, ABoxAtRestWithSleepingOffKeepsExactlyStill) {
 // Crates without bounce set down one on another.
 TEST_F(PhysicsTest, AStackOfThreeStaysStackedAndAPushWakesItsNeighbours) {
     for (int i = 0; i < 3; ++i) {
-        BodyDescription d = Box(cube.mesh, kX, kGround + 32.0f + 64.5f * i + 0.5f, kZ);
+        BodyDescription d = CubeBody(cube.mesh, kX, kGround + 32.0f + 64.5f * i + 0.5f, kZ);
         d.elasticity = 0.0f;
         ASSERT_EQ(AddPhysicsBody(d), i);
     }
@@ -293,7 +282,7 @@ TEST_F(PhysicsTest, CrateEdgesPushOffACharacterAndAHardOneHurtsIt) {
         ResetPhysicsBodies();
         Characters[0].health = 100.0f;
         Characters[0].hitThisFrame = 0;
-        BodyDescription d = Box(cube.mesh, kX, kGround + 32.0f + 0.5f, kZ, k.mass);
+        BodyDescription d = CubeBody(cube.mesh, kX, kGround + 32.0f + 0.5f, kZ, k.mass);
         d.velocity = {k.speed, 0.0f, 0.0f};
         ASSERT_EQ(AddPhysicsBody(d), 0);
         RequestPhysicsStep();
@@ -326,7 +315,7 @@ TEST_F(PhysicsTest, AnAreaReleaseForgetsTheCharactersHandedToTheStep) {
 
     ResetPhysicsBodies();
     Characters[0].position = {kX + 5000.0f, kGround, kZ};  // the new area's character 0, far away
-    BodyDescription d = Box(cube.mesh, kX, kGround + 32.0f + 0.5f, kZ, 100.0f);
+    BodyDescription d = CubeBody(cube.mesh, kX, kGround + 32.0f + 0.5f, kZ, 100.0f);
     d.velocity = {1.0f, 0.0f, 0.0f};
     ASSERT_EQ(AddPhysicsBody(d), 0);
     StepPhysicsWorld(kDt);
@@ -344,7 +333,7 @@ TEST_F(PhysicsTest, AnAreaReleaseForgetsTheCharactersHandedToTheStep) {
 TEST_F(PhysicsTest, AnExplosionPushesBodiesAwayLessWithDistanceAndStraightUpAtItsCentre) {
     const float y = kGround + 3000.0f;
     const float offsets[4] = {0.0f, 200.0f, 400.0f, 900.0f};
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX + offsets[i], y, kZ + 5000.0f * i)), i);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX + offsets[i], y, kZ + 5000.0f * i)), i);
     StepPhysicsWorld(kDt);  // published poses
     for (int i = 0; i < 4; ++i) {
         // At the height the bodies have fallen to, so that body 0 is exactly at its centre.
@@ -362,19 +351,19 @@ TEST_F(PhysicsTest, AnExplosionPushesBodiesAwayLessWithDistanceAndStraightUpAtIt
 TEST_F(PhysicsTest, BadBodiesAreRefusedAndTheWorldHoldsAtMost1024) {
     const float bad[] = {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::infinity()};
-    for (float mass : bad) EXPECT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 40, kZ, mass)), -1) << mass;
-    BodyDescription noMesh = Box(cube.mesh, kX, kGround + 40, kZ);
+    for (float mass : bad) EXPECT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, kGround + 40, kZ, mass)), -1) << mass;
+    BodyDescription noMesh = CubeBody(cube.mesh, kX, kGround + 40, kZ);
     noMesh.mesh = nullptr;
     EXPECT_EQ(AddPhysicsBody(noMesh), -1);
     EXPECT_EQ(PhysicsWorldInstance.bodyCount, 0);
 
-    for (int i = 0; i < kMaxBodies; ++i) ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 40, kZ)), i);
-    EXPECT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 40, kZ)), -1);
+    for (int i = 0; i < kMaxBodies; ++i) ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, kGround + 40, kZ)), i);
+    EXPECT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, kGround + 40, kZ)), -1);
     EXPECT_EQ(PhysicsWorldInstance.bodyCount, kMaxBodies);
 }
 
 TEST_F(PhysicsTest, RemovingABodyInTheMiddleRenumbersEveryHolder) {
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX + 100.0f * i, kGround + 40, kZ)), i);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX + 100.0f * i, kGround + 40, kZ)), i);
     ClearGfxObjects();
     for (int i = 0; i < 6; ++i) {
         GfxObject object{};
@@ -415,9 +404,9 @@ TEST_F(PhysicsTest, RemovingABodyInTheMiddleRenumbersEveryHolder) {
 // stack are made from it, so a stale count would leave a resting box out of them.
 TEST_F(PhysicsTest, ThePartnerContactCountFollowsTheContactsThroughStepsAndRemovals) {
     SetPhysicsSleep(0);
-    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 32.0f, kZ)), 0);
-    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX + 4.0f, kGround + 96.5f, kZ)), 1);
-    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX + 300.0f, kGround + 40.0f, kZ)), 2);
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, kGround + 32.0f, kZ)), 0);
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX + 4.0f, kGround + 96.5f, kZ)), 1);
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX + 300.0f, kGround + 40.0f, kZ)), 2);
     auto partnered = [](int i) {
         int n = 0;
         for (int c = 0; c < Body(i).contactCount; ++c) n += Body(i).contacts[c].partner != nullptr;
@@ -447,7 +436,7 @@ TEST_F(PhysicsTest, TheStepOnAWorkerThreadMatchesTheStepInTheFrame) {
     auto scene = [&] {
         ResetPhysicsBodies();
         for (int i = 0; i < 4; ++i) {
-            BodyDescription d = Box(cube.mesh, kX + 40.0f * i, kGround + 80.0f + 90.0f * i, kZ);
+            BodyDescription d = CubeBody(cube.mesh, kX + 40.0f * i, kGround + 80.0f + 90.0f * i, kZ);
             d.angles[0] = 0.3f * i;
             d.angularVelocity = {0.5f * i, 0.0f, 0.2f};
             ASSERT_GE(AddPhysicsBody(d), 0);
@@ -513,7 +502,7 @@ TraceSegmentRecord Trace(const Vec3& start, const Vec3& end, uint32_t mask) {
 }
 
 TEST_F(PhysicsTest, TracesFindTheNearestOfTerrainAndBodiesAndMissOnBadEnds) {
-    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
     test::BodyEntities entities(32.0f);
     ASSERT_GE(entities.Ride(0), 0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -571,7 +560,7 @@ TEST_F(PhysicsTest, TracesFindTheNearestOfTerrainAndBodiesAndMissOnBadEnds) {
 // A script writes a segment through the "tracer" view, traces it with "trace_vector" and
 // reads the hit back in the view's order.
 TEST_F(PhysicsTest, TheTracerViewSetsASegmentAndShowsItsHit) {
-    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
     test::BodyEntities entities(32.0f);
     ASSERT_GE(entities.Ride(0), 0);
     const float set[kTraceViewWritable] = {1, 42, kX, kGround + 500, kZ, kX, kGround - 100, kZ};
@@ -657,7 +646,7 @@ void ExpectSegment(const TraceSegmentRecord& s, const MultiCase& k, int index) {
 // Every segment of one request keeps its own nearest hit; the hit values are those of the
 // multi-segment form, and bodies take part with the entity bit.
 TEST_F(MultiTraceTest, EachSegmentKeepsItsOwnHit) {
-    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
     ASSERT_GE(entities->Ride(0), 0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Vec3 up{0, 1, 0}, none{0, 0, 0};
@@ -704,7 +693,7 @@ TEST_F(MultiTraceTest, EachSegmentKeepsItsOwnHit) {
 // "trace_multivectors" traces and pushes what it hit; a count beyond the record's segments is
 // refused, every earlier hit is cleared and nothing is pushed.
 TEST_F(MultiTraceTest, TheScriptTracePushesHitBodiesAndRefusesBadCounts) {
-    ASSERT_EQ(AddPhysicsBody(Box(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
+    ASSERT_EQ(AddPhysicsBody(CubeBody(cube.mesh, kX, kGround + 100.0f, kZ)), 0);
     ASSERT_GE(entities->Ride(0), 0);
     auto sideways = [] {
         SharedTrace.count = 1;
